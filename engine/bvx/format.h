@@ -89,9 +89,15 @@ inline std::uint64_t LoadU64(const std::uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
-inline void StoreU16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-inline void StoreU32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-inline void StoreU64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+inline void StoreU16(std::uint8_t* p, std::uint16_t v) {
+  std::memcpy(p, &v, 2);
+}
+inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+inline void StoreU64(std::uint8_t* p, std::uint64_t v) {
+  std::memcpy(p, &v, 8);
+}
 
 class Cursor {
  public:

@@ -81,7 +81,7 @@ struct Dir {
 
 struct Meta {
   std::array<std::uint8_t, 16> VolumeUUID{};
-  std::string Root;  // writer: owned bytes; reader: a copy of section 0
+  std::string Root;          // writer: owned bytes; reader: a copy of section 0
   std::int64_t Created = 0;  // nanoseconds since the Unix epoch
   std::uint32_t LargeDivisor = 0;
   std::uint8_t FileCoveragePct = 0;

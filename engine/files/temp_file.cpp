@@ -47,7 +47,9 @@ Result<int> TempFile::Anonymous(const std::string& dir) {
   if (fd >= 0) return fd;
   auto named = Create(dir, ".brevane-scratch-");
   if (!named) return std::unexpected(named.error());
-  ::unlink(named->path_.c_str());
+  if (::unlink(named->path_.c_str()) != 0) {
+    return FailErrno(errno, "unlink " + named->path_);
+  }
   named->path_.clear();
   int out = named->fd_;
   named->fd_ = -1;

@@ -1,0 +1,238 @@
+// Filling an entry's attributes: statx per entry, and the clone facts of
+// regular files on file systems that share blocks.
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "bridge/native.h"
+#include "bridge/record.h"
+
+namespace brevane::bridge {
+namespace {
+
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK |
+                                STATX_INO | STATX_SIZE | STATX_BLOCKS |
+                                STATX_MTIME | STATX_BTIME;
+
+std::int64_t Nanos(const statx_timestamp& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::uint8_t KindOfMode(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return kKindFile;
+    case S_IFDIR:
+      return kKindDir;
+    case S_IFLNK:
+      return kKindSymlink;
+    default:
+      return kKindOther;
+  }
+}
+
+std::uint32_t BsdFlags(const struct statx& sx) {
+  std::uint64_t a = sx.stx_attributes & sx.stx_attributes_mask;
+  std::uint32_t flags = 0;
+  if (a & STATX_ATTR_NODUMP) flags |= kFlagNoDump;
+  if (a & STATX_ATTR_IMMUTABLE) flags |= kFlagImmutable;
+  if (a & STATX_ATTR_APPEND) flags |= kFlagAppend;
+  if (a & STATX_ATTR_COMPRESSED) flags |= kFlagCompressed;
+  return flags;
+}
+
+bool IsMountRoot(const struct statx& sx, std::uint64_t folder_dev) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+      (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
+    return true;
+  }
+#endif
+  return makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder_dev;
+}
+
+// Opens a regular file for FIEMAP only; -1 when it cannot be opened or is
+// no longer the file statx described.
+int OpenForExtents(int dirfd, const char* name, std::uint64_t ino) {
+  constexpr int kFlags =
+      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = openat(dirfd, name, kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openat(dirfd, name, kFlags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_ino) != ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the file's extent map and fills extflags, private_size and, for a
+// file whose every extent is shared, cloneid. False when the map cannot be
+// read (the slot then claims nothing about sharing).
+bool ReadExtents(int fd, bv_entry* e) {
+  constexpr unsigned kExtents = 64;
+  alignas(fiemap) unsigned char
+      buf[sizeof(fiemap) + kExtents * sizeof(fiemap_extent)];
+  auto* fm = reinterpret_cast<fiemap*>(buf);
+  std::uint64_t start = 0;
+  std::uint64_t shared = 0, unshared = 0, first_physical = 0;
+  std::uint64_t extents = 0;
+  bool last = false;
+  while (!last) {
+    std::memset(buf, 0, sizeof buf);
+    fm->fm_start = start;
+    fm->fm_length = FIEMAP_MAX_OFFSET - start;
+    fm->fm_extent_count = kExtents;
+    if (ioctl(fd, FS_IOC_FIEMAP, fm) != 0) return false;
+    if (fm->fm_mapped_extents == 0) break;
+    std::uint64_t next = start;
+    for (unsigned i = 0; i < fm->fm_mapped_extents && i < kExtents; ++i) {
+      const fiemap_extent& x = fm->fm_extents[i];
+      if (extents++ == 0) first_physical = x.fe_physical;
+      if (x.fe_flags & FIEMAP_EXTENT_SHARED) {
+        shared += x.fe_length;
+      } else {
+        unshared += x.fe_length;
+      }
+      next = x.fe_logical + x.fe_length;
+      if (x.fe_flags & FIEMAP_EXTENT_LAST) last = true;
+    }
+    if (next <= start) break;  // a map that does not advance: stop
+    start = next;
+  }
+  e->extflags = 0;
+  if (shared > 0) e->extflags |= kExtMayShareBlocks;
+  // A full clone needs an id to be counted once; without one the file only
+  // says that it may share blocks.
+  if (shared > 0 && unshared == 0 && first_physical != 0) {
+    e->extflags |= kExtSharesAllBlocks;
+    e->cloneid = first_physical;
+    e->valid |= kValidCloneID;
+  }
+  e->private_size = unshared;
+  e->valid |= kValidExtFlags | kValidPrivateSize;
+  return true;
+}
+
+void FillCloneFacts(int dirfd, const char* name, const FolderFacts& folder,
+                    bv_entry* e) {
+  switch (folder.sharing) {
+    case Sharing::kNever:
+      e->extflags = 0;
+      e->valid |= kValidExtFlags;
+      return;
+    case Sharing::kUnknown:
+      return;
+    case Sharing::kExtents:
+      break;
+  }
+  if (e->alloc == 0) {
+    // Nothing allocated, nothing shared.
+    e->valid |= kValidExtFlags | kValidPrivateSize;
+    return;
+  }
+  int fd = OpenForExtents(dirfd, name, e->fileid);
+  if (fd < 0) return;
+  ReadExtents(fd, e);
+  close(fd);
+}
+
+}  // namespace
+
+Sharing SharingOfFsType(std::int64_t f_type) {
+  switch (static_cast<std::uint32_t>(f_type)) {
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case 0x7461636f:  // OCFS2
+    case 0xca451a4e:  // bcachefs
+      return Sharing::kExtents;
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case 0x2011BAB0:  // exFAT
+    case ISOFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return Sharing::kNever;
+    default:
+      return Sharing::kUnknown;
+  }
+}
+
+int bv_folder_facts(int fd, FolderFacts* facts) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  struct statfs sf;
+  if (fstatfs(fd, &sf) != 0) return errno;
+  facts->dev = static_cast<std::uint64_t>(st.st_dev);
+  facts->sharing = SharingOfFsType(sf.f_type);
+  return 0;
+}
+
+void bv_stat_entry(int dirfd, const char* names, const FolderFacts& folder,
+                   bv_entry* e) {
+  const char* name = names + e->name_off;
+  struct statx sx;
+  // AT_NO_AUTOMOUNT: listing a folder must not mount what an automount
+  // point stands for (the stat family other than statx never does).
+  if (statx(dirfd, name,
+            AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+            kStatxMask, &sx) != 0) {
+    e->err = errno;
+    return;
+  }
+  e->err = 0;
+  e->fileid = sx.stx_ino;
+  e->kind = KindOfMode(sx.stx_mode);
+  e->valid = kValidIdentity | kValidFlags;
+  e->flags = BsdFlags(sx);
+  if (sx.stx_mask & STATX_BTIME) {
+    e->crtime_ns = Nanos(sx.stx_btime);
+    e->valid |= kValidCrtime;
+  }
+  if (sx.stx_mask & STATX_MTIME) {
+    e->mtime_ns = Nanos(sx.stx_mtime);
+    e->valid |= kValidMtime;
+  }
+  if (sx.stx_mask & STATX_BLOCKS) {
+    e->alloc = sx.stx_blocks * 512;
+    e->valid |= kValidAlloc;
+  }
+  if (e->kind == kKindDir) {
+    e->mountpoint = IsMountRoot(sx, folder.dev) ? 1 : 0;
+    e->valid |= kValidMountPoint;
+    return;
+  }
+  if (sx.stx_mask & STATX_NLINK) {
+    e->linkcount = sx.stx_nlink;
+    e->valid |= kValidLinkCount;
+  }
+  if (sx.stx_mask & STATX_SIZE) {
+    e->logical = sx.stx_size;
+    e->valid |= kValidLogical;
+  }
+  if (e->kind == kKindFile) {
+    FillCloneFacts(dirfd, name, folder, e);
+  } else {
+    // Only regular files can share blocks (FICLONE takes nothing else).
+    e->valid |= kValidExtFlags;
+  }
+}
+
+}  // namespace brevane::bridge

@@ -1,0 +1,105 @@
+#include "bridge/stat_pool.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace brevane::bridge {
+namespace {
+
+// Entries taken at a time: small enough to balance slow entries, large
+// enough that the shared counter is not contended.
+constexpr std::size_t kSlice = 32;
+
+}  // namespace
+
+struct StatPool::Job {
+  int fd = -1;
+  Batch* batch = nullptr;
+  std::size_t total = 0;
+  std::atomic<std::size_t> next{0};  // first entry not yet taken
+  std::atomic<std::size_t> done{0};  // entries statted
+};
+
+StatPool::StatPool(int threads, std::function<void()> on_start) {
+  for (int i = 1; i < threads; ++i) {
+    helpers_.emplace_back([this, on_start] {
+      if (on_start) on_start();
+      Helper();
+    });
+  }
+}
+
+StatPool::~StatPool() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+}
+
+void StatPool::Work(Job& job) {
+  for (;;) {
+    std::size_t first = job.next.fetch_add(kSlice, std::memory_order_relaxed);
+    if (first >= job.total) return;
+    std::size_t last = std::min(first + kSlice, job.total);
+    job.batch->StatEntries(job.fd, first, last);
+    std::size_t n = last - first;
+    if (job.done.fetch_add(n, std::memory_order_acq_rel) + n == job.total) {
+      // Take the lock so the caller cannot miss the wake-up between its
+      // check and its wait.
+      std::lock_guard lock(mu_);
+      done_.notify_all();
+    }
+  }
+}
+
+void StatPool::Helper() {
+  std::uint64_t seen = 0;
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mu_);
+      start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      job = job_;
+    }
+    // A helper that wakes late finds every slice taken and goes back to
+    // sleep; it never touches a batch whose job has ended.
+    Work(*job);
+  }
+}
+
+void StatPool::StatEntries(int fd, Batch& batch) {
+  if (helpers_.empty() || batch.pending() <= kSlice) {
+    batch.StatEntries(fd, 0, batch.pending());
+    return;
+  }
+  auto job = std::make_shared<Job>();
+  job->fd = fd;
+  job->batch = &batch;
+  job->total = batch.pending();
+  {
+    std::lock_guard lock(mu_);
+    job_ = job;
+    ++generation_;
+  }
+  start_.notify_all();
+  Work(*job);
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] {
+    return job->done.load(std::memory_order_acquire) == job->total;
+  });
+}
+
+Result<bool> StatPool::ReadBulk(int fd, Batch& batch,
+                                std::vector<Record>& records) {
+  auto eof = batch.ReadNames(fd);
+  if (!eof || *eof) return eof;
+  StatEntries(fd, batch);
+  batch.AppendRecords(records);
+  return false;
+}
+
+}  // namespace brevane::bridge

@@ -1,0 +1,53 @@
+// Splitting the stat work of one wide folder across threads. The listing of
+// a folder is one stream of names, but each entry's statx is independent:
+// a folder of 200,000 files need not be statted by one thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bridge/batch.h"
+
+namespace brevane::bridge {
+
+class StatPool {
+ public:
+  // `threads` stat threads in all, the caller of StatEntries being one of
+  // them; 1 or less runs everything on the caller. `on_start`, when given,
+  // runs first on every helper thread: the place to give helpers the
+  // lister's QoS and disk I/O policy, which Linux keeps per thread.
+  explicit StatPool(int threads, std::function<void()> on_start = {});
+  ~StatPool();
+  StatPool(const StatPool&) = delete;
+  StatPool& operator=(const StatPool&) = delete;
+
+  // Stats every pending entry of the batch (after Batch::ReadNames on fd),
+  // in slices taken by whichever threads are free. The caller works too and
+  // never waits for a helper that has not started a slice, so a busy
+  // machine slows the split down but never stalls it.
+  void StatEntries(int fd, Batch& batch);
+
+  // Batch::ReadBulk with the stat step split across the pool.
+  Result<bool> ReadBulk(int fd, Batch& batch, std::vector<Record>& records);
+
+ private:
+  struct Job;
+  void Helper();
+  void Work(Job& job);
+
+  std::vector<std::thread> helpers_;
+  std::mutex mu_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  std::shared_ptr<Job> job_;  // the newest job; helpers keep their own copy
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace brevane::bridge

@@ -1,0 +1,542 @@
+#include "bvx/reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bvx/inc.h"
+#include "bvx/sample_index.h"
+#include "crc32c/crc32c.h"
+#include "files/temp_file.h"
+
+namespace brevane::bvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(Bytes b) { return std::string(AsText(b)); }
+
+// Field-by-field equality, names compared by their bytes.
+void ExpectSameDir(const Dir& got, const Dir& want, NodeID id) {
+  SCOPED_TRACE("node " + std::to_string(id));
+  EXPECT_EQ(Text(got.Name), Text(want.Name));
+  EXPECT_EQ(got.FileID, want.FileID);
+  EXPECT_EQ(got.CrtimeSec, want.CrtimeSec);
+  EXPECT_EQ(got.Sub, want.Sub);
+  EXPECT_EQ(got.SubNaive, want.SubNaive);
+  EXPECT_EQ(got.SubExclusive, want.SubExclusive);
+  EXPECT_EQ(got.DirectAlloc, want.DirectAlloc);
+  EXPECT_EQ(got.OwnAlloc, want.OwnAlloc);
+  EXPECT_EQ(got.DirectLogical, want.DirectLogical);
+  EXPECT_EQ(got.DirectFiles, want.DirectFiles);
+  EXPECT_EQ(got.ExclHere, want.ExclHere);
+  EXPECT_EQ(got.DirectExclusive, want.DirectExclusive);
+  EXPECT_EQ(got.Flags, want.Flags);
+  EXPECT_EQ(got.OtherFiles, want.OtherFiles);
+  EXPECT_EQ(got.ChildCount, want.ChildCount);
+  ASSERT_EQ(got.Large.size(), want.Large.size());
+  for (std::size_t i = 0; i < got.Large.size(); ++i) {
+    EXPECT_EQ(Text(got.Large[i].Name), Text(want.Large[i].Name));
+    EXPECT_EQ(got.Large[i].Alloc, want.Large[i].Alloc);
+    EXPECT_EQ(got.Large[i].Logical, want.Large[i].Logical);
+    EXPECT_EQ(got.Large[i].Naive, want.Large[i].Naive);
+    EXPECT_EQ(got.Large[i].Exclusive, want.Large[i].Exclusive);
+    EXPECT_EQ(got.Large[i].Flags, want.Large[i].Flags);
+  }
+}
+
+// The parent of every node, from the child counts.
+std::vector<NodeID> Parents(const SampleTree& t) {
+  std::vector<NodeID> parent(t.dirs.size(), kNoNode);
+  NodeID next = 1;
+  for (NodeID p = 0; p < t.dirs.size(); ++p) {
+    for (std::uint32_t c = 0; c < t.dirs[p].ChildCount; ++c) parent[next++] = p;
+  }
+  return parent;
+}
+
+// A small, plain serialisation of everything Walk yields.
+std::string Dump(const Index& x) {
+  std::string out;
+  auto s = x.Walk([&](NodeID id, const Dir& d) {
+    out += std::to_string(id) + ":" + Text(d.Name) + ":" +
+           std::to_string(d.FileID) + ":" + std::to_string(d.CrtimeSec) +
+           ":" + std::to_string(d.Sub.Alloc) + ":" +
+           std::to_string(d.SubExclusive) + ":" + std::to_string(d.Flags) +
+           ":" + std::to_string(d.ChildCount) + ":" +
+           std::to_string(d.OtherFiles.Naive);
+    for (const LargeFile& f : d.Large) out += "|" + Text(f.Name) + std::to_string(f.Exclusive);
+    out += "\n";
+    return true;
+  });
+  return s ? out : "error: " + s.error().message();
+}
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Memory-backed when there is such a folder: the sweeps below write
+    // thousands of files.
+    const char* base = std::getenv("TMPDIR");
+    std::string root = base && *base ? base : "/tmp";
+    if (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0) {
+      root = "/dev/shm";
+    }
+    std::string tmpl = root + "/bvx-reader-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/gen.bvx";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  SampleTree Write(std::uint32_t n, std::uint32_t seed = 1) {
+    SampleTree t = MakeSampleTree(n, seed);
+    auto s = WriteSampleIndex(path_, t);
+    EXPECT_TRUE(s) << (s ? "" : s.error().message());
+    return t;
+  }
+  std::string Bytes_() { return *files::ReadFile(path_); }
+  // A new file each time: replacing or truncating a file makes ext4 flush
+  // it, which would make the sweeps below crawl.
+  void Overwrite(const std::string& b) {
+    ::unlink(path_.c_str());
+    int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(files::WriteFd(fd, b.data(), b.size()));
+    ::close(fd);
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(ReaderTest, RoundTripNodeForNode) {
+  for (std::uint32_t n : {1u, 2u, 127u, 128u, 129u, 300u, 3000u}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    SampleTree t = Write(n, n);
+    auto x = Index::Open(path_);
+    ASSERT_TRUE(x) << x.error().message();
+    EXPECT_EQ(x->Len(), n);
+    EXPECT_TRUE(x->Verify());
+    std::string raw = Bytes_();
+    std::string header = raw.substr(0, 256);
+    std::fill(header.begin() + 12, header.begin() + 16, '\0');
+    EXPECT_EQ(x->ID(), crc32c::Value(header));
+
+    std::uint32_t walked = 0;
+    ASSERT_TRUE(x->Walk([&](NodeID id, const Dir& d) {
+      EXPECT_EQ(id, walked++);
+      ExpectSameDir(d, t.dirs[id], id);
+      return true;
+    }));
+    EXPECT_EQ(walked, n);
+
+    const std::vector<NodeID> parent = Parents(t);
+    NodeID first_child = 1;
+    for (NodeID id = 0; id < n; ++id) {
+      auto d = x->Node(id);
+      ASSERT_TRUE(d) << d.error().message();
+      ExpectSameDir(*d, t.dirs[id], id);
+      auto p = x->Parent(id);
+      if (id == 0) {
+        EXPECT_FALSE(p);
+      } else {
+        ASSERT_TRUE(p) << id;
+        EXPECT_EQ(*p, parent[id]);
+      }
+      auto kids = x->Children(id, 0, 1 << 30);
+      ASSERT_TRUE(kids);
+      ASSERT_EQ(kids->Listed.size(), t.dirs[id].ChildCount);
+      for (std::uint32_t c = 0; c < kids->Listed.size(); ++c) {
+        EXPECT_EQ(kids->Listed[c], first_child + c);
+      }
+      EXPECT_EQ(kids->Rest, Remainder{});
+      first_child += t.dirs[id].ChildCount;
+    }
+    // Ancestors and Resolve of the last node: the path down from the root.
+    const NodeID last = n - 1;
+    std::vector<NodeID> chain{last};
+    while (chain.back() != 0) chain.push_back(parent[chain.back()]);
+    std::ranges::reverse(chain);
+    EXPECT_EQ(x->Ancestors(last), chain);
+    std::vector<Bytes> path;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      path.push_back(AsBytes(t.names[chain[i]]));
+    }
+    auto r = x->Resolve(path);
+    ASSERT_TRUE(r);
+    // Siblings may share a name; Resolve takes the first in the run.
+    EXPECT_EQ(t.names[*r], t.names[last]);
+    EXPECT_EQ(x->Ancestors(*r).size(), chain.size());
+  }
+}
+
+TEST_F(ReaderTest, MetaStatsAndWumps) {
+  Write(10);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  const Meta want = SampleMeta();
+  auto m = x->Meta();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->VolumeUUID, want.VolumeUUID);
+  EXPECT_EQ(m->Root, want.Root);
+  EXPECT_EQ(m->Created, want.Created);
+  EXPECT_EQ(m->LargeDivisor, want.LargeDivisor);
+  EXPECT_EQ(m->FileCoveragePct, want.FileCoveragePct);
+  EXPECT_EQ(m->LargeFileFloor, want.LargeFileFloor);
+  EXPECT_EQ(m->Stats, want.Stats);
+  EXPECT_EQ(AsText(x->Root()), want.Root);
+  EXPECT_EQ(AsText(x->Stats()), want.Stats);
+  EXPECT_TRUE(x->HeaderMeta().Root.empty());
+  auto w = x->Wumps();
+  ASSERT_TRUE(w) << w.error().message();
+  ASSERT_EQ(w->size(), 1u);
+  const WumpSummary& nm = w->at("node_modules");
+  EXPECT_EQ(nm.Count, 2u);
+  EXPECT_EQ(nm.Attributed, 8192u);
+  EXPECT_EQ(nm.Naive, 9000u);
+  EXPECT_EQ(nm.Exclusive, 4096u);
+  EXPECT_EQ(nm.Top, (std::vector<NodeID>{3, 1}));
+
+  // An empty document has no wumps and no error.
+  Meta empty = SampleMeta();
+  empty.Stats.clear();
+  empty.Root.clear();
+  ASSERT_TRUE(WriteSampleIndex(path_, MakeSampleTree(3, 3), empty));
+  auto y = Index::Open(path_);
+  ASSERT_TRUE(y) << y.error().message();
+  auto none = y->Wumps();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(y->Root().empty());
+}
+
+// Parents that lie in the last block must be found: with a single block,
+// and in a chain where every node's parent is the node before it.
+TEST_F(ReaderTest, ParentsInTheLastBlock) {
+  Write(50);  // one block
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->Ancestors(0), std::vector<NodeID>{0});
+  for (NodeID id = 1; id < 50; ++id) {
+    EXPECT_TRUE(x->Parent(id)) << id;
+    EXPECT_FALSE(x->Ancestors(id).empty()) << id;
+  }
+  ASSERT_TRUE(x->Close());
+
+  // A chain of 300: blocks 0, 1 and 2 (the last, ids 256 to 299).
+  SampleTree chain;
+  chain.names.assign(300, "c");
+  chain.dirs.resize(300);
+  for (NodeID i = 0; i < 300; ++i) {
+    Dir& d = chain.dirs[i];
+    d.Name = AsBytes(chain.names[i]);
+    d.ChildCount = i + 1 < 300 ? 1 : 0;
+    d.Sub = {300 - i, 0, 0, 299 - i};
+    d.SubNaive = d.Sub.Alloc;
+    d.SubExclusive = d.Sub.Alloc;
+    d.DirectAlloc = 1;
+    d.DirectExclusive = 1;
+  }
+  ASSERT_TRUE(WriteSampleIndex(path_, chain));
+  auto y = Index::Open(path_);
+  ASSERT_TRUE(y);
+  ASSERT_TRUE(y->Verify());
+  for (NodeID id = 1; id < 300; ++id) {
+    auto p = y->Parent(id);
+    ASSERT_TRUE(p) << id;
+    EXPECT_EQ(*p, id - 1);
+  }
+  auto anc = y->Ancestors(299);
+  ASSERT_EQ(anc.size(), 300u);
+  for (NodeID i = 0; i < 300; ++i) EXPECT_EQ(anc[i], i);
+  std::vector<Bytes> down(299, AsBytes(std::string_view("c")));
+  EXPECT_EQ(y->Resolve(down), std::optional<NodeID>(299));
+}
+
+TEST_F(ReaderTest, ChildrenListsTheLargestAndSumsTheRest) {
+  SampleTree t = Write(400, 9);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  NodeID wide = 0;
+  for (NodeID i = 0; i < t.dirs.size(); ++i) {
+    if (t.dirs[i].ChildCount > t.dirs[wide].ChildCount) wide = i;
+  }
+  const std::uint32_t cc = t.dirs[wide].ChildCount;
+  ASSERT_GE(cc, 4u);
+  std::vector<NodeID> kids;
+  ASSERT_TRUE(x->VisitChildren(wide, [&](NodeID id, const Dir&) {
+    kids.push_back(id);
+    return true;
+  }));
+  ASSERT_EQ(kids.size(), cc);
+  Remainder all;
+  for (NodeID k : kids) {
+    const Dir& d = t.dirs[k];
+    all.Alloc += d.Sub.Alloc;
+    all.Logical += d.Sub.Logical;
+    all.Dirs += d.Sub.Dirs + 1;
+    all.Files += d.Sub.Files;
+    all.Naive += d.SubNaive;
+    all.Exclusive += d.SubExclusive;
+  }
+  auto none = x->Children(wide, 0, 0);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->Listed.empty());
+  EXPECT_EQ(none->Rest, all);
+
+  auto two = x->Children(wide, 0, 2);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->Listed, (std::vector<NodeID>{kids[0], kids[1]}));
+  EXPECT_EQ(two->Rest.Alloc,
+            all.Alloc - t.dirs[kids[0]].Sub.Alloc - t.dirs[kids[1]].Sub.Alloc);
+
+  // A minimum above the second child's size lists only the first.
+  auto big = x->Children(wide, t.dirs[kids[1]].Sub.Alloc + 1, 100);
+  ASSERT_TRUE(big);
+  if (t.dirs[kids[0]].Sub.Alloc > t.dirs[kids[1]].Sub.Alloc) {
+    EXPECT_EQ(big->Listed, std::vector<NodeID>{kids[0]});
+  }
+  EXPECT_EQ(x->Children(wide, 0, -1).error().message(), "bvx: negative limit");
+
+  // Stopping early.
+  int seen = 0;
+  ASSERT_TRUE(x->VisitChildren(wide, [&](NodeID, const Dir&) {
+    return ++seen < 2;
+  }));
+  EXPECT_EQ(seen, 2);
+}
+
+TEST_F(ReaderTest, EdgeCasesOfNavigation) {
+  SampleTree t = Write(200);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->Node(200).error().message(), "bvx: node out of range");
+  EXPECT_TRUE(x->Node(199));
+  EXPECT_FALSE(x->Parent(0));
+  EXPECT_FALSE(x->Parent(200));
+  EXPECT_TRUE(x->Ancestors(200).empty());
+  EXPECT_EQ(x->Resolve({}), std::optional<NodeID>(0));
+  // A child's name with another case is not found.
+  NodeID first = 1;
+  std::string upper = t.names[first];
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  if (upper != t.names[first]) {
+    std::vector<Bytes> comp{AsBytes(upper)};
+    bool other = false;
+    for (NodeID k = 1; k <= t.dirs[0].ChildCount; ++k) other |= t.names[k] == upper;
+    if (!other) {
+      EXPECT_FALSE(x->Resolve(comp));
+    }
+  }
+  std::vector<Bytes> missing{AsBytes(std::string_view("no such folder"))};
+  EXPECT_FALSE(x->Resolve(missing));
+
+  // Record 128 starts block 1 with deltas taken from 0.
+  auto d128 = x->Node(128);
+  ASSERT_TRUE(d128);
+  EXPECT_EQ(d128->FileID, t.dirs[128].FileID);
+
+  ASSERT_TRUE(x->Close());
+  EXPECT_TRUE(x->Close());
+  EXPECT_EQ(x->Node(0).error().message(), "bvx: index closed");
+  EXPECT_EQ(x->Walk([](NodeID, const Dir&) { return true; }).error().message(),
+            "bvx: index closed");
+  EXPECT_EQ(x->Children(0, 0, 1).error().message(), "bvx: index closed");
+  EXPECT_EQ(x->Verify().error().message(), "bvx: index closed");
+  EXPECT_EQ(x->Wumps().error().message(), "bvx: index closed");
+  EXPECT_FALSE(x->Parent(1));
+  EXPECT_FALSE(x->Resolve({}));
+  EXPECT_TRUE(x->Ancestors(0).empty());
+}
+
+TEST_F(ReaderTest, OpenRefusesWhatIsNotAnIndex) {
+  Write(20);
+  const std::string good = Bytes_();
+  auto err = [&](const std::string& path) {
+    auto x = Index::Open(path);
+    return x ? std::string("opened") : x.error().message();
+  };
+  const std::string corrupt = "bvx: invalid or corrupt index";
+  EXPECT_EQ(err(dir_), corrupt);  // a directory
+  Overwrite(good.substr(0, 255));
+  EXPECT_EQ(err(path_), corrupt);
+  Overwrite(good + '\0');
+  EXPECT_EQ(err(path_), corrupt);
+  Overwrite(good.substr(0, good.size() - 1));
+  EXPECT_EQ(err(path_), corrupt);
+  auto missing = Index::Open(dir_ + "/none.bvx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().sys_errno(), ENOENT);
+}
+
+// The section table and its padding, and the checksum messages.
+TEST_F(ReaderTest, SectionChecks) {
+  Write(20);
+  const std::string good = Bytes_();
+  auto section = [&](int i) {
+    const auto* h = reinterpret_cast<const std::uint8_t*>(good.data());
+    return std::pair{LoadU64(h + 64 + 24 * i), LoadU64(h + 72 + 24 * i)};
+  };
+  auto open_err = [&](const std::string& bytes) {
+    Overwrite(bytes);
+    auto x = Index::Open(path_);
+    if (!x) return x.error().message();
+    auto v = x->Verify();
+    return v ? std::string("ok") : v.error().message();
+  };
+  for (int i : {0, 1, 2, 4}) {
+    auto [off, len] = section(i);
+    if (len == 0) continue;
+    std::string bad = good;
+    bad[off + len / 2] ^= 0x10;
+    EXPECT_EQ(open_err(bad), "bvx: section " + std::to_string(i) + " checksum");
+  }
+  auto [off3, len3] = section(3);
+  std::string bad = good;
+  bad[off3 + len3 - 1] ^= 0x10;
+  EXPECT_EQ(open_err(bad), "bvx: data checksum");
+  // A non-zero padding byte before a section that needs padding.
+  for (int i = 1; i < 5; ++i) {
+    auto [prev_off, prev_len] = section(i - 1);
+    if ((prev_off + prev_len) % 8 == 0) continue;
+    std::string pad = good;
+    pad[prev_off + prev_len] = 1;
+    EXPECT_EQ(open_err(pad), "bvx: invalid or corrupt index") << i;
+  }
+}
+
+// Every single-byte change and every truncation of a multi-block index
+// with large-file rows and a statistics document gives a clean error from
+// Open or Verify. Queries run on every index that opens, before Verify,
+// must not crash whatever the records hold.
+TEST_F(ReaderTest, CorruptionSweep) {
+  SampleTree t = Write(300, 7);
+  const std::string good = Bytes_();
+  std::string expected;
+  {
+    auto x = Index::Open(path_);
+    ASSERT_TRUE(x);
+    expected = Dump(*x);
+  }
+  std::size_t large = 0;
+  for (const Dir& d : t.dirs) large += d.Large.size();
+  ASSERT_GT(large, 10u);
+  const std::set<std::string> known = {
+      "bvx: invalid or corrupt index", "bvx: data checksum",
+      "bvx: section 0 checksum",       "bvx: section 1 checksum",
+      "bvx: section 2 checksum",       "bvx: section 4 checksum",
+      "bvx: node out of range"};
+  int opened = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    {
+      // One change per byte, of one, several or all of its bits.
+      static constexpr unsigned char kFlips[] = {0x01, 0x80, 0xFF, 0x12};
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ kFlips[i % 4]);
+      Overwrite(bad);
+      auto x = Index::Open(path_);
+      if (!x) {
+        ASSERT_TRUE(known.contains(x.error().message()))
+            << i << ": " << x.error().message();
+        continue;
+      }
+      ++opened;
+      for (NodeID id = 0; id < x->Len(); id += 37) {
+        auto d = x->Node(id);
+        if (!d) {
+          ASSERT_TRUE(known.contains(d.error().message())) << i;
+        }
+        (void)x->Parent(id);
+        (void)x->Children(id, 0, 3);
+      }
+      (void)x->Ancestors(x->Len() - 1);
+      std::vector<Bytes> path{AsBytes(t.names[1]), AsBytes(t.names[5])};
+      (void)x->Resolve(path);
+      std::string walked = Dump(*x);
+      auto v = x->Verify();
+      ASSERT_FALSE(v) << "flip at " << i << " went undetected"
+                      << (walked == expected ? " (same content)" : "");
+      ASSERT_TRUE(known.contains(v.error().message())) << v.error().message();
+    }
+  }
+  EXPECT_GT(opened, 0);  // flips in the records open and fail in Verify
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    Overwrite(good.substr(0, n));
+    auto x = Index::Open(path_);
+    ASSERT_FALSE(x) << n;
+    ASSERT_EQ(x.error().message(), "bvx: invalid or corrupt index") << n;
+  }
+}
+
+TEST_F(ReaderTest, TruncatedWhileMapped) {
+  SampleTree t = Write(500);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  ASSERT_EQ(::truncate(path_.c_str(), 0), 0);
+  const std::string prefix = "bvx: mapped file became inaccessible: SIGBUS";
+  auto node = x->Node(300);
+  ASSERT_FALSE(node);
+  EXPECT_TRUE(node.error().message().starts_with(prefix))
+      << node.error().message();
+  auto walk = x->Walk([](NodeID, const Dir&) { return true; });
+  ASSERT_FALSE(walk);
+  EXPECT_TRUE(walk.error().message().starts_with(prefix));
+  auto v = x->Verify();
+  ASSERT_FALSE(v);
+  EXPECT_TRUE(v.error().message().starts_with(prefix));
+  EXPECT_FALSE(x->Parent(300));
+  EXPECT_TRUE(x->Ancestors(300).empty());
+  EXPECT_FALSE(x->Resolve(std::vector<Bytes>{AsBytes(t.names[1])}));
+  EXPECT_FALSE(x->Meta());
+  EXPECT_FALSE(x->Wumps());
+  EXPECT_TRUE(x->Close());
+}
+
+TEST_F(ReaderTest, VerifyRunsOnceAcrossThreads) {
+  Write(2000);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      if (x->Verify()) ++ok;
+      for (NodeID id = i; id < 2000; id += 97) {
+        if (!x->Node(id) || x->Ancestors(id).empty()) return;
+      }
+      ++ok;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), 16);
+}
+
+TEST_F(ReaderTest, IncFlaggedReadsTheSidecar) {
+  Write(5);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  auto none = x->IncFlagged(1);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().Is(NoIncSidecar()));
+  Inc inc;
+  inc.Rows.resize(4);
+  inc.Rows[1].Flags = 1;
+  inc.Rows[3].Flags = 3;
+  ASSERT_TRUE(WriteInc(path_, x->ID(), inc));
+  auto f = x->IncFlagged(1);
+  ASSERT_TRUE(f) << f.error().message();
+  EXPECT_EQ(*f, (std::vector<std::uint32_t>{1, 3}));
+  ASSERT_TRUE(WriteInc(path_, x->ID() + 1, inc));
+  EXPECT_EQ(x->IncFlagged(1).error().message(), "bvi: belongs to another index");
+}
+
+}  // namespace
+}  // namespace brevane::bvx

@@ -1,0 +1,102 @@
+#include "bvx/record.h"
+
+namespace brevane::bvx {
+namespace {
+
+constexpr std::uint64_t kHasLarge = kFlagHasLarge;
+
+std::unexpected<Error> Corrupt() {
+  return Fail("bvx: invalid or corrupt index");
+}
+
+// Subtracts b from a, failing instead of wrapping below zero.
+bool Sub(std::uint64_t& a, std::uint64_t b) {
+  if (b > a) return false;
+  a -= b;
+  return true;
+}
+
+}  // namespace
+
+void EncodeRecord(std::string& buf, std::uint64_t name_id,
+                  std::uint64_t prev_file_id, std::int64_t prev_crtime,
+                  const Dir& d) {
+  buf.clear();
+  PutVarint(buf, d.ChildCount);
+  PutVarint(buf, name_id);
+  // Deltas wrap in 64 bits, so any pair of values round-trips.
+  PutVarint(buf,
+            ZigzagEncode(static_cast<std::int64_t>(d.FileID - prev_file_id)));
+  PutVarint(buf, ZigzagEncode(static_cast<std::int64_t>(
+                     static_cast<std::uint64_t>(d.CrtimeSec) -
+                     static_cast<std::uint64_t>(prev_crtime))));
+  PutVarint(buf, d.Sub.Alloc);
+  PutVarint(buf, d.Sub.Logical);
+  PutVarint(buf, d.Sub.Files);
+  PutVarint(buf, d.Sub.Dirs);
+  PutFlags(buf, d.Large.empty() ? d.Flags : (d.Flags | kHasLarge));
+
+  const bool leaf = d.ChildCount == 0;
+  std::uint64_t values[9];
+  values[0] = d.DirectAlloc;
+  values[1] = d.OwnAlloc;
+  values[2] = d.DirectLogical;
+  values[3] = d.DirectFiles;
+  values[4] = d.ExclHere;
+  values[5] = d.DirectExclusive;
+  values[6] = d.SubNaive - d.Sub.Alloc;
+  values[7] = d.SubNaive - d.SubExclusive;
+  values[8] = d.OtherFiles.Naive - d.OtherFiles.Alloc;
+
+  std::uint32_t mask = 0;
+  if (d.DirectAlloc != (leaf ? d.Sub.Alloc : 0)) mask |= kMaskDirectAlloc;
+  if (d.OwnAlloc != 0) mask |= kMaskOwnAlloc;
+  if (d.DirectLogical != (leaf ? d.Sub.Logical : 0)) mask |= kMaskDirectLogical;
+  if (d.DirectFiles != (leaf ? d.Sub.Files : 0)) mask |= kMaskDirectFiles;
+  if (d.ExclHere != 0) mask |= kMaskExclHere;
+  // A reader can only derive the default when OwnAlloc fits in DirectAlloc.
+  if (d.OwnAlloc > d.DirectAlloc ||
+      d.DirectExclusive != d.DirectAlloc - d.OwnAlloc) {
+    mask |= kMaskDirectExclusive;
+  }
+  if (values[6] != 0) mask |= kMaskSubNaive;
+  if (values[7] != 0) mask |= kMaskSubExclusive;
+  if (values[8] != 0) mask |= kMaskOtherNaive;
+
+  PutVarint(buf, mask);
+  for (unsigned bit = 0; bit < 9; ++bit) {
+    if (mask & (1u << bit)) PutVarint(buf, values[bit]);
+  }
+
+  if (d.Large.empty()) return;
+  PutVarint(buf, d.Large.size());
+  for (const LargeFile& f : d.Large) {
+    PutVarint(buf, f.Name.size());
+    buf.append(AsText(f.Name));
+    PutVarint(buf, f.Alloc);
+    PutVarint(buf, f.Logical);
+    PutVarint(buf, f.Naive - f.Alloc);
+    PutVarint(buf, f.Naive - f.Exclusive);
+    PutFlags(buf, f.Flags);
+  }
+}
+
+Result<FileTotals> OtherFiles(std::uint64_t stored_bit8, const Dir& d) {
+  FileTotals t;
+  t.Alloc = d.DirectAlloc;
+  t.Logical = d.DirectLogical;
+  t.Count = d.DirectFiles;
+  t.Exclusive = d.DirectExclusive;
+  if (!Sub(t.Alloc, d.OwnAlloc)) return Corrupt();
+  for (const LargeFile& f : d.Large) {
+    if (!Sub(t.Alloc, f.Alloc) || !Sub(t.Logical, f.Logical) ||
+        !Sub(t.Count, 1) || !Sub(t.Exclusive, f.Exclusive)) {
+      return Corrupt();
+    }
+  }
+  t.Naive = t.Alloc + stored_bit8;
+  if (t.Naive < t.Alloc) return Corrupt();
+  return t;
+}
+
+}  // namespace brevane::bvx

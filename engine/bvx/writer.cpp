@@ -1,0 +1,579 @@
+#include "bvx/writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <random>
+
+#include "bvx/record.h"
+#include "crc32c/crc32c.h"
+
+namespace brevane::bvx {
+namespace {
+
+constexpr std::size_t kHeaderSize = 256;
+constexpr std::size_t kSections = 5;
+constexpr std::size_t kBlockEntrySize = 12;
+constexpr std::size_t kRowBuffer = 1 << 20;
+constexpr std::size_t kOutBuffer = 1 << 20;
+constexpr std::size_t kDictBuffer = 4096;
+constexpr std::size_t kNameBuffer = 64 << 10;
+constexpr std::uint64_t kMaxCount = 0xFFFFFFFFu;
+constexpr std::size_t kFirstHashSlots = 1024;
+
+std::unexpected<Error> Corrupt() {
+  return Fail("bvx: invalid or corrupt index");
+}
+
+std::uint64_t AlignUp8(std::uint64_t v) { return (v + 7) & ~std::uint64_t{7}; }
+
+// A keyed 64-bit hash for the dictionary: 8 bytes at a time through a
+// 64x64->128 multiply fold. The seed is drawn per writer, so a hostile set
+// of names cannot be prepared against it.
+__extension__ using U128 = unsigned __int128;
+
+std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
+  U128 r = static_cast<U128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+std::uint64_t HashName(std::uint64_t seed, Bytes name) {
+  constexpr std::uint64_t k1 = 0xa0761d6478bd642fULL;
+  constexpr std::uint64_t k2 = 0xe7037ed1a0b428dbULL;
+  constexpr std::uint64_t k3 = 0x8ebc6af09c88c6e3ULL;
+  const std::uint8_t* p = name.data();
+  std::size_t n = name.size();
+  std::uint64_t h = seed ^ Fold(seed ^ k1, n ^ k2);
+  while (n >= 8) {
+    h = Fold(h ^ LoadU64(p), k2);
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = Fold(h ^ tail, k3);
+  }
+  return Fold(h ^ k1, name.size() ^ k3);
+}
+
+std::uint64_t DrawSeed() {
+  std::random_device rd;
+  std::uint64_t s = 0;
+  while (s == 0) {
+    s = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  }
+  return s;
+}
+
+std::string_view View(Bytes b) { return AsText(b); }
+
+Status WriteAt(int fd, std::string_view data, std::uint64_t offset) {
+  while (!data.empty()) {
+    ssize_t w =
+        ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno(errno, "write");
+    }
+    data.remove_prefix(static_cast<std::size_t>(w));
+    offset += static_cast<std::uint64_t>(w);
+  }
+  return {};
+}
+
+// The assembled file: a write buffer in front of the output, the current
+// position, and the CRC of the section being written.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) { buf_.reserve(kOutBuffer); }
+
+  std::uint64_t pos() const { return pos_; }
+
+  Status Write(std::string_view s) {
+    crc_.Update(s.data(), s.size());
+    pos_ += s.size();
+    if (buf_.size() + s.size() > kOutBuffer) {
+      if (auto st = Flush(); !st) return st;
+      if (s.size() >= kOutBuffer)
+        return files::WriteFd(fd_, s.data(), s.size());
+    }
+    buf_.append(s);
+    return {};
+  }
+
+  Status Flush() {
+    if (buf_.empty()) return {};
+    auto st = files::WriteFd(fd_, buf_.data(), buf_.size());
+    buf_.clear();
+    return st;
+  }
+
+  // Pads to the next multiple of 8 and starts a section there.
+  Status Begin() {
+    static constexpr char kZeros[8] = {};
+    std::uint64_t gap = AlignUp8(pos_) - pos_;
+    if (auto st = Write({kZeros, gap}); !st) return st;
+    start_ = pos_;
+    crc_ = {};
+    return {};
+  }
+
+  struct Section {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+  };
+  Section End() const { return {start_, pos_ - start_, crc_.value()}; }
+
+ private:
+  int fd_;
+  std::string buf_;
+  std::uint64_t pos_ = 0;
+  std::uint64_t start_ = 0;
+  crc32c::Running crc_;
+};
+
+// Reads the spooled rows back: a varint length, then the record.
+class SpoolReader {
+ public:
+  SpoolReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {
+    buf_.resize(kRowBuffer);
+  }
+
+  // The next record; an empty view and no error at the end of the spool.
+  Result<std::string_view> Next() {
+    if (file_off_ == size_ && begin_ == end_) return std::string_view{};
+    if (auto st = Fill(kMaxVarint); !st) return std::unexpected(st.error());
+    Cursor c(Bytes(reinterpret_cast<const std::uint8_t*>(buf_.data()) + begin_,
+                   end_ - begin_));
+    std::uint64_t len = c.Varint();
+    if (!c.ok() || len == 0) return Corrupt();
+    begin_ += VarintLength(len);
+    if (len > size_) return Corrupt();
+    if (auto st = Fill(len); !st) return std::unexpected(st.error());
+    if (end_ - begin_ < len) return Corrupt();
+    std::string_view rec(buf_.data() + begin_, len);
+    begin_ += len;
+    return rec;
+  }
+
+ private:
+  // Makes at least want bytes available, or all that is left.
+  Status Fill(std::uint64_t want) {
+    if (end_ - begin_ >= want || file_off_ == size_) return {};
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    if (want > buf_.size()) buf_.resize(want);  // a record over 1 MiB
+    std::uint64_t n =
+        std::min<std::uint64_t>(buf_.size() - end_, size_ - file_off_);
+    if (auto st = files::ReadAt(fd_, buf_.data() + end_, n, file_off_); !st) {
+      return st;
+    }
+    file_off_ += n;
+    end_ += n;
+    return {};
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t file_off_ = 0;
+  std::string buf_;
+  std::uint64_t begin_ = 0;
+  std::uint64_t end_ = 0;
+};
+
+}  // namespace
+
+Result<Writer> Writer::Create(const std::string& path, const Meta& meta) {
+  Meta copy = meta;  // copies Root and Stats
+  if (copy.LargeDivisor == 0) copy.LargeDivisor = 1000;
+  if (copy.FileCoveragePct == 0) copy.FileCoveragePct = 90;
+  if (copy.FileCoveragePct > 100) return Fail("bvx: coverage exceeds 100");
+
+  const std::string dir = files::DirName(path);
+  auto rows = files::TempFile::Create(dir, ".bvx-rows-");
+  if (!rows) return std::unexpected(rows.error());
+  // Should this fail, rows is deleted on the way out.
+  auto names = files::TempFile::Create(dir, ".bvx-names-");
+  if (!names) return std::unexpected(names.error());
+
+  Writer w(std::move(*rows), std::move(*names));
+  w.path_ = path;
+  w.meta_ = std::move(copy);
+  w.buffered_.reserve(kRowBuffer);
+  w.seed_ = DrawSeed();
+  return w;
+}
+
+Writer::~Writer() { Abort(); }
+
+Status Writer::Add(const Dir& d) {
+  if (closed_) return Fail("bvx: index closed");
+  if (err_) return std::unexpected(*err_);
+  auto st = AddChecked(d);
+  if (!st) err_ = st.error();
+  return st;
+}
+
+Status Writer::AddChecked(const Dir& d) {
+  const std::uint64_t n = counts_.size();
+  if (n >= kMaxCount) return Fail("bvx: node capacity");
+  if (d.Flags & kFlagHasLarge) {
+    return Fail("bvx: hasLarge is derived from Large");
+  }
+  if (d.SubNaive < d.Sub.Alloc || d.SubNaive < d.SubExclusive) {
+    return Fail("bvx: invalid size deltas");
+  }
+  auto other = OtherFiles(0, d);
+  if (!other) return Corrupt();
+  const FileTotals& given = d.OtherFiles;
+  if (given != FileTotals{}) {
+    // The record stores only the caller's naive excess; the rest must
+    // follow from the direct sizes and the rows.
+    if (given.Naive < other->Alloc) return Corrupt();
+    other->Naive = given.Naive;
+    if (given != *other) {
+      return Fail("bvx: inconsistent other-files totals");
+    }
+  }
+  for (const LargeFile& f : d.Large) {
+    if (f.Naive < f.Alloc || f.Naive < f.Exclusive) {
+      return Fail("bvx: invalid large-file sizes");
+    }
+  }
+  if (auto st = CheckPlace(d, n); !st) return st;
+
+  child_sum_ += d.ChildCount;
+  if (child_sum_ >= kMaxCount) return Fail("bvx: child count overflow");
+  counts_.push_back(d.ChildCount);
+  last_alloc_ = d.Sub.Alloc;
+  last_name_.assign(View(d.Name));
+
+  auto id = Intern(d.Name);
+  if (!id) return std::unexpected(id.error());
+
+  if (n % kNodesPerBlock == 0) {
+    prev_fid_ = 0;
+    prev_ct_ = 0;
+  }
+  // With the caller's other-files totals either empty or equal to the
+  // derived ones, d.OtherFiles yields the right stored naive excess.
+  EncodeRecord(record_, *id, prev_fid_, prev_ct_, d);
+  prev_fid_ = d.FileID;
+  prev_ct_ = d.CrtimeSec;
+
+  if (buffered_.size() + kMaxVarint + record_.size() > kRowBuffer) {
+    if (auto st = FlushRows(); !st) return st;
+  }
+  PutVarint(buffered_, record_.size());
+  buffered_.append(record_);
+  return {};
+}
+
+// Checks that record n belongs where it comes: announced by a child count
+// so far and not sorting before its predecessor in the same run.
+Status Writer::CheckPlace(const Dir& d, std::uint64_t n) {
+  if (n == 0) {
+    group_end_ = std::uint64_t{d.ChildCount} + 1;
+    return {};
+  }
+  if (n >= child_sum_ + 1) {
+    return Fail("bvx: extra root / child count mismatch");
+  }
+  bool starts_run = false;
+  while (n >= group_end_) {
+    ++parent_;
+    if (parent_ >= counts_.size()) return Corrupt();
+    group_end_ += counts_[parent_];
+    starts_run = true;
+  }
+  if (!starts_run && n != 1) {
+    if (d.Sub.Alloc > last_alloc_ ||
+        (d.Sub.Alloc == last_alloc_ && View(d.Name) < last_name_)) {
+      return Fail("bvx: unsorted child run");
+    }
+  }
+  return {};
+}
+
+Result<std::uint32_t> Writer::Intern(Bytes name) {
+  const std::uint64_t h = collide_ ? 0 : HashName(seed_, name);
+  if (hashes_.empty()) hashes_.assign(kFirstHashSlots, 0);
+  const std::size_t mask = hashes_.size() - 1;
+  std::size_t slot = h & mask;
+  std::string scratch;
+  for (; hashes_[slot] != 0; slot = (slot + 1) & mask) {
+    NameEntry& e = dict_[hashes_[slot] - 1];
+    if (e.hash != h || e.length != name.size()) continue;
+    auto bytes = Name(hashes_[slot] - 1, scratch);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (*bytes == View(name)) {
+      ++e.freq;
+      return hashes_[slot] - 1;
+    }
+  }
+  if (dict_.size() > 0xFFFFFFFEu) return Fail("bvx: dictionary capacity");
+  if (name.size() > 0xFFFFFFFFu) return Corrupt();
+
+  NameEntry e;
+  e.off = names_size_;
+  e.length = static_cast<std::uint32_t>(name.size());
+  e.freq = 1;
+  e.cached = kNotCached;
+  e.hash = h;
+  if (names_buffered_.size() + name.size() > kNameBuffer) {
+    if (auto st = FlushNames(); !st) return std::unexpected(st.error());
+  }
+  if (name.size() > kNameBuffer) {
+    if (auto st = names_.WriteAll(name.data(), name.size()); !st) {
+      return std::unexpected(st.error());
+    }
+  } else {
+    names_buffered_.append(View(name));
+  }
+  names_size_ += static_cast<std::int64_t>(name.size());
+  if (static_cast<std::int64_t>(cache_.size() + name.size()) <= dict_budget_ &&
+      cache_.size() + name.size() < kNotCached) {
+    e.cached = static_cast<std::uint32_t>(cache_.size());
+    cache_.append(View(name));
+  }
+  const auto id = static_cast<std::uint32_t>(dict_.size());
+  dict_.push_back(e);
+  // Ids are stored plus one; the last id, 0xFFFFFFFE, still fits.
+  hashes_[slot] = id + 1;
+  if (dict_.size() * 2 > hashes_.size()) GrowHashes();
+  return id;
+}
+
+void Writer::GrowHashes() {
+  std::vector<std::uint32_t> grown(hashes_.size() * 2, 0);
+  const std::size_t mask = grown.size() - 1;
+  for (std::uint32_t stored : hashes_) {
+    if (stored == 0) continue;
+    std::size_t slot = dict_[stored - 1].hash & mask;
+    while (grown[slot] != 0) slot = (slot + 1) & mask;
+    grown[slot] = stored;
+  }
+  hashes_ = std::move(grown);
+}
+
+Result<std::string_view> Writer::Name(std::uint32_t id, std::string& scratch) {
+  const NameEntry& e = dict_[id];
+  if (e.cached != kNotCached) {
+    return std::string_view(cache_).substr(e.cached, e.length);
+  }
+  if (auto st = FlushNames(); !st) return std::unexpected(st.error());
+  scratch.resize(e.length);
+  if (auto st = files::ReadAt(names_.fd(), scratch.data(), e.length,
+                              static_cast<std::uint64_t>(e.off));
+      !st) {
+    return std::unexpected(st.error());
+  }
+  return std::string_view(scratch);
+}
+
+Status Writer::FlushRows() {
+  if (buffered_.empty()) return {};
+  auto st = spool_.WriteAll(buffered_);
+  spool_size_ += static_cast<std::int64_t>(buffered_.size());
+  buffered_.clear();
+  return st;
+}
+
+Status Writer::FlushNames() {
+  if (names_buffered_.empty()) return {};
+  auto st = names_.WriteAll(names_buffered_);
+  names_buffered_.clear();
+  return st;
+}
+
+void Writer::SetStats(std::string_view json) {
+  if (closed_) return;
+  meta_.Stats.assign(json);
+}
+
+Result<std::int64_t> Writer::SpoolBytes() {
+  if (closed_) return Fail("bvx: index closed");
+  if (err_) return std::unexpected(*err_);
+  if (auto st = FlushRows(); !st) {
+    err_ = st.error();
+    return std::unexpected(st.error());
+  }
+  return spool_size_;
+}
+
+Status Writer::Close() {
+  if (closed_) return Fail("bvx: index closed");
+  closed_ = true;
+  auto st = Assemble();
+  Cleanup();
+  return st;
+}
+
+void Writer::Abort() {
+  if (closed_) return;
+  closed_ = true;
+  Cleanup();
+}
+
+void Writer::Cleanup() {
+  spool_.Discard();
+  names_.Discard();
+  buffered_ = {};
+  names_buffered_ = {};
+  cache_ = {};
+  dict_ = {};
+  hashes_ = {};
+  counts_ = {};
+}
+
+Status Writer::Assemble() {
+  if (err_) return std::unexpected(*err_);
+  if (counts_.empty() || counts_.size() != child_sum_ + 1) {
+    return Fail("bvx: child count sum mismatch");
+  }
+  if (auto st = FlushRows(); !st) return st;
+  if (auto st = FlushNames(); !st) return st;
+
+  auto out_file =
+      files::TempFile::Create(files::DirName(path_), ".bvx-publish-");
+  if (!out_file) return std::unexpected(out_file.error());
+  const int fd = out_file->fd();
+  Output out(fd);
+  std::array<Output::Section, kSections> sections;
+
+  if (auto st = out.Write(std::string(kHeaderSize, '\0')); !st) return st;
+
+  // Section 0: the root path.
+  if (auto st = out.Begin(); !st) return st;
+  if (auto st = out.Write(meta_.Root); !st) return st;
+  sections[0] = out.End();
+
+  // Section 1: the dictionary, most used names first; new ids by position.
+  const std::uint32_t dict_count = static_cast<std::uint32_t>(dict_.size());
+  std::vector<std::uint32_t> order(dict_count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](std::uint32_t a, std::uint32_t b) {
+                     return dict_[a].freq > dict_[b].freq;
+                   });
+  std::vector<std::uint32_t> new_id(dict_count);
+  for (std::uint32_t i = 0; i < dict_count; ++i) new_id[order[i]] = i;
+  {
+    if (auto st = out.Begin(); !st) return st;
+    std::string buf;
+    buf.reserve(kDictBuffer);
+    auto drain = [&](bool force) -> Status {
+      if (!force && buf.size() < kDictBuffer) return {};
+      auto st = out.Write(buf);
+      buf.clear();
+      return st;
+    };
+    PutU32(buf, dict_count);
+    std::uint64_t running = 0;
+    PutU32(buf, 0);
+    for (std::uint32_t old : order) {
+      running += dict_[old].length;
+      if (running > 0xFFFFFFFFu) return Corrupt();
+      PutU32(buf, static_cast<std::uint32_t>(running));
+      if (auto st = drain(false); !st) return st;
+    }
+    std::string scratch;
+    for (std::uint32_t old : order) {
+      auto name = Name(old, scratch);
+      if (!name) return std::unexpected(name.error());
+      buf.append(*name);
+      if (auto st = drain(false); !st) return st;
+    }
+    if (auto st = drain(true); !st) return st;
+    sections[1] = out.End();
+  }
+
+  // Section 2: a placeholder for the block index, filled after section 3.
+  const std::uint64_t count = counts_.size();
+  const std::uint64_t blocks = (count + kNodesPerBlock - 1) / kNodesPerBlock;
+  if (auto st = out.Begin(); !st) return st;
+  if (auto st = out.Write(std::string(blocks * kBlockEntrySize, '\0')); !st) {
+    return st;
+  }
+  sections[2] = out.End();
+
+  // Section 3: the spooled records with their names renumbered.
+  std::string block_index;
+  block_index.reserve(blocks * kBlockEntrySize);
+  {
+    if (auto st = out.Begin(); !st) return st;
+    const std::uint64_t start = out.pos();
+    SpoolReader spool(spool_.fd(), static_cast<std::uint64_t>(spool_size_));
+    std::uint64_t sum = 0;
+    std::string rec;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (i % kNodesPerBlock == 0) {
+        PutU64(block_index, out.pos() - start);
+        PutU32(block_index, static_cast<std::uint32_t>(sum));
+      }
+      auto spooled = spool.Next();
+      if (!spooled) return std::unexpected(spooled.error());
+      if (spooled->empty()) return Corrupt();
+      Cursor c(AsBytes(*spooled));
+      const std::uint64_t child_count = c.Varint();
+      const std::size_t head = spooled->size() - c.remaining();
+      const std::uint64_t old_id = c.Varint();
+      if (!c.ok() || old_id >= dict_count || child_count != counts_[i]) {
+        return Corrupt();
+      }
+      const std::size_t tail = spooled->size() - c.remaining();
+      rec.assign(spooled->substr(0, head));
+      PutVarint(rec, new_id[old_id]);
+      rec.append(spooled->substr(tail));
+      if (auto st = out.Write(rec); !st) return st;
+      sum += child_count;
+    }
+    if (auto next = spool.Next(); !next || !next->empty()) return Corrupt();
+    sections[3] = out.End();
+  }
+
+  // Section 4: the statistics document.
+  if (auto st = out.Begin(); !st) return st;
+  if (auto st = out.Write(meta_.Stats); !st) return st;
+  sections[4] = out.End();
+  if (auto st = out.Flush(); !st) return st;
+
+  sections[2].crc = crc32c::Value(block_index);
+  if (auto st = WriteAt(fd, block_index, sections[2].offset); !st) {
+    return st;
+  }
+
+  std::string header(kHeaderSize, '\0');
+  auto* h = reinterpret_cast<std::uint8_t*>(header.data());
+  std::memcpy(h, "BVX1", 4);
+  StoreU16(h + 4, 1);
+  StoreU16(h + 6, kHeaderSize);
+  std::memcpy(h + 16, meta_.VolumeUUID.data(), 16);
+  StoreU64(h + 32, static_cast<std::uint64_t>(meta_.Created));
+  StoreU32(h + 40, static_cast<std::uint32_t>(count));
+  StoreU16(h + 44, kNodesPerBlock);
+  h[46] = meta_.FileCoveragePct;
+  h[47] = 1;
+  StoreU32(h + 48, meta_.LargeDivisor);
+  StoreU64(h + 52, meta_.LargeFileFloor);
+  for (std::size_t i = 0; i < kSections; ++i) {
+    std::uint8_t* d = h + 64 + 24 * i;
+    StoreU64(d, sections[i].offset);
+    StoreU64(d + 8, sections[i].length);
+    StoreU32(d + 16, sections[i].crc);
+  }
+  StoreU32(h + 12, crc32c::Value(header));
+  if (auto st = WriteAt(fd, header, 0); !st) return st;
+
+  if (auto st = out_file->Sync(); !st) return st;
+  return out_file->Publish(path_);
+}
+
+}  // namespace brevane::bvx

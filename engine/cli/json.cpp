@@ -1,0 +1,220 @@
+#include "cli/json.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+
+#include "cli/utf8.h"
+
+namespace brevane::cli {
+namespace {
+
+void AppendString(std::string& out, std::string_view s) {
+  out += '"';
+  while (!s.empty()) {
+    const auto c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+          break;
+        default:
+          if (c < 0x20) {
+            fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      s.remove_prefix(1);
+      continue;
+    }
+    Rune r = DecodeRune(s);
+    if (!r.valid) {
+      out += "\\ufffd";
+    } else if (r.value == 0x2028 || r.value == 0x2029) {
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}",
+                     static_cast<unsigned>(r.value));
+    } else {
+      out.append(s.substr(0, r.width));
+    }
+    s.remove_prefix(r.width);
+  }
+  out += '"';
+}
+
+void AppendDouble(std::string& out, double f) {
+  if (!std::isfinite(f)) {
+    out += "null";
+    return;
+  }
+  const double a = std::fabs(f);
+  const bool scientific = a != 0 && (a < 1e-6 || a >= 1e21);
+  char buf[64];
+  auto res = std::to_chars(
+      buf, buf + sizeof buf, f,
+      scientific ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+  // A two-digit negative exponent loses its leading zero: 1e-07 -> 1e-7.
+  const std::size_t n = text.size();
+  if (scientific && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' &&
+      text[n - 2] == '0') {
+    out.append(text.substr(0, n - 2));
+    out += text[n - 1];
+    return;
+  }
+  out.append(text);
+}
+
+template <class Json>
+class Writer {
+ public:
+  Writer(std::string& out, bool indent) : out_(out), indent_(indent) {}
+
+  void Value(const Json& v, int depth) {
+    using T = nlohmann::json::value_t;
+    switch (v.type()) {
+      case T::null:
+      case T::discarded:
+      case T::binary:
+        out_ += "null";
+        return;
+      case T::boolean:
+        out_ += v.template get<bool>() ? "true" : "false";
+        return;
+      case T::number_integer:
+        fmt::format_to(std::back_inserter(out_), "{}",
+                       v.template get<std::int64_t>());
+        return;
+      case T::number_unsigned:
+        fmt::format_to(std::back_inserter(out_), "{}",
+                       v.template get<std::uint64_t>());
+        return;
+      case T::number_float:
+        AppendDouble(out_, v.template get<double>());
+        return;
+      case T::string:
+        AppendString(out_, v.template get_ref<const std::string&>());
+        return;
+      case T::array:
+        Array(v, depth);
+        return;
+      case T::object:
+        Object(v, depth);
+        return;
+    }
+  }
+
+ private:
+  void Newline(int depth) {
+    if (!indent_) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+
+  void Array(const Json& v, int depth) {
+    if (v.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_ += '[';
+    bool first = true;
+    for (const auto& item : v) {
+      if (!first) out_ += ',';
+      first = false;
+      Newline(depth + 1);
+      Value(item, depth + 1);
+    }
+    Newline(depth);
+    out_ += ']';
+  }
+
+  void Object(const Json& v, int depth) {
+    if (v.empty()) {
+      out_ += "{}";
+      return;
+    }
+    out_ += '{';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!first) out_ += ',';
+      first = false;
+      Newline(depth + 1);
+      AppendString(out_, it.key());
+      out_ += indent_ ? ": " : ":";
+      Value(it.value(), depth + 1);
+    }
+    Newline(depth);
+    out_ += '}';
+  }
+
+  std::string& out_;
+  bool indent_;
+};
+
+template <class Json>
+std::string Dump(const Json& value, bool indent) {
+  std::string out;
+  Writer<Json>(out, indent).Value(value, 0);
+  return out;
+}
+
+}  // namespace
+
+std::string DumpJSON(const nlohmann::json& value, bool indent) {
+  return Dump(value, indent);
+}
+
+std::string DumpJSON(const nlohmann::ordered_json& value, bool indent) {
+  return Dump(value, indent);
+}
+
+Status WriteText(std::FILE* out, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+      std::fflush(out) != 0) {
+    return FailErrno(errno, "write output");
+  }
+  return {};
+}
+
+Status WriteJSON(std::FILE* out, const nlohmann::json& value) {
+  return WriteText(out, DumpJSON(value, true) + "\n");
+}
+
+Status WriteJSON(std::FILE* out, const nlohmann::ordered_json& value) {
+  return WriteText(out, DumpJSON(value, true) + "\n");
+}
+
+Status printJSON(const nlohmann::json& value) {
+  return WriteJSON(stdout, value);
+}
+
+Status printJSON(const nlohmann::ordered_json& value) {
+  return WriteJSON(stdout, value);
+}
+
+}  // namespace brevane::cli

@@ -1,0 +1,49 @@
+// The engine's JSON output. Every document goes through DumpJSON, which
+// writes:
+//  - objects of nlohmann::json (key/value tables) with keys in ascending
+//    byte order, and of nlohmann::ordered_json (records) in field order;
+//  - '<', '>', '&', U+2028 and U+2029 inside strings as \u escapes, so a
+//    document can be embedded in HTML or a script unchanged;
+//  - bytes of a string that are not valid UTF-8 as \ufffd: writing never
+//    fails or throws (names that must survive byte for byte go through
+//    encodeName instead);
+//  - floating-point numbers in their shortest exact form ("1", "0.25",
+//    "1e+21"; infinities and NaN, which JSON lacks, as null).
+#pragma once
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "cli/time.h"
+#include "errors/error.h"
+
+namespace brevane::cli {
+
+// Compact, or with two-space indentation when indent is true.
+std::string DumpJSON(const nlohmann::json& value, bool indent = false);
+std::string DumpJSON(const nlohmann::ordered_json& value, bool indent = false);
+
+// The value with two-space indentation and a final newline, flushed.
+Status WriteJSON(std::FILE* out, const nlohmann::json& value);
+Status WriteJSON(std::FILE* out, const nlohmann::ordered_json& value);
+
+// WriteJSON to standard output.
+Status printJSON(const nlohmann::json& value);
+Status printJSON(const nlohmann::ordered_json& value);
+
+// Writes text and flushes; the error names the failing write.
+Status WriteText(std::FILE* out, std::string_view text);
+
+// Sets obj[key] to t as whole-second UTC RFC 3339 and obj[key + "_age_s"]
+// to the whole seconds from t to now, truncated toward zero (negative when
+// t lies ahead of now).
+template <class Json>
+void withTime(Json& obj, const std::string& key, Time t, Time now) {
+  obj[key] = FormatRFC3339(t);
+  obj[key + "_age_s"] =
+      std::chrono::duration_cast<std::chrono::seconds>(now - t).count();
+}
+
+}  // namespace brevane::cli

@@ -1,0 +1,35 @@
+#include "cmd/command.h"
+
+namespace brevane::cmd {
+
+Handler notAvailable(std::string name) {
+  return [name = std::move(name)](Args) -> Status {
+    return Fail(name + ": not available in this build");
+  };
+}
+
+std::vector<Command> commandTable() {
+  // Plug a command in by replacing its notAvailable entry with its handler.
+  return {
+      {"brief", notAvailable("brief")},
+      {"status", notAvailable("status")},
+      {"top", notAvailable("top")},
+      {"du", notAvailable("du")},
+      {"ls", notAvailable("ls")},
+      {"explain", notAvailable("explain")},
+      {"ledger", notAvailable("ledger")},
+      {"growth", notAvailable("growth")},
+      {"forecast", notAvailable("forecast")},
+      {"serve", notAvailable("serve")},
+      {"query", notAvailable("query")},
+      {"agent", notAvailable("agent")},
+      {"config", notAvailable("config")},
+      {"install-cli", notAvailable("install-cli")},
+      {"bench", notAvailable("bench")},
+      {"scan", notAvailable("scan")},
+      {"index", notAvailable("index")},
+      {"help", runHelp},
+  };
+}
+
+}  // namespace brevane::cmd

@@ -1,0 +1,48 @@
+#include "cmd/entry.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "cli/json.h"
+#include "cli/process.h"
+#include "cmd/cpu_profile.h"
+
+namespace brevane::cmd {
+namespace {
+
+// Plain stdio here: what the entry point prints must never throw.
+void PrintLine(std::FILE* f, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+int Usage(std::FILE* err) {
+  PrintLine(err, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int runEngine(std::span<const std::string> args, std::span<const Command> table,
+              std::FILE* out, std::FILE* err) {
+  if (args.empty()) return Usage(err);
+  CpuProfile profile = CpuProfile::FromEnvironment();
+
+  const std::string& word = args.front();
+  if (word == "version" || word == "--version") {
+    Status written = cli::WriteText(
+        out, fmt::format("brevane {} ({})\n", cli::kVersion, cli::kBuild));
+    if (!written) PrintLine(err, "brevane: " + written.error().message());
+    return ExitStatusOf(written);
+  }
+  auto command = std::ranges::find(table, word, &Command::name);
+  if (command == table.end()) return Usage(err);
+
+  Status status = command->run(args.subspan(1));
+  if (!status) PrintLine(err, "brevane: " + status.error().message());
+  return ExitStatusOf(status);
+}
+
+}  // namespace brevane::cmd

@@ -1,0 +1,153 @@
+#include "protect/policy.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "agent/config.h"
+#include "agent/fda_probe.h"
+#include "agent/paths.h"
+#include "protect/aliases.h"
+#include "protect/folders.h"
+#include "protect/rules.h"
+#include "protect/tables.h"
+
+namespace brevane::protect {
+namespace {
+
+using agent::CleanPath;
+using agent::JoinPath;
+
+Result<std::string> Absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return CleanPath(path);
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) {
+      return FailErrno(errno, "getwd");
+    }
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return JoinPath(buf, path);
+}
+
+std::string TCCList() {
+  std::string out;
+  for (std::string_view rel : kTCC) {
+    if (!out.empty()) out += ", ";
+    out += rel;
+  }
+  return out;
+}
+
+// The alias whose folder holds the root itself, if any.
+const Alias* HoldingRoot(const std::vector<Alias>& aliases,
+                         const std::string& root) {
+  for (const Alias& alias : aliases) {
+    if (Within(root, alias.at)) return &alias;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Policy::Refused(const std::string& path) const {
+  std::string reason =
+      protect::Refused(Home, path, FullDiskAccess, IncludeProtected, Allow);
+  if (!reason.empty() || IncludeProtected || Home.empty()) return reason;
+  if (!Folder(Home, path).folder.empty()) return reason;
+  const std::vector<Alias> aliases = FindAliases(Home, path);
+  if (const Alias* alias = HoldingRoot(aliases, path)) {
+    const std::string home_form =
+        JoinPath(alias->folder, RelativeTo(path, alias->at));
+    return RefusedAs(Home, home_form, path, FullDiskAccess, IncludeProtected,
+                     Allow);
+  }
+  return "";
+}
+
+bool Policy::Touches(const std::string& root) const {
+  if (Home.empty()) return false;
+  return protect::Touches(Home, root) || !FindAliases(Home, root).empty();
+}
+
+std::vector<std::string> Policy::Excludes(const std::string& root) const {
+  if (IncludeProtected || Home.empty()) return {};
+  const std::vector<std::string> base =
+      protect::Excludes(Home, FullDiskAccess, IncludeProtected, Allow);
+  std::vector<std::string> out;
+  if (protect::Touches(Home, root)) out = base;
+  for (const Alias& alias : FindAliases(Home, root)) {
+    for (const std::string& dir : base) {
+      std::string at;
+      if (Within(dir, alias.folder)) {
+        at = JoinPath(alias.at, RelativeTo(dir, alias.folder));
+      } else if (Within(alias.folder, dir)) {
+        at = alias.at;
+      } else {
+        continue;
+      }
+      if (Within(at, root) && std::ranges::find(out, at) == out.end()) {
+        out.push_back(std::move(at));
+      }
+    }
+  }
+  return out;
+}
+
+Result<Policy> PolicyFor(const std::string& root, bool include_protected,
+                         bool probe_when_touching,
+                         const std::vector<std::string>& allow) {
+  Policy policy;
+  policy.Home = agent::HomeDir().value_or(std::string());
+  policy.IncludeProtected = include_protected;
+
+  for (const std::string& entry : allow) {
+    std::string expanded = entry;
+    if (entry.size() > 1 && entry.starts_with("~/")) {
+      expanded = JoinPath(policy.Home, entry.substr(2));
+    }
+    if (!IsTCC(policy.Home, expanded)) {
+      return Fail(
+          Error::Exit(2, Error("--allow-protected " + expanded +
+                               ": not one of the privacy-protected folders (" +
+                               TCCList() + ")")));
+    }
+    policy.Allow.push_back(CleanPath(expanded));
+  }
+
+  if (!include_protected) {
+    if (auto store = agent::Dir()) {
+      policy.IncludeProtected =
+          agent::LoadConfig(*store, policy.Home).config.IncludeProtected;
+    }
+  }
+
+  auto absolute = Absolute(root);
+  if (!absolute) return Fail(Error::Exit(2, absolute.error()));
+
+  if (!policy.IncludeProtected && !policy.Home.empty()) {
+    bool inside = !Folder(policy.Home, *absolute).folder.empty();
+    bool touches =
+        probe_when_touching && protect::Touches(policy.Home, *absolute);
+    if (!inside && !touches) {
+      // By identity: the root may reach a protected folder by another name.
+      const std::vector<Alias> aliases = FindAliases(policy.Home, *absolute);
+      inside = HoldingRoot(aliases, *absolute) != nullptr;
+      touches = probe_when_touching && !aliases.empty();
+    }
+    if (inside || touches) {
+      policy.FullDiskAccess = agent::ProbeFullDiskAccess(policy.Home).granted;
+    }
+  }
+
+  if (std::string reason = policy.Refused(*absolute); !reason.empty()) {
+    return Fail(Error::Exit(2, Error("scan " + *absolute + ": " + reason +
+                                     "; pass --include-protected to scan it "
+                                     "anyway")));
+  }
+  return policy;
+}
+
+}  // namespace brevane::protect

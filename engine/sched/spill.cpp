@@ -1,0 +1,119 @@
+#include "sched/spill.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "files/temp_file.h"
+
+namespace brevane::sched {
+namespace {
+
+void PutU32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+void PutU64(char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+std::uint32_t GetU32(const unsigned char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+std::uint64_t GetU64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+}  // namespace
+
+Status readFull(int fd, void* buf, std::size_t n, std::int64_t offset) {
+  char* p = static_cast<char*>(buf);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got,
+                        static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno(errno, "read spill file");
+    }
+    if (r == 0) return Fail("short read " + std::to_string(got) + "/" +
+                            std::to_string(n));
+    got += static_cast<std::size_t>(r);
+  }
+  return {};
+}
+
+spill::spill(int fd) : fd_(fd) { w_.reserve(kSpillBufferSize); }
+
+spill::~spill() { (void)close(); }
+
+Status spill::push(const Job& job) {
+  if (job.Path.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return Fail("path of " + std::to_string(job.Path.size()) +
+                " bytes is too long to spill");
+  }
+  char header[kSpillHeaderSize] = {};
+  PutU32(header, job.Node);
+  PutU64(header + 4, job.Dev);
+  PutU64(header + 12, job.Ino);
+  PutU32(header + 20, static_cast<std::uint32_t>(job.Path.size()));
+  if (w_.size() + kSpillHeaderSize + job.Path.size() > kSpillBufferSize) {
+    if (Status s = flush(); !s) return s;
+  }
+  if (kSpillHeaderSize + job.Path.size() > kSpillBufferSize) {
+    // Bigger than the whole buffer: straight to the file.
+    if (Status s = files::WriteFd(fd_, header, sizeof header); !s) return s;
+    if (Status s = files::WriteFd(fd_, job.Path.data(), job.Path.size()); !s)
+      return s;
+  } else {
+    w_.append(header, sizeof header);
+    w_.append(job.Path);
+  }
+  ++queued_;
+  return {};
+}
+
+Status spill::flush() {
+  if (w_.empty()) return {};
+  Status s = files::WriteFd(fd_, w_.data(), w_.size());
+  w_.clear();
+  return s;
+}
+
+Result<std::optional<Job>> spill::pop() {
+  if (queued_ == 0) return std::optional<Job>();
+  if (Status s = flush(); !s) return std::unexpected(s.error());
+  unsigned char header[kSpillHeaderSize];
+  if (Status s = readFull(fd_, header, sizeof header, rOff_); !s) {
+    return std::unexpected(s.error());
+  }
+  Job job;
+  job.Node = GetU32(header);
+  job.Dev = GetU64(header + 4);
+  job.Ino = GetU64(header + 12);
+  std::uint32_t len = GetU32(header + 20);
+  job.Path.resize(len);
+  if (Status s = readFull(fd_, job.Path.data(), len,
+                          rOff_ + static_cast<std::int64_t>(kSpillHeaderSize));
+      !s) {
+    return std::unexpected(s.error());
+  }
+  rOff_ += static_cast<std::int64_t>(kSpillHeaderSize + len);
+  --queued_;
+  return std::optional<Job>(std::move(job));
+}
+
+Status spill::close() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  w_.clear();
+  if (::close(fd) != 0) return FailErrno(errno, "close spill file");
+  return {};
+}
+
+}  // namespace brevane::sched

@@ -1,0 +1,87 @@
+// Columns of per-row cells. Cells live in chunks of 65,536 that never move:
+// adding rows only appends a chunk, and a cell is found with one shift and
+// one mask. Chunks come from calloc, so their zero fill is the kernel's
+// fresh pages rather than a pass over memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "tree/fatal.h"
+#include "tree/flat_map.h"
+
+namespace brevane::tree {
+
+inline constexpr std::uint32_t kChunkShift = 16;
+inline constexpr std::uint32_t kChunkCells = 1u << kChunkShift;
+inline constexpr std::uint32_t kChunkMask = kChunkCells - 1;
+
+template <class T>
+class Column {
+ public:
+  // Appends one zero-filled chunk.
+  void Grow() {
+    void* cells = std::calloc(kChunkCells, sizeof(T));
+    if (cells == nullptr) Fatal("tree: out of memory");
+    chunks_.emplace_back(static_cast<T*>(cells));
+  }
+
+  T& operator[](std::uint32_t row) {
+    return chunks_[row >> kChunkShift][row & kChunkMask];
+  }
+  T operator[](std::uint32_t row) const {
+    return chunks_[row >> kChunkShift][row & kChunkMask];
+  }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<T[], Free>> chunks_;
+};
+
+// Unsigned 64-bit values in 32-bit cells. Almost every size, count and file
+// id of a directory fits 32 bits; the rest go to the overflow map, and the
+// cell holds the marker. A row has a map entry exactly when its cell holds
+// the marker.
+class Small64 {
+ public:
+  static constexpr std::uint32_t kMarker = 0xFFFFFFFFu;
+
+  void Grow() { cells_.Grow(); }
+
+  std::uint64_t Get(std::uint32_t row) const {
+    std::uint32_t cell = cells_[row];
+    if (cell != kMarker) return cell;
+    return *big_->Find(row);
+  }
+
+  void Set(std::uint32_t row, std::uint64_t value) {
+    if (value < kMarker) {
+      if (cells_[row] == kMarker) big_->Erase(row);
+      cells_[row] = static_cast<std::uint32_t>(value);
+      return;
+    }
+    if (!big_) big_ = std::make_unique<Overflow>();
+    big_->Set(row, value);
+    cells_[row] = kMarker;
+  }
+
+  // Adds with 64-bit wrap-around.
+  void Add(std::uint32_t row, std::uint64_t delta) {
+    Set(row, Get(row) + delta);
+  }
+
+  std::size_t OverflowEntries() const { return big_ ? big_->size() : 0; }
+  bool HasOverflowMap() const { return big_ != nullptr; }
+
+ private:
+  // Keyed by row; 0xFFFFFFFF is never a row number.
+  using Overflow = FlatMap<std::uint32_t, std::uint64_t, 0xFFFFFFFFu>;
+  Column<std::uint32_t> cells_;
+  std::unique_ptr<Overflow> big_;
+};
+
+}  // namespace brevane::tree
