@@ -36,7 +36,16 @@ int OpenPiece(int at, const std::string& piece) {
     how.resolve = RESOLVE_NO_SYMLINKS;
     long fd = syscall(SYS_openat2, at, piece.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno != ENOSYS) return -RefineNotDir(at, piece.c_str(), errno);
+    int err = errno;
+    if (err == EPERM) {
+      // No read-only open of a folder answers EPERM; a sandbox that
+      // filters unknown system calls does. Walk instead, and keep walking
+      // when that works.
+      int walked = OpenDirByComponents(at, piece);
+      if (walked >= 0) openat2_missing.store(true, std::memory_order_relaxed);
+      return walked;
+    }
+    if (err != ENOSYS) return -RefineNotDir(at, piece.c_str(), err);
     openat2_missing.store(true, std::memory_order_relaxed);
   }
   return OpenDirByComponents(at, piece);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,6 +159,36 @@ TEST(OpenDirLong, PathsBeyondThePathLimit) {
   auto too_long = OpenDir(tree.path() + "/" + std::string(kPathMax, 'x'), 0, 0);
   ASSERT_FALSE(too_long);
   EXPECT_EQ(too_long.error().sys_errno(), ENAMETOOLONG);
+}
+
+// An ordinary user may pass through folders it can search but not read,
+// and is refused a folder it cannot read. Runs as "nobody" in a child.
+TEST(OpenDirPermissions, SearchOnlyFoldersOnTheWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  TempTree tree;
+  ASSERT_EQ(chmod(tree.path().c_str(), 0711), 0);
+  ASSERT_EQ(mkdir((tree / "pass").c_str(), 0711), 0);
+  ASSERT_EQ(mkdir((tree / "pass/open").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((tree / "pass/shut").c_str(), 0700), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(20);
+    auto open_dir = OpenDir(tree / "pass/open", 0, 0);
+    if (!open_dir) _exit(21);
+    close(open_dir->fd);
+    int fd = OpenDirByComponents(AT_FDCWD, tree / "pass/open");
+    if (fd < 0) _exit(22);
+    close(fd);
+    auto shut = OpenDir(tree / "pass/shut", 0, 0);
+    if (shut || shut.error().sys_errno() != EACCES) _exit(23);
+    if (OpenDirByComponents(AT_FDCWD, tree / "pass/shut") != -EACCES) _exit(24);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -11,22 +11,82 @@ bool AddOK(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) {
 
 }  // namespace
 
+std::uint64_t RecordCursor::SlowVarint() {
+  std::uint64_t v = 0;
+  if (remaining() >= kMaxVarint) {
+    // No bounds to check on the way: the compiler unrolls this.
+    for (unsigned i = 0; i < kMaxVarint; ++i) {
+      const std::uint8_t b = p_[i];
+      v |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+      if ((b & 0x80) == 0) {
+        if (i == kMaxVarint - 1 && b > 1) break;
+        p_ += i + 1;
+        return v;
+      }
+    }
+    Fail();
+    return 0;
+  }
+  for (unsigned i = 0; i < kMaxVarint; ++i) {
+    if (p_ == end_) {
+      Fail();
+      return 0;
+    }
+    const std::uint8_t b = *p_++;
+    if (i == kMaxVarint - 1 && b > 1) {
+      Fail();
+      return 0;
+    }
+    v |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if ((b & 0x80) == 0) return v;
+  }
+  Fail();
+  return 0;
+}
+
+std::uint64_t RecordCursor::Flags() {
+  if (p_ == end_) {
+    Fail();
+    return 0;
+  }
+  const std::uint8_t b = *p_++;
+  if (b < 0x80) return b;
+  if (b > 0x80) {
+    Fail();
+    return 0;
+  }
+  return Varint();
+}
+
+Bytes RecordCursor::Take(std::uint64_t n) {
+  if (!ok_ || n > remaining()) {
+    Fail();
+    return {};
+  }
+  Bytes out(p_, static_cast<std::size_t>(n));
+  p_ += n;
+  return out;
+}
+
 bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
+  // Every field but Name and Large is assigned below; Large keeps its
+  // capacity from record to record.
   std::vector<LargeFile> large = std::move(d.Large);
   large.clear();
-  d = Dir{};
+  d.Name = {};
+  d.Large.clear();
 
-  const std::uint64_t children = c_.Varint();
-  const std::uint64_t name = c_.Varint();
-  const std::uint64_t fid_delta = c_.Varint();
-  const std::uint64_t ct_delta = c_.Varint();
-  d.Sub.Alloc = c_.Varint();
-  d.Sub.Logical = c_.Varint();
-  d.Sub.Files = c_.Varint();
-  d.Sub.Dirs = c_.Varint();
-  const std::uint64_t flags = c_.Flags();
-  const std::uint64_t mask = c_.Varint();
-  if (!c_.ok() || children >= node_count_ || name >= dict_count_ ||
+  const std::uint64_t children = Varint();
+  const std::uint64_t name = Varint();
+  const std::uint64_t fid_delta = Varint();
+  const std::uint64_t ct_delta = Varint();
+  d.Sub.Alloc = Varint();
+  d.Sub.Logical = Varint();
+  d.Sub.Files = Varint();
+  d.Sub.Dirs = Varint();
+  const std::uint64_t flags = Flags();
+  const std::uint64_t mask = Varint();
+  if (!ok_ || children >= node_count_ || name >= dict_count_ ||
       mask > kMaskAll) {
     return false;
   }
@@ -34,18 +94,18 @@ bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
   name_id = static_cast<std::uint32_t>(name);
   // Deltas wrap in 64 bits, as the writer takes them.
   prev_fid_ += static_cast<std::uint64_t>(ZigzagDecode(fid_delta));
-  prev_ct_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(prev_ct_) +
-                                       static_cast<std::uint64_t>(
-                                           ZigzagDecode(ct_delta)));
+  prev_ct_ = static_cast<std::int64_t>(
+      static_cast<std::uint64_t>(prev_ct_) +
+      static_cast<std::uint64_t>(ZigzagDecode(ct_delta)));
   d.FileID = prev_fid_;
   d.CrtimeSec = prev_ct_;
   d.Flags = flags & ~std::uint64_t{kFlagHasLarge};
 
   std::uint64_t v[9] = {};
   for (unsigned bit = 0; bit < 9; ++bit) {
-    if (mask & (1u << bit)) v[bit] = c_.Varint();
+    if (mask & (1u << bit)) v[bit] = Varint();
   }
-  if (!c_.ok()) return false;
+  if (!ok_) return false;
   const bool leaf = d.ChildCount == 0;
   d.DirectAlloc = (mask & kMaskDirectAlloc) ? v[0] : (leaf ? d.Sub.Alloc : 0);
   d.OwnAlloc = v[1];
@@ -65,21 +125,21 @@ bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
   d.SubExclusive = d.SubNaive - v[7];
 
   if (flags & kFlagHasLarge) {
-    const std::uint64_t rows = c_.Varint();
+    const std::uint64_t rows = Varint();
     // Each row takes at least 6 bytes, which bounds what a corrupt count
     // can make us reserve.
-    if (!c_.ok() || rows == 0 || rows > c_.remaining() / 6) return false;
+    if (!ok_ || rows == 0 || rows > remaining() / 6) return false;
     large.reserve(rows);
     for (std::uint64_t i = 0; i < rows; ++i) {
       LargeFile f;
-      const std::uint64_t len = c_.Varint();
-      Bytes n = c_.Take(len);
-      f.Alloc = c_.Varint();
-      f.Logical = c_.Varint();
-      const std::uint64_t naive = c_.Varint();
-      const std::uint64_t excl = c_.Varint();
-      f.Flags = c_.Flags();
-      if (!c_.ok() || !AddOK(f.Alloc, naive, f.Naive) || excl > f.Naive) {
+      const std::uint64_t len = Varint();
+      Bytes n = Take(len);
+      f.Alloc = Varint();
+      f.Logical = Varint();
+      const std::uint64_t naive = Varint();
+      const std::uint64_t excl = Varint();
+      f.Flags = Flags();
+      if (!ok_ || !AddOK(f.Alloc, naive, f.Naive) || excl > f.Naive) {
         return false;
       }
       f.Exclusive = f.Naive - excl;

@@ -26,7 +26,8 @@ class RecordCursor {
  public:
   RecordCursor(const BlockBytes& block, std::uint32_t node_count,
                std::uint32_t dict_count)
-      : c_(block.bytes()),
+      : p_(block.buf.data()),
+        end_(block.buf.data() + block.len),
         base_(block.buf.data()),
         origin_(block.origin),
         node_count_(node_count),
@@ -35,10 +36,26 @@ class RecordCursor {
   // Decodes the next record into d, all but its Name; false when the bytes
   // do not form a valid record.
   bool Next(Dir& d, std::uint32_t& name_id);
-  std::size_t remaining() const { return c_.remaining(); }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
-  Cursor c_;
+  // The primitives of bvx/format.h's Cursor with a fast path for the
+  // one-byte values that most fields are; same rules, same first failure.
+  std::uint64_t Varint() {
+    if (p_ != end_ && *p_ < 0x80) return *p_++;
+    return SlowVarint();
+  }
+  std::uint64_t SlowVarint();
+  std::uint64_t Flags();
+  Bytes Take(std::uint64_t n);
+  void Fail() {
+    ok_ = false;
+    p_ = end_;
+  }
+
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  bool ok_ = true;
   const std::uint8_t* base_;
   const std::uint8_t* origin_;
   std::uint32_t node_count_;

@@ -74,8 +74,7 @@ void Chain(int sig, siginfo_t* info, void* context) {
 void OnFault(int sig, siginfo_t* info, void* context) {
   const auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
   const bool fault = info->si_code > 0;  // not sent by kill()
-  if (fault && t_jump != nullptr &&
-      (sig == SIGBUS || SlotOf(addr) >= 0)) {
+  if (fault && t_jump != nullptr && (sig == SIGBUS || SlotOf(addr) >= 0)) {
     t_fault.signo = sig;
     t_fault.address = addr;
     siglongjmp(*t_jump, 1);
@@ -87,6 +86,9 @@ void OnFault(int sig, siginfo_t* info, void* context) {
   Chain(sig, info, context);
 }
 
+// Installed once, at the first trapped call. Handlers installed before it
+// (AddressSanitizer's, libFuzzer's, a crash reporter's) keep every fault
+// that is not ours; a handler installed after it replaces the trap.
 bool InstallHandlers() {
   if (long page = ::sysconf(_SC_PAGESIZE); page > 0) {
     g_page = static_cast<std::uintptr_t>(page);

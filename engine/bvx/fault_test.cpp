@@ -145,9 +145,10 @@ TEST(FaultDeathTest, FaultsOutsideTheTrapStillEndTheProcess) {
   // SIGSEGV outside registered mappings is not ours, even under the trap.
   EXPECT_DEATH(
       {
-        const std::size_t len = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void* p = ::mmap(nullptr, len, PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const std::size_t len =
+            static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* p =
+            ::mmap(nullptr, len, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         auto* bytes = static_cast<const volatile std::uint8_t*>(p);
         (void)Trapped([&] { (void)bytes[0]; });
       },

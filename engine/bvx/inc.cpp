@@ -317,8 +317,8 @@ Result<std::vector<std::uint32_t>> IncFlagged(const std::string& index_path,
   };
 
   while (pos < body) {
-    const auto n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buf_size, body - pos));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf_size, body - pos));
     if (auto s = read_exact(buf.get(), n, pos); !s)
       return std::unexpected(s.error());
     crc.Update(buf.get(), n);

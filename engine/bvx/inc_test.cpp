@@ -57,10 +57,10 @@ Inc Sample() {
   inc.RootDev = 7;
   inc.RootIno = 9;
   inc.RootCtime = -1;
-  inc.Rows.push_back({.KeyA = 1, .KeyB = -2, .Private = 4096, .Kind = 1,
-                      .Flags = 3});
-  inc.Rows.push_back({.KeyA = 2, .KeyB = 3, .Private = 8, .Kind = 2,
-                      .Flags = 0});
+  inc.Rows.push_back(
+      {.KeyA = 1, .KeyB = -2, .Private = 4096, .Kind = 1, .Flags = 3});
+  inc.Rows.push_back(
+      {.KeyA = 2, .KeyB = 3, .Private = 8, .Kind = 2, .Flags = 0});
   inc.Names[0] = "x";
   inc.TimedOut[4] = 6;
   return inc;
@@ -86,17 +86,38 @@ TEST_F(IncTest, GoldenFileByteForByte) {
   ASSERT_TRUE(WriteInc(index_, 0x11223344, Sample()));
   std::string want =
       // header
-      "42564931" "0300" "0000" "44332211" "02000000"
-      "0500000000000000" "0700000000000000" "0900000000000000"
-      "4142" + std::string(76, '0') +
-      "ffffffffffffffff" "01000000" "00000000"
+      "42564931"
+      "0300"
+      "0000"
+      "44332211"
+      "02000000"
+      "0500000000000000"
+      "0700000000000000"
+      "0900000000000000"
+      "4142" +
+      std::string(76, '0') +
+      "ffffffffffffffff"
+      "01000000"
+      "00000000"
       // rows
-      "0100000000000000" "feffffffffffffff" "0010000000000000"
-      "01" "03" "0100" "00000000"
-      "0200000000000000" "0300000000000000" "0800000000000000"
-      "02" "00" "0000" "00000000"
+      "0100000000000000"
+      "feffffffffffffff"
+      "0010000000000000"
+      "01"
+      "03"
+      "0100"
+      "00000000"
+      "0200000000000000"
+      "0300000000000000"
+      "0800000000000000"
+      "02"
+      "00"
+      "0000"
+      "00000000"
       // names, then the timed-out pair
-      "78" "04000000" "06000000";
+      "78"
+      "04000000"
+      "06000000";
   std::string got = Sidecar();
   ASSERT_EQ(got.size(), 96u + 64 + 1 + 8 + 4);
   EXPECT_EQ(Hex(got.substr(0, got.size() - 4)), want);
@@ -277,8 +298,9 @@ TEST_F(IncTest, FlaggedRowsAcrossBufferBoundaries) {
   Inc in;
   // 40,000 rows span two 1 MiB buffers; a row straddles the boundary.
   for (std::uint32_t i = 0; i < 40000; ++i) {
-    in.Rows.push_back({.KeyA = i, .Flags = static_cast<std::uint8_t>(
-                                      i % 7 == 0 ? 2 : (i % 5 == 0 ? 4 : 0))});
+    in.Rows.push_back({.KeyA = i,
+                       .Flags = static_cast<std::uint8_t>(
+                           i % 7 == 0 ? 2 : (i % 5 == 0 ? 4 : 0))});
   }
   in.Names[39999] = "last";
   ASSERT_TRUE(WriteInc(index_, 3, in));
@@ -304,13 +326,13 @@ TEST(IncLookupTest, OrdersKeysByKindUnsignedASignedB) {
   auto add = [&](std::uint8_t kind, std::uint64_t a, std::int64_t b) {
     inc.Rows.push_back({.KeyA = a, .KeyB = b, .Kind = kind});
   };
-  add(2, 5, 5);                    // 0
-  add(1, 5, 5);                    // 1: same keys, other kind
-  add(1, UINT64_MAX, 0);           // 2: sorts after a KeyA of 0
-  add(1, 0, 0);                    // 3
-  add(1, 7, -1);                   // 4: -1 before 0
-  add(1, 7, 0);                    // 5
-  add(1, 7, 10);                   // 6
+  add(2, 5, 5);           // 0
+  add(1, 5, 5);           // 1: same keys, other kind
+  add(1, UINT64_MAX, 0);  // 2: sorts after a KeyA of 0
+  add(1, 0, 0);           // 3
+  add(1, 7, -1);          // 4: -1 before 0
+  add(1, 7, 0);           // 5
+  add(1, 7, 10);          // 6
   EXPECT_EQ(inc.Lookup(2, 5, 5), 0);
   EXPECT_EQ(inc.Lookup(1, 5, 5), 1);
   EXPECT_EQ(inc.Lookup(1, UINT64_MAX, 0), 2);
@@ -318,9 +340,9 @@ TEST(IncLookupTest, OrdersKeysByKindUnsignedASignedB) {
   EXPECT_EQ(inc.Lookup(1, 7, -1), 4);
   EXPECT_EQ(inc.Lookup(1, 7, 0), 5);
   EXPECT_EQ(inc.Lookup(1, 7, 10), 6);
-  EXPECT_EQ(inc.Lookup(1, 7, 5), -1);   // between two rows
-  EXPECT_EQ(inc.Lookup(3, 0, 0), -1);   // past the end
-  EXPECT_EQ(inc.Lookup(0, 0, 0), -1);   // before the start
+  EXPECT_EQ(inc.Lookup(1, 7, 5), -1);  // between two rows
+  EXPECT_EQ(inc.Lookup(3, 0, 0), -1);  // past the end
+  EXPECT_EQ(inc.Lookup(0, 0, 0), -1);  // before the start
   EXPECT_EQ(inc.Lookup(2, UINT64_MAX, 0), -1);
 }
 

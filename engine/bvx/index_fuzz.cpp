@@ -22,8 +22,8 @@ using namespace brevane::bvx;
 const std::string& WorkDir() {
   static const std::string dir = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") +
-                       "/bvx-fuzz-XXXXXX";
+    std::string tmpl =
+        std::string(base && *base ? base : "/tmp") + "/bvx-fuzz-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     return tmpl;
   }();

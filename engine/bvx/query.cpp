@@ -97,7 +97,8 @@ Status Index::VisitRange(std::uint64_t first, std::uint64_t end,
   BlockBytes block;
   Dir d;
   std::uint32_t name_id = 0;
-  const auto last_block = static_cast<std::uint32_t>((end - 1) / kNodesPerBlock);
+  const auto last_block =
+      static_cast<std::uint32_t>((end - 1) / kNodesPerBlock);
   for (auto b = static_cast<std::uint32_t>(first / kNodesPerBlock);
        b <= last_block; ++b) {
     if (auto s = CopyBlock(b, block); !s) return s;
@@ -113,7 +114,9 @@ Status Index::VisitRange(std::uint64_t first, std::uint64_t end,
   return {};
 }
 
-Status Index::Walk(const VisitFn& fn) const { return VisitRange(0, count_, fn); }
+Status Index::Walk(const VisitFn& fn) const {
+  return VisitRange(0, count_, fn);
+}
 
 Status Index::VisitChildren(NodeID id, const VisitFn& fn) const {
   Dir d;
@@ -129,22 +132,21 @@ Result<ChildList> Index::Children(NodeID id, std::uint64_t min_alloc,
   std::uint64_t first = 0;
   if (auto s = DecodeNode(id, d, first); !s) return std::unexpected(s.error());
   ChildList out;
-  auto s = VisitRange(first, first + d.ChildCount,
-                      [&](NodeID child, const Dir& c) {
-                        if (static_cast<std::int64_t>(out.Listed.size()) <
-                                limit &&
-                            c.Sub.Alloc >= min_alloc) {
-                          out.Listed.push_back(child);
-                        } else {
-                          out.Rest.Alloc += c.Sub.Alloc;
-                          out.Rest.Logical += c.Sub.Logical;
-                          out.Rest.Dirs += c.Sub.Dirs + 1;
-                          out.Rest.Files += c.Sub.Files;
-                          out.Rest.Naive += c.SubNaive;
-                          out.Rest.Exclusive += c.SubExclusive;
-                        }
-                        return true;
-                      });
+  auto s =
+      VisitRange(first, first + d.ChildCount, [&](NodeID child, const Dir& c) {
+        if (static_cast<std::int64_t>(out.Listed.size()) < limit &&
+            c.Sub.Alloc >= min_alloc) {
+          out.Listed.push_back(child);
+        } else {
+          out.Rest.Alloc += c.Sub.Alloc;
+          out.Rest.Logical += c.Sub.Logical;
+          out.Rest.Dirs += c.Sub.Dirs + 1;
+          out.Rest.Files += c.Sub.Files;
+          out.Rest.Naive += c.SubNaive;
+          out.Rest.Exclusive += c.SubExclusive;
+        }
+        return true;
+      });
   if (!s) return std::unexpected(s.error());
   return out;
 }
@@ -208,21 +210,21 @@ std::optional<NodeID> Index::Resolve(std::span<const Bytes> components) const {
     if (!DecodeNode(at, d, first)) return std::nullopt;
     std::optional<NodeID> found;
     bool fault = false;
-    auto s = VisitRange(first, first + d.ChildCount,
-                        [&](NodeID child, const Dir& c) {
-                          if (c.Name.size() != want.size()) return true;
-                          bool same = want.empty();
-                          auto t = Read([&] {
-                            if (!same) same = std::memcmp(c.Name.data(), want.data(),
-                                               want.size()) == 0;
-                          });
-                          if (!t) {
-                            fault = true;
-                            return false;
-                          }
-                          if (same) found = child;
-                          return !same;
-                        });
+    auto s = VisitRange(
+        first, first + d.ChildCount, [&](NodeID child, const Dir& c) {
+          if (c.Name.size() != want.size()) return true;
+          bool same = want.empty();
+          auto t = Read([&] {
+            if (!same)
+              same = std::memcmp(c.Name.data(), want.data(), want.size()) == 0;
+          });
+          if (!t) {
+            fault = true;
+            return false;
+          }
+          if (same) found = child;
+          return !same;
+        });
     if (!s || fault || !found) return std::nullopt;
     at = *found;
   }

@@ -285,7 +285,8 @@ Result<bvx::Wumps> Index::Wumps() const {
   if (!st) return std::unexpected(st.error());
   try {
     auto j = nlohmann::json::parse(doc);
-    if (!j.is_object()) return Fail("bvx: statistics document is not an object");
+    if (!j.is_object())
+      return Fail("bvx: statistics document is not an object");
     auto it = j.find("wumps");
     if (it == j.end() || it->is_null()) return out;
     for (const auto& [pattern, v] : it->items()) {

@@ -58,7 +58,8 @@ Index OpenOrDie(std::uint32_t n) {
 constexpr std::uint32_t kBig = 1'000'000;
 
 void BM_Open(benchmark::State& state) {
-  const std::string& path = Shared().Path(static_cast<std::uint32_t>(state.range(0)));
+  const std::string& path =
+      Shared().Path(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state) {
     auto x = Index::Open(path);
     if (!x) state.SkipWithError("open failed");

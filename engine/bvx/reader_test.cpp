@@ -67,12 +67,12 @@ std::string Dump(const Index& x) {
   std::string out;
   auto s = x.Walk([&](NodeID id, const Dir& d) {
     out += std::to_string(id) + ":" + Text(d.Name) + ":" +
-           std::to_string(d.FileID) + ":" + std::to_string(d.CrtimeSec) +
-           ":" + std::to_string(d.Sub.Alloc) + ":" +
-           std::to_string(d.SubExclusive) + ":" + std::to_string(d.Flags) +
-           ":" + std::to_string(d.ChildCount) + ":" +
-           std::to_string(d.OtherFiles.Naive);
-    for (const LargeFile& f : d.Large) out += "|" + Text(f.Name) + std::to_string(f.Exclusive);
+           std::to_string(d.FileID) + ":" + std::to_string(d.CrtimeSec) + ":" +
+           std::to_string(d.Sub.Alloc) + ":" + std::to_string(d.SubExclusive) +
+           ":" + std::to_string(d.Flags) + ":" + std::to_string(d.ChildCount) +
+           ":" + std::to_string(d.OtherFiles.Naive);
+    for (const LargeFile& f : d.Large)
+      out += "|" + Text(f.Name) + std::to_string(f.Exclusive);
     out += "\n";
     return true;
   });
@@ -107,7 +107,8 @@ class ReaderTest : public ::testing::Test {
   // it, which would make the sweeps below crawl.
   void Overwrite(const std::string& b) {
     ::unlink(path_.c_str());
-    int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    int fd =
+        ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(files::WriteFd(fd, b.data(), b.size()));
     ::close(fd);
@@ -308,9 +309,8 @@ TEST_F(ReaderTest, ChildrenListsTheLargestAndSumsTheRest) {
 
   // Stopping early.
   int seen = 0;
-  ASSERT_TRUE(x->VisitChildren(wide, [&](NodeID, const Dir&) {
-    return ++seen < 2;
-  }));
+  ASSERT_TRUE(
+      x->VisitChildren(wide, [&](NodeID, const Dir&) { return ++seen < 2; }));
   EXPECT_EQ(seen, 2);
 }
 
@@ -331,7 +331,8 @@ TEST_F(ReaderTest, EdgeCasesOfNavigation) {
   if (upper != t.names[first]) {
     std::vector<Bytes> comp{AsBytes(upper)};
     bool other = false;
-    for (NodeID k = 1; k <= t.dirs[0].ChildCount; ++k) other |= t.names[k] == upper;
+    for (NodeID k = 1; k <= t.dirs[0].ChildCount; ++k)
+      other |= t.names[k] == upper;
     if (!other) {
       EXPECT_FALSE(x->Resolve(comp));
     }
@@ -457,13 +458,18 @@ TEST_F(ReaderTest, CorruptionSweep) {
         (void)x->Parent(id);
         (void)x->Children(id, 0, 3);
       }
-      (void)x->Ancestors(x->Len() - 1);
+      (void)x->Ancestors(x->Len() / 8);
       std::vector<Bytes> path{AsBytes(t.names[1]), AsBytes(t.names[5])};
       (void)x->Resolve(path);
-      std::string walked = Dump(*x);
+      std::uint64_t sum = 0;
+      (void)x->Walk([&](NodeID, const Dir& d) {
+        for (const LargeFile& f : d.Large) sum += f.Name.size();
+        sum += d.Name.size();
+        return true;
+      });
       auto v = x->Verify();
       ASSERT_FALSE(v) << "flip at " << i << " went undetected"
-                      << (walked == expected ? " (same content)" : "");
+                      << (Dump(*x) == expected ? " (same content)" : "");
       ASSERT_TRUE(known.contains(v.error().message())) << v.error().message();
     }
   }
@@ -535,7 +541,8 @@ TEST_F(ReaderTest, IncFlaggedReadsTheSidecar) {
   ASSERT_TRUE(f) << f.error().message();
   EXPECT_EQ(*f, (std::vector<std::uint32_t>{1, 3}));
   ASSERT_TRUE(WriteInc(path_, x->ID() + 1, inc));
-  EXPECT_EQ(x->IncFlagged(1).error().message(), "bvi: belongs to another index");
+  EXPECT_EQ(x->IncFlagged(1).error().message(),
+            "bvi: belongs to another index");
 }
 
 }  // namespace

@@ -31,12 +31,13 @@ inline SampleTree MakeSampleTree(std::uint32_t n, std::uint32_t seed) {
   std::vector<std::vector<std::uint32_t>> kids(n);
   for (std::uint32_t k = 1; k < n; ++k) {
     std::uint32_t p = rnd(4) == 0 ? static_cast<std::uint32_t>(rnd(k))
-                                  : k - 1 - static_cast<std::uint32_t>(
-                                                rnd(std::min<std::uint32_t>(k, 40)));
+                                  : k - 1 -
+                                        static_cast<std::uint32_t>(rnd(
+                                            std::min<std::uint32_t>(k, 40)));
     kids[p].push_back(k);
   }
-  static const char* kCommon[] = {"src", "node_modules", "lib", ".git",
-                                  "build", "a", "test", "docs"};
+  static const char* kCommon[] = {"src", "node_modules", "lib", ".git", "build",
+                                  "a",   "test",         "docs"};
   SampleTree t;
   std::vector<Dir> raw(n);
   std::vector<std::string> names(n);
@@ -50,7 +51,8 @@ inline SampleTree MakeSampleTree(std::uint32_t n, std::uint32_t seed) {
                   (rnd(50) == 0 ? 2'000'000'000 : 0);
     d.OwnAlloc = rnd(10) == 0 ? 0 : 4096;
     const std::uint64_t files = rnd(6);
-    const std::uint64_t rows = std::min<std::uint64_t>(files, rnd(4) == 0 ? 1 + rnd(2) : 0);
+    const std::uint64_t rows =
+        std::min<std::uint64_t>(files, rnd(4) == 0 ? 1 + rnd(2) : 0);
     std::uint64_t alloc = 0, logical = 0;
     for (std::uint64_t f = 0; f < files; ++f) {
       const std::uint64_t a = 4096 * (1 + rnd(300));
@@ -73,9 +75,13 @@ inline SampleTree MakeSampleTree(std::uint32_t n, std::uint32_t seed) {
     d.DirectFiles = files;
     d.DirectExclusive = alloc;
     d.ExclHere = rnd(8) == 0 ? 4096 * rnd(4) : 0;
-    static const std::uint64_t kFlags[] = {0, 0, 0, kFlagChanged,
+    static const std::uint64_t kFlags[] = {0,
+                                           0,
+                                           0,
+                                           kFlagChanged,
                                            kFlagIncomplete | kFlagInaccessible,
-                                           kFlagGitDir, kFlagExcluded,
+                                           kFlagGitDir,
+                                           kFlagExcluded,
                                            kFlagLargeIncomplete | 0x1000};
     d.Flags = kFlags[rnd(8)];
     d.ChildCount = static_cast<std::uint32_t>(kids[i].size());
@@ -145,15 +151,15 @@ inline SampleTree MakeSampleTree(std::uint32_t n, std::uint32_t seed) {
 
 inline Meta SampleMeta() {
   Meta m;
-  for (int i = 0; i < 16; ++i) m.VolumeUUID[i] = static_cast<std::uint8_t>(i * 17);
+  for (int i = 0; i < 16; ++i)
+    m.VolumeUUID[i] = static_cast<std::uint8_t>(i * 17);
   m.Root = "/home/sample";
   m.Created = 1'765'000'000'000'000'000;
   m.LargeDivisor = 1000;
   m.FileCoveragePct = 90;
   m.LargeFileFloor = 1 << 20;
-  m.Stats =
-      R"({"scan":{"files":12},"wumps":{"node_modules":{"count":2,)"
-      R"("attributed":8192,"naive":9000,"exclusive":4096,"top":[3,1]}}})";
+  m.Stats = R"({"scan":{"files":12},"wumps":{"node_modules":{"count":2,)"
+            R"("attributed":8192,"naive":9000,"exclusive":4096,"top":[3,1]}}})";
   return m;
 }
 

@@ -1,12 +1,14 @@
-// Fixtures for the tests of the shared-objects file: a scratch folder, a
-// stand-in index file (the writer reads only its header) and a writer run
-// from a plain description of objects and references.
+// Fixtures for the tests and benchmarks of the shared-objects file: a
+// scratch folder, a stand-in index file (the writer reads only its header)
+// and a writer run from a plain description of objects and references.
+// Free of the test framework, so the benchmarks can use them too; set-up
+// failures end the program.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,13 +21,18 @@
 
 namespace brevane::bvx::testing {
 
+[[noreturn]] inline void Die(const std::string& what) {
+  std::fprintf(stderr, "test set-up failed: %s\n", what.c_str());
+  std::abort();
+}
+
 class ScratchDir {
  public:
   ScratchDir() {
     const char* base = getenv("TMPDIR");
     std::string tmpl =
         std::string(base && *base ? base : "/tmp") + "/bvs-test-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
+    if (mkdtemp(tmpl.data()) == nullptr) Die("mkdtemp " + tmpl);
     path_ = tmpl;
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
@@ -54,7 +61,7 @@ inline std::string WriteFakeIndex(const ScratchDir& dir, std::uint32_t nodes,
   std::memcpy(h.data(), "BVX1", 4);
   StoreU32(reinterpret_cast<std::uint8_t*>(h.data()) + 40, nodes);
   std::string path = dir / name;
-  EXPECT_TRUE(files::WriteAtomic(path, h));
+  if (!files::WriteAtomic(path, h)) Die("write " + path);
   return path;
 }
 
@@ -93,8 +100,8 @@ inline Status WriteShared(const std::string& index_path, std::uint32_t id,
 
 inline std::string ReadAll(const std::string& path) {
   auto r = files::ReadFile(path);
-  EXPECT_TRUE(r) << (r ? "" : r.error().message());
-  return r ? *r : std::string();
+  if (!r) Die(r.error().message());
+  return *r;
 }
 
 }  // namespace brevane::bvx::testing

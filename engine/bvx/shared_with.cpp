@@ -1,6 +1,7 @@
 #include "bvx/shared_with.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 
 namespace brevane::bvx {
@@ -10,12 +11,6 @@ namespace {
 constexpr std::uint64_t kCheckEvery = 1024;
 
 Error Corrupt() { return Error("bvx: invalid or corrupt index"); }
-
-struct KeyHash {
-  std::size_t operator()(std::uint64_t k) const {
-    return std::hash<std::uint64_t>{}(k);
-  }
-};
 
 std::uint64_t KeyOf(Rollup::Place p) {
   return (std::uint64_t{p.Node} << 1) | (p.Direct ? 1 : 0);
@@ -72,7 +67,7 @@ class Grouping {
 
  private:
   const Rollup& rollup_;
-  std::unordered_map<std::uint64_t, std::size_t, KeyHash> index_;
+  std::unordered_map<std::uint64_t, std::size_t> index_;  // key -> group
   std::vector<SharedGroup> groups_;
   std::vector<std::uint64_t> stamps_;  // last object that added Bytes
   std::uint64_t stamp_ = 0;

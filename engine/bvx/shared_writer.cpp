@@ -1,5 +1,6 @@
 #include "bvx/shared_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,17 +32,20 @@ class SpillReader {
     if (buf_.size() - at_ < 8) {
       buf_.erase(0, at_);
       at_ = 0;
-      std::size_t have = buf_.size();
-      buf_.resize(cap_);
-      ssize_t r;
-      do {
-        r = ::pread(f_.fd(), buf_.data() + have, cap_ - have,
-                    static_cast<off_t>(off_));
-      } while (r < 0 && errno == EINTR);
-      if (r < 0) return FailErrno(errno, "read spill");
-      off_ += static_cast<std::uint64_t>(r);
-      buf_.resize(have + static_cast<std::size_t>(r));
-      if (buf_.size() < 8) return Fail(Corrupt());
+      while (buf_.size() < 8) {
+        std::size_t have = buf_.size();
+        buf_.resize(cap_);
+        ssize_t r;
+        do {
+          r = ::pread(f_.fd(), buf_.data() + have, cap_ - have,
+                      static_cast<off_t>(off_));
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) return FailErrno(errno, "read spill");
+        buf_.resize(have + static_cast<std::size_t>(r));
+        off_ += static_cast<std::uint64_t>(r);
+        // Fewer records than the objects declared.
+        if (r == 0) return Fail(Corrupt());
+      }
     }
     std::memcpy(rec, buf_.data() + at_, 8);
     at_ += 8;
@@ -61,15 +65,13 @@ class SpillReader {
 Result<std::unique_ptr<SharedWriter>> NewSharedWriter(
     const std::string& index_path, std::uint32_t id,
     SharedWriterOptions options) {
+  // Only the header is needed: the node count lies at offset 40.
   std::uint8_t header[256];
-  {
-    auto content = files::ReadFile(index_path);
-    if (!content || content->size() < sizeof header ||
-        content->compare(0, 4, "BVX1") != 0) {
-      return Fail(Corrupt());
-    }
-    std::memcpy(header, content->data(), sizeof header);
-  }
+  int fd = ::open(index_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(Corrupt());
+  Status read = files::ReadAt(fd, header, sizeof header, 0);
+  ::close(fd);
+  if (!read || std::memcmp(header, "BVX1", 4) != 0) return Fail(Corrupt());
   std::uint32_t nodes = LoadU32(header + 40);
   std::string path = SharedPath(index_path);
   auto tmp = files::TempFile::Create(files::DirName(path), ".bvs-");

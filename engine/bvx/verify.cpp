@@ -64,8 +64,8 @@ Status Index::VerifyRecords() const {
             const Bytes a = d.Name;
             const Bytes p = prev.Name;
             auto t = Read([&] {
-              below = std::lexicographical_compare(
-                  a.begin(), a.end(), p.begin(), p.end());
+              below = std::lexicographical_compare(a.begin(), a.end(),
+                                                   p.begin(), p.end());
             });
             if (!t) return t;
             if (below) return Corrupt();

@@ -75,7 +75,7 @@ class FlagSet {
   std::FILE* output() const { return out_; }
   // Replaces the usage printer (default: "Usage of <name>:" and Defaults()).
   void SetUsage(std::function<void()> usage) { usage_ = std::move(usage); }
-  // One entry per flag, sorted by name, Go-flag style:
+  // One entry per flag, sorted by name, in the conventional layout:
   //   "  -max-age duration\n    \tmaximum age (default 24h0m0s)\n"
   std::string Defaults() const;
 

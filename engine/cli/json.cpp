@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -191,14 +190,6 @@ std::string DumpJSON(const nlohmann::json& value, bool indent) {
 
 std::string DumpJSON(const nlohmann::ordered_json& value, bool indent) {
   return Dump(value, indent);
-}
-
-Status WriteText(std::FILE* out, std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
-      std::fflush(out) != 0) {
-    return FailErrno(errno, "write output");
-  }
-  return {};
 }
 
 Status WriteJSON(std::FILE* out, const nlohmann::json& value) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/output.h"
 #include "cli/time.h"
 #include "errors/error.h"
 
@@ -32,9 +33,6 @@ Status WriteJSON(std::FILE* out, const nlohmann::ordered_json& value);
 // WriteJSON to standard output.
 Status printJSON(const nlohmann::json& value);
 Status printJSON(const nlohmann::ordered_json& value);
-
-// Writes text and flushes; the error names the failing write.
-Status WriteText(std::FILE* out, std::string_view text);
 
 // Sets obj[key] to t as whole-second UTC RFC 3339 and obj[key + "_age_s"]
 // to the whole seconds from t to now, truncated toward zero (negative when

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "cli/json.h"
+#include "cli/output.h"
 #include "cli/process.h"
 #include "cmd/cpu_profile.h"
 

@@ -1,4 +1,4 @@
-#include "cli/json.h"
+#include "cli/output.h"
 #include "cmd/command.h"
 #include "cmd/help_agents.h"
 

@@ -54,8 +54,7 @@ Result<Summary> FromIndex(const bvx::Index& index) {
 
   Summary s;
   s.Root = meta->Root;
-  std::copy(meta->VolumeUUID.begin(), meta->VolumeUUID.end(),
-            s.Volume.begin());
+  std::copy(meta->VolumeUUID.begin(), meta->VolumeUUID.end(), s.Volume.begin());
   s.Created = Time(std::chrono::nanoseconds(meta->Created));
 
   ParentCursor cursor;

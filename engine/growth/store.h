@@ -98,6 +98,9 @@ struct HistoryUsage {
 // The totals of Files.
 Result<HistoryUsage> Usage(const std::string& store);
 
+// Removes a summary file; one that someone else removed first is fine.
+Status RemoveSummary(const std::string& path);
+
 // Removes the oldest summaries across all roots while the history exceeds
 // budget bytes, never a root's newest two.
 Status Trim(const std::string& store, std::uint64_t budget);

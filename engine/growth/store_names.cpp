@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "agent/paths.h"
@@ -39,8 +41,10 @@ std::optional<Time> TimeOfName(std::string_view name) {
   std::string_view stem = name.substr(0, kStemDigits);
   // A leading "+" is accepted as the integer syntax allows; from_chars
   // takes "-" only.
-  if (stem.front() == '+') stem.remove_prefix(1);
-  if (stem.empty() || stem.front() == '+') return std::nullopt;
+  if (stem.front() == '+') {
+    stem.remove_prefix(1);
+    if (stem.front() == '-') return std::nullopt;
+  }
   std::int64_t ns = 0;
   auto [end, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), ns);
   if (ec != std::errc() || end != stem.data() + stem.size()) {

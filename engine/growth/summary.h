@@ -56,9 +56,9 @@ struct Record {
 };
 
 struct Summary {
-  std::string Root;   // canonical path of the scanned root
+  std::string Root;     // canonical path of the scanned root
   VolumeUUID Volume{};  // all zero when unknown
-  Time Created{};     // creation time of the index summarised
+  Time Created{};       // creation time of the index summarised
   std::vector<Record> Records;
   bool operator==(const Summary&) const = default;
 };

@@ -53,8 +53,8 @@ Result<Summary> Decode(std::string_view b) {
   if (count * kRecordFixedV1 > body - pos) return Invalid();
 
   Summary s;
-  s.Created = Time(std::chrono::nanoseconds(
-      static_cast<std::int64_t>(U64(b.data() + 8))));
+  s.Created = Time(
+      std::chrono::nanoseconds(static_cast<std::int64_t>(U64(b.data() + 8))));
   std::memcpy(s.Volume.data(), b.data() + 16, s.Volume.size());
   s.Root.assign(b.data() + kHeaderFixed, root_len);
   s.Records.reserve(count);

@@ -29,7 +29,7 @@ void PutU64(std::string& out, std::uint64_t v) {
 }  // namespace
 
 Result<std::string> Encode(const Summary& summary) {
-  std::size_t size = kFileFixed + summary.Root.size();
+  std::size_t size = kFileFixed + 4 + summary.Root.size();
   for (const Record& r : summary.Records) {
     if (r.Name.size() > kMaxName) return Fail("growth: name too long");
     size += kRecordFixedV1 + 1 + r.Name.size();
@@ -70,9 +70,8 @@ Status Write(const std::string& path, const Summary& summary) {
   if (auto s = store::MakeDirs(files::DirName(path)); !s) return s;
 
   const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        0600);
+  const int fd = ::open(
+      tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return FailErrno(errno, "open " + tmp);
   // A leftover .tmp keeps its old mode through O_CREAT.
   Status written = {};

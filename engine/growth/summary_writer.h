@@ -37,8 +37,8 @@ namespace brevane::growth {
 
 inline constexpr char kMagic[4] = {'B', 'V', 'G', '1'};
 inline constexpr std::uint32_t kVersion = 2;
-// Fixed bytes of the header before the root path, and of the file around
-// the root path (header, record count and CRC).
+// Fixed bytes of the header before the root path, and of the header and
+// CRC together (the record count adds 4 more).
 inline constexpr std::size_t kHeaderFixed = 36;
 inline constexpr std::size_t kFileFixed = 40;
 // Fixed bytes of a version 1 record; version 2 adds the unsure byte.

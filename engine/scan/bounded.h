@@ -80,8 +80,8 @@ Result<T> BoundedValue(std::chrono::nanoseconds deadline, std::string_view what,
   auto slot = std::make_shared<bounded_internal::Slot<T>>();
   slot->fn = std::move(fn);
   slot->late = std::move(late);
-  if (Status s = bounded_internal::Detach(
-          [slot] { bounded_internal::Run<T>(slot); });
+  if (Status s =
+          bounded_internal::Detach([slot] { bounded_internal::Run<T>(slot); });
       !s) {
     return Fail(s.error().Wrap(std::string(what)));
   }

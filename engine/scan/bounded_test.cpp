@@ -103,9 +103,8 @@ TEST(BoundedTest, ValueBeforeDeadlineIsNotHandedToLate) {
 }
 
 TEST(BoundedTest, ExceptionBecomesAnError) {
-  Status s = Bounded(5s, "x", []() -> Status {
-    throw std::runtime_error("thrown");
-  });
+  Status s =
+      Bounded(5s, "x", []() -> Status { throw std::runtime_error("thrown"); });
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "thrown");
 }

@@ -44,19 +44,19 @@ struct Options {
   bool ForceReaddir = false;
   std::string SpillDir;  // DefaultSpillDir() when empty
   std::vector<std::string> Exclude;
-  std::int64_t MemLimit = 0;  // soft heap budget; 450 MiB when at most 0
-  int GCPercent = 0;          // 25 when at most 0
-  std::uint64_t LargeFileFloor = 0;   // 1 MiB when 0
-  std::uint32_t LargeDivisor = 0;     // 1000 when 0
-  std::uint8_t FileCoveragePct = 0;   // 90 when 0 or above 100
-  std::int64_t CandidateSpillCap = 0; // 256 MiB when at most 0
+  std::int64_t MemLimit = 0;         // soft heap budget; 450 MiB when at most 0
+  int GCPercent = 0;                 // 25 when at most 0
+  std::uint64_t LargeFileFloor = 0;  // 1 MiB when 0
+  std::uint32_t LargeDivisor = 0;    // 1000 when 0
+  std::uint8_t FileCoveragePct = 0;  // 90 when 0 or above 100
+  std::int64_t CandidateSpillCap = 0;  // 256 MiB when at most 0
   std::uint64_t FSEventID = 0;
   std::string FSEventsUUID;
   std::shared_ptr<scan::Base> Base;  // none: a full scan
-  int Throttle = 0;  // 0, or a level of kThrottleLevels
-  Duration DirTimeout{0};    // 60 s when at most 0
-  Duration StallTimeout{0};  // 5 min when at most 0
-  int MaxAbandoned = 0;      // 16 when at most 0
+  int Throttle = 0;                  // 0, or a level of kThrottleLevels
+  Duration DirTimeout{0};            // 60 s when at most 0
+  Duration StallTimeout{0};          // 5 min when at most 0
+  int MaxAbandoned = 0;              // 16 when at most 0
   // Warnings and stop messages, already formatted.
   std::function<void(const std::string& message)> Logf;
   // A stopped scan that has not returned within the stall grace.

@@ -36,7 +36,8 @@ TEST(PacerTest, NoSleepWithinTheShare) {
   f.t += seconds(1);
   f.cpu = seconds(2);  // exactly 2 cores for 1 s
   int beats = 0;
-  EXPECT_TRUE(f.p->wait({}, [&] { ++beats; }, milliseconds(250)));
+  EXPECT_TRUE(f.p->wait(
+      {}, [&] { ++beats; }, milliseconds(250)));
   EXPECT_TRUE(f.sleeps.empty());
   EXPECT_EQ(beats, 0);
 }
@@ -46,13 +47,14 @@ TEST(PacerTest, SleepsOffTheExcessInCappedSteps) {
   f.t += seconds(1);
   f.cpu = milliseconds(1600);  // 600 ms ahead of one core
   int beats = 0;
-  ASSERT_TRUE(f.p->wait({}, [&] { ++beats; }, milliseconds(250)));
+  ASSERT_TRUE(f.p->wait(
+      {}, [&] { ++beats; }, milliseconds(250)));
   // 601 ms capped to 250, then 351 capped to 250, then 101 ms.
   std::vector<Duration> want = {milliseconds(250), milliseconds(250),
                                 milliseconds(101)};
   EXPECT_EQ(f.sleeps, want);
   EXPECT_EQ(beats, 3);
-  EXPECT_EQ(f.p->slept.load(), milliseconds(601).count());
+  EXPECT_EQ(Duration(f.p->slept.load()), milliseconds(601));
 }
 
 TEST(PacerTest, ExcessIsDividedByCores) {

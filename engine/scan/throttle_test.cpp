@@ -13,9 +13,8 @@ TEST(ParseThrottleTest, AcceptsLevelsAndNone) {
     const char* text;
     int level;
   } cases[] = {
-      {"10", 10},    {"25", 25},     {"50", 50},       {"75", 75},
-      {"10%", 10},   {" 25% ", 25},  {"\t75\n", 75},   {"none", 0},
-      {"none%", 0},  {" none ", 0},
+      {"10", 10},    {"25", 25},     {"50", 50},  {"75", 75},   {"10%", 10},
+      {" 25% ", 25}, {"\t75\n", 75}, {"none", 0}, {"none%", 0}, {" none ", 0},
   };
   for (const Case& c : cases) {
     Result<int> r = ParseThrottle(c.text);

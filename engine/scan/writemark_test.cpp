@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 namespace brevane::scan {
@@ -33,11 +32,19 @@ TEST(MarkWritesTest, SilentWithoutVariableThenOneLinePerPhase) {
   setenv("BREVANE_DEBUG_WRITES", "1", 1);
   std::string line = Capture("resolve");
   EXPECT_TRUE(WriteSamplerStarted());
-  EXPECT_TRUE(std::regex_match(
-      line, std::regex("brevane: writes resolve        logical [0-9]+ physical "
-                       "[0-9]+ heap live [0-9]+ MB peak [0-9]+ MB maxrss "
-                       "[0-9]+ MB\n")))
+  const std::string prefix = "brevane: writes resolve        logical ";
+  ASSERT_TRUE(line.starts_with(prefix)) << line;
+  unsigned long long logical, physical, live, peak, rss;
+  char tail[8] = {};
+  EXPECT_EQ(std::sscanf(line.c_str() + prefix.size(),
+                        "%llu physical %llu heap live %llu MB peak %llu MB "
+                        "maxrss %llu M%7s",
+                        &logical, &physical, &live, &peak, &rss, tail),
+            6)
       << line;
+  EXPECT_STREQ(tail, "B");
+  EXPECT_TRUE(line.ends_with(" MB\n")) << line;
+  EXPECT_GE(peak, live);
   unsetenv("BREVANE_DEBUG_WRITES");
 }
 

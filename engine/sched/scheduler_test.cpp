@@ -46,7 +46,8 @@ std::unique_ptr<Scheduler> Make(int workers, int cap, const TempDir& dir) {
 TEST(SchedulerTest, OwnQueueNewestFirstThenSpillOldestFirst) {
   TempDir dir;
   auto s = Make(1, 2, dir);
-  for (std::uint32_t i = 0; i < 5; ++i) s->Push(0, J(i, std::string(1, 'A' + i)));
+  for (std::uint32_t i = 0; i < 5; ++i)
+    s->Push(0, J(i, std::string(1, 'A' + i)));
   EXPECT_EQ(s->Spilled(), 3);
   std::string order;
   while (auto job = s->Pop(0)) {
@@ -179,7 +180,8 @@ TEST(SchedulerTest, CancelDropsJobsAndReleasesWaiters) {
 TEST(SchedulerTest, NewFailsWhenSpillFolderIsMissing) {
   auto s = Scheduler::New(1, 1, "/nonexistent/sched-test");
   ASSERT_FALSE(s);
-  EXPECT_TRUE(s.error().message().starts_with("sched: ")) << s.error().message();
+  EXPECT_TRUE(s.error().message().starts_with("sched: "))
+      << s.error().message();
 }
 
 TEST(SchedulerTest, SpillReadFailureStopsEveryPop) {

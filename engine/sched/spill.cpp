@@ -34,14 +34,16 @@ Status readFull(int fd, void* buf, std::size_t n, std::int64_t offset) {
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
-    ssize_t r = ::pread(fd, p + got, n - got,
-                        static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    ssize_t r =
+        ::pread(fd, p + got, n - got,
+                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
     if (r < 0) {
       if (errno == EINTR) continue;
       return FailErrno(errno, "read spill file");
     }
-    if (r == 0) return Fail("short read " + std::to_string(got) + "/" +
-                            std::to_string(n));
+    if (r == 0)
+      return Fail("short read " + std::to_string(got) + "/" +
+                  std::to_string(n));
     got += static_cast<std::size_t>(r);
   }
   return {};

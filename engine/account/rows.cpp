@@ -1,0 +1,97 @@
+// Where rows live: memory slabs while the budget allows, the data file
+// beyond, and a direct-mapped write-back cache in front of both.
+#include <algorithm>
+
+#include "account/table.h"
+
+namespace brevane::account {
+
+Result<cacheRow*> Table::row(std::uint32_t id) {
+  cacheRow& slot = cache_[id % kCacheSlots];
+  if (slot.id == id + 1) return &slot;
+  if (auto st = flushSlot(slot); !st) return std::unexpected(st.error());
+  std::uint8_t buf[kRowBytes];
+  std::size_t k = id / kSlabRows;
+  if (k < mem_.size()) {
+    slot.row = decodeRow(mem_[k].get() + (id % kSlabRows) * kRowBytes);
+  } else {
+    if (auto st = ReadAt(data_.fd(), buf, kRowBytes,
+                         static_cast<std::uint64_t>(id) * kRowBytes);
+        !st) {
+      return std::unexpected(st.error());
+    }
+    slot.row = decodeRow(buf);
+  }
+  slot.id = id + 1;
+  slot.dirty = false;
+  return &slot;
+}
+
+Status Table::flushSlot(cacheRow& slot) {
+  if (slot.id == 0 || !slot.dirty) return {};
+  std::uint32_t id = slot.id - 1;
+  makeSlabs(id);
+  std::size_t k = id / kSlabRows;
+  if (k < mem_.size()) {
+    encodeRow(slot.row, mem_[k].get() + (id % kSlabRows) * kRowBytes);
+  } else {
+    std::uint8_t buf[kRowBytes];
+    encodeRow(slot.row, buf);
+    if (auto st = WriteAt(data_.fd(), buf, kRowBytes,
+                          static_cast<std::uint64_t>(id) * kRowBytes);
+        !st) {
+      return st;
+    }
+  }
+  slot.dirty = false;
+  return {};
+}
+
+void Table::makeSlabs(std::uint32_t id) {
+  std::size_t k = id / kSlabRows;
+  while (k >= mem_.size() && !memFull_) {
+    HeapReading heap = opt_.Heap ? opt_.Heap() : HeapReading{};
+    if (heap.Collections != lastGC_) {
+      memSinceGC_ = 0;
+      lastGC_ = heap.Collections;
+    }
+    if (memBudget_ == 0 || heap.Live + memSinceGC_ + kSlabBytes > memBudget_) {
+      // Once the budget is reached rows start going to the data file, and
+      // a later slab would hide them: no more slabs, ever.
+      memFull_ = true;
+      break;
+    }
+    mem_.push_back(std::make_unique<std::uint8_t[]>(kSlabBytes));
+    memSinceGC_ += kSlabBytes;
+  }
+}
+
+Status Table::SpillRows() {
+  for (std::size_t k = 0; k < mem_.size(); ++k) {
+    std::uint64_t first = static_cast<std::uint64_t>(k) * kSlabRows;
+    if (count_ <= first) break;
+    std::uint64_t rows = std::min<std::uint64_t>(count_ - first, kSlabRows);
+    if (auto st = WriteAt(data_.fd(), mem_[k].get(), rows * kRowBytes,
+                          k * kSlabBytes);
+        !st) {
+      return st;
+    }
+  }
+  mem_.clear();
+  mem_.shrink_to_fit();
+  memFull_ = true;
+  return {};
+}
+
+Status Table::flush() {
+  if (err_) return Fail(*err_);
+  for (AppendFile* f : {&names_, &refs_, &keys_, &inodes_}) {
+    if (auto st = f->Flush(); !st) return st;
+  }
+  for (cacheRow& slot : cache_) {
+    if (auto st = flushSlot(slot); !st) return st;
+  }
+  return {};
+}
+
+}  // namespace brevane::account
