@@ -10,8 +10,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build build -j "$(nproc)" --target brevane >&2
 
 if [ $# -eq 0 ]; then
+  # Until the scan command lands, show what this build is and how to use it.
   build/brevane version
-  build/brevane help agents >/dev/null 2>&1 || true
-  exec build/brevane
+  build/brevane 2>&1 || true
+  exit 0
 fi
 exec build/brevane "$@"

@@ -26,13 +26,13 @@ constexpr std::size_t kInodeGroupBytes = 20;  // file id, crtime, object id
 Status Table::cloneEligibility(const spool::Cancel& cancel) {
   if (auto st = inodes_.Flush(); !st) return st;
   if (inodes_.Size() == 0) return {};
-  auto sorted = spool::SortContext(cancel, inodes_.fd(), dir_, kInodeBytes,
-                                   kSortBudget,
-                                   spool::CompareBytes(kInodeBytes));
+  auto sorted =
+      spool::SortContext(cancel, inodes_.fd(), dir_, kInodeBytes, kSortBudget,
+                         spool::CompareBytes(kInodeBytes));
   if (!sorted) return std::unexpected(sorted.error());
   spool::File file = std::move(*sorted);  // closed on every way out
-  RecordStream in = RecordStream::FromFile(file.fd(), inodes_.Size(),
-                                           kInodeBytes);
+  RecordStream in =
+      RecordStream::FromFile(file.fd(), inodes_.Size(), kInodeBytes);
   std::uint8_t group[kInodeBytes] = {};
   std::uint64_t n = 0;
   bool wrong = false;

@@ -36,6 +36,20 @@ Status ReadAt(int fd, void* data, std::size_t n, std::uint64_t off) {
   return {};
 }
 
+Result<std::size_t> ReadSome(int fd, void* data, std::size_t n,
+                             std::uint64_t off) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(off + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return FailErrno(errno, "account: read scratch file");
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
 Status AppendFile::Append(const void* data, std::size_t n) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   if (buf_.capacity() < kScratchBuffer) buf_.reserve(kScratchBuffer);
@@ -98,8 +112,8 @@ Result<const std::uint8_t*> RecordStream::Next() {
   if (pos_ + record_ > buf_.size()) {
     if (fd_ < 0 || offset_ >= size_) return nullptr;
     std::size_t chunk = kScratchBuffer - kScratchBuffer % record_;
-    std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size_ - offset_));
+    std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(chunk, size_ - offset_));
     buf_.resize(n);
     if (auto st = ReadAt(fd_, buf_.data(), n, offset_); !st) {
       return std::unexpected(st.error());

@@ -16,6 +16,9 @@ inline constexpr std::size_t kScratchBuffer = 65536;
 // Positioned writes and reads of whole byte ranges.
 Status WriteAt(int fd, const void* data, std::size_t n, std::uint64_t off);
 Status ReadAt(int fd, void* data, std::size_t n, std::uint64_t off);
+// Reads up to n bytes at off, fewer where the file ends; the count read.
+Result<std::size_t> ReadSome(int fd, void* data, std::size_t n,
+                             std::uint64_t off);
 
 class AppendFile {
  public:

@@ -49,9 +49,9 @@ Status Table::SortedObjects(const ObjectVisitor& visit) {
                        kKeyRecordBytes, spool::CompareBytes(kKeyRecordBytes));
     own = RecordStream::FromMemory(std::move(all), kKeyRecordBytes);
   } else {
-    auto sorted = spool::SortContext({}, keys_.fd(), dir_, kKeyRecordBytes,
-                                     kSortBudget,
-                                     spool::CompareBytes(kKeyRecordBytes));
+    auto sorted =
+        spool::SortContext({}, keys_.fd(), dir_, kKeyRecordBytes, kSortBudget,
+                           spool::CompareBytes(kKeyRecordBytes));
     if (!sorted) return std::unexpected(sorted.error());
     sortedFile = std::move(*sorted);
     own = RecordStream::FromFile(sortedFile.fd(), size, kKeyRecordBytes);
@@ -69,19 +69,19 @@ Status Table::SortedObjects(const ObjectVisitor& visit) {
   if (extKeys_) {
     // The re-added objects of an incremental scan have no key records of
     // their own; merge the source's ordered keys into ours.
-    auto st = extKeys_([&](const Key& key, std::uint8_t kind,
-                           std::uint32_t id) -> Status {
-      if (id < keyWritten_.size() && keyWritten_[id]) return {};
-      std::uint8_t ext[kKeyRecordBytes];
-      keyRecord(key, kind, id, ext);
-      while (cur != nullptr && std::memcmp(cur, ext, kKeyRecordBytes) < 0) {
-        if (auto e = emit(keyRecordID(cur)); !e) return e;
-        auto n = own.Next();
-        if (!n) return std::unexpected(n.error());
-        cur = *n;
-      }
-      return emit(id);
-    });
+    auto st = extKeys_(
+        [&](const Key& key, std::uint8_t kind, std::uint32_t id) -> Status {
+          if (id < keyWritten_.size() && keyWritten_[id]) return {};
+          std::uint8_t ext[kKeyRecordBytes];
+          keyRecord(key, kind, id, ext);
+          while (cur != nullptr && std::memcmp(cur, ext, kKeyRecordBytes) < 0) {
+            if (auto e = emit(keyRecordID(cur)); !e) return e;
+            auto n = own.Next();
+            if (!n) return std::unexpected(n.error());
+            cur = *n;
+          }
+          return emit(id);
+        });
     if (!st) return st;
   }
   while (cur != nullptr) {

@@ -53,6 +53,8 @@ inline constexpr std::uint64_t kMaxMemoryBudget = 471859200;  // 450 MiB
 // Key records up to this size are sorted in memory.
 inline constexpr std::uint64_t kKeySortInMemory = 67108864;  // 64 MiB
 inline constexpr std::int64_t kSortBudget = 4194304;         // 4 MiB
+// Rows written to or read ahead from the data file in one call.
+inline constexpr std::size_t kBatchRows = 65536 / kRowBytes;
 
 // What the memory manager says: bytes in live heap objects, and a count
 // that changes whenever the figure was refreshed by a collection.
@@ -107,6 +109,9 @@ class Table {
   Table& operator=(const Table&) = delete;
   ~Table();
 
+  // The tree whose nodes the references name. The table keeps a pointer:
+  // a tree that moves must be given again.
+  void SetTree(tree::Tree* tr) { tr_ = tr; }
   // Bytes of memory slabs the table may make (0: none).
   void SetMemoryBudget(std::uint64_t bytes) { memBudget_ = bytes; }
   // Clones count as approximate: their other copies may lie outside the
@@ -179,6 +184,9 @@ class Table {
   Result<cacheRow*> row(std::uint32_t id);
   Status flushSlot(cacheRow& slot);
   void makeSlabs(std::uint32_t id);
+  Status writeDataRow(std::uint32_t id, const std::uint8_t* encoded);
+  Status readDataRow(std::uint32_t id, std::uint8_t* encoded);
+  Status flushPending();
   Status flush();
 
   Status cloneEligibility(const spool::Cancel& cancel);
@@ -209,6 +217,16 @@ class Table {
   bool memFull_ = false;
   std::uint64_t memSinceGC_ = 0;
   std::uint64_t lastGC_ = 0;
+
+  // Rows bound for the data file, consecutive from pendingFirst_: rows
+  // leave the cache mostly in id order, so they are written in batches.
+  std::vector<std::uint8_t> pending_;
+  std::uint32_t pendingFirst_ = 0;
+  // Rows read ahead from the data file, consecutive from aheadFirst_, once
+  // reads run in id order (resolution, sorted walks of a spilled table).
+  std::vector<std::uint8_t> ahead_;
+  std::uint32_t aheadFirst_ = 0;
+  std::uint32_t lastMiss_ = 0xFFFFFFFFu;
 
   bool external_ = false;
   std::uint32_t lastID_ = 0;

@@ -2,9 +2,8 @@
 // memory slabs, the data file, a split between them, spilled rows and the
 // external key sort all give the same resolution and the same orders.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -144,13 +143,17 @@ Outcome RunWorkload(const std::vector<Ref>& work, const Placement& s) {
 TEST(TableStorageTest, EveryPlaceForRowsGivesTheSameAnswers) {
   constexpr std::uint32_t kObjects = kSlabRows + 10000;
   std::vector<Ref> work = Workload(kObjects);
-  const Placement setups[] = {
-      {"memory", 1ull << 40, false, kKeySortInMemory},
-      {"file", 0, false, kKeySortInMemory},
-      {"split", kSlabBytes, false, kKeySortInMemory},
-      {"spilled, external key sort", 1ull << 40, true, 0},
+  struct Case {
+    Placement where;
+    std::uint64_t memoryRows;
   };
-  Outcome want = RunWorkload(work, setups[0]);
+  const Case cases[] = {
+      {{"file", 0, false, kKeySortInMemory}, 0},
+      {{"split", kSlabBytes, false, kKeySortInMemory}, kSlabRows},
+      {{"spilled, external key sort", 1ull << 40, true, 0}, 2 * kSlabRows},
+  };
+  Outcome want =
+      RunWorkload(work, {"memory", 1ull << 40, false, kKeySortInMemory});
   EXPECT_EQ(want.memoryRows, 2u * kSlabRows);
 
   // Check the reference run against a plain model of the rules.
@@ -204,16 +207,15 @@ TEST(TableStorageTest, EveryPlaceForRowsGivesTheSameAnswers) {
   EXPECT_EQ(want.sorted.size(), model.size());
   EXPECT_EQ(want.refs.size(), work.size());
 
-  for (const Placement& s : setups) {
-    SCOPED_TRACE(s.name);
-    Outcome got = RunWorkload(work, s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where.name);
+    Outcome got = RunWorkload(work, c.where);
+    EXPECT_EQ(got.memoryRows, c.memoryRows);
     EXPECT_TRUE(got.resolved == want.resolved);
     EXPECT_TRUE(got.sorted == want.sorted);
     EXPECT_TRUE(got.refs == want.refs);
     EXPECT_TRUE(got.nodes == want.nodes);
   }
-  EXPECT_EQ(RunWorkload(work, setups[1]).memoryRows, 0u);
-  EXPECT_EQ(RunWorkload(work, setups[2]).memoryRows, kSlabRows);
 }
 
 TEST(TableStorageTest, SlabsStopAtTheBudgetForGood) {
@@ -225,16 +227,16 @@ TEST(TableStorageTest, SlabsStopAtTheBudgetForGood) {
   opt.Heap = [&live] { return HeapReading{live, 1}; };
   auto t = NewTableStore(dir.path(), &tr, false, opt);
   ASSERT_TRUE(t);
-  (*t)->SetMemoryBudget(3 * kSlabBytes);
+  (*t)->SetMemoryBudget(2 * kSlabBytes);
   EXPECT_TRUE((*t)->Budgeted());
   live = kSlabBytes;
-  std::vector<Ref> work = Workload(3 * kSlabRows + 20000);
+  std::vector<Ref> work = Workload(kSlabRows + 10000);
   for (const Ref& r : work) ASSERT_TRUE((*t)->AddEntry(r.rec, r.dir));
-  ASSERT_GT((*t)->ObjectCount(), 3 * kSlabRows);
-  // The collection count never moves, so slab bytes made since count on
-  // top of the live figure: 1 + 0 + 1 and 1 + 1 + 1 slabs fit the budget
-  // of 3, the third slab would make 4.
-  EXPECT_EQ((*t)->MemoryRows(), 2 * kSlabRows);
+  ASSERT_GT((*t)->ObjectCount(), kSlabRows);
+  // The collection count never moves, so the slab bytes made since count
+  // on top of the live figure: live 1 + made 0 + new 1 slab fits a budget
+  // of 2 slabs, 1 + 1 + 1 does not.
+  EXPECT_EQ((*t)->MemoryRows(), kSlabRows);
   // Resolution still sees every row, in slabs or in the file.
   std::uint64_t refs = 0;
   ASSERT_TRUE((*t)->ResolveEach({}, [&](const Object& o) -> Status {
@@ -262,7 +264,7 @@ TEST(TableStorageTest, ScratchFileErrorsAreSticky) {
   testing::TempDir dir;
   tree::Tree tr;
   BuildTree(tr);
-  std::vector<Ref> work = Workload(kCacheSlots + 1000);
+  std::vector<Ref> work = Workload(kCacheSlots + 3000);
 
   // The data file: rows leave the cache once it is full.
   auto t = NewTableStore(dir.path(), &tr, false, FullDisk(0));
@@ -315,14 +317,15 @@ TEST(TableStorageTest, ExternalSourcesMergeIntoTheOrders) {
   // reference records); Z: own. W's A, 256, is 00 01 ... in little-endian
   // bytes and so sorts first.
   bridge::Record x = HardLink("x", 5, 3, 100);
-  ASSERT_TRUE(t.AddEntry(x, 3));                                      // id 0
-  ASSERT_TRUE(t.AddKnownExternal({.A = 7, .Kind = kClone, .Alloc = 10,
-                                  .LinkCount = 1}, 4));              // id 1
-  ASSERT_TRUE(t.AddKnownExternal({.A = 5, .B = x.Crtime, .Kind = kHardLink,
-                                  .Alloc = 100, .LinkCount = 3}, 5));
-  ASSERT_TRUE(t.AddKnownExternal({.A = 256, .Kind = kClone, .Alloc = 10,
-                                  .LinkCount = 1}, 6));              // id 2
-  ASSERT_TRUE(t.AddEntry(Clone("z", 77, 9, 10), 7));                // id 3
+  ASSERT_TRUE(t.AddEntry(x, 3));  // id 0
+  ASSERT_TRUE(t.AddKnownExternal(
+      {.A = 7, .Kind = kClone, .Alloc = 10, .LinkCount = 1}, 4));  // id 1
+  ASSERT_TRUE(t.AddKnownExternal(
+      {.A = 5, .B = x.Crtime, .Kind = kHardLink, .Alloc = 100, .LinkCount = 3},
+      5));
+  ASSERT_TRUE(t.AddKnownExternal(
+      {.A = 256, .Kind = kClone, .Alloc = 10, .LinkCount = 1}, 6));  // id 2
+  ASSERT_TRUE(t.AddEntry(Clone("z", 77, 9, 10), 7));                 // id 3
   EXPECT_EQ(*t.RefCount(5, x.Crtime, kHardLink), 2u);
 
   struct ExtKey {
@@ -362,8 +365,8 @@ TEST(TableStorageTest, ExternalSourcesMergeIntoTheOrders) {
   EXPECT_EQ(refs, (std::vector<std::pair<NodeID, std::uint32_t>>{
                       {3, 0}, {7, 3}, {5, 0}, {4, 1}, {6, 2}}));
   // A visitor's error stops the walk and comes back, without sticking.
-  auto st = t.SortedObjects(
-      [](const Object&) -> Status { return Fail("stop"); });
+  auto st =
+      t.SortedObjects([](const Object&) -> Status { return Fail("stop"); });
   EXPECT_EQ(st.error().message(), "stop");
   EXPECT_TRUE(t.SortedObjects([](const Object&) -> Status { return {}; }));
 }

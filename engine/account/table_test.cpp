@@ -88,8 +88,8 @@ TEST_F(TableTest, TwoLinksInOneFolder) {
   EXPECT_EQ(o.Owner, (Owner{a1_, "alpha"}));
   EXPECT_EQ(o.LCA, a1_);
   EXPECT_EQ(o.Private, 100u);
-  EXPECT_EQ(Refs(), (std::vector<std::pair<NodeID, std::uint32_t>>{
-                        {a1_, 0}, {a1_, 0}}));
+  EXPECT_EQ(Refs(), (std::vector<std::pair<NodeID, std::uint32_t>>{{a1_, 0},
+                                                                   {a1_, 0}}));
   EXPECT_EQ(tr_.Subtree(a1_).Alloc, 100u);
   EXPECT_EQ(tr_.Subtree(a1_).Logical, 99u);
   EXPECT_EQ(tr_.Subtree(root_).Alloc, 100u);
@@ -223,10 +223,21 @@ TEST_F(TableTest, HardLinkedCloneNeedsEveryLinkSeen) {
 }
 
 TEST_F(TableTest, AddKnownRebuildsTheReference) {
-  Known link{.A = 9, .B = 5, .Kind = kHardLink, .Alloc = 100, .Logical = 90,
-             .Private = 40, .LinkCount = 2, .Partial = true};
-  Known clone{.A = 77, .Kind = kClone, .Alloc = 64, .Logical = 60,
-              .Private = 64, .LinkCount = 1, .Ineligible = true,
+  Known link{.A = 9,
+             .B = 5,
+             .Kind = kHardLink,
+             .Alloc = 100,
+             .Logical = 90,
+             .Private = 40,
+             .LinkCount = 2,
+             .Partial = true};
+  Known clone{.A = 77,
+              .Kind = kClone,
+              .Alloc = 64,
+              .Logical = 60,
+              .Private = 64,
+              .LinkCount = 1,
+              .Ineligible = true,
               .IncrementalNew = true};
   ASSERT_TRUE(t_->AddKnown(link, a1_));
   EXPECT_EQ(t_->LastID(), 0u);
@@ -241,11 +252,10 @@ TEST_F(TableTest, AddKnownRebuildsTheReference) {
   EXPECT_EQ(l->Flags, kHardLink | kFlagApprox | kFlagPartial);
   EXPECT_EQ(l->Owner, (Owner{a1_, ""}));
   auto c = t_->Object(1);
-  EXPECT_EQ(c->Flags, kClone | kFlagApprox | kFlagIneligible |
-                          kFlagIncrementalNew);
+  EXPECT_EQ(c->Flags,
+            kClone | kFlagApprox | kFlagIneligible | kFlagIncrementalNew);
   EXPECT_EQ(c->LinkCount, 1u);
-  EXPECT_EQ(t_->Object(2)->Flags,
-            kClone | kFlagApprox | kFlagIncrementalNew);
+  EXPECT_EQ(t_->Object(2)->Flags, kClone | kFlagApprox | kFlagIncrementalNew);
 
   Known bad = link;
   bad.Kind = 3;
@@ -309,17 +319,16 @@ TEST_F(TableTest, MissingTree) {
 
 TEST_F(TableTest, CancelAndVisitorErrorsAreSticky) {
   ASSERT_TRUE(t_->AddEntry(HardLink("x", 9, 2, 100), a1_));
-  auto st = t_->ResolveEach([] { return Status(Fail("context canceled")); },
-                            nullptr);
+  auto st =
+      t_->ResolveEach([] { return Status(Fail("context canceled")); }, nullptr);
   EXPECT_EQ(st.error().message(), "context canceled");
   EXPECT_EQ(t_->AddEntry(HardLink("x", 9, 2, 100), a1_).error().message(),
             "context canceled");
 
   SetUp();
   ASSERT_TRUE(t_->AddEntry(HardLink("x", 9, 2, 100), a1_));
-  st = t_->ResolveEach({}, [](const Object&) -> Status {
-    return Fail("visitor says no");
-  });
+  st = t_->ResolveEach(
+      {}, [](const Object&) -> Status { return Fail("visitor says no"); });
   EXPECT_EQ(st.error().message(), "visitor says no");
   EXPECT_EQ(t_->ResolveEach({}, nullptr).error().message(), "visitor says no");
 }

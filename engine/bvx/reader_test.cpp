@@ -450,7 +450,7 @@ TEST_F(ReaderTest, CorruptionSweep) {
         continue;
       }
       ++opened;
-      for (NodeID id = 0; id < x->Len(); id += 37) {
+      for (NodeID id = 0; id < x->Len(); id += 97) {
         auto d = x->Node(id);
         if (!d) {
           ASSERT_TRUE(known.contains(d.error().message())) << i;

@@ -9,7 +9,7 @@
 //
 // Every read of the mapping runs under the fault trap (bvx/fault.h), so a
 // file truncated or lost while mapped gives "bvx: mapped file became
-// inaccessible: ..." rather than ending the process. The trapped pieces
+// inaccessible: ..." rather than ending the process. The trapped parts
 // are small: they own nothing (no locals with destructors) and write into
 // storage owned by their caller; they may grow a caller's vector, since a
 // fault can only come from a read of the mapping, never from inside the

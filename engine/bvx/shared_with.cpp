@@ -113,7 +113,7 @@ Result<CollectOutcome> CollectInside(const Context& ctx, const SharedObjects& s,
 }  // namespace
 
 // Every read of the .bvs below runs under the fault trap in its own small
-// piece (the reader's operations); the tree comes through the index, which
+// step (the reader's operations); the tree comes through the index, which
 // traps its own reads.
 Result<SharedWithResult> SharedWith(const Context& ctx, const NodeSource& index,
                                     SharedSide& shared, NodeID dir) {

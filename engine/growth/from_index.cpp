@@ -1,6 +1,7 @@
 #include "growth/from_index.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 

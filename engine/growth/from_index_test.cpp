@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bvx/inc.h"
+#include "bvx/sample_index.h"
 #include "bvx/shared_test_util.h"
 #include "bvx/writer.h"
 #include "growth/phantom.h"
@@ -89,6 +90,33 @@ TEST(FromIndex, KeepsDirectoriesOf16MiBWithTheirParents) {
   EXPECT_EQ(s->Created.time_since_epoch().count(), created);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(s->Volume[i], 0xA0 + i);
   EXPECT_EQ(s->Records, Expected());
+}
+
+// On a larger random tree, every parent the walk finds is the one the
+// index reports, and exactly the big directories and the root are kept.
+TEST(FromIndex, AgreesWithTheIndexOnARandomTree) {
+  TempDir dir;
+  const bvx::SampleTree tree = bvx::MakeSampleTree(3000, 11);
+  const std::string path = dir.path() + "/sample.bvx";
+  ASSERT_TRUE(bvx::WriteSampleIndex(path, tree));
+  auto x = bvx::Index::Open(path);
+  ASSERT_TRUE(x);
+  auto s = FromIndex(*x);
+  ASSERT_TRUE(s) << s.error().message();
+
+  std::vector<Record> want;
+  for (bvx::NodeID id = 0; id < tree.dirs.size(); ++id) {
+    const bvx::Dir& d = tree.dirs[id];
+    if (id != 0 && d.Sub.Alloc < kMinRecordedAlloc) continue;
+    auto parent = x->Parent(id);
+    want.push_back({d.FileID, d.CrtimeSec, d.Sub.Alloc,
+                    parent ? tree.dirs[*parent].FileID : 0,
+                    id == 0 ? "/home/sample" : tree.names[id], false});
+  }
+  std::ranges::stable_sort(want, {}, &Record::FileID);
+  ASSERT_GT(want.size(), 10u);
+  ASSERT_LT(want.size(), tree.dirs.size());
+  EXPECT_EQ(s->Records, want);
 }
 
 TEST(FromIndex, SmallRootGivesItsRecordAlone) {

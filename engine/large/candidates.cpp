@@ -164,6 +164,9 @@ Status candidates::prepare(std::uint32_t node_count) {
     return keep(s.error().Wrap("candidates"));
   }
   node_count_ = node_count;
+  index_reader_.emplace(index_.fd(), kIndexWindow);
+  rows_reader_.emplace(rows_.fd(), kRowsWindow);
+  names_reader_.emplace(names_.fd(), kNamesWindow);
   ready_ = true;
   return {};
 }
@@ -235,8 +238,8 @@ Result<std::vector<Row>> candidates::get(std::uint32_t node,
                 Num(node_count_) + " nodes");
   }
   std::uint8_t entry[kIndexEntrySize];
-  if (auto s = files::ReadAt(index_.fd(), entry, sizeof entry,
-                             std::uint64_t{node} * kIndexEntrySize);
+  if (auto s = index_reader_->read(entry, sizeof entry,
+                                   std::uint64_t{node} * kIndexEntrySize);
       !s) {
     return std::unexpected(s.error().Wrap("candidates: index"));
   }
@@ -254,7 +257,7 @@ Result<std::vector<Row>> candidates::get(std::uint32_t node,
   for (std::uint64_t off = first; off < end;) {
     std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - off));
-    if (auto s = files::ReadAt(rows_.fd(), buf, n, off); !s) {
+    if (auto s = rows_reader_->read(buf, n, off); !s) {
       return std::unexpected(s.error().Wrap("candidates: rows"));
     }
     off += n;
@@ -277,14 +280,14 @@ Result<std::vector<Row>> candidates::get(std::uint32_t node,
 }
 
 Status candidates::readName(std::uint64_t offset, std::uint32_t length,
-                            std::string& name) const {
+                            std::string& name) {
   if (offset > name_end_ || length > name_end_ - offset) {
     return Fail("candidates: name at " + Num(offset) + " beyond the " +
                 Num(name_end_) + " bytes of names");
   }
   name.resize(length);
   if (length == 0) return {};
-  if (auto s = files::ReadAt(names_.fd(), name.data(), length, offset); !s) {
+  if (auto s = names_reader_->read(name.data(), length, offset); !s) {
     return std::unexpected(s.error().Wrap("candidates: names"));
   }
   return {};

@@ -29,6 +29,7 @@
 #include "large/buffered_writer.h"
 #include "large/row.h"
 #include "large/settings.h"
+#include "large/window_reader.h"
 #include "spool/file.h"
 
 namespace brevane::large {
@@ -38,6 +39,10 @@ inline constexpr std::int64_t kRowCharge = 56;
 inline constexpr std::size_t kWriteBuffer = 64 << 10;
 inline constexpr std::size_t kPrepareReadBuffer = 64 << 10;
 inline constexpr std::size_t kGetReadBuffer = 4 << 10;
+// Windows cached by get over the prepared files.
+inline constexpr std::size_t kIndexWindow = 4 << 10;
+inline constexpr std::size_t kRowsWindow = 16 << 10;
+inline constexpr std::size_t kNamesWindow = 4 << 10;
 inline constexpr std::int64_t kSortBudget = 2 << 20;
 
 class candidates {
@@ -85,7 +90,7 @@ class candidates {
   Status sortRows();
   Status writeIndex(std::uint32_t node_count);
   Status readName(std::uint64_t offset, std::uint32_t length,
-                  std::string& name) const;
+                  std::string& name);
 
   std::string spill_dir_;
   spool::File rows_;
@@ -100,6 +105,9 @@ class candidates {
   std::uint32_t node_count_ = 0;
   bool ready_ = false;
   bool closed_ = false;
+  std::optional<WindowReader> index_reader_;
+  std::optional<WindowReader> rows_reader_;
+  std::optional<WindowReader> names_reader_;
   std::optional<Error> err_;  // the first failure, returned ever after
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bvx/types.h"
@@ -37,6 +38,17 @@ struct Row {
   // A view for the index writer, valid while this row lives unchanged.
   bvx::LargeFile view() const;
 };
+
+// The row of a plain file: Naive = Alloc; approx when its exclusive
+// bytes are not exact (no extended flags, or partially cloned).
+Row fileRow(std::string_view name, std::uint64_t alloc, std::uint64_t logical,
+            std::uint64_t exclusive, bool approx);
+
+// The row of a shared object (hard link or clone) under its owner folder,
+// named by the owner's entry: deleting one name frees nothing, so
+// Exclusive is 0; approx when the object is marked approximate.
+Row sharedRow(std::string_view name, std::uint64_t alloc, std::uint64_t logical,
+              bool clone, bool approx);
 
 // The order of rows: more allocated bytes first, then names ascending
 // bytewise. True when a goes before b.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -30,22 +31,30 @@ std::uint64_t GetU64(const unsigned char* p) {
 
 }  // namespace
 
-Status readFull(int fd, void* buf, std::size_t n, std::int64_t offset) {
+Result<std::size_t> readAtLeast(int fd, void* buf, std::size_t min,
+                                std::size_t max, std::int64_t offset) {
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
-  while (got < n) {
+  while (got < min) {
     ssize_t r =
-        ::pread(fd, p + got, n - got,
+        ::pread(fd, p + got, max - got,
                 static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
     if (r < 0) {
       if (errno == EINTR) continue;
       return FailErrno(errno, "read spill file");
     }
-    if (r == 0)
+    if (r == 0) {
       return Fail("short read " + std::to_string(got) + "/" +
-                  std::to_string(n));
+                  std::to_string(min));
+    }
     got += static_cast<std::size_t>(r);
   }
+  return got;
+}
+
+Status readFull(int fd, void* buf, std::size_t n, std::int64_t offset) {
+  Result<std::size_t> got = readAtLeast(fd, buf, n, n, offset);
+  if (!got) return std::unexpected(got.error());
   return {};
 }
 
@@ -86,24 +95,34 @@ Status spill::flush() {
   return s;
 }
 
+Result<const char*> spill::fill(std::size_t n) {
+  std::size_t pos = static_cast<std::size_t>(rOff_ - rBufOff_);
+  if (rOff_ >= rBufOff_ && pos + n <= r_.size()) return r_.data() + pos;
+  if (Status s = flush(); !s) return std::unexpected(s.error());
+  r_.resize(std::max(n, kSpillReadAhead));
+  Result<std::size_t> got = readAtLeast(fd_, r_.data(), n, r_.size(), rOff_);
+  if (!got) {
+    r_.clear();
+    return std::unexpected(got.error());
+  }
+  r_.resize(*got);
+  rBufOff_ = rOff_;
+  return r_.data();
+}
+
 Result<std::optional<Job>> spill::pop() {
   if (queued_ == 0) return std::optional<Job>();
-  if (Status s = flush(); !s) return std::unexpected(s.error());
-  unsigned char header[kSpillHeaderSize];
-  if (Status s = readFull(fd_, header, sizeof header, rOff_); !s) {
-    return std::unexpected(s.error());
-  }
+  Result<const char*> header = fill(kSpillHeaderSize);
+  if (!header) return std::unexpected(header.error());
+  const auto* h = reinterpret_cast<const unsigned char*>(*header);
   Job job;
-  job.Node = GetU32(header);
-  job.Dev = GetU64(header + 4);
-  job.Ino = GetU64(header + 12);
-  std::uint32_t len = GetU32(header + 20);
-  job.Path.resize(len);
-  if (Status s = readFull(fd_, job.Path.data(), len,
-                          rOff_ + static_cast<std::int64_t>(kSpillHeaderSize));
-      !s) {
-    return std::unexpected(s.error());
-  }
+  job.Node = GetU32(h);
+  job.Dev = GetU64(h + 4);
+  job.Ino = GetU64(h + 12);
+  std::size_t len = GetU32(h + 20);
+  Result<const char*> record = fill(kSpillHeaderSize + len);
+  if (!record) return std::unexpected(record.error());
+  job.Path.assign(*record + kSpillHeaderSize, len);
   rOff_ += static_cast<std::int64_t>(kSpillHeaderSize + len);
   --queued_;
   return std::optional<Job>(std::move(job));
@@ -114,6 +133,7 @@ Status spill::close() {
   int fd = fd_;
   fd_ = -1;
   w_.clear();
+  r_.clear();
   if (::close(fd) != 0) return FailErrno(errno, "close spill file");
   return {};
 }

@@ -12,8 +12,9 @@
 //   25      len    path bytes
 //
 // Writes go through a 1 MiB buffer; reads are positioned (pread) so they
-// never disturb the append position. Not thread-safe: the scheduler calls
-// it under its mutex.
+// never disturb the append position, and read ahead up to 64 KiB so that a
+// long run of spilled jobs does not cost two system calls each. Not
+// thread-safe: the scheduler calls it under its mutex.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ namespace brevane::sched {
 
 inline constexpr std::size_t kSpillHeaderSize = 25;
 inline constexpr std::size_t kSpillBufferSize = 1 << 20;
+inline constexpr std::size_t kSpillReadAhead = 64 << 10;
 
 class spill {
  public:
@@ -49,15 +51,25 @@ class spill {
 
  private:
   Status flush();
+  // The n bytes at rOff_, read from the file when the read-ahead lacks
+  // them.
+  Result<const char*> fill(std::size_t n);
 
   int fd_;
   std::string w_;  // buffered bytes not yet written
   std::int64_t rOff_ = 0;
+  std::string r_;  // read-ahead: file bytes from rBufOff_ on
+  std::int64_t rBufOff_ = 0;
   int queued_ = 0;
 };
 
 // Reads exactly n bytes at offset. Fewer bytes with no error from the
 // system fail with "short read %d/%d" (bytes read, bytes wanted).
 Status readFull(int fd, void* buf, std::size_t n, std::int64_t offset);
+
+// Reads at least min and at most max bytes at offset; returns the count.
+// Fewer than min bytes before the end of the file fail as readFull does.
+Result<std::size_t> readAtLeast(int fd, void* buf, std::size_t min,
+                                std::size_t max, std::int64_t offset);
 
 }  // namespace brevane::sched

@@ -1,0 +1,184 @@
+#include "scan/list.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+#include "bridge/open_dir.h"
+#include "cli/duration.h"
+#include "scan/pacer.h"
+
+namespace brevane::scan {
+
+namespace {
+
+// A seeded 64-bit hash of a name: 8 bytes at a time through a
+// multiply-xorshift mix, then the splitmix64 finaliser.
+std::uint64_t hashName(std::span<const std::uint8_t> name,
+                       std::uint64_t seed) {
+  std::uint64_t h = seed ^ (name.size() * 0x9E3779B97F4A7C15ull);
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t k;
+    std::memcpy(&k, name.data() + i, 8);
+    h ^= k * 0xBF58476D1CE4E5B9ull;
+    h = (h << 31 | h >> 33) * 0x94D049BB133111EBull;
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t s = 0; i < name.size(); ++i, s += 8) {
+    tail |= std::uint64_t{name[i]} << s;
+  }
+  h ^= tail * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 31;
+  return h;
+}
+
+std::uint64_t randomSeed() {
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  return gen();
+}
+
+Status pace(const Context& ctx, const Options& opt,
+            const std::function<void()>& beat) {
+  if (!opt.pace) return {};
+  return opt.pace->wait([&ctx] { return ctx.Err(); }, beat,
+                        paceCap(opt.DirTimeout));
+}
+
+}  // namespace
+
+const Error& ErrTimedOut() {
+  static const Error e = Error::Sentinel("timed out");
+  return e;
+}
+
+Error TimedOut(Duration dirTimeout) {
+  return ErrTimedOut().Retext(
+      "timed out (no answer for " + cli::FormatDuration(dirTimeout) + ")");
+}
+
+const Error& ErrRepeatedName() {
+  static const Error e =
+      Error::Sentinel("directory enumeration repeated a name");
+  return e;
+}
+
+bool terminal(const Error& err) {
+  if (err.Is(bridge::ErrIdentityChanged()) || IsCancellation(err)) {
+    return true;
+  }
+  switch (err.sys_errno()) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EDEADLK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
+                      const sched::Job& job, bool nonAPFS,
+                      const Options& opt) {
+  listingResult res;
+  res.worker = worker;
+  res.job = job;
+  bool readdir = opt.ForceReaddir;
+  auto beat = [&opt] {
+    if (opt.onProgress) opt.onProgress();
+  };
+  for (int attempt = 1; attempt <= kListAttempts; ++attempt) {
+    if (Status s = ctx.Err(); !s) {
+      res.err = s.error();
+      break;
+    }
+    if (Status s = pace(ctx, opt, beat); !s) {
+      res.err = s.error();
+      break;
+    }
+    if (opt.beforeOpen) opt.beforeOpen(job.Path);
+    Result<bridge::OpenedDir> dir = bridge::OpenDir(job.Path, job.Dev, job.Ino);
+    beat();
+    if (!dir) {
+      res.err = dir.error();
+      res.mismatch = dir.error().Is(bridge::ErrIdentityChanged());
+      if (terminal(dir.error())) break;
+      ++res.retries;
+      continue;
+    }
+    res.mismatch = false;
+    Result<std::unique_ptr<stagedListing>> staged =
+        readListing(ctx, batch, dir->fd, job.Path, readdir, nonAPFS, opt);
+    ::close(dir->fd);
+    if (staged) {
+      res.staged = std::move(*staged);
+      res.err.reset();
+      break;
+    }
+    res.err = staged.error();
+    if (IsCancellation(staged.error())) break;
+    ++res.retries;
+    if (attempt >= 2 && !readdir) {
+      res.fallback = true;
+      readdir = true;
+    }
+  }
+  return res;
+}
+
+Result<std::unique_ptr<stagedListing>> readListing(
+    const Context& ctx, bridge::Batch& batch, int fd, const std::string& path,
+    bool useReaddir, bool checkDuplicates, const Options& opt) {
+  auto staged = std::make_unique<stagedListing>(opt.staging);
+  std::int64_t allowance =
+      opt.stagingBytes > 0 ? opt.stagingBytes : kDefaultStagingBytes;
+  const std::string spillDir =
+      opt.SpillDir.empty() ? DefaultSpillDir() : opt.SpillDir;
+  auto beat = [&opt] {
+    if (opt.onProgress) opt.onProgress();
+  };
+  std::unordered_set<std::uint64_t> seen;
+  std::uint64_t seed = checkDuplicates ? randomSeed() : 0;
+
+  bridge::DirStream stream;
+  if (useReaddir) {
+    Result<bridge::DirStream> s = bridge::OpenDirStream(fd);
+    if (!s) return Fail(s.error());
+    stream = std::move(*s);
+  }
+  std::vector<bridge::Record> records;
+  std::int64_t n = 0;
+  for (;;) {
+    if (Status s = ctx.Err(); !s) return Fail(s.error());
+    if (Status s = pace(ctx, opt, beat); !s) return Fail(s.error());
+    if (opt.beforeBatch) opt.beforeBatch(path);
+    beat();
+    records.clear();
+    Result<bool> eof = useReaddir ? batch.ReadDir(stream, records)
+                                  : batch.ReadBulk(fd, records);
+    if (!eof) return Fail(eof.error());
+    for (const bridge::Record& e : records) {
+      if (checkDuplicates && !seen.insert(hashName(e.Name, seed)).second) {
+        return Fail(ErrRepeatedName());
+      }
+      if (Status s = staged->add(allowance, spillDir, e); !s) return Fail(s.error());
+      if (++n % kBeatEvery == 0) beat();
+    }
+    if (*eof) break;
+  }
+  if (Status s = staged->flush(); !s) return Fail(s.error());
+  return staged;
+}
+
+}  // namespace brevane::scan

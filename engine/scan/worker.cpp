@@ -1,0 +1,261 @@
+#include "scan/worker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "bridge/batch.h"
+#include "bridge/policy.h"
+
+namespace brevane::scan {
+
+namespace {
+
+std::atomic<int> live{0};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+// The hand-over between a worker and its lister. `mu` makes delivering a
+// result and giving the lister up mutually exclusive: a result is either
+// received by the worker or discarded by the lister, never both, never
+// neither.
+struct lister::state {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<sched::Job> job;     // handed over, not yet taken
+  std::optional<listingResult> res;  // one slot
+  bool closed = false;               // no more jobs: the thread ends
+  bool left = false;                 // the worker gave the lister up
+  bool stopped = false;
+  std::shared_ptr<Context> ctx = std::make_shared<Context>();
+  std::atomic<std::int64_t> beat{0};
+
+  // Under mu: gives the lister up, ending its thread when idle and its
+  // listing at the next check when busy.
+  void giveUp() {
+    left = true;
+    closed = true;
+    job.reset();
+    ctx->Cancel();
+    cv.notify_all();
+  }
+};
+
+void resultsQueue::Push(listingResult r) {
+  std::unique_lock lock(mu_);
+  notFull_.wait(lock, [&] { return q_.size() < cap_ || closed_; });
+  q_.push_back(std::move(r));
+  notEmpty_.notify_one();
+}
+
+std::optional<listingResult> resultsQueue::Pop() {
+  std::unique_lock lock(mu_);
+  notEmpty_.wait(lock, [&] { return !q_.empty() || closed_; });
+  if (q_.empty()) return std::nullopt;
+  listingResult r = std::move(q_.front());
+  q_.pop_front();
+  notFull_.notify_one();
+  return r;
+}
+
+void resultsQueue::Close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  notEmpty_.notify_all();
+  notFull_.notify_all();
+}
+
+std::int64_t lister::beat() const {
+  return s_ ? s_->beat.load(std::memory_order_acquire) : 0;
+}
+
+std::optional<listingResult> lister::leave() {
+  std::lock_guard lock(s_->mu);
+  if (s_->res) {
+    std::optional<listingResult> r = std::move(s_->res);
+    s_->res.reset();
+    return r;
+  }
+  s_->giveUp();
+  return std::nullopt;
+}
+
+void lister::stop() {
+  if (!s_) return;
+  std::lock_guard lock(s_->mu);
+  if (s_->stopped) return;
+  s_->stopped = true;
+  s_->giveUp();
+}
+
+std::pair<listingResult, bool> lister::list(
+    const std::shared_ptr<Context>& scanCtx, const sched::Job& job,
+    Duration dirTimeout) {
+  state& s = *s_;
+  auto failed = [&](Error err) {
+    listingResult r;
+    r.job = job;
+    r.err = std::move(err);
+    return std::pair{std::move(r), true};
+  };
+  s.beat.store(mono(), std::memory_order_release);
+  Clock::time_point deadline = Clock::now() + dirTimeout;
+  // Wakes this wait when the scan ends. Declared before the lock so that
+  // it is removed after the lock is released: the callback takes the lock.
+  std::shared_ptr<state> shared = s_;
+  CancelHook wake(scanCtx, [shared] {
+    std::lock_guard lock(shared->mu);
+    shared->cv.notify_all();
+  });
+  std::unique_lock lock(s.mu);
+  if (s.closed) return failed(TimedOut(dirTimeout));  // never started
+  s.job = job;
+  s.cv.notify_all();
+
+  // Until the lister takes the job.
+  while (s.job) {
+    if (scanCtx && scanCtx->Done()) {
+      s.giveUp();
+      return failed(Canceled());
+    }
+    if (s.cv.wait_until(lock, deadline) == std::cv_status::timeout && s.job) {
+      s.giveUp();
+      return failed(TimedOut(dirTimeout));
+    }
+  }
+
+  // Until the result, a silence of dirTimeout, or the end of the scan.
+  for (;;) {
+    if (s.res) {
+      listingResult r = std::move(*s.res);
+      s.res.reset();
+      return {std::move(r), false};
+    }
+    bool ended = scanCtx && scanCtx->Done();
+    if (!ended && Clock::now() >= deadline) {
+      std::int64_t silent = mono() - s.beat.load(std::memory_order_acquire);
+      if (silent < dirTimeout.count()) {
+        deadline = Clock::now() + (dirTimeout - Duration(silent));
+        continue;
+      }
+    }
+    if (ended || Clock::now() >= deadline) {
+      // res is empty here (checked above under the same lock).
+      s.giveUp();
+      return failed(ended ? Canceled() : TimedOut(dirTimeout));
+    }
+    s.cv.wait_until(lock, deadline);
+  }
+}
+
+namespace {
+
+void runLister(std::shared_ptr<lister::state> s, int worker, bool nonAPFS,
+               Options opt) {
+  if (opt.listerStart) opt.listerStart();
+  bridge::SetThreadQoS(opt.QoS);
+  (void)bridge::SetThreadIOPolicy(opt.ioPolicy);
+  bridge::Batch batch = bridge::NewBatch(static_cast<std::size_t>(
+      std::max(opt.BufSize, kMinListerBuffer)));
+  for (;;) {
+    std::unique_lock lock(s->mu);
+    s->cv.wait(lock, [&] { return s->closed || s->job.has_value(); });
+    if (s->closed) break;
+    sched::Job job = std::move(*s->job);
+    s->job.reset();
+    s->cv.notify_all();
+    lock.unlock();
+    listingResult r = listOne(*s->ctx, batch, worker, job, nonAPFS, opt);
+    lock.lock();
+    if (s->left) {
+      lock.unlock();
+      r.staged.reset();  // nobody will read it
+      break;
+    }
+    s->res = std::move(r);
+    s->cv.notify_all();
+  }
+}
+
+}  // namespace
+
+lister startLister(int worker, bool nonAPFS,
+                   const std::shared_ptr<supervision>& sup,
+                   const Options& opt) {
+  auto s = std::make_shared<lister::state>();
+  s->beat.store(mono(), std::memory_order_release);
+  Options own = opt;
+  std::weak_ptr<lister::state> weak = s;
+  own.onProgress = [weak, sup] {
+    std::int64_t t = mono();
+    if (auto st = weak.lock()) st->beat.store(t, std::memory_order_release);
+    if (sup) sup->progressAt(t);
+  };
+  try {
+    live.fetch_add(1);
+    std::thread([s, worker, nonAPFS, own = std::move(own)]() mutable {
+      runLister(s, worker, nonAPFS, std::move(own));
+      live.fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the lister never takes a job, so its first job times
+    // out and the worker tries a fresh one.
+    live.fetch_sub(1);
+  }
+  return lister(std::move(s));
+}
+
+void supervise(int worker, const std::shared_ptr<Context>& ctx,
+               sched::Scheduler& scheduler, resultsQueue& results,
+               bool nonAPFS, const std::shared_ptr<supervision>& sup,
+               const Options& opt) {
+  Duration timeout =
+      opt.DirTimeout.count() > 0 ? opt.DirTimeout : kDefaultDirTimeout;
+  lister current = startLister(worker, nonAPFS, sup, opt);
+  for (;;) {
+    std::optional<sched::Job> job = scheduler.Pop(worker);
+    if (!job) break;
+    sup->begin(worker, job->Path);
+    auto [r, givenUp] = current.list(ctx, *job, timeout);
+    r.worker = worker;
+    sup->end(worker);
+    if (givenUp) {
+      current = startLister(worker, nonAPFS, sup, opt);
+      if (r.err && r.err->Is(ErrTimedOut())) sup->abandoned(job->Path, opt);
+    }
+    results.Push(std::move(r));
+  }
+  current.stop();
+}
+
+void runWorkers(const std::shared_ptr<Context>& ctx,
+                sched::Scheduler& scheduler, resultsQueue& results,
+                bool nonAPFS, const std::shared_ptr<supervision>& sup,
+                const Options& opt) {
+  int n = std::max(opt.Workers, 1);
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    try {
+      threads.emplace_back([&, i] {
+        supervise(i, ctx, scheduler, results, nonAPFS, sup, opt);
+      });
+    } catch (const std::system_error&) {
+      break;  // run with the workers that started
+    }
+  }
+  if (threads.empty()) {
+    supervise(0, ctx, scheduler, results, nonAPFS, sup, opt);
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+int liveListers() { return live.load(); }
+
+}  // namespace brevane::scan
