@@ -21,6 +21,9 @@ class LostMapping {
     const char* base = std::getenv("TMPDIR");
     path_ = std::string(base && *base ? base : "/tmp") + "/bvx-fault-XXXXXX";
     fd_ = ::mkstemp(path_.data());
+    // Nameless from the start, so a process that dies with it leaves
+    // nothing behind.
+    ::unlink(path_.c_str());
     len_ = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     EXPECT_EQ(::ftruncate(fd_, static_cast<off_t>(len_)), 0);
     map_ = static_cast<const volatile std::uint8_t*>(
@@ -33,7 +36,6 @@ class LostMapping {
     UnregisterMapping(const_cast<const std::uint8_t*>(map_));
     ::munmap(const_cast<std::uint8_t*>(map_), len_);
     ::close(fd_);
-    ::unlink(path_.c_str());
   }
   const volatile std::uint8_t* data() const { return map_; }
   std::size_t size() const { return len_; }

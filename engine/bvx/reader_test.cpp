@@ -82,13 +82,8 @@ std::string Dump(const Index& x) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Memory-backed when there is such a folder: the sweeps below write
-    // thousands of files.
     const char* base = std::getenv("TMPDIR");
     std::string root = base && *base ? base : "/tmp";
-    if (fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0) {
-      root = "/dev/shm";
-    }
     std::string tmpl = root + "/bvx-reader-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;

@@ -98,6 +98,36 @@ TEST(SchedulerTest, SpilledJobKeepsEveryField) {
   EXPECT_EQ(s->Spilled(), 3);
 }
 
+TEST(SchedulerTest, SpillKeepsOrderAcrossReadAheadAndLaterWrites) {
+  TempDir dir;
+  auto s = Make(1, 0, dir);
+  std::uint32_t pushed = 0;
+  std::uint32_t popped = 0;
+  auto push = [&](int n) {
+    for (int i = 0; i < n; ++i, ++pushed) {
+      // Lengths that put record edges all over the 64 KiB read-ahead.
+      s->Push(0, J(pushed, std::string(pushed * 37 % 700, 'a' + pushed % 26)));
+    }
+  };
+  auto pop = [&](int n) {
+    for (int i = 0; i < n; ++i, ++popped) {
+      auto job = s->Pop(0);
+      ASSERT_TRUE(job);
+      ASSERT_EQ(job->Node, popped);
+      ASSERT_EQ(job->Path, std::string(popped * 37 % 700, 'a' + popped % 26));
+      s->Done();
+    }
+  };
+  push(3000);
+  pop(1500);
+  push(3000);  // written after the reader has read ahead
+  pop(1);
+  push(1);
+  pop(4500);
+  EXPECT_FALSE(s->Pop(0));
+  EXPECT_TRUE(s->Err());
+}
+
 TEST(SchedulerTest, StealsOldestJobOfFirstOtherQueue) {
   TempDir dir;
   auto s = Make(3, 100, dir);
