@@ -32,15 +32,6 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-Result<std::string> Table::ownerName(const diskRow& r) const {
-  std::string name(r.NameLen, '\0');
-  if (r.NameLen == 0) return name;
-  if (auto st = names_.Read(r.NameOff, name.data(), name.size()); !st) {
-    return std::unexpected(st.error());
-  }
-  return name;
-}
-
 Status Table::setOwner(diskRow& r, NodeID dir, std::uint64_t fileID,
                        std::span<const std::uint8_t> name) {
   if (name.size() > kMax32) return Fail("account: owner name too long");

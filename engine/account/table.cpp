@@ -109,6 +109,15 @@ Result<std::uint32_t> Table::RefCount(std::uint64_t a, std::int64_t b,
   return (*slot)->row.Refs;
 }
 
+Result<std::string> Table::ownerName(const diskRow& r) const {
+  std::string name(r.NameLen, '\0');
+  if (r.NameLen == 0) return name;
+  if (auto st = names_.Read(r.NameOff, name.data(), name.size()); !st) {
+    return std::unexpected(st.error());
+  }
+  return name;
+}
+
 Result<account::Object> Table::toObject(std::uint32_t id,
                                         const diskRow& r) const {
   account::Object o;

@@ -12,9 +12,11 @@
 // Memory per object is one hash entry plus, while the memory budget
 // allows, an 88-byte row in a slab of 65,536 rows. Rows beyond the budget
 // live in an unnamed data file; every row is reached through a direct-
-// mapped write-back cache of 4,096 slots. Owner names, references, key
-// records and the inode records of hard-linked clones go to unnamed
-// scratch files through 65,536-byte buffers.
+// mapped write-back cache of 4,096 slots; rows leave the cache mostly in
+// id order, so writes to the data file are batched, and reads in id order
+// read ahead. Owner names, references, key records and the inode records
+// of hard-linked clones go to unnamed scratch files through 65,536-byte
+// buffers.
 //
 // Calling order: NewTableStore; SetMemoryBudget; adds (RefCount and Object
 // as needed); SetCloneApprox; ResolveEach once; then References,

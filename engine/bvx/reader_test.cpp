@@ -97,7 +97,7 @@ class ReaderTest : public ::testing::Test {
     EXPECT_TRUE(s) << (s ? "" : s.error().message());
     return t;
   }
-  std::string Bytes_() { return *files::ReadFile(path_); }
+  std::string FileBytes() { return *files::ReadFile(path_); }
   // A new file each time: replacing or truncating a file makes ext4 flush
   // it, which would make the sweeps below crawl.
   void Overwrite(const std::string& b) {
@@ -121,7 +121,7 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
     ASSERT_TRUE(x) << x.error().message();
     EXPECT_EQ(x->Len(), n);
     EXPECT_TRUE(x->Verify());
-    std::string raw = Bytes_();
+    std::string raw = FileBytes();
     std::string header = raw.substr(0, 256);
     std::fill(header.begin() + 12, header.begin() + 16, '\0');
     EXPECT_EQ(x->ID(), crc32c::Value(header));
@@ -355,7 +355,7 @@ TEST_F(ReaderTest, EdgeCasesOfNavigation) {
 
 TEST_F(ReaderTest, OpenRefusesWhatIsNotAnIndex) {
   Write(20);
-  const std::string good = Bytes_();
+  const std::string good = FileBytes();
   auto err = [&](const std::string& path) {
     auto x = Index::Open(path);
     return x ? std::string("opened") : x.error().message();
@@ -376,7 +376,7 @@ TEST_F(ReaderTest, OpenRefusesWhatIsNotAnIndex) {
 // The section table and its padding, and the checksum messages.
 TEST_F(ReaderTest, SectionChecks) {
   Write(20);
-  const std::string good = Bytes_();
+  const std::string good = FileBytes();
   auto section = [&](int i) {
     const auto* h = reinterpret_cast<const std::uint8_t*>(good.data());
     return std::pair{LoadU64(h + 64 + 24 * i), LoadU64(h + 72 + 24 * i)};
@@ -415,7 +415,7 @@ TEST_F(ReaderTest, SectionChecks) {
 // must not crash whatever the records hold.
 TEST_F(ReaderTest, CorruptionSweep) {
   SampleTree t = Write(300, 7);
-  const std::string good = Bytes_();
+  const std::string good = FileBytes();
   std::string expected;
   {
     auto x = Index::Open(path_);

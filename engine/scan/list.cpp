@@ -71,6 +71,30 @@ const Error& ErrRepeatedName() {
   return e;
 }
 
+void resultsQueue::Push(listingResult r) {
+  std::unique_lock lock(mu_);
+  notFull_.wait(lock, [&] { return q_.size() < cap_ || closed_; });
+  q_.push_back(std::move(r));
+  notEmpty_.notify_one();
+}
+
+std::optional<listingResult> resultsQueue::Pop() {
+  std::unique_lock lock(mu_);
+  notEmpty_.wait(lock, [&] { return !q_.empty() || closed_; });
+  if (q_.empty()) return std::nullopt;
+  listingResult r = std::move(q_.front());
+  q_.pop_front();
+  notFull_.notify_one();
+  return r;
+}
+
+void resultsQueue::Close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  notEmpty_.notify_all();
+  notFull_.notify_all();
+}
+
 bool terminal(const Error& err) {
   if (err.Is(bridge::ErrIdentityChanged()) || IsCancellation(err)) {
     return true;

@@ -5,12 +5,17 @@
 // tried a third time with the readdir fallback.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "bridge/batch.h"
+#include "bridge/open_dir.h"
 #include "errors/error.h"
 #include "scan/context.h"
 #include "scan/options.h"
@@ -40,6 +45,28 @@ struct listingResult {
   bool mismatch = false;  // the last attempt met another folder at the path
   int retries = 0;        // attempts that failed with a non-final error
   bool fallback = false;  // switched to readdir
+};
+
+inline constexpr int kResultsPerWorker = 4;
+
+// The queue between the workers and the aggregator (4 results per worker).
+// Push waits while it is full. The aggregator pops until Pop returns
+// nothing, which happens once the queue is closed and drained; it must keep
+// popping after an error of its own, or workers stay blocked in Push.
+class resultsQueue {
+ public:
+  explicit resultsQueue(std::size_t capacity) : cap_(capacity ? capacity : 1) {}
+  void Push(listingResult r);
+  std::optional<listingResult> Pop();
+  // No more results will come (after runWorkers has returned).
+  void Close();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable notEmpty_, notFull_;
+  std::deque<listingResult> q_;
+  std::size_t cap_;
+  bool closed_ = false;
 };
 
 // True when another attempt is useless: a changed identity, EACCES, EPERM,

@@ -94,7 +94,7 @@ TEST(ListOne, ListsInOrderThroughDiskWithBothReaders) {
     EXPECT_EQ(r.retries, 0);
     EXPECT_FALSE(r.fallback);
     EXPECT_TRUE(r.staged->onDisk());
-    EXPECT_EQ(opt.staging->left(), 0);  // borrowed it all, then spilled
+    EXPECT_EQ(opt.staging->left(), 128 << 10);  // given back at the spill
     EXPECT_EQ(r.staged->n(), 3000);
     EXPECT_EQ(namesOf(*r.staged), order);
     EXPECT_GT(beats, 3);  // the open, every batch
@@ -121,8 +121,8 @@ TEST(ListOne, FinalErrorsEndTheAttemptsAtOnce) {
   other.Path = tmp / "b";
   ASSERT_EQ(symlink((tmp / "a").c_str(), (tmp / "link").c_str()), 0);
   sched::Job link = jobFor(tmp / "link", false);
-  ASSERT_EQ(mkdir((tmp / "link2").c_str(), 0700), 0);
-  sched::Job viaLink = jobFor(tmp / "link" + "/", false);
+  ASSERT_EQ(mkdir((tmp / "a/sub").c_str(), 0700), 0);
+  sched::Job viaLink = jobFor(tmp / "link/sub", false);
 
   struct Case {
     const char* name;
@@ -134,7 +134,7 @@ TEST(ListOne, FinalErrorsEndTheAttemptsAtOnce) {
       {"replaced by a file", nowFile, ENOTDIR},
       {"replaced by a folder", other, 0},
       {"symlink", link, ELOOP},
-      {"symlink with slash", viaLink, ELOOP},
+      {"path through a symlink", viaLink, ELOOP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,28 +27,6 @@
 
 namespace brevane::scan {
 
-inline constexpr int kResultsPerWorker = 4;
-
-// The queue between the workers and the aggregator (4 results per worker).
-// Push waits while it is full. The aggregator pops until Pop returns
-// nothing, which happens once the queue is closed and drained; it must keep
-// popping after an error of its own, or workers stay blocked in Push.
-class resultsQueue {
- public:
-  explicit resultsQueue(std::size_t capacity) : cap_(capacity ? capacity : 1) {}
-  void Push(listingResult r);
-  std::optional<listingResult> Pop();
-  // No more results will come (after runWorkers has returned).
-  void Close();
-
- private:
-  std::mutex mu_;
-  std::condition_variable notEmpty_, notFull_;
-  std::deque<listingResult> q_;
-  std::size_t cap_;
-  bool closed_ = false;
-};
-
 class lister {
  public:
   // What lister and worker share; see worker.cpp.

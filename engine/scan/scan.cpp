@@ -1,0 +1,368 @@
+#include "scan/scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "bridge/batch.h"
+#include "bridge/open_dir.h"
+#include "bridge/policy.h"
+#include "bridge/volume.h"
+#include "cli/duration.h"
+#include "scan/aggregate.h"
+#include "scan/bounded.h"
+#include "scan/heap.h"
+#include "scan/list.h"
+#include "scan/pacer.h"
+#include "scan/prepare.h"
+#include "scan/supervise.h"
+#include "scan/throttle.h"
+#include "scan/workers.h"
+#include "scan/writemark.h"
+#include "sched/scheduler.h"
+
+namespace brevane::scan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSchedulerMemCap = 65536;
+
+// Runs a function when the scope ends, unless dismissed.
+class onExit {
+ public:
+  explicit onExit(std::function<void()> fn) : fn_(std::move(fn)) {}
+  onExit(const onExit&) = delete;
+  onExit& operator=(const onExit&) = delete;
+  ~onExit() {
+    if (fn_) fn_();
+  }
+  void dismiss() { fn_ = nullptr; }
+
+ private:
+  std::function<void()> fn_;
+};
+
+std::vector<std::string> readMountPoints() {
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return {};
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> out;
+  for (const bridge::MountEntry& m : bridge::ParseMountInfo(text.str())) {
+    out.push_back(m.mount_point);
+  }
+  return out;
+}
+
+// What the root's status says.
+struct rootFacts {
+  std::int64_t crtime = 0;  // ns; 0 when the file system keeps none
+  std::int64_t ctime = 0;
+};
+
+Result<rootFacts> statRoot(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    return FailErrno(errno, "statx");
+  }
+  rootFacts f;
+  auto ns = [](const statx_timestamp& t) {
+    return t.tv_sec * 1000000000ll + t.tv_nsec;
+  };
+  if (sx.stx_mask & STATX_BTIME) f.crtime = ns(sx.stx_btime);
+  f.ctime = ns(sx.stx_ctime);
+  return f;
+}
+
+// Opens the root in a task of its own, since the open may hang on a dead
+// network mount: a root silent for DirTimeout stops the scan, and the
+// task closes what it opened whenever the system answers.
+Result<bridge::OpenedDir> openRoot(const std::string& root,
+                                   const Options& opt) {
+  auto hook = opt.beforeRoot;
+  auto opened = BoundedValue<bridge::OpenedDir>(
+      opt.DirTimeout, "scan root",
+      [root, hook]() -> Result<bridge::OpenedDir> {
+        if (hook) hook();
+        struct stat st {};
+        if (lstat(root.c_str(), &st) != 0) {
+          return FailErrno(errno, "lstat " + root);
+        }
+        if (!S_ISDIR(st.st_mode)) {
+          return Fail(root + ": not a directory (symlinks are not followed)");
+        }
+        return bridge::OpenDir(root, 0, 0);
+      },
+      [](bridge::OpenedDir&& late) { ::close(late.fd); });
+  if (opened) return opened;
+  if (opened.error().Is(ErrNoAnswer())) {
+    StalledError stalled;
+    stalled.Paths = {root};
+    stalled.Reason =
+        "the root didn't answer for " + cli::FormatDuration(opt.DirTimeout);
+    Error err = stalled.AsError();
+    opt.logf("brevane: " + err.message());
+    return Fail(err);
+  }
+  return Fail(opened.error().Wrap("scan root"));
+}
+
+// Adds each excluded folder's identity to the aggregator. An exclusion
+// that does not answer ends the scan unless it lies on another mount,
+// which the walk does not enter anyway.
+Status addExclusions(aggregator& agg, const Options& opt,
+                     const std::string& rootMount) {
+  for (const std::string& raw : opt.Exclude) {
+    const std::string path = cleanPath(raw);
+    auto id = BoundedValue<devIno>(
+        opt.DirTimeout, "excluded folder " + path, [path]() -> Result<devIno> {
+          struct stat st {};
+          if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return devIno{};
+          }
+          return devIno{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+        });
+    if (id) {
+      if (id->ino != 0) agg.exclude.insert(*id);
+      continue;
+    }
+    const std::string mount = mountOf(path, mountPoints());
+    if (!mount.empty() && mount != rootMount) {
+      opt.logf(path + ": " + id.error().message() +
+               "; skipped, since it is on another mount (" + mount +
+               ") the scan doesn't enter");
+      continue;
+    }
+    return Fail(id.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::function<std::vector<std::string>()> mountPoints = readMountPoints;
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out.append(parts[k]);
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string mountOf(std::string_view path,
+                    const std::vector<std::string>& mounts) {
+  std::string best;
+  bool found = false;
+  for (const std::string& m : mounts) {
+    const bool holds = m == path || m == "/" ||
+                       (path.size() > m.size() && path.starts_with(m) &&
+                        path[m.size()] == '/');
+    if (holds && (!found || m.size() > best.size())) {
+      best = m;
+      found = true;
+    }
+  }
+  return best;
+}
+
+Result& Result::operator=(Result&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    Tree = std::move(other.Tree);
+    Root = other.Root;
+    RootID = other.RootID;
+    RootCtime = other.RootCtime;
+    Stats = std::move(other.Stats);
+    Incomplete = std::move(other.Incomplete);
+    shared = std::move(other.shared);
+    candidates = std::move(other.candidates);
+    opt = std::move(other.opt);
+    ownerNames = std::move(other.ownerNames);
+    timedOut = std::move(other.timedOut);
+    candidatesClosed_ = other.candidatesClosed_;
+    sharedClosed_ = other.sharedClosed_;
+  }
+  return *this;
+}
+
+Result::~Result() { (void)Close(); }
+
+Status Result::Close() {
+  if (candidates && !candidatesClosed_) {
+    candidatesClosed_ = true;
+    (void)candidates->close();
+  }
+  if (shared && !sharedClosed_) {
+    sharedClosed_ = true;
+    return shared->Close();
+  }
+  return {};
+}
+
+brevane::Result<Result> Scan(const std::shared_ptr<Context>& parent,
+                             const Options& options) {
+  Options opt = options;
+  if (opt.Workers <= 0) opt.Workers = DefaultWorkers();
+  if (opt.BufSize <= 0) opt.BufSize = kDefaultBufSize;
+  applyThrottle(opt);
+  if (opt.SpillDir.empty()) opt.SpillDir = DefaultSpillDir();
+  opt.defaults();
+  if (!opt.staging) opt.staging = std::make_shared<stagingBudget>();
+  onExit restoreMemory(opt.memorySettings());
+
+  if (Status st = bridge::DisableDatalessMaterialization(); !st) {
+    return Fail(st.error().Wrap("disable dataless materialization"));
+  }
+  opt.Root = cleanPath(opt.Root);
+
+  auto opened = openRoot(opt.Root, opt);
+  if (!opened) return Fail(opened.error());
+  const bridge::DirID rootID = opened->id;
+  auto facts = statRoot(opened->fd);
+  ::close(opened->fd);
+  if (!facts) return Fail(facts.error());
+  // Linux has no file system that keeps names the way APFS does, so the
+  // listers always check for repeated names.
+  const bool nonAPFS = true;
+  const std::string rootMount = mountOf(opt.Root, mountPoints());
+
+  auto made =
+      sched::Scheduler::New(opt.Workers, kSchedulerMemCap, opt.SpillDir);
+  if (!made) return Fail(made.error());
+  std::unique_ptr<sched::Scheduler> scheduler = std::move(*made);
+  onExit closeSched([&] { (void)scheduler->Close(); });
+
+  std::shared_ptr<Context> ctx = Context::WithCancel(parent);
+  onExit cancelCtx([&] { ctx->Cancel(); });
+  CancelHook stopSched(ctx, [s = scheduler.get()] { s->Cancel(); });
+
+  const Clock::time_point start = Clock::now();
+  aggregator agg(ctx, *scheduler, rootID.Dev, rootID.Ino, facts->crtime, opt);
+  onExit closeStores([&] { agg.closeStores(); });
+  if (agg.err) return Fail(*agg.err);
+
+  if (Status st = addExclusions(agg, opt, rootMount); !st) return st;
+  if (opt.Base) {
+    // Incremental rescans plug in here (agg.inc); until then the caller
+    // scans in full.
+    return Fail("scan: incremental rescans are not available");
+  }
+  const bool volumeRoot = opt.volumeRoot || opt.Root == rootMount;
+
+  resultsQueue results(static_cast<std::size_t>(kResultsPerWorker) *
+                       static_cast<std::size_t>(opt.Workers));
+  auto sup = supervision::New(opt.Workers, [ctx] { ctx->Cancel(); });
+  agg.sv = sup;
+  auto done = std::make_shared<Signal>();
+  std::thread dog;
+  std::thread workers;
+  try {
+    dog = std::thread([sup, done, opt] { watchdog(sup, done, opt); });
+    workers = std::thread([&] {
+      runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
+      results.Close();
+    });
+  } catch (const std::exception& e) {
+    done->Raise();
+    if (dog.joinable()) dog.join();
+    return Fail(std::string("scan: start threads: ") + e.what());
+  }
+  agg.run(results);
+  workers.join();
+  agg.stats.WalkTime = Clock::now() - start;
+  MarkWrites("walk");
+  done->Raise();
+  dog.join();
+
+  if (auto failure = sup->failure()) return Fail(*failure);
+  if (agg.err) return Fail(*agg.err);
+  if (Status st = ctx->Err(); !st) return st;
+  if (Status st = scheduler->Err(); !st) return st;
+
+  const Clock::time_point resolveStart = Clock::now();
+  if (Status st = resolveShared(agg, volumeRoot, ctx); !st) return st;
+  agg.stats.ResolveTime = Clock::now() - resolveStart;
+  MarkWrites("resolve");
+  if (Status st = prepareCandidates(agg); !st) return st;
+  MarkWrites("candidates");
+
+  agg.stats.Spilled = scheduler->Spilled();
+  agg.stats.Workers = opt.Workers;
+  if (opt.pace) {
+    agg.stats.Paced = Duration(opt.pace->slept.load(std::memory_order_relaxed));
+  }
+  agg.stats.Elapsed = Clock::now() - start;
+
+  Result out;
+  out.Tree = std::move(agg.tree);
+  out.Root = agg.root;
+  out.RootID = rootID;
+  out.RootCtime = facts->ctime;
+  out.Stats = std::move(agg.stats);
+  out.Incomplete = std::move(agg.incomplete);
+  out.shared = std::move(agg.shared);
+  out.candidates = std::move(agg.candidates);
+  out.opt = std::move(opt);
+  out.opt.beforeOpen = nullptr;
+  out.opt.beforeBatch = nullptr;
+  out.timedOut = std::move(agg.timedOut);
+  closeStores.dismiss();
+  return out;
+}
+
+Status ListDir(const Context& ctx, const std::string& path,
+               const std::string& spillDir,
+               const std::function<Status(const bridge::Record&)>& fn) {
+  if (Status st = bridge::DisableDatalessMaterialization(); !st) {
+    return Fail(st.error().Wrap("disable dataless materialization"));
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return FailErrno(errno, "lstat " + path);
+  if (!S_ISDIR(st.st_mode)) return FailErrno(ENOTDIR, path);
+  bridge::Batch batch = bridge::NewBatch(kDefaultBufSize);
+  Options opt;
+  opt.SpillDir = spillDir.empty() ? DefaultSpillDir() : spillDir;
+  sched::Job job{0, path, static_cast<std::uint64_t>(st.st_dev),
+                 static_cast<std::uint64_t>(st.st_ino)};
+  listingResult r = listOne(ctx, batch, 0, job, /*nonAPFS=*/true, opt);
+  if (r.err) return Fail(*r.err);
+  if (!r.staged) return {};
+  Status out = r.staged->each(fn);
+  r.staged->close();
+  return out;
+}
+
+}  // namespace brevane::scan
