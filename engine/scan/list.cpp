@@ -132,7 +132,7 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
       break;
     }
     if (opt.beforeOpen) opt.beforeOpen(job.Path);
-    Result<bridge::OpenedDir> dir = bridge::OpenDir(job.Path, job.Dev, job.Ino);
+    brevane::Result<bridge::OpenedDir> dir = bridge::OpenDir(job.Path, job.Dev, job.Ino);
     beat();
     if (!dir) {
       res.err = dir.error();
@@ -142,7 +142,7 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
       continue;
     }
     res.mismatch = false;
-    Result<std::unique_ptr<stagedListing>> staged =
+    brevane::Result<std::unique_ptr<stagedListing>> staged =
         readListing(ctx, batch, dir->fd, job.Path, readdir, nonAPFS, opt);
     ::close(dir->fd);
     if (staged) {
@@ -161,7 +161,7 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
   return res;
 }
 
-Result<std::unique_ptr<stagedListing>> readListing(
+brevane::Result<std::unique_ptr<stagedListing>> readListing(
     const Context& ctx, bridge::Batch& batch, int fd, const std::string& path,
     bool useReaddir, bool checkDuplicates, const Options& opt) {
   auto staged = std::make_unique<stagedListing>(opt.staging);
@@ -177,7 +177,7 @@ Result<std::unique_ptr<stagedListing>> readListing(
 
   bridge::DirStream stream;
   if (useReaddir) {
-    Result<bridge::DirStream> s = bridge::OpenDirStream(fd);
+    brevane::Result<bridge::DirStream> s = bridge::OpenDirStream(fd);
     if (!s) return Fail(s.error());
     stream = std::move(*s);
   }
@@ -189,7 +189,7 @@ Result<std::unique_ptr<stagedListing>> readListing(
     if (opt.beforeBatch) opt.beforeBatch(path);
     beat();
     records.clear();
-    Result<bool> eof = useReaddir ? batch.ReadDir(stream, records)
+    brevane::Result<bool> eof = useReaddir ? batch.ReadDir(stream, records)
                                   : batch.ReadBulk(fd, records);
     if (!eof) return Fail(eof.error());
     for (const bridge::Record& e : records) {

@@ -81,7 +81,7 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
 // Reads the entries of the open folder fd into a new staged listing. With
 // checkDuplicates (volumes that may repeat a name mid-listing) a repeated
 // name fails the listing.
-Result<std::unique_ptr<stagedListing>> readListing(
+brevane::Result<std::unique_ptr<stagedListing>> readListing(
     const Context& ctx, bridge::Batch& batch, int fd, const std::string& path,
     bool useReaddir, bool checkDuplicates, const Options& opt);
 

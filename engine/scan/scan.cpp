@@ -198,7 +198,7 @@ std::string mountOf(std::string_view path,
   return best;
 }
 
-Result& Result::operator=(Result&& other) noexcept {
+ScanResult& ScanResult::operator=(ScanResult&& other) noexcept {
   if (this != &other) {
     (void)Close();
     Tree = std::move(other.Tree);
@@ -218,9 +218,9 @@ Result& Result::operator=(Result&& other) noexcept {
   return *this;
 }
 
-Result::~Result() { (void)Close(); }
+ScanResult::~ScanResult() { (void)Close(); }
 
-Status Result::Close() {
+Status ScanResult::Close() {
   if (candidates && !candidatesClosed_) {
     candidatesClosed_ = true;
     (void)candidates->close();
@@ -232,8 +232,8 @@ Status Result::Close() {
   return {};
 }
 
-brevane::Result<Result> Scan(const std::shared_ptr<Context>& parent,
-                             const Options& options) {
+Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
+                        const Options& options) {
   Options opt = options;
   if (opt.Workers <= 0) opt.Workers = DefaultWorkers();
   if (opt.BufSize <= 0) opt.BufSize = kDefaultBufSize;
@@ -326,7 +326,7 @@ brevane::Result<Result> Scan(const std::shared_ptr<Context>& parent,
   }
   agg.stats.Elapsed = Clock::now() - start;
 
-  Result out;
+  ScanResult out;
   out.Tree = std::move(agg.tree);
   out.Root = agg.root;
   out.RootID = rootID;

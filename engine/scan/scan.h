@@ -3,8 +3,9 @@
 // the calling thread (aggregate.h), then settles shared blocks and large
 // files and hands everything over in a Result for the index writer.
 //
-// Note for code in this namespace: the scan's Result below hides the error
-// template brevane::Result<T>; spell that one with its namespace.
+// The walk's outcome is ScanResult, not Result: a class of that name in
+// this namespace would hide the error template brevane::Result<T> from
+// every header of the package included after it.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +46,14 @@ struct objectKeyHash {
 
 // A finished walk. The caller owns it and calls Close (the destructor
 // closes what Close was not called for).
-class Result {
+class ScanResult {
  public:
-  Result() = default;
-  Result(Result&&) noexcept = default;
-  Result& operator=(Result&&) noexcept;
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result();
+  ScanResult() = default;
+  ScanResult(ScanResult&&) noexcept = default;
+  ScanResult& operator=(ScanResult&&) noexcept;
+  ScanResult(const ScanResult&) = delete;
+  ScanResult& operator=(const ScanResult&) = delete;
+  ~ScanResult();
 
   // Closes the candidate store, then the shared-object table, each once;
   // returns the table's close error. A second call returns success.
@@ -84,8 +85,8 @@ class Result {
 // the aggregator's first error, the cancellation error, the scheduler's
 // error, the table's and the candidate store's errors. Every error path
 // releases what the scan made.
-brevane::Result<Result> Scan(const std::shared_ptr<Context>& ctx,
-                             const Options& opt);
+Result<ScanResult> Scan(const std::shared_ptr<Context>& ctx,
+                        const Options& opt);
 
 // Lists one folder now with the scanner's own lister and calls fn with
 // each entry in listing order; fn's error stops the listing and is

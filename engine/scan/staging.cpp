@@ -46,7 +46,7 @@ void writeEntry(std::string& out, const bridge::Record& e) {
   out.append(reinterpret_cast<const char*>(e.Name.data()), e.Name.size());
 }
 
-Result<std::size_t> readEntry(const std::uint8_t* h, bridge::Record& e) {
+brevane::Result<std::size_t> readEntry(const std::uint8_t* h, bridge::Record& e) {
   std::size_t len = bvx::LoadU32(h + 64);
   if (len > kStagedMaxName) return Fail(ErrUnexpectedEOF());
   e = bridge::Record{};
@@ -107,7 +107,7 @@ Status stagedListing::add(std::int64_t allowance, const std::string& spillDir,
 
 Status stagedListing::spill(const std::string& spillDir) {
   release();
-  Result<int> fd = files::TempFile::Anonymous(spillDir);
+  brevane::Result<int> fd = files::TempFile::Anonymous(spillDir);
   if (!fd) return Fail(fd.error());
   fd_ = *fd;
   w_.reserve(kStagingIOBuffer + kStagedHeader + kStagedMaxName);
@@ -160,7 +160,7 @@ Status stagedListing::each(
   std::uint64_t off = 0;
   bool eof = false;
   // Makes at least n bytes available at buf[pos]; false at the end.
-  auto fill = [&](std::size_t n) -> Result<bool> {
+  auto fill = [&](std::size_t n) -> brevane::Result<bool> {
     while (have - pos < n && !eof) {
       std::memmove(buf.data(), buf.data() + pos, have - pos);
       have -= pos;
@@ -179,14 +179,14 @@ Status stagedListing::each(
   };
   std::string name;
   for (;;) {
-    Result<bool> ok = fill(1);
+    brevane::Result<bool> ok = fill(1);
     if (!ok) return Fail(ok.error());
     if (!*ok) return {};  // the end, at a record boundary
     ok = fill(kStagedHeader);
     if (!ok) return Fail(ok.error());
     if (!*ok) return Fail(ErrUnexpectedEOF());
     bridge::Record e;
-    Result<std::size_t> len = readEntry(buf.data() + pos, e);
+    brevane::Result<std::size_t> len = readEntry(buf.data() + pos, e);
     if (!len) return Fail(len.error());
     pos += kStagedHeader;
     ok = fill(*len);

@@ -160,7 +160,7 @@ TEST(StagedRecord, RoundTripAndOverlongName) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(out.data());
   for (std::size_t i = 90; i < kStagedHeader; ++i) EXPECT_EQ(p[i], 0);
   bridge::Record r;
-  Result<std::size_t> len = readEntry(p, r);
+  brevane::Result<std::size_t> len = readEntry(p, r);
   ASSERT_TRUE(len);
   EXPECT_EQ(*len, name.size());
   r.Name = {p + kStagedHeader, *len};
@@ -172,7 +172,7 @@ TEST(StagedRecord, RoundTripAndOverlongName) {
   ASSERT_TRUE(readEntry(p, r));
   EXPECT_TRUE(r.MountPoint);
   bvx::StoreU32(reinterpret_cast<std::uint8_t*>(out.data()) + 64, 1025);
-  Result<std::size_t> bad = readEntry(p, r);
+  brevane::Result<std::size_t> bad = readEntry(p, r);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().Is(ErrUnexpectedEOF()));
   EXPECT_EQ(bad.error().message(), "unexpected EOF");
