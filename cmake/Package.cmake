@@ -54,12 +54,8 @@ function(brevane_package name)
 
   foreach(src ${fuzz_sources})
     get_filename_component(fuzz_name ${src} NAME_WE)
-    add_executable(${fuzz_name}_replay ${src}
+    add_executable(${fuzz_name} ${src}
                    ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-    target_link_libraries(${fuzz_name}_replay PRIVATE ${lib})
-    if(BREVANE_FUZZ)
-      add_executable(${fuzz_name} ${src})
-      target_link_libraries(${fuzz_name} PRIVATE ${lib} ${BREVANE_FUZZ_DRIVER})
-    endif()
+    target_link_libraries(${fuzz_name} PRIVATE ${lib})
   endforeach()
 endfunction()

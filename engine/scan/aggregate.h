@@ -45,7 +45,7 @@
 #include "scan/options.h"
 #include "scan/stats.h"
 #include "scan/supervise.h"
-#include "scan/workers.h"
+#include "scan/worker.h"
 #include "sched/scheduler.h"
 #include "tree/tree.h"
 

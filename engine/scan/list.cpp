@@ -18,8 +18,7 @@ namespace {
 
 // A seeded 64-bit hash of a name: 8 bytes at a time through a
 // multiply-xorshift mix, then the splitmix64 finaliser.
-std::uint64_t hashName(std::span<const std::uint8_t> name,
-                       std::uint64_t seed) {
+std::uint64_t hashName(std::span<const std::uint8_t> name, std::uint64_t seed) {
   std::uint64_t h = seed ^ (name.size() * 0x9E3779B97F4A7C15ull);
   std::size_t i = 0;
   for (; i + 8 <= name.size(); i += 8) {
@@ -61,8 +60,8 @@ const Error& ErrTimedOut() {
 }
 
 Error TimedOut(Duration dirTimeout) {
-  return ErrTimedOut().Retext(
-      "timed out (no answer for " + cli::FormatDuration(dirTimeout) + ")");
+  return ErrTimedOut().Retext("timed out (no answer for " +
+                              cli::FormatDuration(dirTimeout) + ")");
 }
 
 const Error& ErrRepeatedName() {
@@ -113,8 +112,7 @@ bool terminal(const Error& err) {
 }
 
 listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
-                      const sched::Job& job, bool nonAPFS,
-                      const Options& opt) {
+                      const sched::Job& job, bool nonAPFS, const Options& opt) {
   listingResult res;
   res.worker = worker;
   res.job = job;
@@ -132,7 +130,8 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
       break;
     }
     if (opt.beforeOpen) opt.beforeOpen(job.Path);
-    brevane::Result<bridge::OpenedDir> dir = bridge::OpenDir(job.Path, job.Dev, job.Ino);
+    brevane::Result<bridge::OpenedDir> dir =
+        bridge::OpenDir(job.Path, job.Dev, job.Ino);
     beat();
     if (!dir) {
       res.err = dir.error();
@@ -190,13 +189,14 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     beat();
     records.clear();
     brevane::Result<bool> eof = useReaddir ? batch.ReadDir(stream, records)
-                                  : batch.ReadBulk(fd, records);
+                                           : batch.ReadBulk(fd, records);
     if (!eof) return Fail(eof.error());
     for (const bridge::Record& e : records) {
       if (checkDuplicates && !seen.insert(hashName(e.Name, seed)).second) {
         return Fail(ErrRepeatedName());
       }
-      if (Status s = staged->add(allowance, spillDir, e); !s) return Fail(s.error());
+      if (Status s = staged->add(allowance, spillDir, e); !s)
+        return Fail(s.error());
       if (++n % kBeatEvery == 0) beat();
     }
     if (*eof) break;

@@ -25,6 +25,7 @@
 #include "scan/prepare.h"
 #include "scan/supervise.h"
 #include "scan/throttle.h"
+#include "scan/worker.h"
 #include "scan/workers.h"
 #include "scan/writemark.h"
 #include "sched/scheduler.h"
@@ -274,7 +275,8 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   onExit closeStores([&] { agg.closeStores(); });
   if (agg.err) return Fail(*agg.err);
 
-  if (Status st = addExclusions(agg, opt, rootMount); !st) return st;
+  if (Status st = addExclusions(agg, opt, rootMount); !st)
+    return Fail(st.error());
   if (opt.Base) {
     // Incremental rescans plug in here (agg.inc); until then the caller
     // scans in full.
@@ -309,14 +311,15 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
 
   if (auto failure = sup->failure()) return Fail(*failure);
   if (agg.err) return Fail(*agg.err);
-  if (Status st = ctx->Err(); !st) return st;
-  if (Status st = scheduler->Err(); !st) return st;
+  if (Status st = ctx->Err(); !st) return Fail(st.error());
+  if (Status st = scheduler->Err(); !st) return Fail(st.error());
 
   const Clock::time_point resolveStart = Clock::now();
-  if (Status st = resolveShared(agg, volumeRoot, ctx); !st) return st;
+  if (Status st = resolveShared(agg, volumeRoot, ctx); !st)
+    return Fail(st.error());
   agg.stats.ResolveTime = Clock::now() - resolveStart;
   MarkWrites("resolve");
-  if (Status st = prepareCandidates(agg); !st) return st;
+  if (Status st = prepareCandidates(agg); !st) return Fail(st.error());
   MarkWrites("candidates");
 
   agg.stats.Spilled = scheduler->Spilled();

@@ -46,7 +46,8 @@ void writeEntry(std::string& out, const bridge::Record& e) {
   out.append(reinterpret_cast<const char*>(e.Name.data()), e.Name.size());
 }
 
-brevane::Result<std::size_t> readEntry(const std::uint8_t* h, bridge::Record& e) {
+brevane::Result<std::size_t> readEntry(const std::uint8_t* h,
+                                       bridge::Record& e) {
   std::size_t len = bvx::LoadU32(h + 64);
   if (len > kStagedMaxName) return Fail(ErrUnexpectedEOF());
   e = bridge::Record{};
@@ -113,11 +114,10 @@ Status stagedListing::spill(const std::string& spillDir) {
   w_.reserve(kStagingIOBuffer + kStagedHeader + kStagedMaxName);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     bridge::Record e = entries_[i];
-    std::size_t end =
-        i + 1 < nameOff_.size() ? nameOff_[i + 1] : names_.size();
-    e.Name = {reinterpret_cast<const std::uint8_t*>(names_.data()) +
-                  nameOff_[i],
-              end - nameOff_[i]};
+    std::size_t end = i + 1 < nameOff_.size() ? nameOff_[i + 1] : names_.size();
+    e.Name = {
+        reinterpret_cast<const std::uint8_t*>(names_.data()) + nameOff_[i],
+        end - nameOff_[i]};
     if (Status s = write(e); !s) return s;
   }
   std::vector<bridge::Record>().swap(entries_);
@@ -147,9 +147,9 @@ Status stagedListing::each(
       bridge::Record e = entries_[i];
       std::size_t end =
           i + 1 < nameOff_.size() ? nameOff_[i + 1] : names_.size();
-      e.Name = {reinterpret_cast<const std::uint8_t*>(names_.data()) +
-                    nameOff_[i],
-                end - nameOff_[i]};
+      e.Name = {
+          reinterpret_cast<const std::uint8_t*>(names_.data()) + nameOff_[i],
+          end - nameOff_[i]};
       if (Status s = fn(e); !s) return s;
     }
     return {};

@@ -43,7 +43,8 @@ void writeEntry(std::string& out, const bridge::Record& e);
 // Decodes the header of a staged record into e (Name left empty) and
 // returns the name length; fails with ErrUnexpectedEOF when the length is
 // above kStagedMaxName. `header` holds kStagedHeader bytes.
-brevane::Result<std::size_t> readEntry(const std::uint8_t* header, bridge::Record& e);
+brevane::Result<std::size_t> readEntry(const std::uint8_t* header,
+                                       bridge::Record& e);
 
 class stagedListing {
  public:

@@ -35,9 +35,7 @@ nanoseconds roundTo(nanoseconds d) {
   return nanoseconds(q * unit);
 }
 
-Duration orDefault(Duration d, Duration def) {
-  return d.count() > 0 ? d : def;
-}
+Duration orDefault(Duration d, Duration def) { return d.count() > 0 ? d : def; }
 
 }  // namespace
 

@@ -78,9 +78,7 @@ class supervision {
   std::optional<StalledError> failureDetail() const;
   // Something progressed now.
   void progress() { progressAt(mono()); }
-  void progressAt(std::int64_t t) {
-    last.store(t, std::memory_order_release);
-  }
+  void progressAt(std::int64_t t) { last.store(t, std::memory_order_release); }
   std::vector<std::string> abandonedPaths() const;
 
   std::atomic<std::int64_t> last;

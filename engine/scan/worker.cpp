@@ -137,8 +137,8 @@ void runLister(std::shared_ptr<lister::state> s, int worker, bool nonAPFS,
   if (opt.listerStart) opt.listerStart();
   bridge::SetThreadQoS(opt.QoS);
   (void)bridge::SetThreadIOPolicy(opt.ioPolicy);
-  bridge::Batch batch = bridge::NewBatch(static_cast<std::size_t>(
-      std::max(opt.BufSize, kMinListerBuffer)));
+  bridge::Batch batch = bridge::NewBatch(
+      static_cast<std::size_t>(std::max(opt.BufSize, kMinListerBuffer)));
   for (;;) {
     std::unique_lock lock(s->mu);
     s->cv.wait(lock, [&] { return s->closed || s->job.has_value(); });
@@ -188,9 +188,8 @@ lister startLister(int worker, bool nonAPFS,
 }
 
 void supervise(int worker, const std::shared_ptr<Context>& ctx,
-               sched::Scheduler& scheduler, resultsQueue& results,
-               bool nonAPFS, const std::shared_ptr<supervision>& sup,
-               const Options& opt) {
+               sched::Scheduler& scheduler, resultsQueue& results, bool nonAPFS,
+               const std::shared_ptr<supervision>& sup, const Options& opt) {
   Duration timeout =
       opt.DirTimeout.count() > 0 ? opt.DirTimeout : kDefaultDirTimeout;
   lister current = startLister(worker, nonAPFS, sup, opt);
@@ -219,9 +218,8 @@ void runWorkers(const std::shared_ptr<Context>& ctx,
   threads.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     try {
-      threads.emplace_back([&, i] {
-        supervise(i, ctx, scheduler, results, nonAPFS, sup, opt);
-      });
+      threads.emplace_back(
+          [&, i] { supervise(i, ctx, scheduler, results, nonAPFS, sup, opt); });
     } catch (const std::system_error&) {
       break;  // run with the workers that started
     }

@@ -60,9 +60,8 @@ lister startLister(int worker, bool nonAPFS,
 // One worker: pops jobs for worker i until none is left, lists each under
 // supervision and pushes every result (exactly one per job popped).
 void supervise(int worker, const std::shared_ptr<Context>& ctx,
-               sched::Scheduler& scheduler, resultsQueue& results,
-               bool nonAPFS, const std::shared_ptr<supervision>& sup,
-               const Options& opt);
+               sched::Scheduler& scheduler, resultsQueue& results, bool nonAPFS,
+               const std::shared_ptr<supervision>& sup, const Options& opt);
 
 // Runs opt.Workers workers (at least 1), numbered from 0, and returns when
 // all have ended. The caller then closes the results queue.

@@ -91,8 +91,8 @@ struct Walk {
 
   std::vector<listingResult> Run(const std::vector<sched::Job>& jobs,
                                  bool withWatchdog = false) {
-    auto s = sched::Scheduler::New(std::max(opt.Workers, 1), 1024,
-                                   opt.SpillDir);
+    auto s =
+        sched::Scheduler::New(std::max(opt.Workers, 1), 1024, opt.SpillDir);
     EXPECT_TRUE(s);
     sched = std::move(*s);
     sched::Scheduler* raw = sched.get();
@@ -100,8 +100,8 @@ struct Walk {
     sup = supervision::New(std::max(opt.Workers, 1), [c] { c->Cancel(); });
     CancelHook cancelScheduler(ctx, [raw] { raw->Cancel(); });
     for (const sched::Job& j : jobs) sched->Push(-1, j);
-    resultsQueue results(static_cast<std::size_t>(
-        kResultsPerWorker * std::max(opt.Workers, 1)));
+    resultsQueue results(
+        static_cast<std::size_t>(kResultsPerWorker * std::max(opt.Workers, 1)));
     auto done = std::make_shared<Signal>();
     std::thread dog;
     if (withWatchdog) dog = std::thread([&] { watchdog(sup, done, opt); });
@@ -190,11 +190,10 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   EXPECT_EQ(m.at(tmp / "quick")->staged->n(), 3);
   EXPECT_EQ(w.sup->abandonedPaths(), std::vector<std::string>{silent});
   EXPECT_FALSE(w.sup->failure());
-  EXPECT_EQ(log.get(),
-            std::vector<std::string>{
-                "brevane: " + silent +
-                ": no answer for 300ms; left out of this scan (its "
-                "last-known size is carried)"});
+  EXPECT_EQ(log.get(), std::vector<std::string>{
+                           "brevane: " + silent +
+                           ": no answer for 300ms; left out of this scan (its "
+                           "last-known size is carried)"});
 
   rs.clear();  // the aggregator closes what it received
   EXPECT_LT(w.opt.staging->left(), 1 << 20);  // the silent one's loan
@@ -240,10 +239,12 @@ TEST_F(WalkTest, SeventeenthAbandonedFolderStopsTheWalk) {
       ASSERT_TRUE(failure);
       EXPECT_TRUE(failure->Is(ErrStalled()));
       std::string names;
-      for (const std::string& p : left) names += (names.empty() ? "" : ", ") + p;
+      for (const std::string& p : left)
+        names += (names.empty() ? "" : ", ") + p;
       EXPECT_EQ(failure->message(),
                 "scan stopped: 17 folders stopped answering (more than 16); "
-                "stuck on: " + names);
+                "stuck on: " +
+                    names);
       std::optional<StalledError> detail = w.sup->failureDetail();
       EXPECT_EQ(detail->Paths, left);
       EXPECT_FALSE(detail->detail);
@@ -288,8 +289,9 @@ TEST_F(WalkTest, WatchdogStopsAWalkWithoutProgress) {
   ASSERT_TRUE(e->detail);
   EXPECT_EQ(*e->detail, std::vector<std::string>{stuck + " (for 0s)"});
   EXPECT_TRUE(e->Reason.starts_with("no progress for 2")) << e->Reason;
-  EXPECT_EQ(w.sup->failure()->message(),
-            "scan stopped: " + e->Reason + "; stuck on: " + stuck + " (for 0s)");
+  EXPECT_EQ(
+      w.sup->failure()->message(),
+      "scan stopped: " + e->Reason + "; stuck on: " + stuck + " (for 0s)");
   EXPECT_GE(alive->load(), 1);
   EXPECT_EQ(wedged->load(), 0);  // the walk ended within the grace
   gate->Open();
@@ -325,8 +327,8 @@ TEST(Supervision, KeepsOnlyTheFirstStop) {
   sup.stop({{"/b"}, "second", std::nullopt}, opt);
   EXPECT_EQ(cancels, 1);
   EXPECT_EQ(sup.failure()->message(), "scan stopped: first; stuck on: /a");
-  EXPECT_EQ(log.get(),
-            std::vector<std::string>{"brevane: scan stopped: first; stuck on: /a"});
+  EXPECT_EQ(log.get(), std::vector<std::string>{
+                           "brevane: scan stopped: first; stuck on: /a"});
   EXPECT_EQ(trimFor({"/x (for 3s)", "/y (for 1) (for 2s)", "/z"}),
             (std::vector<std::string>{"/x", "/y (for 1)", "/z"}));
   EXPECT_EQ(watchdogTick(std::chrono::minutes(5)), 5s);

@@ -1,0 +1,214 @@
+#include "scan/build.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "bvx/format.h"
+#include "large/settings.h"
+#include "scan/aggregate.h"
+
+namespace brevane::scan {
+namespace {
+
+struct FlagPair {
+  std::uint16_t tree;
+  std::uint64_t index;
+};
+
+constexpr FlagPair kFlagMap[] = {
+    {kFlagInaccessible, bvx::kFlagInaccessible},
+    {kFlagIncomplete, bvx::kFlagIncomplete},
+    {kFlagMountPoint, bvx::kFlagMountPoint},
+    {kFlagChanged, bvx::kFlagChanged},
+    {kFlagGitFile, bvx::kFlagGitFile},
+    {kFlagGitDir, bvx::kFlagGitDir},
+    {kFlagExclusiveApprox, bvx::kFlagExclusiveApprox},
+    {kFlagLargeIncomplete, bvx::kFlagLargeIncomplete},
+    {kFlagExcluded, bvx::kFlagExcluded},
+};
+
+large::Settings LargeSettings(const Options* opt) {
+  large::Settings s;
+  if (opt != nullptr) {
+    s.LargeFileFloor = opt->LargeFileFloor;
+    s.LargeDivisor = opt->LargeDivisor;
+    s.FileCoveragePct = opt->FileCoveragePct;
+  }
+  return s.withDefaults();
+}
+
+// How many of the strongest folders a wump summary names.
+constexpr std::size_t kWumpTop = 10;
+
+struct WumpTally {
+  bvx::WumpSummary sum;
+  std::vector<std::pair<std::uint64_t, bvx::NodeID>> top;  // (alloc, id)
+
+  void Add(const tree::Tree& t, tree::NodeID id) {
+    const std::uint64_t alloc = t.Subtree(id).Alloc;
+    ++sum.Count;
+    sum.Attributed += alloc;
+    sum.Naive += t.Naive(id);
+    sum.Exclusive += t.Exclusive(id);
+    top.emplace_back(alloc, t.Scratch(id));
+    if (top.size() > 4 * kWumpTop) Trim();
+  }
+  void Trim() {
+    auto stronger = [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    std::sort(top.begin(), top.end(), stronger);
+    if (top.size() > kWumpTop) top.resize(kWumpTop);
+  }
+};
+
+bool AncestorNamed(const tree::Tree& t, tree::NodeID id,
+                   std::string_view name) {
+  for (tree::NodeID p = t.Parent(id); p != tree::NoNode; p = t.Parent(p)) {
+    if (t.Name(p) == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t dirFlags(std::uint16_t tree_flags) {
+  std::uint64_t out = 0;
+  for (const FlagPair& f : kFlagMap) {
+    if (tree_flags & f.tree) out |= f.index;
+  }
+  return out;
+}
+
+std::vector<tree::NodeID> sortedChildren(const tree::Tree& t,
+                                         tree::NodeID id) {
+  std::vector<tree::NodeID> kids = t.Children(id);
+  std::vector<std::pair<std::uint64_t, tree::NodeID>> keyed;
+  keyed.reserve(kids.size());
+  for (tree::NodeID c : kids) keyed.emplace_back(t.Subtree(c).Alloc, c);
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    // char_traits<char> compares as unsigned bytes.
+    return t.Name(a.second) < t.Name(b.second);
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) kids[i] = keyed[i].second;
+  return kids;
+}
+
+std::vector<tree::NodeID> numberNodes(tree::Tree& t, tree::NodeID root) {
+  std::vector<tree::NodeID> order;
+  order.reserve(t.Len());
+  order.push_back(root);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const tree::NodeID id = order[i];
+    t.SetScratch(id, static_cast<std::uint32_t>(i));
+    for (tree::NodeID c : sortedChildren(t, id)) order.push_back(c);
+  }
+  return order;
+}
+
+bool ancestorFlag(const tree::Tree& t, tree::NodeID id, std::uint16_t mask) {
+  for (tree::NodeID p = t.Parent(id); p != tree::NoNode; p = t.Parent(p)) {
+    if (t.Flags(p) & mask) return true;
+  }
+  return false;
+}
+
+std::uint64_t largeEncodingBytes(std::span<const bvx::LargeFile> rows) {
+  if (rows.empty()) return 0;
+  std::uint64_t n = bvx::VarintLength(rows.size());
+  for (const bvx::LargeFile& f : rows) {
+    n += bvx::VarintLength(f.Name.size()) + f.Name.size();
+    n += bvx::VarintLength(f.Alloc) + bvx::VarintLength(f.Logical);
+    n += bvx::VarintLength(f.Naive - f.Alloc);
+    n += bvx::VarintLength(f.Naive - f.Exclusive);
+    n += f.Flags < 0x80 ? 1 : 1 + bvx::VarintLength(f.Flags);
+  }
+  return n;
+}
+
+Result<bvx::Dir> Directory(const IndexInput& in, tree::NodeID id,
+                           std::vector<large::Row>& rows) {
+  if (in.table == nullptr || in.candidates == nullptr) {
+    return Fail("scan result is closed");
+  }
+  const tree::Tree& t = *in.tree;
+  bvx::Dir d;
+  d.Name = bvx::AsBytes(t.Name(id));
+  d.FileID = t.FileID(id);
+  d.CrtimeSec = t.CrtimeSec(id);
+  const tree::Totals sub = t.Subtree(id);
+  d.Sub = {sub.Alloc, sub.Logical, sub.Files, sub.Dirs};
+  d.SubNaive = t.Naive(id);
+  d.SubExclusive = t.Exclusive(id);
+  const tree::Totals direct = t.Direct(id);
+  d.DirectAlloc = direct.Alloc;
+  d.DirectLogical = direct.Logical;
+  d.DirectFiles = direct.Files;
+  d.OwnAlloc = t.OwnAlloc(id);
+  d.ExclHere = t.ExclHere(id);
+  d.DirectExclusive = t.DirectExclusive(id);
+  const std::uint16_t flags = t.Flags(id);
+  d.Flags = dirFlags(flags);
+  d.ChildCount = static_cast<std::uint32_t>(direct.Dirs);
+
+  rows.clear();
+  if ((flags & kFlagLargeIncomplete) == 0) {
+    auto got = in.candidates->get(id, sub.Alloc, d.DirectAlloc - d.OwnAlloc,
+                                  LargeSettings(in.opt));
+    if (!got) return std::unexpected(got.error());
+    rows = std::move(*got);
+  }
+  d.Large = large::largeFiles(rows);
+
+  bvx::FileTotals& other = d.OtherFiles;
+  other.Alloc = d.DirectAlloc - d.OwnAlloc;
+  other.Logical = d.DirectLogical;
+  other.Count = d.DirectFiles - rows.size();
+  other.Naive = t.DirectNaive(id);
+  other.Exclusive = d.DirectExclusive;
+  for (const large::Row& r : rows) {
+    other.Alloc -= r.Alloc;
+    other.Logical -= r.Logical;
+    other.Naive -= r.Naive;
+    other.Exclusive -= r.Exclusive;
+  }
+  return d;
+}
+
+bvx::Wumps wumps(const tree::Tree& t) {
+  WumpTally node_modules, claude_worktrees, git_worktrees, git_repos;
+  for (tree::NodeID id = 0; id < t.Len(); ++id) {
+    const std::string_view name = t.Name(id);
+    const std::uint16_t flags = t.Flags(id);
+    if (name == "node_modules" && !AncestorNamed(t, id, "node_modules")) {
+      node_modules.Add(t, id);
+    }
+    if (name == "worktrees") {
+      const tree::NodeID p = t.Parent(id);
+      if (p != tree::NoNode && t.Name(p) == ".claude") {
+        claude_worktrees.Add(t, id);
+      }
+    }
+    if ((flags & kFlagGitFile) && !ancestorFlag(t, id, kFlagGitFile)) {
+      git_worktrees.Add(t, id);
+    }
+    if ((flags & kFlagGitDir) && !ancestorFlag(t, id, kFlagGitDir)) {
+      git_repos.Add(t, id);
+    }
+  }
+  bvx::Wumps out;
+  auto put = [&](const char* pattern, WumpTally& w) {
+    if (w.sum.Count == 0) return;
+    w.Trim();
+    for (const auto& [alloc, index_id] : w.top) w.sum.Top.push_back(index_id);
+    out[pattern] = std::move(w.sum);
+  };
+  put("node_modules", node_modules);
+  put("claude_worktrees", claude_worktrees);
+  put("git_worktrees", git_worktrees);
+  put("git_repos", git_repos);
+  return out;
+}
+
+}  // namespace brevane::scan
