@@ -20,12 +20,13 @@ namespace {
 
 using namespace brevane::bvx;
 
+// Never destroyed, so the exit handler that removes it can still read it.
 const std::string& WorkDir() {
-  static const std::string dir = [] {
+  static const std::string& dir = *[] {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl =
-        std::string(base && *base ? base : "/tmp") + "/bvx-fuzz-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    auto* tmpl = new std::string(std::string(base && *base ? base : "/tmp") +
+                                 "/bvx-fuzz-XXXXXX");
+    if (::mkdtemp(tmpl->data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(WorkDir(), ec);

@@ -198,8 +198,9 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
       }
       sealUnlisted(child);
     } else if (repeatsAncestor(*tree, folder, e.FileID)) {
-      // A folder cannot contain itself: this is a bind mount the listing
-      // did not report as one. Entering it would never end.
+      // A folder cannot contain itself: this is a bind mount that the
+      // listing did not report as one (kernels that do not say which
+      // entries are mount roots). Entering it would never end.
       tree->SetFlags(child, kFlagMountPoint);
       sealUnlisted(child);
     } else if (cancelled || excluded) {

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <unordered_set>
 #include <vector>
 
 #include "bridge/open_dir.h"
@@ -39,6 +39,40 @@ std::uint64_t hashName(std::span<const std::uint8_t> name, std::uint64_t seed) {
   h ^= h >> 31;
   return h;
 }
+
+// The set of name hashes of one listing: open addressing over a flat
+// array, 16 bytes or less per name at most, so a folder of a million
+// entries costs megabytes, not the tens a node-based set would take.
+class hashSet {
+ public:
+  // False when h was already there.
+  bool insert(std::uint64_t h) {
+    if (h == 0) h = 1;  // 0 marks an empty slot
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == h) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = h;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  void grow() {
+    std::vector<std::uint64_t> old(
+        std::max<std::size_t>(slots_.size() * 2, 1024));
+    old.swap(slots_);
+    size_ = 0;
+    for (std::uint64_t h : old) {
+      if (h != 0) insert(h);
+    }
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+};
 
 std::uint64_t randomSeed() {
   thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -171,7 +205,7 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
   auto beat = [&opt] {
     if (opt.onProgress) opt.onProgress();
   };
-  std::unordered_set<std::uint64_t> seen;
+  hashSet seen;
   std::uint64_t seed = checkDuplicates ? randomSeed() : 0;
 
   bridge::DirStream stream;
@@ -192,7 +226,7 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
                                            : batch.ReadBulk(fd, records);
     if (!eof) return Fail(eof.error());
     for (const bridge::Record& e : records) {
-      if (checkDuplicates && !seen.insert(hashName(e.Name, seed)).second) {
+      if (checkDuplicates && !seen.insert(hashName(e.Name, seed))) {
         return Fail(ErrRepeatedName());
       }
       if (Status s = staged->add(allowance, spillDir, e); !s)

@@ -166,7 +166,18 @@ lister startLister(int worker, bool nonAPFS,
                    const Options& opt) {
   auto s = std::make_shared<lister::state>();
   s->beat.store(mono(), std::memory_order_release);
+  // The lister's own copy holds only what a lister uses: a lister that is
+  // given up may run long after the walk, and must not keep the previous
+  // index or the caller's callbacks alive meanwhile.
   Options own = opt;
+  own.Base.reset();
+  own.Exclude.clear();
+  own.Logf = nullptr;
+  own.OnWedged = nullptr;
+  own.Alive = nullptr;
+  own.Progress = nullptr;
+  own.paceUsage = nullptr;
+  own.beforeRoot = nullptr;
   std::weak_ptr<lister::state> weak = s;
   own.onProgress = [weak, sup] {
     std::int64_t t = mono();

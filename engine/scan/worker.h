@@ -8,7 +8,9 @@
 // A lister that was given up outlives the worker and maybe the walk, so it
 // touches nothing on anyone's stack: its hand-over slots live in state it
 // shares with the worker, and it holds its own copy of the options and
-// shared references to the supervision and the staging budget.
+// shared references to the supervision and the staging budget. The hooks
+// it calls (beforeOpen, beforeBatch, listerStart) must likewise capture
+// shared state only, never a reference into a frame that may return.
 #pragma once
 
 #include <condition_variable>

@@ -1,0 +1,399 @@
+#include "scan/scan.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bridge/temp_tree_for_test.h"
+#include "scan/aggregate.h"
+
+namespace brevane::scan {
+namespace {
+
+using bridge::testing::TempTree;
+
+// Standard output of a program run with argv (no shell); "" on failure.
+std::string output(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+// The first number du prints.
+std::uint64_t du(const std::vector<std::string>& flags,
+                 const std::string& path) {
+  std::vector<std::string> argv = {"du"};
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  argv.push_back(path);
+  return std::strtoull(output(argv).c_str(), nullptr, 10);
+}
+
+std::uint64_t lines(const std::vector<std::string>& argv) {
+  std::string out = output(argv);
+  std::uint64_t n = 0;
+  for (char c : out) n += c == '\n';
+  return n;
+}
+
+std::uint64_t ownAlloc(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
+void writeFile(const std::string& path, std::size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << std::string(bytes, 'x');
+}
+
+void mkdirs(const std::string& path) {
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+}
+
+Options optionsFor(const std::string& root) {
+  Options opt;
+  opt.Root = root;
+  opt.Workers = 3;
+  opt.SpillDir = "/tmp";
+  return opt;
+}
+
+tree::NodeID childNamed(const tree::Tree& tr, tree::NodeID parent,
+                        std::string_view name) {
+  for (tree::NodeID c : tr.Children(parent)) {
+    if (tr.Name(c) == name) return c;
+  }
+  return tree::NoNode;
+}
+
+TEST(Scan, TotalsAgreeWithDuAndFind) {
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  mkdirs(root + "/a");
+  mkdirs(root + "/a/b");
+  mkdirs(root + "/empty");
+  writeFile(root + "/a/f1", 5000);
+  writeFile(root + "/a/f2", 1);
+  writeFile(root + "/a/b/f3", 100000);
+  writeFile(root + "/big", 3 << 20);
+  // Two links in one folder, links across folders, and a link whose other
+  // name lies outside the root.
+  writeFile(root + "/a/h1", 20000);
+  ASSERT_EQ(link((root + "/a/h1").c_str(), (root + "/a/h2").c_str()), 0);
+  writeFile(root + "/a/x1", 30000);
+  ASSERT_EQ(link((root + "/a/x1").c_str(), (root + "/a/b/x2").c_str()), 0);
+  writeFile(tmp / "outside", 40000);
+  ASSERT_EQ(link((tmp / "outside").c_str(), (root + "/o").c_str()), 0);
+  ASSERT_EQ(symlink("a", (root + "/s").c_str()), 0);
+
+  auto res = Scan(nullptr, optionsFor(root + "/./"));
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  ASSERT_TRUE(tr.Complete(res->Root));
+  // du counts the root folder's own blocks; the scan gives the root none.
+  const std::uint64_t rootOwn = ownAlloc(root);
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc + rootOwn, du({"-sB1"}, root));
+  EXPECT_EQ(tr.Naive(res->Root) + rootOwn, du({"-lsB1"}, root));
+  EXPECT_EQ(tr.Subtree(res->Root).Files,
+            lines({"find", root, "-mindepth", "1", "!", "-type", "d"}));
+  EXPECT_EQ(tr.Subtree(res->Root).Dirs,
+            lines({"find", root, "-mindepth", "1", "-type", "d"}));
+  EXPECT_EQ(res->Stats.Files, 10);
+  EXPECT_EQ(res->Stats.Dirs, 3);
+  EXPECT_EQ(res->Stats.SharedObjects, 3);
+  EXPECT_EQ(res->Stats.Errors, 0);
+  EXPECT_TRUE(res->Incomplete.empty());
+  EXPECT_EQ(tr.Name(res->Root), root) << "the root path is cleaned";
+  EXPECT_GT(res->Stats.Workers, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(root.c_str(), &st), 0);
+  EXPECT_EQ(res->RootID.Ino, st.st_ino);
+  EXPECT_EQ(res->RootID.Dev, static_cast<std::uint64_t>(st.st_dev));
+
+  large::Settings settings;
+  auto rows = res->candidates->get(res->Root, tr.Subtree(res->Root).Alloc,
+                                   tr.Direct(res->Root).Alloc, settings);
+  ASSERT_TRUE(rows) << rows.error().message();
+  ASSERT_FALSE(rows->empty());
+  EXPECT_EQ((*rows)[0].Name, "big");
+  EXPECT_TRUE(res->Close());
+  EXPECT_TRUE(res->Close()) << "a second Close is harmless";
+}
+
+TEST(Scan, WideTreeAgreesWithDu) {
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  for (int i = 0; i < 40; ++i) {
+    const std::string d = root + "/d" + std::to_string(i);
+    mkdirs(d);
+    mkdirs(d + "/inner");
+    for (int j = 0; j < 15; ++j) {
+      writeFile(d + "/f" + std::to_string(j), 1000 * (i + 1) + j);
+    }
+    writeFile(d + "/inner/g", 70000);
+    if (i > 0) {
+      ASSERT_EQ(link((root + "/d0/f1").c_str(), (d + "/inner/l").c_str()), 0);
+    }
+  }
+  Options opt = optionsFor(root);
+  opt.Workers = 8;
+  int reports = 0;
+  opt.Progress = [&](const Progress&) { ++reports; };
+  auto res = Scan(nullptr, opt);
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  const std::uint64_t rootOwn = ownAlloc(root);
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc + rootOwn, du({"-sB1"}, root));
+  EXPECT_EQ(tr.Naive(res->Root) + rootOwn, du({"-lsB1"}, root));
+  EXPECT_EQ(tr.Subtree(res->Root).Files,
+            lines({"find", root, "-mindepth", "1", "!", "-type", "d"}));
+  EXPECT_EQ(res->Stats.Listed, 81);
+  EXPECT_EQ(tr.Len(), 81u);
+  EXPECT_GE(reports, 1);
+}
+
+// Runs a scan of root as user and group 65534 when we are root (root reads
+// every folder), else as ourselves. Reports through a pipe: the root's
+// subtree bytes and files, Errors, and the locked folder's flags.
+struct unprivilegedOutcome {
+  bool ok = false;
+  std::uint64_t alloc = 0, files = 0, errors = 0, flags = 0, incomplete = 0;
+  std::uint64_t noexecFlags = 0;
+  std::string error;
+};
+
+unprivilegedOutcome scanUnprivileged(const std::string& root) {
+  unprivilegedOutcome out;
+  auto run = [&]() -> std::string {
+    auto res = Scan(nullptr, optionsFor(root));
+    if (!res) return "error " + res.error().message();
+    const tree::Tree& tr = *res->Tree;
+    tree::NodeID locked = childNamed(tr, res->Root, "locked");
+    tree::NodeID noexec = childNamed(tr, res->Root, "noexec");
+    std::ostringstream s;
+    s << "ok " << tr.Subtree(res->Root).Alloc << ' '
+      << tr.Subtree(res->Root).Files << ' ' << res->Stats.Errors << ' '
+      << (locked == tree::NoNode ? 0 : tr.Flags(locked)) << ' '
+      << res->Incomplete.size() << ' '
+      << (noexec == tree::NoNode ? 0 : tr.Flags(noexec));
+    return s.str();
+  };
+  std::string text;
+  if (geteuid() != 0) {
+    text = run();
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) return out;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string msg;
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0) {
+        msg = "error cannot drop privileges";
+      } else {
+        msg = run();
+      }
+      (void)!write(fds[1], msg.data(), msg.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, n);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+  }
+  std::istringstream in(text);
+  std::string word;
+  in >> word;
+  if (word != "ok") {
+    out.error = text;
+    return out;
+  }
+  in >> out.alloc >> out.files >> out.errors >> out.flags >> out.incomplete >>
+      out.noexecFlags;
+  out.ok = true;
+  return out;
+}
+
+TEST(Scan, UnreadableFolderIsMarkedAndEverythingElseCounted) {
+  // Under /tmp, which user 65534 can traverse.
+  char pattern[] = "/tmp/brevane-walk-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+  mkdirs(base + "/open");
+  mkdirs(base + "/locked");
+  writeFile(base + "/open/f", 3000);
+  writeFile(base + "/top", 7000);
+  writeFile(base + "/locked/hidden", 5000);
+  // Readable but not searchable: the names list, their attributes don't.
+  mkdirs(base + "/noexec");
+  writeFile(base + "/noexec/e", 6000);
+  const std::uint64_t expected =
+      du({"-sB1"}, base) - du({"-sB1"}, base + "/locked") +
+      ownAlloc(base + "/locked") - du({"-sB1"}, base + "/noexec") +
+      ownAlloc(base + "/noexec") - ownAlloc(base);
+  ASSERT_EQ(chmod((base + "/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod((base + "/noexec").c_str(), 0444), 0);
+
+  unprivilegedOutcome got = scanUnprivileged(base);
+
+  chmod((base + "/locked").c_str(), 0755);
+  chmod((base + "/noexec").c_str(), 0755);
+  output({"rm", "-rf", base});
+  ASSERT_TRUE(got.ok) << got.error;
+  EXPECT_EQ(got.alloc, expected);
+  EXPECT_EQ(got.files, 2u);
+  EXPECT_EQ(got.errors, 2u);
+  EXPECT_EQ(got.incomplete, 2u);
+  EXPECT_EQ(got.flags & (kFlagInaccessible | kFlagIncomplete),
+            kFlagInaccessible | kFlagIncomplete);
+  EXPECT_EQ(got.noexecFlags & (kFlagInaccessible | kFlagIncomplete),
+            kFlagIncomplete)
+      << "an entry that cannot be read marks its folder incomplete only";
+}
+
+TEST(Scan, BindMountOfAFolderIntoItselfDoesNotLoop) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  mkdirs(root + "/sub");
+  writeFile(root + "/f", 4096);
+  if (mount(root.c_str(), (root + "/sub").c_str(), nullptr, MS_BIND, nullptr) !=
+      0) {
+    GTEST_SKIP() << "bind mount not permitted here: " << std::strerror(errno);
+  }
+  auto res = Scan(nullptr, optionsFor(root));
+  umount2((root + "/sub").c_str(), MNT_DETACH);
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  EXPECT_EQ(tr.Len(), 2u);
+  tree::NodeID sub = childNamed(tr, res->Root, "sub");
+  ASSERT_NE(sub, tree::NoNode);
+  EXPECT_EQ(tr.Flags(sub) & kFlagMountPoint, kFlagMountPoint);
+  EXPECT_EQ(tr.Subtree(res->Root).Files, 1u);
+}
+
+TEST(Scan, RootErrors) {
+  TempTree tmp;
+  mkdirs(tmp / "dir");
+  ASSERT_EQ(symlink("dir", (tmp / "link").c_str()), 0);
+  auto viaLink = Scan(nullptr, optionsFor(tmp / "link"));
+  ASSERT_FALSE(viaLink);
+  EXPECT_EQ(viaLink.error().message(),
+            "scan root: " + (tmp / "link") +
+                ": not a directory (symlinks are not followed)");
+  auto missing = Scan(nullptr, optionsFor(tmp / "missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message().rfind("scan root: ", 0), 0u);
+  EXPECT_EQ(missing.error().sys_errno(), ENOENT);
+}
+
+TEST(Scan, ExclusionsLeaveFoldersOutAndIgnoreWhatIsNoFolder) {
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  mkdirs(root + "/keep");
+  mkdirs(root + "/skip");
+  writeFile(root + "/skip/f", 9000);
+  writeFile(root + "/file", 10);
+  Options opt = optionsFor(root);
+  opt.Exclude = {root + "/skip/", root + "/missing", root + "/file"};
+  auto res = Scan(nullptr, opt);
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  tree::NodeID skip = childNamed(tr, res->Root, "skip");
+  EXPECT_EQ(tr.Flags(skip) & kFlagExcluded, kFlagExcluded);
+  EXPECT_EQ(tr.Subtree(skip).Files, 0u);
+  EXPECT_EQ(res->Stats.Excluded, 1);
+  EXPECT_EQ(tr.Subtree(res->Root).Files, 1u);
+}
+
+TEST(Scan, CancelledScanReturnsTheCancellation) {
+  TempTree tmp;
+  mkdirs(tmp / "a");
+  auto ctx = std::make_shared<Context>();
+  ctx->Cancel();
+  auto res = Scan(ctx, optionsFor(tmp.path()));
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(IsCancellation(res.error())) << res.error().message();
+}
+
+TEST(ListDir, ListsEntriesAndStopsAtTheCallbacksError) {
+  TempTree tmp;
+  writeFile(tmp / "a", 1);
+  writeFile(tmp / "b", 1);
+  std::vector<std::string> names;
+  Context ctx;
+  ASSERT_TRUE(ListDir(ctx, tmp.path(), "", [&](const bridge::Record& r) {
+    names.emplace_back(r.NameText());
+    return Status{};
+  }));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+  Status stopped = ListDir(ctx, tmp.path(), "", [](const bridge::Record&) {
+    return Status(Fail("enough"));
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message(), "enough");
+  Status file = ListDir(ctx, tmp / "a", "",
+                        [](const bridge::Record&) { return Status{}; });
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().sys_errno(), ENOTDIR);
+}
+
+TEST(Paths, CleanPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},           {"/", "/"},          {"//a//b/", "/a/b"},
+      {"/a/./b/..", "/a"}, {"/../a", "/a"},     {"a/../..", ".."},
+      {"./", "."},         {"a/b/../../c", "c"}};
+  for (auto [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
+}
+
+TEST(Paths, MountOf) {
+  const std::vector<std::string> mounts = {"/", "/Volumes/X"};
+  EXPECT_EQ(mountOf("/Volumes/X/a", mounts), "/Volumes/X");
+  EXPECT_EQ(mountOf("/Volumes/X", mounts), "/Volumes/X");
+  EXPECT_EQ(mountOf("/Volumes/Xa", mounts), "/");
+  EXPECT_EQ(mountOf("/a", {}), "");
+}
+
+}  // namespace
+}  // namespace brevane::scan
