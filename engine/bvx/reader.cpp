@@ -22,6 +22,8 @@ namespace brevane::bvx {
 struct Index::Once {
   std::once_flag verify;
   std::optional<Error> verify_err;
+  // The .bvs side, with its own once-guards (open, verify, checksums).
+  std::unique_ptr<SharedSide> shared;
 };
 
 namespace {
@@ -112,10 +114,11 @@ Status Index::Close() {
   const std::size_t n = size_;
   Unmap();
   UnregisterMapping(p);
+  Status shared = once_ && once_->shared ? once_->shared->Close() : Status{};
   if (::munmap(const_cast<void*>(p), n) != 0) {
     return FailErrno(errno, "munmap " + path_);
   }
-  return {};
+  return shared;
 }
 
 Result<Index> Index::Open(const std::string& path) {
@@ -131,6 +134,7 @@ Result<Index> Index::Open(const std::string& path) {
   if (auto s = x.CheckSections(); !s) return std::unexpected(s.error());
   if (auto s = x.CheckDictionary(); !s) return std::unexpected(s.error());
   if (auto s = x.CheckBlockIndex(); !s) return std::unexpected(s.error());
+  x.once_->shared = std::make_unique<SharedSide>(x.shared_path_, x.id_, x.count_);
   return x;
 }
 
@@ -308,6 +312,59 @@ Result<bvx::Wumps> Index::Wumps() const {
 
 Result<std::vector<std::uint32_t>> Index::IncFlagged(std::uint8_t mask) const {
   return bvx::IncFlagged(path_, id_, mask);
+}
+
+}  // namespace brevane::bvx
+
+namespace brevane::bvx {
+
+Status Index::VerifyShared() const {
+  if (closed()) return Fail("bvx: index closed");
+  return once_->shared->VerifyShared();
+}
+
+Result<SharedObjectInfo> Index::SharedObject(std::uint32_t n) const {
+  if (closed()) return Fail("bvx: index closed");
+  return once_->shared->SharedObject(n);
+}
+
+Status Index::ForEachObjectRefs(
+    const std::function<Status(std::uint32_t, std::span<const NodeID>)>& fn)
+    const {
+  if (closed()) return Fail("bvx: index closed");
+  return once_->shared->ForEachObjectRefs(fn);
+}
+
+Result<std::uint32_t> Index::SharedLen() const {
+  if (closed()) return Fail("bvx: index closed");
+  return once_->shared->SharedLen();
+}
+
+Result<SharedWithResult> Index::SharedWith(const Context& ctx,
+                                           NodeID dir) const {
+  // The tree as the rollup reads it: first child and child count come from
+  // the same decoding as Node.
+  class Nodes final : public NodeSource {
+   public:
+    explicit Nodes(const Index& x) : x_(x) {}
+    std::uint32_t Len() const override { return x_.count_; }
+    Result<Links> node(NodeID id) const override {
+      Dir d;
+      std::uint64_t first = 0;
+      if (auto s = x_.DecodeNode(id, d, first); !s) {
+        return std::unexpected(s.error());
+      }
+      return Links{static_cast<NodeID>(first), d.ChildCount};
+    }
+    std::vector<NodeID> Ancestors(NodeID id) const override {
+      return x_.Ancestors(id);
+    }
+
+   private:
+    const Index& x_;
+  } nodes(*this);
+  if (closed()) return Fail("bvx: index closed");
+  return bvx::SharedWith(ctx, nodes, *once_->shared, dir);
 }
 
 }  // namespace brevane::bvx

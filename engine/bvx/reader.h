@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bvx/fault.h"
+#include "bvx/shared_with.h"
 #include "bvx/types.h"
 #include "errors/error.h"
 
@@ -98,6 +99,18 @@ class Index {
 
   // The "wumps" member of the statistics document.
   Result<bvx::Wumps> Wumps() const;
+
+  // The shared-objects file (.bvs) beside the index, opened on first use.
+  // Its opening, its full check and its checksum check run once each.
+  Status VerifyShared() const;
+  Result<SharedObjectInfo> SharedObject(std::uint32_t n) const;
+  Status ForEachObjectRefs(
+      const std::function<Status(std::uint32_t, std::span<const NodeID>)>&
+          fn) const;
+  Result<std::uint32_t> SharedLen() const;
+  // Where the clones and hard links referenced inside dir are referenced
+  // elsewhere: up to five places, bounded by ctx.
+  Result<SharedWithResult> SharedWith(const Context& ctx, NodeID dir) const;
 
   // Rows of the sidecar (.bvi) whose flags share a bit with mask.
   Result<std::vector<std::uint32_t>> IncFlagged(std::uint8_t mask) const;
