@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -80,8 +80,7 @@ std::uint64_t dirFlags(std::uint16_t tree_flags) {
   return out;
 }
 
-std::vector<tree::NodeID> sortedChildren(const tree::Tree& t,
-                                         tree::NodeID id) {
+std::vector<tree::NodeID> sortedChildren(const tree::Tree& t, tree::NodeID id) {
   std::vector<tree::NodeID> kids = t.Children(id);
   std::vector<std::pair<std::uint64_t, tree::NodeID>> keyed;
   keyed.reserve(kids.size());

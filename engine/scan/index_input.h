@@ -25,9 +25,9 @@ inline constexpr std::uint64_t kRefsSpillThreshold = 33554432;  // 32 Mi
 struct IndexInput {
   tree::Tree* tree = nullptr;  // every node complete
   tree::NodeID root = 0;
-  std::uint64_t rootDev = 0;   // the root's identity at its open, for the
-  std::uint64_t rootIno = 0;   // incremental sidecar
-  std::int64_t rootCtime = 0;  // ns since the epoch
+  std::uint64_t rootDev = 0;     // the root's identity at its open, for the
+  std::uint64_t rootIno = 0;     // incremental sidecar
+  std::int64_t rootCtime = 0;    // ns since the epoch
   scan::Stats* stats = nullptr;  // read, and given the write statistics
   const IncompleteList* incomplete = nullptr;  // may be null: none
   account::Table* table = nullptr;             // resolved
@@ -35,8 +35,7 @@ struct IndexInput {
   const Options* opt = nullptr;                // with defaults applied
   // The owner name an incremental scan looked up for a shared object the
   // table holds no name for; may be empty.
-  std::function<std::string(const account::Key&, std::uint8_t kind)>
-      ownerName;
+  std::function<std::string(const account::Key&, std::uint8_t kind)> ownerName;
   // Folders whose listing timed out: scans in a row. May be null.
   const std::unordered_map<tree::NodeID, std::uint32_t>* timedOut = nullptr;
   // References above this many take the spilled path (tests lower it).

@@ -31,13 +31,13 @@ Error RefsChanged() {
   return Error("scan: references changed while the index was written");
 }
 
-// Turns counts at [i + 1] into start offsets at [i].
+// Turns the count of i held at [i + 1] into the start offset of i at [i]
+// (a running sum); the last slot ends up holding the total.
 void PrefixSums(std::vector<std::uint32_t>& v) {
   std::uint32_t sum = 0;
   for (std::uint32_t& x : v) {
-    const std::uint32_t c = x;
+    sum += x;
     x = sum;
-    sum += c;
   }
 }
 
@@ -157,8 +157,8 @@ Status addRefsSpilled(account::Table& table, const tree::Tree& t,
   std::vector<std::uint8_t> in(kRefsSpoolBuffer);
   std::uint64_t offset = 0;
   for (;;) {
-    const ssize_t n = ::pread(sorted->fd(), in.data(), in.size(),
-                              static_cast<off_t>(offset));
+    const ssize_t n =
+        ::pread(sorted->fd(), in.data(), in.size(), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return FailErrno(errno, "scan: read sorted references");
@@ -167,8 +167,7 @@ Status addRefsSpilled(account::Table& table, const tree::Tree& t,
     const std::size_t whole = static_cast<std::size_t>(n) / 8 * 8;
     if (whole == 0) return Fail("scan: truncated reference record");
     for (std::size_t i = 0; i < whole; i += 8) {
-      auto s = w.AddRef(LoadBE32(in.data() + i),
-                        LoadBE32(in.data() + i + 4));
+      auto s = w.AddRef(LoadBE32(in.data() + i), LoadBE32(in.data() + i + 4));
       if (!s) return s;
     }
     offset += whole;

@@ -14,10 +14,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/temp_tree_for_test.h"
 #include "scan/aggregate.h"
+#include "scan/build.h"
+#include "scan/heap.h"
+#include "scan/supervise.h"
 
 namespace brevane::scan {
 namespace {
@@ -311,6 +315,30 @@ TEST(Scan, BindMountOfAFolderIntoItselfDoesNotLoop) {
   EXPECT_EQ(tr.Subtree(res->Root).Files, 1u);
 }
 
+// The wump summaries come from the tree the walk leaves: a node_modules
+// folder nested in another adds nothing of its own.
+TEST(Scan, NestedNodeModulesCountOnce) {
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  for (const char* d : {"/app", "/app/node_modules", "/app/node_modules/x",
+                        "/app/node_modules/x/node_modules", "/lib",
+                        "/lib/node_modules", "/repo", "/repo/.git"}) {
+    mkdirs(root + d);
+  }
+  writeFile(root + "/app/node_modules/x/node_modules/f", 8192);
+  writeFile(root + "/lib/node_modules/g", 4096);
+  auto res = Scan(nullptr, optionsFor(root));
+  ASSERT_TRUE(res) << res.error().message();
+  numberNodes(*res->Tree, res->Root);
+  bvx::Wumps w = wumps(*res->Tree);
+  ASSERT_TRUE(w.contains("node_modules"));
+  EXPECT_EQ(w["node_modules"].Count, 2u);
+  EXPECT_EQ(w["node_modules"].Top.size(), 2u);
+  ASSERT_TRUE(w.contains("git_repos"));
+  EXPECT_EQ(w["git_repos"].Count, 1u);
+}
+
 TEST(Scan, RootErrors) {
   TempTree tmp;
   mkdirs(tmp / "dir");
@@ -324,6 +352,28 @@ TEST(Scan, RootErrors) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message().rfind("scan root: ", 0), 0u);
   EXPECT_EQ(missing.error().sys_errno(), ENOENT);
+}
+
+TEST(Scan, ASilentRootStopsTheScanAndSettingsComeBack) {
+  TempTree tmp;
+  const HeapSettings before = CurrentHeapSettings();
+  Options opt = optionsFor(tmp.path());
+  opt.DirTimeout = std::chrono::milliseconds(50);
+  opt.beforeRoot = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  std::vector<std::string> logged;
+  opt.Logf = [&](const std::string& m) { logged.push_back(m); };
+  auto res = Scan(nullptr, opt);
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().Is(ErrStalled()));
+  EXPECT_NE(res.error().message().find("the root didn't answer for 50ms"),
+            std::string::npos)
+      << res.error().message();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0], "brevane: " + res.error().message());
+  EXPECT_EQ(CurrentHeapSettings().SoftLimit, before.SoftLimit);
+  EXPECT_EQ(CurrentHeapSettings().ReclaimPercent, before.ReclaimPercent);
 }
 
 TEST(Scan, ExclusionsLeaveFoldersOutAndIgnoreWhatIsNoFolder) {

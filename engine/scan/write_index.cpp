@@ -156,8 +156,8 @@ Result<bool> WriteShared(const IndexInput& in, const std::string& pending,
       }
     }
     ++k;
-    return (*sw)->AddObject(o.Alloc, o.Logical, t.Scratch(o.Owner.Dir),
-                            o.Refs, o.LinkCount, ObjectFlags(o));
+    return (*sw)->AddObject(o.Alloc, o.Logical, t.Scratch(o.Owner.Dir), o.Refs,
+                            o.LinkCount, ObjectFlags(o));
   });
   if (!st) return std::unexpected(st.error());
   MarkWrites("bvs-objects");
@@ -185,9 +185,8 @@ Result<bool> WriteShared(const IndexInput& in, const std::string& pending,
   auto refs = table.References();
   if (!refs) return std::unexpected(refs.error());
   if (*refs > in.refsSpillThreshold) {
-    st = addRefsSpilled(table, t, numbers, opt.SpillDir.empty()
-                                               ? DefaultSpillDir()
-                                               : opt.SpillDir,
+    st = addRefsSpilled(table, t, numbers,
+                        opt.SpillDir.empty() ? DefaultSpillDir() : opt.SpillDir,
                         **sw);
   } else {
     st = addRefs(table, t, numbers, **sw);
@@ -261,8 +260,8 @@ Status WriteIndex(const IndexInput& in, const std::string& path,
   auto wrote_inc = WriteShared(in, pending, *id);
   if (!wrote_inc) return std::unexpected(wrote_inc.error());
 
-  auto st = publication.Move(bvx::SharedPath(pending), bvx::SharedPath(path),
-                             true);
+  auto st =
+      publication.Move(bvx::SharedPath(pending), bvx::SharedPath(path), true);
   if (st && *wrote_inc) {
     st = publication.Move(bvx::IncPath(pending), bvx::IncPath(path), true);
   }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,6 +27,7 @@ namespace brevane::scan {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -34,8 +35,8 @@ class TempDir {
  public:
   TempDir() {
     const char* env = std::getenv("TMPDIR");
-    std::string tmpl = std::string(env && *env ? env : "/tmp") +
-                       "/write-index-test-XXXXXX";
+    std::string tmpl =
+        std::string(env && *env ? env : "/tmp") + "/write-index-test-XXXXXX";
     if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
   }
   ~TempDir() {
@@ -50,6 +51,16 @@ class TempDir {
 std::string Slurp(const std::string& path) {
   auto data = files::ReadFile(path);
   return data ? *data : std::string("<missing>");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::span<const std::uint8_t> Bytes(std::string_view s) {
@@ -125,17 +136,19 @@ struct FakeScan {
     Add(HardLink("l1", 100, 2, kLink), kBig);
     Add(HardLink("l2c", 200, 3, 8192), kNodeModules);
     EXPECT_TRUE(
-        cands->add(kBig, std::vector{large::fileRow("movie.mp4", kMovie,
-                                                    kMovie - 1, kMovie, false)})
+        cands
+            ->add(kBig, std::vector{large::fileRow("movie.mp4", kMovie,
+                                                   kMovie - 1, kMovie, false)})
             .has_value());
 
-    // Direct sizes: own + plain files; naive adds the shared links.
+    // Direct sizes: own + plain files; the file count and naive bytes
+    // include the shared links.
     Direct(kRoot, 0, 0, 3, 0);
-    Direct(kDocs, 30'000, 3, 2, 4096);
-    Direct(kSrc, 8'000, 2, 0, kLink + 2 * 8192);
+    Direct(kDocs, 30'000, 4, 2, 4096);
+    Direct(kSrc, 8'000, 5, 0, kLink + 2 * 8192);
     Direct(kCache, 3'000'500, 2, 0, 0);
-    Direct(kNodeModules, 5'000, 1, 0, 8192);
-    Direct(kBig, kMovie + 1'000, 2, 0, kLink);
+    Direct(kNodeModules, 5'000, 2, 0, 8192);
+    Direct(kBig, kMovie + 1'000, 3, 0, kLink);
     for (tree::NodeID id = kBig + 1; id-- > 0;) t.Seal(id);
 
     auto resolved = table->ResolveEach({}, [&](const account::Object& o) {
@@ -227,7 +240,8 @@ TEST(WriteIndexTest, WritesTheScanAsAVerifiedIndex) {
   scan.opt.FSEventID = 42;
   scan.opt.FSEventsUUID = "0F1E2D3C-0000-4000-8000-00000000ABCD";
   const std::string path = dir.path() + "/1.bvx";
-  auto st = WriteIndex(scan.Input(), path, FixedMeta(R"({"scan":5,"caller":1})"));
+  auto st =
+      WriteIndex(scan.Input(), path, FixedMeta(R"({"scan":5,"caller":1})"));
   ASSERT_TRUE(st.has_value()) << st.error().message();
 
   auto x = bvx::Index::Open(path);
@@ -241,8 +255,8 @@ TEST(WriteIndexTest, WritesTheScanAsAVerifiedIndex) {
   std::vector<std::string> names;
   for (const Seen& s : nodes) names.push_back(s.name);
   // Children by subtree bytes: cache 3,004,596 > src 2,117,440 > docs.
-  EXPECT_THAT(names, ::testing::ElementsAre("/data/root", "cache", "src",
-                                            "docs", "big", "node_modules"));
+  EXPECT_THAT(names, ElementsAre("/data/root", "cache", "src", "docs", "big",
+                                 "node_modules"));
 
   const bvx::Dir& cache = nodes[1].dir;
   EXPECT_EQ(cache.Flags, bvx::kFlagInaccessible | bvx::kFlagLargeIncomplete);
@@ -251,7 +265,7 @@ TEST(WriteIndexTest, WritesTheScanAsAVerifiedIndex) {
   EXPECT_EQ(cache.OtherFiles.Count, 2u);
 
   const bvx::Dir& src = nodes[2].dir;
-  EXPECT_THAT(nodes[2].large, ::testing::ElementsAre("l1"));
+  EXPECT_THAT(nodes[2].large, ElementsAre("l1"));
   EXPECT_EQ(src.Sub.Alloc, kOwn + 8'000 + kLink + 8192);
   EXPECT_EQ(src.OwnAlloc, kOwn);
   EXPECT_EQ(src.OtherFiles.Alloc, 8'000u + 8192);
@@ -260,9 +274,10 @@ TEST(WriteIndexTest, WritesTheScanAsAVerifiedIndex) {
   const bvx::Dir& docs = nodes[3].dir;
   EXPECT_EQ(docs.Flags, bvx::kFlagGitDir);
   EXPECT_EQ(docs.ChildCount, 2u);
-  EXPECT_THAT(nodes[4].large, ::testing::ElementsAre("movie.mp4"));
+  EXPECT_THAT(nodes[4].large, ElementsAre("movie.mp4"));
   EXPECT_EQ(nodes[4].dir.OtherFiles.Alloc, 1'000u);
-  EXPECT_EQ(nodes[0].dir.ExclHere, kLink);  // both links' LCA is the root
+  // Both files have all their links here, the root their common ancestor.
+  EXPECT_EQ(nodes[0].dir.ExclHere, kLink + 8192);
 
   // The statistics document: caller's keys first, ours replace theirs.
   const std::string raw(bvx::AsText(x->Stats()));
@@ -316,20 +331,15 @@ TEST(WriteIndexTest, WritesTheScanAsAVerifiedIndex) {
   EXPECT_EQ(inc->RootIno, 10u);
   EXPECT_EQ(inc->RootCtime, 123);
   ASSERT_EQ(inc->Rows.size(), 3u);
-  const std::int64_t link_row = inc->Lookup(account::kHardLink, 100,
-                                            1'700'000'000'000'000'000);
+  const std::int64_t link_row =
+      inc->Lookup(account::kHardLink, 100, 1'700'000'000'000'000'000);
   ASSERT_GE(link_row, 0);
   EXPECT_EQ(bvx::AsText(inc->OwnerName(link_row)), "l1");
-  EXPECT_EQ(inc->TimedOut, (std::unordered_map<std::uint32_t, std::uint32_t>{
-                               {1, 2}}));
+  EXPECT_EQ(inc->TimedOut,
+            (std::unordered_map<std::uint32_t, std::uint32_t>{{1, 2}}));
 
   // Nothing pending or temporary is left beside the index.
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
-    left.push_back(e.path().filename());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_THAT(left, ::testing::ElementsAre("1.bvi", "1.bvs", "1.bvx"));
+  EXPECT_THAT(Listing(dir.path()), ElementsAre("1.bvi", "1.bvs", "1.bvx"));
 }
 
 TEST(WriteIndexTest, WithoutAnEventIDThereIsNoSidecar) {
@@ -355,6 +365,7 @@ TEST(WriteIndexTest, AFailedSidecarIsLoggedAndTheIndexPublished) {
   EXPECT_TRUE(fs::exists(path));
   EXPECT_TRUE(fs::exists(dir.path() + "/1.bvs"));
   EXPECT_FALSE(fs::exists(dir.path() + "/1.bvi"));
+  EXPECT_THAT(Listing(dir.path()), ElementsAre(".1.bvi", "1.bvs", "1.bvx"));
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_THAT(logged[0], StartsWith("brevane: " + dir.path() +
                                     "/.1.bvx: no incremental-scan sidecar ("));
@@ -366,28 +377,25 @@ TEST(WriteIndexTest, AFailedPublishLeavesThePreviousGeneration) {
   {
     FakeScan first(dir.path());
     first.opt.FSEventID = 1;
-    ASSERT_TRUE(
-        WriteIndex(first.Input(), dir.path() + "/1.bvx", FixedMeta())
-            .has_value());
+    ASSERT_TRUE(WriteIndex(first.Input(), dir.path() + "/1.bvx", FixedMeta())
+                    .has_value());
   }
   const std::vector<std::string> kept = {"1.bvx", "1.bvs", "1.bvi"};
   std::vector<std::string> before;
-  for (const auto& name : kept) before.push_back(Slurp(dir.path() + "/" + name));
+  for (const auto& name : kept)
+    before.push_back(Slurp(dir.path() + "/" + name));
 
   FakeScan second(dir.path());
   second.opt.FSEventID = 2;
   fs::create_directories(dir.path() + "/2.bvx/occupied");
   auto st = WriteIndex(second.Input(), dir.path() + "/2.bvx", FixedMeta());
   ASSERT_FALSE(st.has_value());
+  EXPECT_THAT(st.error().message(), StartsWith("publish " + dir.path()));
 
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
-    left.push_back(e.path().filename());
-  }
-  std::sort(left.begin(), left.end());
   // The side files already moved into place are gone again; nothing
   // pending or temporary is left.
-  EXPECT_THAT(left, ::testing::ElementsAre("1.bvi", "1.bvs", "1.bvx", "2.bvx"));
+  EXPECT_THAT(Listing(dir.path()),
+              ElementsAre("1.bvi", "1.bvs", "1.bvx", "2.bvx"));
   for (std::size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(Slurp(dir.path() + "/" + kept[i]), before[i]) << kept[i];
   }
@@ -472,6 +480,44 @@ TEST(WriteIndexTest, BudgetAndReferencePathGiveTheSameFiles) {
     EXPECT_EQ(outputs[i].bvs, outputs[0].bvs) << "variant " << i;
     EXPECT_EQ(outputs[i].bvi, outputs[0].bvi) << "variant " << i;
   }
+}
+
+// The walk's result goes straight into the writer.
+TEST(WriteIndexTest, WritesAWalkedFolder) {
+  TempDir dir;
+  const std::string root = dir.path() + "/root";
+  fs::create_directories(root + "/a/b");
+  fs::create_directories(root + "/c");
+  {
+    std::string big(300'000, 'x');
+    ASSERT_TRUE(files::WriteAtomic(root + "/a/b/f", big).has_value());
+    ASSERT_TRUE(files::WriteAtomic(root + "/c/g", "small").has_value());
+  }
+  fs::create_hard_link(root + "/a/b/f", root + "/c/f-link");
+  Options opt;
+  opt.Root = root;
+  opt.SpillDir = dir.path();
+  opt.Workers = 2;
+  auto r = Scan(nullptr, opt);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  const std::string path = dir.path() + "/store/1.bvx";
+  fs::create_directories(dir.path() + "/store");
+  auto st = WriteIndex(*r, path, bvx::Meta{});
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  EXPECT_TRUE(r->Close().has_value());
+
+  auto x = bvx::Index::Open(path);
+  ASSERT_TRUE(x.has_value()) << x.error().message();
+  ASSERT_TRUE(x->Verify().has_value());
+  EXPECT_EQ(x->Len(), 4u);
+  EXPECT_EQ(bvx::AsText(x->Root()), root);
+  auto top = x->Node(0);
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->Sub.Files, 3u);
+  auto bvs = bvx::SharedObjects::Open(bvx::SharedPath(path), x->ID(), x->Len());
+  ASSERT_TRUE(bvs.has_value()) << bvs.error().message();
+  EXPECT_EQ((*bvs)->count(), 1u);
+  EXPECT_EQ((*bvs)->refCount(), 2u);
 }
 
 }  // namespace
