@@ -1,0 +1,149 @@
+#include "report/rows.h"
+
+#include <algorithm>
+
+#include "bvx/format.h"
+#include "cli/names.h"
+
+namespace brevane::report {
+namespace {
+
+Row DirRow(bvx::NodeID id, const bvx::Dir& child) {
+  Row r;
+  r.Kind = kDir;
+  r.Name = std::string(bvx::AsText(child.Name));
+  r.Node = id;
+  r.Alloc = child.Sub.Alloc;
+  r.Logical = child.Sub.Logical;
+  r.Naive = child.SubNaive;
+  r.Exclusive = child.SubExclusive;
+  r.Files = child.Sub.Files;
+  r.Dirs = child.Sub.Dirs + 1;
+  r.Flags = child.Flags;
+  return r;
+}
+
+Row FileRow(const bvx::LargeFile& f) {
+  Row r;
+  r.Kind = kFile;
+  r.Name = std::string(bvx::AsText(f.Name));
+  r.Alloc = f.Alloc;
+  r.Logical = f.Logical;
+  r.Naive = f.Naive;
+  r.Exclusive = f.Exclusive;
+  r.Files = 1;
+  r.Flags = f.Flags;
+  return r;
+}
+
+void AddInto(Row& rest, const Row& r) {
+  rest.Alloc += r.Alloc;
+  rest.Logical += r.Logical;
+  rest.Naive += r.Naive;
+  rest.Exclusive += r.Exclusive;
+  rest.Files += r.Files;
+  rest.Dirs += r.Dirs;
+  rest.Merged += 1;
+}
+
+std::string Counted(std::uint64_t n, std::string_view one,
+                    std::string_view many) {
+  if (n == 1) return "1 " + std::string(one);
+  return std::to_string(n) + " " + std::string(many);
+}
+
+}  // namespace
+
+std::vector<std::string> FlagNames(std::uint64_t flags) {
+  std::vector<std::string> out;
+  for (const auto& [mask, name] : dirFlagNames) {
+    if (flags & mask) out.emplace_back(name);
+  }
+  return out;
+}
+
+Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min) {
+  auto dir = index.Node(node);
+  if (!dir) return std::unexpected(dir.error());
+  n = std::max<std::int64_t>(n, 0);
+  auto children = index.Children(node, min, n);
+  if (!children) return std::unexpected(children.error());
+
+  std::vector<Row> rows;
+  rows.reserve(children->Listed.size() + dir->Large.size() + 2);
+  for (bvx::NodeID id : children->Listed) {
+    auto child = index.Node(id);
+    if (!child) return std::unexpected(child.error());
+    rows.push_back(DirRow(id, *child));
+  }
+  for (const bvx::LargeFile& f : dir->Large) rows.push_back(FileRow(f));
+  const bvx::FileTotals& other = dir->OtherFiles;
+  if (other.Count != 0 || other.Alloc != 0) {
+    Row r;
+    r.Kind = kOther;
+    r.Alloc = other.Alloc;
+    r.Logical = other.Logical;
+    r.Naive = other.Naive;
+    r.Exclusive = other.Exclusive;
+    r.Files = other.Count;
+    rows.push_back(r);
+  }
+  if (dir->OwnAlloc != 0) {
+    Row r;
+    r.Kind = kSelf;
+    r.Alloc = r.Naive = r.Exclusive = dir->OwnAlloc;
+    rows.push_back(r);
+  }
+  std::ranges::stable_sort(rows, [](const Row& a, const Row& b) {
+    if (a.Alloc != b.Alloc) return a.Alloc > b.Alloc;
+    if (a.Name != b.Name) return a.Name < b.Name;
+    return a.Kind < b.Kind;
+  });
+
+  const bvx::Remainder& left = children->Rest;
+  Row rest;
+  rest.Kind = kRest;
+  rest.Alloc = left.Alloc;
+  rest.Logical = left.Logical;
+  rest.Naive = left.Naive;
+  rest.Exclusive = left.Exclusive;
+  rest.Files = left.Files;
+  rest.Dirs = left.Dirs;
+  rest.Merged = static_cast<std::int64_t>(dir->ChildCount) -
+                static_cast<std::int64_t>(children->Listed.size());
+
+  DirRows out;
+  out.Rows.reserve(rows.size() + 1);
+  for (Row& r : rows) {
+    if (static_cast<std::int64_t>(out.Rows.size()) < n && r.Alloc >= min) {
+      out.Rows.push_back(std::move(r));
+    } else {
+      AddInto(rest, r);
+    }
+  }
+  if (rest.Merged > 0) out.Rows.push_back(std::move(rest));
+  out.Dir = std::move(*dir);
+  return out;
+}
+
+std::string rowLabel(const Row& row) {
+  if (row.Kind == kDir) return cli::displayName(row.Name) + "/";
+  if (row.Kind == kFile) {
+    std::string label = cli::displayName(row.Name);
+    if (row.Flags & kFileShared) label += " *";
+    return label;
+  }
+  if (row.Kind == kRest) {
+    return "smaller objects\u2026 (" +
+           Counted(static_cast<std::uint64_t>(row.Merged), "item", "items") +
+           ")";
+  }
+  if (row.Kind == kOther) {
+    return "other files (" + Counted(row.Files, "file", "files") + ")";
+  }
+  if (row.Kind == kSelf) return "(this directory)";
+  return "";
+}
+
+}  // namespace brevane::report
