@@ -1,0 +1,191 @@
+#include "history/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/temp_file.h"
+#include "store/dirs.h"
+
+namespace brevane::history {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 << 10;
+// Appenders start over when the file they locked was replaced meanwhile;
+// each retry means another append finished, so this bound is never met in
+// practice.
+constexpr int kMaxReopens = 10000;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// What a pass over the file found.
+struct Scanned {
+  Runs result;
+  std::size_t lines = 0;        // lines seen, decodable or not
+  bool ends_in_newline = true;  // false: the last line was cut short
+};
+
+void Take(std::string_view line, Scanned& out) {
+  ++out.lines;
+  if (auto run = DecodeRun(line)) out.result.runs.push_back(std::move(*run));
+}
+
+Scanned ScanFd(int fd, const std::string& file) {
+  Scanned out;
+  std::string buf;
+  std::size_t searched = 0;  // bytes of buf known to hold no newline
+  for (;;) {
+    const std::size_t old = buf.size();
+    buf.resize(old + kReadChunk);
+    const ssize_t n = ::read(fd, buf.data() + old, kReadChunk);
+    if (n < 0) {
+      buf.resize(old);
+      if (errno == EINTR) continue;
+      out.result.status = FailErrno(errno, "history: read " + file);
+      return out;
+    }
+    buf.resize(old + static_cast<std::size_t>(n));
+    std::size_t begin = 0;
+    for (;;) {
+      const std::size_t nl = buf.find('\n', std::max(begin, searched));
+      if (nl == std::string::npos) break;
+      if (nl - begin + 1 > kMaxLineBytes) break;  // reported below
+      Take(std::string_view(buf).substr(begin, nl - begin), out);
+      begin = nl + 1;
+    }
+    buf.erase(0, begin);
+    searched = buf.size();
+    const bool eof = n == 0;
+    // A line that cannot fit with its newline (left in buf by the loop
+    // above, or already longer than the buffer): stop here. At the end of
+    // the file a last line without newline may fill the whole buffer.
+    if (buf.size() > kMaxLineBytes || buf.find('\n') != std::string::npos) {
+      out.result.status =
+          Fail("history: read " + file + ": line longer than 1 MiB");
+      return out;
+    }
+    if (eof) {
+      if (!buf.empty()) {
+        Take(buf, out);
+        out.ends_in_newline = false;
+      }
+      return out;
+    }
+  }
+}
+
+// One write(2) of the whole line, so concurrent readers and appenders see
+// all of it or none. A short write (a full disk) is undone.
+Status AppendLine(int fd, const std::string& file, std::string_view line,
+                  off_t size_before) {
+  ssize_t n;
+  do {
+    n = ::write(fd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(line.size())) return {};
+  const int err = n < 0 ? errno : ENOSPC;
+  if (n > 0 && ::ftruncate(fd, size_before) != 0) {
+    // Keep the first error; the cut line is skipped by readers and the
+    // next append tidies the file.
+  }
+  return FailErrno(err, "history: append " + file);
+}
+
+Status Rewrite(const std::string& dir, std::string_view root_key,
+               const std::string& file, std::vector<Run> runs) {
+  if (runs.size() > kMaxRuns) {
+    runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(
+                                                runs.size() - kMaxRuns));
+  }
+  std::string text;
+  for (const Run& run : runs) {
+    text += EncodeRun(run);
+    text += '\n';
+  }
+  auto temp =
+      files::TempFile::Create(dir, "." + std::string(root_key) + "-", 0600);
+  if (!temp) return std::unexpected(temp.error().Wrap("history"));
+  if (auto s = temp->WriteAll(text); !s) return s;
+  if (auto s = temp->Sync(); !s) return s;
+  if (auto s = temp->Publish(file, 0600); !s) {
+    return std::unexpected(s.error().Wrap("history"));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string path(std::string_view store_dir, std::string_view root_key) {
+  std::string p(store_dir);
+  p += "/history/";
+  p += root_key;
+  p += ".jsonl";
+  return p;
+}
+
+Runs Read(std::string_view store_dir, std::string_view root_key) {
+  const std::string file = path(store_dir, root_key);
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return {};
+    return Runs{{}, FailErrno(errno, "history: open " + file)};
+  }
+  return ScanFd(fd.get(), file).result;
+}
+
+Status Append(std::string_view store_dir, std::string_view root_key,
+              const Run& run) {
+  const std::string dir = std::string(store_dir) + "/history";
+  if (auto made = store::MakeDirs(dir); !made) {
+    return std::unexpected(made.error().Wrap("history"));
+  }
+  const std::string file = path(store_dir, root_key);
+  const std::string line = EncodeRun(run) + "\n";
+  for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
+    Fd fd(::open(file.c_str(),
+                 O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return FailErrno(errno, "history: open " + file);
+    int locked;
+    do {
+      locked = ::flock(fd.get(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return FailErrno(errno, "history: lock " + file);
+    // Another appender may have renamed a tidied file over the one we
+    // opened while we waited: then ours is no longer the history.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd.get(), &held) != 0) {
+      return FailErrno(errno, "history: stat " + file);
+    }
+    if (::stat(file.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      continue;
+    }
+    Scanned scanned = ScanFd(fd.get(), file);
+    if (!scanned.result.status) return scanned.result.status;
+    std::vector<Run>& runs = scanned.result.runs;
+    const bool tidy = runs.size() != scanned.lines ||
+                      !scanned.ends_in_newline || runs.size() >= kMaxRuns;
+    if (!tidy) return AppendLine(fd.get(), file, line, held.st_size);
+    runs.push_back(run);
+    return Rewrite(dir, root_key, file, std::move(runs));
+  }
+  return Fail("history: " + file + " keeps being replaced");
+}
+
+}  // namespace brevane::history
