@@ -227,6 +227,10 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
   ++stats.Files;
   sums.naive += e.Alloc;
   const std::uint8_t kind = account::SharedKind(e);
+  if (kind != account::kClone && (e.Valid & bridge::kValidExtFlags) != 0 &&
+      (e.ExtFlags & bridge::kExtMayShareBlocks) != 0) {
+    sharingOutsideGroups = true;
+  }
   if (kind != account::kNotShared) {
     sums.shared += e.Alloc;
     if (inc && kind == account::kClone &&

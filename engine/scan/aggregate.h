@@ -156,6 +156,9 @@ class aggregator {
   std::shared_ptr<supervision> sv;
   incrementalHooks* inc = nullptr;
   std::unordered_map<tree::NodeID, std::uint32_t> timedOut;
+  // A file that is no whole-file clone shares some of its blocks: a clone
+  // group's blocks may then also belong to files outside the group.
+  bool sharingOutsideGroups = false;
 
  private:
   struct folderSums;

@@ -24,8 +24,11 @@ Status offerSharedRow(aggregator& agg, const account::Object& obj) {
 Status resolveShared(aggregator& agg, bool volumeRoot,
                      const std::shared_ptr<Context>& ctx) {
   // Other copies of a clone may lie outside a root that is not a whole
-  // volume, or inside a folder that could not be read.
-  agg.shared->SetCloneApprox(!volumeRoot || agg.stats.Errors > 0);
+  // volume, or inside a folder that could not be read. And a group's
+  // blocks may also sit in a partly cloned file: deleting the group's
+  // folder then frees less than the group's size.
+  agg.shared->SetCloneApprox(!volumeRoot || agg.stats.Errors > 0 ||
+                             agg.sharingOutsideGroups);
   agg.stats.SharedObjects = static_cast<int>(agg.shared->ObjectCount());
   spool::Cancel cancel = [ctx]() -> Status {
     if (ctx) return ctx->Err();
