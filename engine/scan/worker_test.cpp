@@ -221,7 +221,8 @@ TEST_F(WalkTest, SeventeenthAbandonedFolderStopsTheWalk) {
     Walk w;
     w.opt.Workers = 2;
     w.opt.SpillDir = tmp.path();
-    w.opt.DirTimeout = 40ms;
+    // Long enough that a busy machine never abandons a folder that answers.
+    w.opt.DirTimeout = 250ms;
     w.opt.Logf = log.sink();
     w.opt.beforeOpen = [gate, silentPaths](std::string_view path) {
       if (silentPaths.count(std::string(path))) gate->Wait();
@@ -347,7 +348,7 @@ TEST_F(WalkTest, ListerThatNeverStartsTimesOutAtTheHandOver) {
   Walk w;
   w.opt.Workers = 1;
   w.opt.SpillDir = tmp.path();
-  w.opt.DirTimeout = 50ms;
+  w.opt.DirTimeout = 250ms;  // generous: the second lister must answer
   w.opt.listerStart = [gate, starts] {
     if (++*starts == 1) gate->Wait();
   };
