@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace brevane::bridge {
 namespace {
@@ -22,10 +23,16 @@ struct StatPool::Job {
 
 StatPool::StatPool(int threads, std::function<void()> on_start) {
   for (int i = 1; i < threads; ++i) {
-    helpers_.emplace_back([this, on_start] {
-      if (on_start) on_start();
-      Helper();
-    });
+    try {
+      helpers_.emplace_back([this, on_start] {
+        if (on_start) on_start();
+        Helper();
+      });
+    } catch (const std::system_error&) {
+      // Run with the helpers that started: throwing from here would leave
+      // them joinable in a vector nobody joins, which terminates.
+      break;
+    }
   }
 }
 

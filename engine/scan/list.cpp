@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/open_dir.h"
+#include "bridge/stat_pool.h"
 #include "cli/duration.h"
 #include "scan/pacer.h"
 
@@ -79,6 +80,25 @@ std::uint64_t randomSeed() {
   return gen();
 }
 
+// Batch::ReadBulk, with the stat work of a wide batch split across the
+// scan's stat pool. Only batches of kSplitStatsFrom entries or more are
+// split: waking the pool costs more than statting a few dozen entries, so
+// the small folders that make up most trees stat on the lister alone.
+brevane::Result<bool> readBulk(bridge::Batch& batch, int fd,
+                               std::vector<bridge::Record>& records,
+                               bridge::StatPool* pool) {
+  if (pool == nullptr) return batch.ReadBulk(fd, records);
+  brevane::Result<bool> eof = batch.ReadNames(fd);
+  if (!eof || *eof) return eof;
+  if (batch.pending() >= kSplitStatsFrom) {
+    pool->StatEntries(fd, batch);
+  } else {
+    batch.StatEntries(fd, 0, batch.pending());
+  }
+  batch.AppendRecords(records);
+  return false;
+}
+
 Status pace(const Context& ctx, const Options& opt,
             const std::function<void()>& beat) {
   if (!opt.pace) return {};
@@ -104,10 +124,14 @@ const Error& ErrRepeatedName() {
   return e;
 }
 
+// Push and Pop notify after unlocking, so that the woken thread finds the
+// mutex free instead of going back to sleep on it; the queue outlives every
+// call, so notifying unlocked is safe.
 void resultsQueue::Push(listingResult r) {
   std::unique_lock lock(mu_);
   notFull_.wait(lock, [&] { return q_.size() < cap_ || closed_; });
   q_.push_back(std::move(r));
+  lock.unlock();
   notEmpty_.notify_one();
 }
 
@@ -117,6 +141,7 @@ std::optional<listingResult> resultsQueue::Pop() {
   if (q_.empty()) return std::nullopt;
   listingResult r = std::move(q_.front());
   q_.pop_front();
+  lock.unlock();
   notFull_.notify_one();
   return r;
 }
@@ -222,8 +247,9 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     if (opt.beforeBatch) opt.beforeBatch(path);
     beat();
     records.clear();
-    brevane::Result<bool> eof = useReaddir ? batch.ReadDir(stream, records)
-                                           : batch.ReadBulk(fd, records);
+    brevane::Result<bool> eof =
+        useReaddir ? batch.ReadDir(stream, records)
+                   : readBulk(batch, fd, records, opt.statPool.get());
     if (!eof) return Fail(eof.error());
     for (const bridge::Record& e : records) {
       if (checkDuplicates && !seen.insert(hashName(e.Name, seed))) {

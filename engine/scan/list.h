@@ -27,6 +27,9 @@ namespace brevane::scan {
 inline constexpr int kListAttempts = 3;
 inline constexpr int kMinListerBuffer = 16384;
 inline constexpr int kBeatEvery = 4096;  // entries between beats
+// Batches of at least this many entries have their stat work split across
+// the scan's stat pool (Options::statPool), when there is one.
+inline constexpr std::size_t kSplitStatsFrom = 256;
 
 // "timed out": what a folder that stayed silent for DirTimeout reports,
 // wrapped as "timed out (no answer for 1m0s)".

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/policy.h"
+#include "bridge/stat_pool.h"
 #include "errors/error.h"
 #include "scan/progress.h"
 #include "scan/staging_budget.h"
@@ -71,6 +72,10 @@ struct Options {
   std::function<void()> onProgress;  // the lister's beat
   int ioPolicy = 0;                  // lister threads' disk I/O policy
   std::shared_ptr<pacer> pace;       // the CPU pacer of a throttled scan
+  // Splits the stat work of wide folders across threads; shared by every
+  // lister of a scan, given-up ones included (none: each lister stats
+  // alone).
+  std::shared_ptr<bridge::StatPool> statPool;
   // Replaces the pacer's CPU clock: CPU time used, given the time since
   // the pacer started.
   std::function<Duration(Duration elapsed)> paceUsage;

@@ -10,6 +10,7 @@
 
 #include "bridge/batch.h"
 #include "bridge/policy.h"
+#include "bridge/stat_pool.h"
 
 namespace brevane::scan {
 
@@ -25,9 +26,18 @@ using Clock = std::chrono::steady_clock;
 // result and giving the lister up mutually exclusive: a result is either
 // received by the worker or discarded by the lister, never both, never
 // neither.
+//
+// Each side sleeps on a condition variable of its own, so a wake-up goes
+// to the one thread that waits for it (notify_one) instead of waking both;
+// and every notify comes after the lock is released, so the woken thread
+// does not block again on a mutex its waker still holds. Both are safe
+// because each side holds the state through a shared_ptr while it
+// notifies. A job costs two wake-ups: the job to the lister, the result
+// to the worker.
 struct lister::state {
   std::mutex mu;
-  std::condition_variable cv;
+  std::condition_variable toLister;  // a job or the end
+  std::condition_variable toWorker;  // a result, or the end of the scan
   std::optional<sched::Job> job;     // handed over, not yet taken
   std::optional<listingResult> res;  // one slot
   bool closed = false;               // no more jobs: the thread ends
@@ -37,13 +47,14 @@ struct lister::state {
   std::atomic<std::int64_t> beat{0};
 
   // Under mu: gives the lister up, ending its thread when idle and its
-  // listing at the next check when busy.
+  // listing at the next check when busy. Notifies under the lock: the
+  // caller may be the worker dropping its last reference right after.
   void giveUp() {
     left = true;
     closed = true;
     job.reset();
     ctx->Cancel();
-    cv.notify_all();
+    toLister.notify_one();
   }
 };
 
@@ -87,26 +98,20 @@ std::pair<listingResult, bool> lister::list(
   std::shared_ptr<state> shared = s_;
   CancelHook wake(scanCtx, [shared] {
     std::lock_guard lock(shared->mu);
-    shared->cv.notify_all();
+    shared->toWorker.notify_one();
   });
-  std::unique_lock lock(s.mu);
-  if (s.closed) return failed(TimedOut(dirTimeout));  // never started
-  s.job = job;
-  s.cv.notify_all();
-
-  // Until the lister takes the job.
-  while (s.job) {
-    if (scanCtx && scanCtx->Done()) {
-      s.giveUp();
-      return failed(Canceled());
-    }
-    if (s.cv.wait_until(lock, deadline) == std::cv_status::timeout && s.job) {
-      s.giveUp();
-      return failed(TimedOut(dirTimeout));
-    }
+  {
+    std::lock_guard lock(s.mu);
+    if (s.closed) return failed(TimedOut(dirTimeout));  // never started
+    s.job = job;
   }
+  s.toLister.notify_one();
 
-  // Until the result, a silence of dirTimeout, or the end of the scan.
+  // Until the result, a silence of dirTimeout, or the end of the scan. A
+  // job the lister has not taken yet counts as silence from the hand-over
+  // on (the beat stored above), so one wait covers both stages and the
+  // lister need not report taking the job.
+  std::unique_lock lock(s.mu);
   for (;;) {
     if (s.res) {
       listingResult r = std::move(*s.res);
@@ -126,7 +131,7 @@ std::pair<listingResult, bool> lister::list(
       s.giveUp();
       return failed(ended ? Canceled() : TimedOut(dirTimeout));
     }
-    s.cv.wait_until(lock, deadline);
+    s.toWorker.wait_until(lock, deadline);
   }
 }
 
@@ -141,11 +146,10 @@ void runLister(std::shared_ptr<lister::state> s, int worker, bool nonAPFS,
       static_cast<std::size_t>(std::max(opt.BufSize, kMinListerBuffer)));
   for (;;) {
     std::unique_lock lock(s->mu);
-    s->cv.wait(lock, [&] { return s->closed || s->job.has_value(); });
+    s->toLister.wait(lock, [&] { return s->closed || s->job.has_value(); });
     if (s->closed) break;
     sched::Job job = std::move(*s->job);
     s->job.reset();
-    s->cv.notify_all();
     lock.unlock();
     listingResult r = listOne(*s->ctx, batch, worker, job, nonAPFS, opt);
     lock.lock();
@@ -155,7 +159,8 @@ void runLister(std::shared_ptr<lister::state> s, int worker, bool nonAPFS,
       break;
     }
     s->res = std::move(r);
-    s->cv.notify_all();
+    lock.unlock();
+    s->toWorker.notify_one();
   }
 }
 
@@ -223,8 +228,24 @@ void supervise(int worker, const std::shared_ptr<Context>& ctx,
 void runWorkers(const std::shared_ptr<Context>& ctx,
                 sched::Scheduler& scheduler, resultsQueue& results,
                 bool nonAPFS, const std::shared_ptr<supervision>& sup,
-                const Options& opt) {
-  int n = std::max(opt.Workers, 1);
+                const Options& options) {
+  int n = std::max(options.Workers, 1);
+  Options opt = options;
+  if (n > 1 && !opt.statPool) {
+    // One stat pool for the whole walk, as many threads as workers: a wide
+    // folder then uses the cores that the other workers leave idle while
+    // they wait for jobs. Its helpers sleep unless a batch is wide enough
+    // to split, and run at the listers' QoS and disk I/O policy.
+    try {
+      opt.statPool = std::make_shared<bridge::StatPool>(
+          n, [qos = opt.QoS, io = opt.ioPolicy] {
+            bridge::SetThreadQoS(qos);
+            (void)bridge::SetThreadIOPolicy(io);
+          });
+    } catch (const std::system_error&) {
+      // No threads to spare: every lister stats alone.
+    }
+  }
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {

@@ -46,7 +46,7 @@ std::size_t Scheduler::slot(int worker) const {
 
 void Scheduler::Push(int worker, Job job) {
   std::size_t w = slot(worker);
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   if (stopped_) return;
   ++outstanding_;
   if (inMem_ < memCap_) {
@@ -59,6 +59,9 @@ void Scheduler::Push(int worker, Job job) {
       return;
     }
   }
+  // Notified unlocked: the worker woken finds the mutex free rather than
+  // sleeping on it again while this thread still holds it.
+  lock.unlock();
   cond_.notify_one();
 }
 

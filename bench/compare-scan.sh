@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Times a scan through the library against du, gdu and ncdu on two made-up
+# trees, warm and (when allowed to drop the page cache) cold:
+#
+#   tree  8,000 folders of 50 empty files each (400,000 entries)
+#   wide  one folder of 200,000 empty files
+#
+# Usage: bench/compare-scan.sh [BUILD_DIR]
+#   BUILD_DIR  a build with -DBREVANE_BENCH=ON (default: build-perf next to
+#              this script's folder); scan_tree and bare_walk are built in it.
+# Environment: WORKERS (8), RUNS (hyperfine runs, 5), TREES_DIR (where the
+# trees go; default a new folder under TMPDIR or /var/tmp, removed at exit).
+#
+# Also prints each tool's peak memory (/usr/bin/time -v, "Maximum resident
+# set size") and a bare getdents64+statx walk as the floor.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+build=${1:-$repo/build-perf}
+workers=${WORKERS:-8}
+runs=${RUNS:-5}
+
+for tool in hyperfine du gdu ncdu /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/deps.sh)" >&2; exit 1; }
+done
+
+cmake --build "$build" -j4 --target scan_tree bare_walk >/dev/null
+scan_tree=$build/bench/scan_tree
+bare_walk=$build/bench/bare_walk
+brevane=$build/brevane
+[[ -x $brevane ]] || brevane=$build/engine/cmd/brevane
+
+if [[ -n ${TREES_DIR:-} ]]; then
+  trees=$TREES_DIR
+  mkdir -p "$trees"
+else
+  trees=$(mktemp -d "${TMPDIR:-/var/tmp}/brevane-compare.XXXXXX")
+  trap 'rm -rf "$trees"' EXIT
+fi
+results=$(mktemp -d)
+trap 'rm -rf "$results"; [[ -n ${TREES_DIR:-} ]] || rm -rf "$trees"' EXIT
+
+# make_tree DIR FOLDERS FILES: FOLDERS subfolders of FILES files each, or
+# FILES files in DIR itself when FOLDERS is 0.
+make_tree() {
+  local dir=$1 folders=$2 files=$3
+  [[ -e $dir/.complete ]] && return
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if ((folders == 0)); then
+    (cd "$dir" && awk -v n="$files" 'BEGIN{for(j=0;j<n;j++)printf "file-%d.dat\n",j}' |
+      xargs -P8 -n 5000 touch)
+  else
+    (cd "$dir" &&
+      awk -v d="$folders" 'BEGIN{for(i=0;i<d;i++)printf "dir-%d\n",i}' | xargs -n 2000 mkdir &&
+      awk -v d="$folders" -v n="$files" \
+        'BEGIN{for(i=0;i<d;i++)for(j=0;j<n;j++)printf "dir-%d/file-%d.dat\n",i,j}' |
+      xargs -P8 -n 5000 touch)
+  fi
+  touch "$dir/.complete"
+}
+
+echo "making the trees in $trees ..."
+make_tree "$trees/tree" 8000 50
+make_tree "$trees/wide" 0 200000
+
+cold=0
+if [[ $(id -u) == 0 ]] && (sync; echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+  cold=1
+else
+  echo "note: cannot drop the page cache (needs root and a writable /proc/sys): warm runs only"
+fi
+
+have_cli=0
+if [[ -x $brevane ]] && "$brevane" scan --help 2>&1 | grep -q -- --no-save; then
+  have_cli=1
+fi
+
+# The commands, by name. Every one prints little so that output costs
+# nothing; gdu and ncdu run non-interactively.
+names=(bare-walk brevane-lib du gdu ncdu)
+cmd_of() {
+  local name=$1 dir=$2
+  case $name in
+    bare-walk) echo "$bare_walk $dir $workers" ;;
+    brevane-lib) echo "$scan_tree $dir $workers" ;;
+    brevane-cli) echo "$brevane scan --no-save $dir" ;;
+    du) echo "du -s $dir" ;;
+    gdu) echo "gdu -n -p -s -m $workers $dir" ;;
+    ncdu) echo "ncdu -0 -x -o /dev/null $dir" ;;
+  esac
+}
+((have_cli)) && names+=(brevane-cli)
+
+echo
+echo "machine: $(nproc) CPUs; $(uptime)"
+echo "workers: $workers; runs: $runs"
+
+report=$results/report.txt
+printf '%-6s %-5s %-12s %8s %8s %11s %10s %9s %9s\n' \
+  tree cache tool entries mean_s entries/s cpu_us/ent peak_MiB B/entry >"$report"
+
+for t in tree wide; do
+  dir=$trees/$t
+  entries=$(find "$dir" -mindepth 1 ! -name .complete | wc -l)
+  modes=(warm)
+  ((cold)) && modes+=(cold)
+  for mode in "${modes[@]}"; do
+    cmds=()
+    for n in "${names[@]}"; do cmds+=(-n "$n" "$(cmd_of "$n" "$dir")"); done
+    prep=()
+    if [[ $mode == cold ]]; then
+      # hyperfine -N runs no shell, so the preparation brings its own.
+      prep=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
+    fi
+    json=$results/$t-$mode.json
+    hyperfine -N --style basic --warmup $([[ $mode == warm ]] && echo 1 || echo 0) \
+      --runs "$runs" "${prep[@]}" --export-json "$json" "${cmds[@]}" >&2
+    for n in "${names[@]}"; do
+      # Mean wall seconds and mean CPU seconds (user + system): on a busy
+      # machine the CPU per entry is the steadier figure.
+      read -r mean cpu < <(python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))
+r=[r for r in d["results"] if r["command"]==sys.argv[2]][0]
+print(r["mean"], r["user"]+r["system"])' "$json" "$n")
+      [[ $mode == cold ]] && (sync; echo 3 >/proc/sys/vm/drop_caches)
+      # Peak memory of one more run; time -v writes its report to a file
+      # so that the tool's own output stays silenced.
+      # shellcheck disable=SC2046
+      /usr/bin/time -v -o "$results/time" $(cmd_of "$n" "$dir") >/dev/null 2>&1 || true
+      rss=$(awk -F: '/Maximum resident set size/{gsub(/ /,"",$2); print $2}' "$results/time")
+      awk -v t="$t" -v m="$mode" -v n="$n" -v e="$entries" -v s="$mean" -v c="$cpu" -v r="$rss" \
+        'BEGIN{printf "%-6s %-5s %-12s %8d %8.3f %11.0f %10.2f %9.1f %9.0f\n", t, m, n, e, s, e/s, c*1e6/e, r/1024, r*1024/e}' \
+        >>"$report"
+    done
+  done
+done
+
+echo
+cat "$report"
