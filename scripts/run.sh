@@ -10,9 +10,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build build -j "$(nproc)" --target brevane >&2
 
 if [ $# -eq 0 ]; then
-  # Until the scan command lands, show what this build is and how to use it.
-  build/brevane version
-  build/brevane 2>&1 || true
-  exit 0
+  # With no arguments: measure the home folder into the default store and
+  # print the result.
+  exec build/brevane scan "$HOME"
 fi
 exec build/brevane "$@"

@@ -55,7 +55,7 @@ TEST(Entry, HelpAgents) {
 }
 
 TEST(Entry, CommandsNotInThisBuild) {
-  for (const char* word : {"scan", "index", "status", "install-cli"}) {
+  for (const char* word : {"bench", "top", "status", "install-cli"}) {
     Outcome r = RunEngine({word, "--json"});
     EXPECT_EQ(r.status, 1) << word;
     EXPECT_EQ(r.err, std::string("brevane: ") + word +
@@ -100,9 +100,9 @@ TEST(Entry, CpuProfileInMissingFolderIsIgnored) {
   EXPECT_EQ(r.out, "brevane 0.1.13 (113)\n");
   EXPECT_EQ(r.err, "");
   Outcome failing = RunEngine(
-      {"scan"}, {{"BREVANE_CPUPROFILE", dir.path() + "/missing/cpu.prof"}});
+      {"bench"}, {{"BREVANE_CPUPROFILE", dir.path() + "/missing/cpu.prof"}});
   EXPECT_EQ(failing.status, 1);
-  EXPECT_EQ(failing.err, "brevane: scan: not available in this build\n");
+  EXPECT_EQ(failing.err, "brevane: bench: not available in this build\n");
 }
 
 }  // namespace

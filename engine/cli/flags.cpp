@@ -137,6 +137,19 @@ void FlagSet::Duration(std::chrono::nanoseconds* target, std::string name,
           }});
 }
 
+void FlagSet::Strings(std::vector<std::string>* target, std::string name,
+                      std::string usage) {
+  target->clear();
+  Define({.name = std::move(name),
+          .usage = std::move(usage),
+          .type_name = "value",
+          .default_is_zero = true,
+          .set = [target](std::string_view v) -> Status {
+            target->emplace_back(v);
+            return {};
+          }});
+}
+
 bool FlagSet::WasSet(std::string_view name) const {
   return set_.contains(name);
 }

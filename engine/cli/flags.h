@@ -59,6 +59,10 @@ class FlagSet {
   void Double(double* target, std::string name, double def, std::string usage);
   void Duration(std::chrono::nanoseconds* target, std::string name,
                 std::chrono::nanoseconds def, std::string usage);
+  // A repeatable text flag: every occurrence appends its value (never
+  // fails). The default is the empty list.
+  void Strings(std::vector<std::string>* target, std::string name,
+               std::string usage);
 
   // Parses the arguments (the command word already removed). May be called
   // again; flags set earlier stay set.

@@ -1,4 +1,6 @@
 #include "cmd/command.h"
+#include "cmd/index.h"
+#include "cmd/scan.h"
 
 namespace brevane::cmd {
 
@@ -26,8 +28,8 @@ std::vector<Command> commandTable() {
       {"config", notAvailable("config")},
       {"install-cli", notAvailable("install-cli")},
       {"bench", notAvailable("bench")},
-      {"scan", notAvailable("scan")},
-      {"index", notAvailable("index")},
+      {"scan", runScan},
+      {"index", runIndex},
       {"help", runHelp},
   };
 }

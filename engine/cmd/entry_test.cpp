@@ -103,9 +103,9 @@ TEST(CommandTable, EveryUsageWordDispatches) {
 
 TEST(CommandTable, CommandsNotBuiltSaySo) {
   const std::vector<Command> table = commandTable();
-  EngineRun r({"scan", "/", "--json"}, table);
+  EngineRun r({"bench", "/", "--json"}, table);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "brevane: scan: not available in this build\n");
+  EXPECT_EQ(r.err, "brevane: bench: not available in this build\n");
   EXPECT_EQ(r.out, "");
 }
 

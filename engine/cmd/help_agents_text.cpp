@@ -11,8 +11,8 @@ brevane measures how disk space is used below one or more folders, keeps
 the result as saved indexes and answers questions about them. This guide is
 for scripts and agents that run the engine and read its output.
 
-This build is an early one. Only `version`, `--version` and `help agents`
-work. Every other command word is recognised but fails at once with
+This build is an early one. Only `version`, `--version`, `help agents`,
+`scan` and `index` work. Every other command word is recognised but fails at once with
 `brevane: <command>: not available in this build` on standard error and
 exit status 1, without reading or writing anything. The sections below say
 what each command is for, so a caller can tell "not built yet" from "no such
@@ -31,8 +31,8 @@ command" (an unknown word prints the usage line and exits 2).
 | Why is this folder as big as it is? | `explain` | not available |
 | Where did the space of the volume go? | `ledger` | not available |
 | What grew, and when will the disk be full? | `growth`, `forecast` | not available |
-| Measure a folder now | `scan` | not available |
-| Which saved indexes exist? | `index list`, `index path`, `index verify` | not available |
+| Measure a folder now | `scan` | yes |
+| Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
 | Run as a long-lived server for an app | `serve`, `query` | not available |
 | Background rescans and their settings | `agent`, `config` | not available |
 | Install the command into the user's path | `install-cli` | not available |
@@ -47,11 +47,51 @@ only ever grows.
 Will answer "is anything wrong with my disk right now" in one short report
 that finishes within a fraction of a second. Not available in this build.
 
+## scan
+
+`brevane scan [flags] PATH [PATH...]` walks the folder tree, saves it as a
+new index generation in the store (the newest two generations of a root are
+kept) and prints the result. Flags may stand before or after the paths; a
+path that begins with a dash goes after `--`. The text result is the tree
+(`--depth` levels, default 1; at most `--top` rows per folder, default 20),
+a blank line, `<dirs> dirs, <files> files, <errors> errors, <n> shared
+objects, <duration>, <rate> entries/s`, then `Unaccounted: ...` or
+`Ledger: <why not>`, and `Index: <path>` when the index was kept.
+
+`--json` prints one document (no `schema` key) with the keys `incomplete`
+(null, or a list of `{path, error}` for folders that could not be read),
+`index` (the index path; null with `--no-save`), `ledger`, `root` (the
+canonical root), `stats` (the walk's counters; durations in nanoseconds)
+and `tree` (`name`, `kind`, `alloc`, `logical`, `naive`, `exclusive`,
+`files`, `dirs`, `flags`, `children`). With several paths the roots are
+scanned one after another; `--json` then prints one compact document per
+line.
+
+`--no-save` keeps nothing in the store; `--index-out FILE` writes the index
+there instead. `--throttle 10|25|50|75|none` (a `%` is allowed) limits the
+share of the machine; `--exclude DIR` (repeatable) leaves a folder out.
+Privacy-protected folders below the home folder are left out, and a root
+inside one is refused with exit status 2 unless `--include-protected` or
+`--allow-protected DIR` says otherwise.
+
+Only one scan of a root runs at a time: a second one prints
+`brevane: waiting for another brevane scan of ROOT to finish` on standard
+error and starts when the first ends. SIGINT or SIGTERM stops the walk; the
+scan then fails with exit status 1 and the previous index stays in force. A
+walk that stops answering and cannot be stopped ends the process with exit
+status 3. Exit status 1 also covers a bad flag or value and a negative
+`--top` or `--depth`; 2 a missing path, a bad `--throttle` or `--scheduled`,
+`--incremental` with `--no-save` or `--index-out`, and a refused root.
+
 ## Scan progress
 
-`scan` will write progress lines on standard error while it walks and its
-result on standard output, so a caller can show progress and still parse
-the result. Not available in this build.
+`scan --progress` writes one compact JSON object per line on standard error
+while it walks (folders and entries so far, bytes, the estimate of the time
+left when there is a basis for one, the current folder, the phase:
+`scanning`, then `writing index`), and its result on standard output, so a
+caller can show progress and still parse the result. On a terminal, without
+`--json` or `--progress`, one live status line is rewritten in place
+instead.
 
 ## install-cli
 
@@ -61,16 +101,19 @@ available in this build.
 
 ## The three sizes
 
-Every folder of a saved index will carry three sizes: `attributed` (the
+Every folder of a saved index carries three sizes: `attributed` (the
 space charged to it, with blocks shared by clones and hard links split among
 their owners), `naive` (what adding up every file would say) and `exclusive`
 (the space that deleting the folder would free). They differ only where
-files share blocks. No command of this build reports them yet.
+files share blocks. `scan --json` reports them in its `tree` (`alloc`,
+`naive`, `exclusive`).
 
 ## Ledger
 
-Will compare the space the volume says is in use with the space the scans
-attributed, and name the difference. Not available in this build.
+`scan` compares the space the volume says is in use with the space the scan
+attributed when the root is the mount point of its volume (the `ledger` key
+of `scan --json`, the `Unaccounted:` line of its text); for any other root
+it says why not. The `ledger` command is not available in this build.
 
 ## Forecast
 
@@ -96,18 +139,34 @@ older. Not available in this build.
 ## Incremental scans
 
 Rescans will reuse the previous index and read only folders that changed,
-falling back to a full scan with a stated reason. Not available in this
-build.
+falling back to a full scan with a stated reason. In this build
+`scan --incremental` always runs in full and says so on standard error:
+`brevane: incremental scan of ROOT: full scan instead: <reason>`.
 
 ## Scan history
 
-Each root's scans will be recorded with their duration, to estimate the next
-one. Not available in this build.
+Each scan of a root that got as far as taking the root's lock is recorded,
+however it ended, as one JSON line in `history/<root key>.jsonl` of the
+store, with its duration, counts, cost and outcome, to estimate the next
+one. No command of this build reports the history yet.
 
 ## config
 
 Will show and change the background agent's settings. Not available in this
 build.
+
+## index
+
+`index list` prints every saved index, newest first, one per line:
+creation time, root, directory count, index and shared-objects file sizes,
+index file path. `index list --json` prints the same as one JSON array on a
+single line (keys `root`, `path`, `created`, `nodes`, `bytes`,
+`shared_bytes`; no `schema` key); an empty store prints `[]`.
+`index path ROOT` prints the path of the newest readable index of ROOT;
+`index verify ROOT` checks that index and its shared-objects file in full
+and prints `<path>: ok (<n> dirs)`. A root that was never scanned exits 3
+with `no index for ROOT (run: brevane scan ROOT)`; a bad subcommand, flag
+or argument count exits 2.
 
 ## Output contract
 
@@ -119,7 +178,7 @@ These rules hold for everything the engine prints, now and later:
   build"); 2 usage: no command, an unknown command, a missing or extra
   argument, a bad flag value, a malformed `BREVANE_FAKE_NOW`; 3 no saved
   index covers the requested path; 4 the index is older than `--max-age`.
-  In this build only 0, 1 and 2 occur.
+  In this build only 0, 1, 2 and 3 occur.
 - Flags take one or two dashes (`-json`, `--json`); a value follows after
   `=` or as the next argument; a boolean flag needs none (`--json`,
   `--json=false`). `-h` or `--help` after a command prints its flags.

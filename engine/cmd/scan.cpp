@@ -1,0 +1,491 @@
+#include "cmd/scan.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/config.h"
+#include "agent/paths.h"
+#include "bridge/policy.h"
+#include "bridge/usage.h"
+#include "bridge/volume.h"
+#include "bvx/reader.h"
+#include "bvx/shared_with.h"
+#include "cli/flags.h"
+#include "cli/json.h"
+#include "cli/output.h"
+#include "cli/quote.h"
+#include "cli/time.h"
+#include "cmd/carry_forward.h"
+#include "cmd/scan_diag.h"
+#include "cmd/scan_each.h"
+#include "cmd/scan_flags.h"
+#include "cmd/scan_output.h"
+#include "cmd/scan_progress.h"
+#include "cmd/scan_watch.h"
+#include "cmd/scans.h"
+#include "growth/from_index.h"
+#include "growth/store.h"
+#include "history/run.h"
+#include "ledger/diskutil.h"
+#include "ledger/scan_ledger.h"
+#include "proc/process.h"
+#include "protect/policy.h"
+#include "scan/bounded.h"
+#include "scan/context.h"
+#include "scan/scan.h"
+#include "scan/throttle.h"
+#include "scan/write_index.h"
+#include "scan/writemark.h"
+#include "store/canonical.h"
+#include "store/dirs.h"
+#include "store/root_key.h"
+#include "store/store.h"
+
+namespace brevane::cmd {
+namespace {
+
+constexpr auto kRootBound = std::chrono::seconds(60);
+constexpr auto kHeartbeatEvery = std::chrono::seconds(15);
+
+std::unexpected<Error> exitFail(int code, std::string message) {
+  return Fail(Error::Exit(code, Error(std::move(message))));
+}
+
+// Runs fn when the scope ends, the last one made first.
+class onExit {
+ public:
+  explicit onExit(std::function<void()> fn) : fn_(std::move(fn)) {}
+  ~onExit() {
+    if (fn_) fn_();
+  }
+  onExit(const onExit&) = delete;
+  onExit& operator=(const onExit&) = delete;
+
+ private:
+  std::function<void()> fn_;
+};
+
+// What the lookup of the root found.
+struct rootFacts {
+  bool dir = false;
+  std::uint64_t dev = 0;
+};
+
+// The root as given, looked up without following a final link, then made
+// canonical; the lookup runs under a deadline because the root may sit on
+// a mount that stopped answering.
+Result<std::string> canonicalRoot(const std::string& path) {
+  auto facts = scan::BoundedValue<rootFacts>(
+      kRootBound, "scan root " + path, [path]() -> Result<rootFacts> {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+          return FailErrno(errno, "lstat " + path);
+        }
+        return rootFacts{S_ISDIR(st.st_mode),
+                         static_cast<std::uint64_t>(st.st_dev)};
+      });
+  if (!facts) {
+    if (facts.error().Is(scan::ErrNoAnswer())) {
+      return std::unexpected(facts.error());
+    }
+    return Fail(facts.error().Wrap("scan root"));
+  }
+  if (!facts->dir) {
+    return Fail(fmt::format(
+        "scan root {}: not a directory (symlinks are not followed)", path));
+  }
+  return store::Canonical(path);
+}
+
+// The --scheduled setting: leaves the background band at the asked disk
+// I/O policy and says what the process ended up with.
+Status applyScheduled(const std::string& scheduled) {
+  if (scheduled.empty()) return {};
+  int policy = 0;
+  if (scheduled == "utility") {
+    policy = bridge::kIOPolicyUtility;
+  } else if (scheduled == "standard") {
+    policy = bridge::kIOPolicyStandard;
+  } else {
+    return exitFail(2, fmt::format("--scheduled {}: utility or standard",
+                                   cli::Quote(scheduled)));
+  }
+  Status left = bridge::LeaveBackground(policy);
+  const bridge::BackgroundFacts facts = bridge::BackgroundState();
+  std::string line = fmt::format(
+      "brevane: scheduled scan: background {}, disk IO policy {}",
+      facts.background != 0 ? "true" : "false", ioPolicyName(facts.io_policy));
+  if (!left) line += " (" + left.error().message() + ")";
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return {};
+}
+
+// Takes the root's lock, saying so when another scan holds it and then
+// waiting for it.
+Result<store::RootLock> lockRoot(const store::Store& st,
+                                 const std::string& root) {
+  auto lock = st.LockRoot(root, false);
+  if (lock || !lock.error().Is(store::ErrLockBusy())) return lock;
+  std::fprintf(stderr,
+               "brevane: waiting for another brevane scan of %s to finish\n",
+               root.c_str());
+  return st.LockRoot(root, true);
+}
+
+void markHolder(const store::RootLock& lock) {
+  auto self = proc::Get(static_cast<int>(getpid()));
+  if (!self) return;  // the process table has no answer: no record
+  if (Status st = store::MarkHolder(lock, self->PID, self->Start); !st) {
+    std::fprintf(stderr, "brevane: lock holder: %s\n",
+                 st.error().message().c_str());
+  }
+}
+
+// The volume's UUID, all zeros when it cannot be read.
+Result<bvx::Meta> volumeMeta(const std::string& root) {
+  auto uuid = scan::BoundedValue<bridge::UUID>(
+      kRootBound, "scan root " + root,
+      [root]() -> Result<bridge::UUID> { return bridge::VolumeUUID(root); });
+  if (!uuid && uuid.error().Is(scan::ErrNoAnswer())) {
+    return std::unexpected(uuid.error());
+  }
+  bvx::Meta meta;
+  if (uuid) meta.VolumeUUID = *uuid;
+  meta.Root = root;
+  return meta;
+}
+
+// Where the index goes, and the throw-away folder of --no-save (removed
+// by the caller on the way out).
+struct outputPath {
+  std::string index;
+  std::string scratch;
+  bool toStore = false;
+};
+
+Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
+                                const std::string& root,
+                                const cli::Time created,
+                                const bvx::Meta& meta) {
+  outputPath out;
+  if (!f.indexOut.empty()) {
+    auto abs = store::AbsolutePath(f.indexOut);
+    if (!abs) return std::unexpected(abs.error());
+    out.index = *abs;
+  } else if (f.noSave) {
+    if (Status s = store::MakeDirs(st.Base); !s) {
+      return std::unexpected(s.error());
+    }
+    std::string tmpl = st.Base + "/.scan-" + store::RootKey(root) + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) return FailErrno(errno, "mkdtemp");
+    out.scratch = tmpl;
+    out.index = tmpl + "/scan.bvx";
+  } else {
+    auto path = st.NewPath(root, created, meta.VolumeUUID);
+    if (!path) return std::unexpected(path.error());
+    out.index = *path;
+    out.toStore = true;
+  }
+  const std::string dir = out.index.substr(0, out.index.rfind('/'));
+  if (Status s = store::MakeDirs(dir.empty() ? "/" : dir); !s) {
+    return std::unexpected(s.error());
+  }
+  if (Status s = store::MakeDirs(st.Base); !s) {
+    return std::unexpected(s.error());
+  }
+  return out;
+}
+
+// The folders the walk leaves out: the store's own, the asked ones and,
+// for a root that reaches protected folders, those the policy keeps out.
+std::vector<std::string> exclusions(const scanFlags& f,
+                                    const std::string& index_dir,
+                                    const std::string& store_dir,
+                                    const protect::Policy& policy,
+                                    const std::string& root) {
+  std::vector<std::string> out = {index_dir};
+  for (const char* sub : {"growth", "locks", "known", "history"}) {
+    out.push_back(agent::JoinPath(store_dir, sub));
+  }
+  for (const std::string& e : f.exclude) {
+    if (auto abs = store::AbsolutePath(e); abs) out.push_back(*abs);
+  }
+  if (policy.Touches(root)) {
+    for (std::string& e : policy.Excludes(root)) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// The progress sink the flags and the terminal call for, or none.
+std::unique_ptr<progressSink> progressSinkFor(const scanFlags& f) {
+  if (f.progress) return jsonProgressSink(stderr);
+  if (f.json) return nullptr;
+  const int width = terminalWidth();
+  if (width <= 0) return nullptr;
+  return liveProgressSink(stderr, width);
+}
+
+// Says once that this run is a full scan after all, and why.
+void noteFallback(history::Run& run, const std::string& reason) {
+  run.FullReason = reason;
+  std::fprintf(stderr,
+               "brevane: incremental scan of %s: full scan instead: %s\n",
+               run.Root.c_str(), reason.c_str());
+}
+
+// Incremental rescans need the file-system event history of the volume,
+// which this build does not read; such a scan runs in full.
+constexpr std::string_view kNoIncremental =
+    "incremental rescans are not available in this build";
+
+// The growth summary of the new index, saved with the current time.
+Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
+  auto summary = growth::FromIndex(index);
+  if (!summary) return std::unexpected(summary.error());
+  return growth::Save(store_dir, cli::RealNow(), *summary);
+}
+
+// One root's scan from its lock on. The run is recorded on every way out,
+// while the lock is still held.
+class rootScan {
+ public:
+  rootScan(const scanFlags& f, const protect::Policy& policy, store::Store st,
+           std::string store_dir, std::string root, int throttle)
+      : f_(f),
+        policy_(policy),
+        store_(std::move(st)),
+        storeDir_(std::move(store_dir)),
+        root_(std::move(root)),
+        throttle_(throttle) {}
+
+  Status run();
+
+ private:
+  Status walkAndSave(const store::RootLock& lock);
+  void record(const Error* err);
+  [[noreturn]] void wedged(const Error& err);
+
+  const scanFlags& f_;
+  const protect::Policy& policy_;
+  store::Store store_;
+  std::string storeDir_;
+  std::string root_;
+  int throttle_ = 0;
+
+  history::Run run_;
+  bridge::Usage baseline_;
+  std::optional<scan::Stats> walked_;
+};
+
+Status rootScan::run() {
+  auto lock = lockRoot(store_, root_);
+  if (!lock) return std::unexpected(lock.error());
+  markHolder(*lock);
+  (void)store::Beat(*lock);
+
+  run_.Root = root_;
+  run_.Mode = "full";
+  run_.StartedBy = f_.scheduled.empty() ? "foreground" : "scheduled";
+  run_.Throttle = throttle_ == 0 ? "none" : std::to_string(throttle_);
+  run_.Workers = throttle_ == 0 ? f_.workers
+                                : scan::ThrottledWorkers(f_.workers, throttle_);
+  run_.Start = cli::RealNow();
+  run_.Load1 = bridge::LoadAverage();
+  baseline_ = bridge::SelfUsage();
+
+  Status st = walkAndSave(*lock);
+  record(st ? nullptr : &st.error());
+  if (!st && st.error().Is(errScanDeferred())) return {};
+  return st;
+}
+
+void rootScan::record(const Error* err) {
+  const scan::Stats* stats = walked_ ? &*walked_ : nullptr;
+  if (Status st = recordRun(storeDir_, baseline_, stats, err, run_); !st) {
+    std::fprintf(stderr, "brevane: scan history: %s\n",
+                 st.error().message().c_str());
+  }
+}
+
+void rootScan::wedged(const Error& err) {
+  record(&err);
+  std::fprintf(stderr, "brevane: %s; the walk didn't stop, exiting\n",
+               err.message().c_str());
+  dumpThreads(stderr);
+  std::fflush(stderr);
+  _exit(3);
+}
+
+Status rootScan::walkAndSave(const store::RootLock& lock) {
+  (void)store_.SweepTemps(root_);
+  const cli::Time created = cli::RealNow();
+  auto meta = volumeMeta(root_);
+  if (!meta) return std::unexpected(meta.error());
+  meta->Created = created.time_since_epoch().count();
+
+  auto out = chooseOutput(f_, store_, root_, created, *meta);
+  if (!out) return std::unexpected(out.error());
+  onExit removeScratch([&] {
+    if (!out->scratch.empty()) store::RemoveTree(out->scratch);
+  });
+
+  scan::Options opt;
+  opt.Root = root_;
+  opt.Workers = f_.workers;
+  opt.Throttle = throttle_;
+  opt.BufSize = f_.buf;
+  opt.ForceReaddir = f_.readdir;
+  opt.MemLimit = f_.memLimit;
+  opt.SpillDir = out->index.substr(0, out->index.rfind('/'));
+  opt.Exclude = exclusions(f_, store_.Base, storeDir_, policy_, root_);
+  if (f_.scheduled == "utility") opt.QoS = bridge::kQoSUtility;
+  opt.Logf = [](const std::string& m) {
+    std::fprintf(stderr, "%s\n", m.c_str());
+  };
+  opt.Alive = [&lock] { (void)store::Beat(lock); };
+  opt.OnWedged = [this](const Error& err) { wedged(err); };
+
+  std::unique_ptr<progressSink> sink = progressSinkFor(f_);
+  std::unique_ptr<scanProgress> progress;
+  bool sinkFinished = false;
+  auto finishSink = [&] {
+    if (sink && !sinkFinished) sink->finish();
+    sinkFinished = true;
+  };
+  if (sink) {
+    progress = newScanProgress(store_.Base, root_, created);
+    opt.Progress = [&](const scan::Progress& p) {
+      std::optional<std::string> path;
+      if (!p.Path.empty()) path = p.Path;
+      sink->send(progress->event(p.Dirs, p.Entries, p.Bytes, p.Shared,
+                                 std::move(path), kPhaseScanning,
+                                 cli::RealNow()));
+    };
+  }
+  onExit clearLine(finishSink);
+
+  auto ctx = scan::Context::WithCancel(nullptr);
+  bvx::Context ledgerCtx;
+  signalCatcher catcher([ctx, &ledgerCtx] {
+    ctx->Cancel();
+    ledgerCtx.Cancel();
+  });
+
+  if (f_.incremental) noteFallback(run_, std::string(kNoIncremental));
+
+  auto result = scan::Scan(ctx, opt);
+  if (!result) return std::unexpected(result.error());
+  writeMemProfile();
+  walked_ = result->Stats;
+  run_.Workers = result->Stats.Workers;
+  const std::uint64_t rootBytes = result->Tree->Subtree(result->Root).Alloc;
+  run_.Bytes = rootBytes;
+
+  heartbeat beats([&lock] { (void)store::Beat(lock); }, kHeartbeatEvery);
+  if (sink) {
+    sink->send(progress->event(result->Stats.Dirs, result->Stats.Entries,
+                               rootBytes, 0, std::nullopt, kPhaseWritingIndex,
+                               cli::RealNow()));
+  }
+  if (Status st = scan::WriteIndex(*result, out->index, *meta); !st) {
+    (void)result->Close();
+    return st;
+  }
+  finishSink();
+  scanOutcome o;
+  o.root = root_;
+  o.stats = result->Stats;
+  o.incomplete = result->Incomplete;
+  walked_ = result->Stats;
+  if (Status st = result->Close(); !st) return st;
+  if (out->scratch.empty()) o.index = out->index;
+
+  if (out->toStore) {
+    if (Status st = carryForward(out->index, storeDir_); !st) {
+      std::fprintf(stderr, "brevane: carried sizes: %s\n",
+                   st.error().message().c_str());
+    }
+    if (Status st = store_.Prune(root_); !st) return st;
+    scan::MarkWrites("carry");
+  }
+
+  auto index = bvx::Index::Open(out->index);
+  if (!index) return std::unexpected(index.error());
+  onExit closeIndex([&] { (void)index->Close(); });
+  auto node = index->Node(0);
+  if (!node) return std::unexpected(node.error());
+
+  if (out->toStore) {
+    if (Status st = saveGrowth(storeDir_, *index); !st) {
+      std::fprintf(stderr, "brevane: growth summary: %s\n",
+                   st.error().message().c_str());
+    }
+    scan::MarkWrites("growth");
+  }
+
+  o.ledger = ledger::forScan(ledgerCtx, root_, node->Sub.Alloc,
+                             ledger::VolumeUUID, ledger::Diskutil);
+
+  if (!f_.json) return writeScanText(stdout, *index, o, f_.depth, f_.top);
+  auto doc = scanDocument(*index, o, f_.depth, f_.top);
+  if (!doc) return std::unexpected(doc.error());
+  return cli::WriteText(stdout, cli::DumpJSON(*doc, !f_.jsonl) + "\n");
+}
+
+// The checks before the lock: the privacy policy, the root, the store and
+// the flag values that need no walk to judge.
+Status scanRoot(const scanFlags& f, const std::string& path) {
+  auto policy =
+      protect::PolicyFor(path, f.includeProtected, true, f.allowProtected);
+  if (!policy) return std::unexpected(policy.error());
+  auto root = canonicalRoot(path);
+  if (!root) return std::unexpected(root.error());
+  if (std::string why = policy->Refused(*root); !why.empty()) {
+    return exitFail(2, fmt::format("scan {}: {}; pass --include-protected to "
+                                   "scan it anyway",
+                                   *root, why));
+  }
+  auto st = store::Store::Default();
+  if (!st) return std::unexpected(st.error());
+  auto storeDir = agent::Dir();
+  if (!storeDir) return std::unexpected(storeDir.error());
+  auto throttle = scan::ParseThrottle(f.throttle);
+  if (!throttle) return Fail(Error::Exit(2, throttle.error()));
+  if (f.incremental && (f.noSave || !f.indexOut.empty())) {
+    return exitFail(2,
+                    "scan: --incremental saves into the store (not with "
+                    "--no-save or --index-out)");
+  }
+  if (Status s = applyScheduled(f.scheduled); !s) return s;
+  rootScan scan(f, *policy, std::move(*st), std::move(*storeDir),
+                std::move(*root), *throttle);
+  return scan.run();
+}
+
+}  // namespace
+
+Status runScan(Args args) {
+  scanFlags f;
+  cli::FlagSet fs("scan");
+  f.define(fs);
+  if (Status st = cli::parseInterspersed(fs, args); !st) return st;
+  if (f.top < 0) return Fail("scan: --top must be >= 0");
+  if (f.depth < 0) return Fail("scan: --depth must be >= 0");
+  const std::vector<std::string> paths(fs.Args().begin(), fs.Args().end());
+  if (paths.empty()) {
+    return exitFail(2, "usage: brevane scan [flags] PATH [PATH...]");
+  }
+  if (paths.size() > 1) return scanEach(fs, f, paths);
+  return scanRoot(f, paths[0]);
+}
+
+}  // namespace brevane::cmd

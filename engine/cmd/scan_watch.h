@@ -1,0 +1,47 @@
+// The two helper tasks a scan runs beside its walk: the signal catcher
+// that turns the first SIGINT or SIGTERM into a cancellation, and the
+// heartbeat that keeps the root's lock file looking alive.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace brevane::cmd {
+
+// Catches SIGINT and SIGTERM from construction until destruction. The
+// first signal runs onFirst on the catcher's own thread; later ones are
+// absorbed, so a second Ctrl-C does not kill a scan that is cleaning up.
+// The previous handlers come back at destruction. One catcher at a time.
+class signalCatcher {
+ public:
+  explicit signalCatcher(std::function<void()> onFirst);
+  ~signalCatcher();
+  signalCatcher(const signalCatcher&) = delete;
+  signalCatcher& operator=(const signalCatcher&) = delete;
+
+ private:
+  std::function<void()> onFirst_;
+  int readFd_ = -1;
+  std::thread thread_;
+  bool installed_ = false;
+};
+
+// Calls beat every `every` (the first one after `every`) until destroyed.
+class heartbeat {
+ public:
+  heartbeat(std::function<void()> beat, std::chrono::nanoseconds every);
+  ~heartbeat();
+  heartbeat(const heartbeat&) = delete;
+  heartbeat& operator=(const heartbeat&) = delete;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace brevane::cmd
