@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "agent/paths.h"
 #include "bridge/batch.h"
 #include "bridge/open_dir.h"
 #include "bridge/policy.h"
@@ -154,34 +155,7 @@ Status addExclusions(aggregator& agg, const Options& opt,
 
 std::function<std::vector<std::string>()> mountPoints = readMountPoints;
 
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out.append(parts[k]);
-  }
-  return out.empty() ? "." : out;
-}
+std::string cleanPath(std::string_view path) { return agent::CleanPath(path); }
 
 std::string mountOf(std::string_view path,
                     const std::vector<std::string>& mounts) {
