@@ -62,7 +62,8 @@ TEST(Named, FindsAChildByItsCommandName) {
   for (int i = 0; i < 200; ++i) {
     found = Named("sleep");
     bool have = false;
-    for (const Info& f : found) have |= f.PID == child;
+    // The command name changes at exec a moment before the arguments do.
+    for (const Info& f : found) have |= f.PID == child && !f.Args.empty();
     if (have) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
