@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/paths.h"
+#include "cli/quote.h"
 #include "files/temp_file.h"
 
 namespace brevane::agent {
@@ -17,79 +18,6 @@ using nlohmann::json;
 
 // Settings files are a few hundred bytes; anything this large is not one.
 constexpr std::uint64_t kMaxConfigBytes = 16u << 20;
-
-// Double-quoted with backslash escapes, as error messages quote values.
-std::string Quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\a':
-        out += "\\a";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\v':
-        out += "\\v";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      continue;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    // Multi-byte UTF-8 sequences pass through; stray bytes are escaped.
-    std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-    bool valid = len > 0 && c < 0xf5 && i + len <= s.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    }
-    if (valid && len == 3) {
-      auto c1 = static_cast<unsigned char>(s[i + 1]);
-      valid = !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0);
-    } else if (valid && len == 4) {
-      auto c1 = static_cast<unsigned char>(s[i + 1]);
-      valid = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
-    }
-    if (!valid) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      continue;
-    }
-    out.append(s.substr(i, len));
-    i += len - 1;
-  }
-  out += '"';
-  return out;
-}
 
 // The shortest decimal text that reads back as h, without exponent.
 std::string ShortDecimal(double h) {
@@ -249,7 +177,7 @@ std::string Apply(const FileSettings& s, Config& cfg) {
       cfg.ScanEveryHours = *hours;
       cfg.Manual = s.scan_every == "manual";
     } else {
-      add("config.json: scanEvery " + Quote(s.scan_every) + " (one of " +
+      add("config.json: scanEvery " + cli::Quote(s.scan_every) + " (one of " +
           std::string(kIntervalNames) + ")");
     }
   } else if (s.scan_every_hours > 0) {
@@ -277,7 +205,7 @@ std::string Apply(const FileSettings& s, Config& cfg) {
     if (IsThrottleLevel(s.throttle)) {
       cfg.Throttle = s.throttle;
     } else {
-      add("config.json: throttle " + Quote(s.throttle) +
+      add("config.json: throttle " + cli::Quote(s.throttle) +
           " (10, 25, 50, 75 or none)");
     }
   }
@@ -285,7 +213,7 @@ std::string Apply(const FileSettings& s, Config& cfg) {
     if (IsScanPriority(s.scan_priority)) {
       cfg.ScanPriority = s.scan_priority;
     } else {
-      add("config.json: scanPriority " + Quote(s.scan_priority) +
+      add("config.json: scanPriority " + cli::Quote(s.scan_priority) +
           " (utility or standard)");
     }
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "cli/quote.h"
 #include "crc32c/crc32c.h"
 #include "files/temp_file.h"
 
@@ -19,42 +20,6 @@ namespace {
 
 constexpr std::size_t kIOBuffer = 1 << 20;
 constexpr std::size_t kIncMinSize = kIncHeaderSize + 4;
-
-// A text in double quotes with backslash escapes for quotes, backslashes,
-// control bytes and bytes above 0x7E, so any byte string prints safely.
-std::string Quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          out += "\\x";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::string VersionMessage(std::uint16_t version) {
   return "bvi: version " + std::to_string(version) +
@@ -114,7 +79,7 @@ std::string IncPath(std::string_view index_path) {
 Status WriteInc(const std::string& index_path, std::uint32_t index_id,
                 const Inc& inc) {
   if (inc.UUID.size() > kIncUUIDMax) {
-    return Fail("bvi: uuid " + Quote(inc.UUID) + " too long");
+    return Fail("bvi: uuid " + cli::Quote(inc.UUID) + " too long");
   }
   if (inc.Rows.size() > 0xFFFFFFFFu || inc.TimedOut.size() > 0xFFFFFFFFu) {
     return Fail("bvi: too many rows");
