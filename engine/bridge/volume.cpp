@@ -129,6 +129,7 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     if (r1.ec != std::errc() || r2.ec != std::errc()) continue;
     MountEntry m;
     m.dev = makedev(major, minor);
+    m.root = Unescape(f[3]);
     m.mount_point = Unescape(f[4]);
     m.fs_type = Unescape(f[dash + 1]);
     m.source = Unescape(f[dash + 2]);

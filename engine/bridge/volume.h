@@ -24,6 +24,7 @@ Result<UUID> VolumeUUID(std::string_view path);
 // One line of /proc/self/mountinfo.
 struct MountEntry {
   std::uint64_t dev = 0;  // makedev(major, minor)
+  std::string root;       // the folder of the file system shown here
   std::string mount_point;
   std::string fs_type;
   std::string source;

@@ -3,22 +3,18 @@
 // folder reached through a bind mount can be recognised.
 #pragma once
 
-#include <sys/types.h>
-
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/volume.h"
+
 namespace brevane::protect {
 
-struct Mount {
-  dev_t dev = 0;            // the file system (major:minor)
-  std::string root;         // the folder of that file system shown here
-  std::string mount_point;  // where it shows
-};
+using Mount = bridge::MountEntry;
 
 // Parses mountinfo text, in its order (later mounts sit on top of earlier
-// ones at the same point). Lines that do not parse are skipped.
+// ones at the same point), keeping only mounts whose root and mount point
+// are absolute paths. Lines that do not parse are skipped.
 std::vector<Mount> ParseMountInfo(std::string_view text);
 
 // The current mount table; empty when it cannot be read.
