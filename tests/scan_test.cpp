@@ -18,6 +18,7 @@
 
 #include "bvx/reader.h"
 #include "run_engine.h"
+#include "scan_fixture.h"
 #include "store/root_key.h"
 #include "store/store.h"
 
@@ -27,43 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/scan-e2e-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = fs::canonical(pattern).string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const fs::path& p, std::size_t bytes) {
-  std::ofstream(p) << std::string(bytes, 'x');
-}
-
-// dirs folders of files files each, below root/tree; returns the tree.
-std::string MakeTree(const std::string& root, int dirs, int files) {
-  const fs::path tree = fs::path(root) / "tree";
-  for (int d = 0; d < dirs; ++d) {
-    const fs::path dir = tree / ("d" + std::to_string(d));
-    fs::create_directories(dir);
-    for (int f = 0; f < files; ++f) {
-      WriteFile(dir / ("f" + std::to_string(f)), 100 + f);
-    }
-  }
-  return tree.string();
-}
 
 // A scratch area with a tree to scan, a store and a home folder of its own.
 class ScanTest : public ::testing::Test {

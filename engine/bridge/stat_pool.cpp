@@ -78,27 +78,31 @@ void StatPool::Helper() {
   }
 }
 
-void StatPool::StatEntries(int fd, Batch& batch) {
-  if (helpers_.empty() || batch.pending() <= kSlice) {
-    batch.StatEntries(fd, 0, batch.pending());
-    return;
-  }
+StatPool::Pending StatPool::Start(int fd, Batch& batch) {
   auto job = std::make_shared<Job>();
   job->fd = fd;
   job->batch = &batch;
   job->total = batch.pending();
+  if (helpers_.empty() || job->total <= kSlice) return job;
   {
     std::lock_guard lock(mu_);
     job_ = job;
     ++generation_;
   }
   start_.notify_all();
+  return job;
+}
+
+void StatPool::Finish(const Pending& job) {
   Work(*job);
+  if (job->done.load(std::memory_order_acquire) == job->total) return;
   std::unique_lock lock(mu_);
   done_.wait(lock, [&] {
     return job->done.load(std::memory_order_acquire) == job->total;
   });
 }
+
+void StatPool::StatEntries(int fd, Batch& batch) { Finish(Start(fd, batch)); }
 
 Result<bool> StatPool::ReadBulk(int fd, Batch& batch,
                                 std::vector<Record>& records) {

@@ -33,11 +33,21 @@ class StatPool {
   // machine slows the split down but never stalls it.
   void StatEntries(int fd, Batch& batch);
 
+  // StatEntries in two halves, so that the caller can do other work (read
+  // the next batch into another Batch, say) while the helpers stat this
+  // one: Start hands the pending entries to the helpers and returns at
+  // once; Finish has the caller stat what is left and waits for the
+  // helpers' slices. Every Start needs its Finish before the batch is read
+  // again or goes away. Batches too small to split are statted in Finish.
+  struct Job;
+  using Pending = std::shared_ptr<Job>;
+  Pending Start(int fd, Batch& batch);
+  void Finish(const Pending& job);
+
   // Batch::ReadBulk with the stat step split across the pool.
   Result<bool> ReadBulk(int fd, Batch& batch, std::vector<Record>& records);
 
  private:
-  struct Job;
   void Helper();
   void Work(Job& job);
 

@@ -1,5 +1,7 @@
 #include "bvx/decode.h"
 
+#include <bit>
+
 #include "bvx/record.h"
 
 namespace brevane::bvx {
@@ -7,6 +9,12 @@ namespace {
 
 bool AddOK(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) {
   return !__builtin_add_overflow(a, b, &sum);
+}
+
+bool SubOK(std::uint64_t& a, std::uint64_t b) {
+  if (b > a) return false;
+  a -= b;
+  return true;
 }
 
 }  // namespace
@@ -70,9 +78,7 @@ Bytes RecordCursor::Take(std::uint64_t n) {
 
 bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
   // Every field but Name and Large is assigned below; Large keeps its
-  // capacity from record to record.
-  std::vector<LargeFile> large = std::move(d.Large);
-  large.clear();
+  // capacity from record to record, so a walk allocates once at most.
   d.Name = {};
   d.Large.clear();
 
@@ -102,8 +108,8 @@ bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
   d.Flags = flags & ~std::uint64_t{kFlagHasLarge};
 
   std::uint64_t v[9] = {};
-  for (unsigned bit = 0; bit < 9; ++bit) {
-    if (mask & (1u << bit)) v[bit] = Varint();
+  for (auto m = static_cast<std::uint32_t>(mask); m != 0; m &= m - 1) {
+    v[std::countr_zero(m)] = Varint();
   }
   if (!ok_) return false;
   const bool leaf = d.ChildCount == 0;
@@ -124,14 +130,22 @@ bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
   }
   d.SubExclusive = d.SubNaive - v[7];
 
+  // The files without a row: the direct totals less OwnAlloc and the rows
+  // (the rules of OtherFiles in bvx/record.h, inlined for speed).
+  FileTotals& other = d.OtherFiles;
+  other.Alloc = d.DirectAlloc;
+  other.Logical = d.DirectLogical;
+  other.Count = d.DirectFiles;
+  other.Exclusive = d.DirectExclusive;
+  if (!SubOK(other.Alloc, d.OwnAlloc)) return false;
   if (flags & kFlagHasLarge) {
     const std::uint64_t rows = Varint();
     // Each row takes at least 6 bytes, which bounds what a corrupt count
     // can make us reserve.
     if (!ok_ || rows == 0 || rows > remaining() / 6) return false;
-    large.reserve(rows);
+    d.Large.reserve(rows);
     for (std::uint64_t i = 0; i < rows; ++i) {
-      LargeFile f;
+      LargeFile& f = d.Large.emplace_back();
       const std::uint64_t len = Varint();
       Bytes n = Take(len);
       f.Alloc = Varint();
@@ -144,14 +158,13 @@ bool RecordCursor::Next(Dir& d, std::uint32_t& name_id) {
       }
       f.Exclusive = f.Naive - excl;
       f.Name = Bytes(origin_ + (n.data() - base_), n.size());
-      large.push_back(f);
+      if (!SubOK(other.Alloc, f.Alloc) || !SubOK(other.Logical, f.Logical) ||
+          !SubOK(other.Count, 1) || !SubOK(other.Exclusive, f.Exclusive)) {
+        return false;
+      }
     }
   }
-  d.Large = std::move(large);
-  auto other = OtherFiles(v[8], d);
-  if (!other) return false;
-  d.OtherFiles = *other;
-  return true;
+  return AddOK(other.Alloc, v[8], other.Naive);
 }
 
 }  // namespace brevane::bvx

@@ -4,6 +4,7 @@
 // mapping at the place the copy came from.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -39,10 +40,25 @@ class RecordCursor {
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
  private:
-  // The primitives of bvx/format.h's Cursor with a fast path for the
-  // one-byte values that most fields are; same rules, same first failure.
+  // The primitives of bvx/format.h's Cursor with a fast path for values
+  // of up to 8 bytes; same rules, same first failure.
   std::uint64_t Varint() {
-    if (p_ != end_ && *p_ < 0x80) return *p_++;
+    // Lengths vary from field to field, so instead of a branch per byte
+    // (which the processor mispredicts) one 8-byte load finds the end byte
+    // and shifts gather the 7-bit groups. Longer values and the last bytes
+    // of a block take the byte loop.
+    if (end_ - p_ >= 8) [[likely]] {
+      const std::uint64_t w = LoadU64(p_);
+      const std::uint64_t stop = ~w & 0x8080808080808080ull;
+      if (stop != 0) [[likely]] {
+        p_ += std::countr_zero(stop) / 8 + 1;
+        // stop ^ (stop - 1) keeps the bytes up to the end byte.
+        std::uint64_t x = w & (stop ^ (stop - 1)) & 0x7F7F7F7F7F7F7F7Full;
+        x = ((x & 0x7F007F007F007F00ull) >> 1) | (x & 0x007F007F007F007Full);
+        x = ((x & 0x3FFF00003FFF0000ull) >> 2) | (x & 0x00003FFF00003FFFull);
+        return ((x & 0x0FFFFFFF00000000ull) >> 4) | (x & 0x000000000FFFFFFFull);
+      }
+    }
     return SlowVarint();
   }
   std::uint64_t SlowVarint();

@@ -51,6 +51,10 @@ struct ChildList {
   Remainder Rest;
 };
 
+// For tests: the fewest blocks per thread that Verify splits a record
+// section into; 0 restores the default.
+void SetVerifySliceBlocks(std::uint32_t blocks);
+
 class Index {
  public:
   static Result<Index> Open(const std::string& path);
@@ -105,8 +109,8 @@ class Index {
   Status VerifyShared() const;
   Result<SharedObjectInfo> SharedObject(std::uint32_t n) const;
   Status ForEachObjectRefs(
-      const std::function<Status(std::uint32_t, std::span<const NodeID>)>&
-          fn) const;
+      const std::function<Status(std::uint32_t, std::span<const NodeID>)>& fn)
+      const;
   Result<std::uint32_t> SharedLen() const;
   // Where the clones and hard links referenced inside dir are referenced
   // elsewhere: up to five places, bounded by ctx.
@@ -157,7 +161,13 @@ class Index {
   // Calls fn for the ids in [first, end), each block decoded once.
   Status VisitRange(std::uint64_t first, std::uint64_t end,
                     const VisitFn& fn) const;
+  // Verify's parts (bvx/verify.cpp).
+  struct VerifyState;
   Status VerifyRecords() const;
+  void VerifySlice(VerifyState& state, std::size_t i) const;
+  Status VerifyTree(const VerifyState& state) const;
+  // Whether dictionary name a sorts before name b.
+  Result<bool> NameBelow(std::uint32_t a, std::uint32_t b) const;
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

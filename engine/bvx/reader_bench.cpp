@@ -97,7 +97,8 @@ void BM_Verify(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
   state.SetItemsProcessed(state.iterations() * kBig);
 }
-BENCHMARK(BM_Verify)->Unit(benchmark::kMillisecond);
+// Real time: Verify checks large indexes on several threads.
+BENCHMARK(BM_Verify)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NodeRandom(benchmark::State& state) {
   Index x = OpenOrDie(kBig);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -475,6 +476,52 @@ TEST_F(ReaderTest, CorruptionSweep) {
     ASSERT_FALSE(x) << n;
     ASSERT_EQ(x.error().message(), "bvx: invalid or corrupt index") << n;
   }
+}
+
+// Verify checks large sections in slices on several threads; forced onto
+// tiny slices it must give what one slice gives, for records changed
+// behind a section checksum that was brought up to date, so that the
+// decoding and tree checks (not the checksum) meet every change.
+TEST_F(ReaderTest, SlicedVerifyAgreesWithOneSlice) {
+  Write(500, 2);  // three of its blocks start inside a child run
+  const std::string good = FileBytes();
+  const auto* h = reinterpret_cast<const std::uint8_t*>(good.data());
+  const std::uint64_t off = LoadU64(h + 64 + 24 * 3);
+  const std::uint64_t len = LoadU64(h + 72 + 24 * 3);
+  auto verify = [&](std::uint32_t slice_blocks) {
+    auto x = Index::Open(path_);
+    if (!x) return "open: " + x.error().message();
+    SetVerifySliceBlocks(slice_blocks);
+    auto v = x->Verify();
+    SetVerifySliceBlocks(0);
+    return v ? std::string("ok") : v.error().message();
+  };
+  // Every 41st byte, and the first bytes of every block (where one slice
+  // meets the next, with one block per slice).
+  std::map<std::uint64_t, std::uint8_t> at;  // offset, bits to flip
+  for (std::uint64_t i = off; i < off + len; i += 41) {
+    at[i] = i % 2 ? 0x01 : 0x40;
+  }
+  const std::uint64_t index = LoadU64(h + 64 + 24 * 2);
+  for (std::uint64_t e = index; e < index + LoadU64(h + 72 + 24 * 2); e += 12) {
+    for (std::uint64_t i = 0; i < 32; ++i) at[off + LoadU64(h + e) + i] = 0x7F;
+  }
+  int failed = 0;
+  for (auto [i, flip] : at) {
+    std::string bad = good;
+    bad[i] = static_cast<char>(bad[i] ^ flip);
+    auto* b = reinterpret_cast<std::uint8_t*>(bad.data());
+    StoreU32(b + 64 + 24 * 3 + 16, crc32c::Value(b + off, len));
+    StoreU32(b + 12, 0);
+    StoreU32(b + 12, crc32c::Value(b, 256));
+    Overwrite(bad);
+    const std::string one = verify(1'000'000);
+    ASSERT_EQ(verify(1), one) << "change at " << i - off;
+    if (one != "ok") ++failed;
+  }
+  EXPECT_GT(failed, 0);
+  Overwrite(good);
+  EXPECT_EQ(verify(1), "ok");
 }
 
 TEST_F(ReaderTest, TruncatedWhileMapped) {

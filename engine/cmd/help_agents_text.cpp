@@ -138,10 +138,19 @@ older. Not available in this build.
 
 ## Incremental scans
 
-Rescans will reuse the previous index and read only folders that changed,
-falling back to a full scan with a stated reason. In this build
-`scan --incremental` always runs in full and says so on standard error:
-`brevane: incremental scan of ROOT: full scan instead: <reason>`.
+`scan --incremental ROOT` reuses the root's newest index and lists only
+the folders that the volume's event journal names as changed since it;
+every other folder is copied from that index. The sizes saved are those a
+full scan would find. Whenever the copy can't be trusted (no previous
+index or no journal for it, a journal that restarted, dropped events,
+the root moved, a shared file gone without an event, ...) the scan runs
+in full and says so on standard error:
+`brevane: incremental scan of ROOT: full scan instead: <reason>`; the
+run's `mode` and `full_reason` in the scan history say the same.
+The journal lives in `events/` of the store (or `BREVANE_EVENTS_DIR`);
+this build reads it but ships no recorder, so until one writes it every
+incremental scan runs in full with the reason "the previous index has no
+.bvi sidecar (...)".
 
 ## Scan history
 

@@ -14,6 +14,7 @@
 
 #include "agent/config.h"
 #include "agent/paths.h"
+#include "bridge/events.h"
 #include "bridge/policy.h"
 #include "bridge/usage.h"
 #include "bridge/volume.h"
@@ -28,6 +29,7 @@
 #include "cmd/scan_diag.h"
 #include "cmd/scan_each.h"
 #include "cmd/scan_flags.h"
+#include "cmd/scan_incremental.h"
 #include "cmd/scan_output.h"
 #include "cmd/scan_progress.h"
 #include "cmd/scan_watch.h"
@@ -41,6 +43,7 @@
 #include "protect/policy.h"
 #include "scan/bounded.h"
 #include "scan/context.h"
+#include "scan/incremental_base.h"
 #include "scan/scan.h"
 #include "scan/throttle.h"
 #include "scan/write_index.h"
@@ -234,18 +237,28 @@ std::unique_ptr<progressSink> progressSinkFor(const scanFlags& f) {
   return liveProgressSink(stderr, width);
 }
 
-// Says once that this run is a full scan after all, and why.
-void noteFallback(history::Run& run, const std::string& reason) {
+// Says once that this run is a full scan after all, and why: the reason
+// of the FullScanNeeded in the error's chain, else the error's text.
+void noteFallback(history::Run& run, const Error& err) {
+  const std::string reason = scan::FullScanReason(err).value_or(err.message());
   run.FullReason = reason;
   std::fprintf(stderr,
                "brevane: incremental scan of %s: full scan instead: %s\n",
                run.Root.c_str(), reason.c_str());
 }
 
-// Incremental rescans need the file-system event history of the volume,
-// which this build does not read; such a scan runs in full.
-constexpr std::string_view kNoIncremental =
-    "incremental rescans are not available in this build";
+// The event history's position for a scan saved into the store, read
+// before the walk so that changes made during it are replayed by the next
+// incremental scan. Without a history for the root's device, none: the
+// index then gets no incremental sidecar.
+void eventPosition(const std::string& root, scan::Options& opt) {
+  struct stat st {};
+  if (lstat(root.c_str(), &st) != 0) return;
+  auto uuid = scan::eventsUUID(static_cast<std::uint64_t>(st.st_dev));
+  if (!uuid) return;
+  opt.FSEventsUUID = *uuid;
+  opt.FSEventID = scan::currentEventID();
+}
 
 // The growth summary of the new index, saved with the current time.
 Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
@@ -380,9 +393,48 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     ledgerCtx.Cancel();
   });
 
-  if (f_.incremental) noteFallback(run_, std::string(kNoIncremental));
+  if (out->toStore) eventPosition(root_, opt);
+  incrementalStart inc;
+  onExit closePrevious([&] {
+    if (inc.previous) (void)inc.previous->Close();
+  });
+  if (f_.incremental) {
+    incrementalOutcome got =
+        incrementalBase(store_, root_, opt.FSEventID, !f_.scheduled.empty());
+    inc = std::move(got.start);
+    if (!got.status && !f_.scheduled.empty() &&
+        got.status.error().Is(bridge::ErrReplayUnfinished())) {
+      run_.Mode = "incremental";
+      run_.FullReason =
+          "FSEvents replay incomplete, retrying at the next tick: " +
+          got.status.error().message();
+      std::fprintf(stderr, "brevane: incremental scan of %s: %s\n",
+                   root_.c_str(), run_.FullReason.c_str());
+      return std::unexpected(errScanDeferred());
+    }
+    if (inc.base) {
+      if (inc.base->Dirty.LateDrops > 0) {
+        std::fprintf(stderr,
+                     "brevane: %lld FSEvents drops during the replay, after "
+                     "this scan's position: the next scan replays them\n",
+                     static_cast<long long>(inc.base->Dirty.LateDrops));
+      }
+      run_.Mode = "incremental";
+      if (progress) progress->setMode("incremental");
+      opt.Base = inc.base;
+    }
+    if (!got.status) noteFallback(run_, got.status.error());
+  }
 
   auto result = scan::Scan(ctx, opt);
+  if (!result && opt.Base && scan::FullScanReason(result.error())) {
+    noteFallback(run_, result.error());
+    run_.Mode = "full";
+    opt.Base.reset();
+    inc.base.reset();
+    if (progress) progress->fallback(cli::RealNow());
+    result = scan::Scan(ctx, opt);
+  }
   if (!result) return std::unexpected(result.error());
   writeMemProfile();
   walked_ = result->Stats;

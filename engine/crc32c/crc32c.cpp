@@ -32,6 +32,39 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
+// Polynomials modulo the CRC polynomial, in the reflected bit order of the
+// register: bit 31 is x^0.
+std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (int i = 31; i >= 0; --i) {
+    product ^= b & (0u - ((a >> i) & 1));
+    b = (b >> 1) ^ (kPoly & (0u - (b & 1)));
+  }
+  return product;
+}
+
+// x^(2^k) modulo the polynomial, for k = 0 to 63.
+std::array<std::uint32_t, 64> MakePowers() {
+  std::array<std::uint32_t, 64> t{};
+  std::uint32_t p = 1u << 30;  // x^1
+  for (auto& v : t) {
+    v = p;
+    p = MultiplyModP(p, p);
+  }
+  return t;
+}
+
+// x^(8 n) modulo the polynomial: what appending n bytes multiplies the
+// register by.
+std::uint32_t ShiftFor(std::uint64_t n) {
+  static const std::array<std::uint32_t, 64> powers = MakePowers();
+  std::uint32_t shift = 1u << 31;  // x^0
+  for (unsigned k = 3; k < 64 && (n >> (k - 3)) != 0; ++k) {
+    if ((n >> (k - 3)) & 1) shift = MultiplyModP(powers[k], shift);
+  }
+  return shift;
+}
+
 std::uint32_t RawTable(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
   while (n >= 8) {
     std::uint32_t lo;
@@ -54,6 +87,33 @@ std::uint32_t RawTable(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
 __attribute__((target("sse4.2"))) std::uint32_t RawHardware(
     std::uint32_t c, const std::uint8_t* p, std::size_t n) {
   std::uint64_t c64 = c;
+  // The instruction takes three cycles but a new one can start every
+  // cycle: three independent stripes keep it busy, and are joined by
+  // shifting the first two by the length of what follows them.
+  constexpr std::size_t kStripe = 4096;
+  static const std::uint32_t shift1 = ShiftFor(kStripe);
+  static const std::uint32_t shift2 = ShiftFor(2 * kStripe);
+  while (n >= 3 * kStripe) {
+    std::uint64_t a = c64;
+    std::uint64_t b = 0;
+    std::uint64_t d = 0;
+    for (std::size_t i = 0; i < kStripe; i += 8) {
+      std::uint64_t va;
+      std::uint64_t vb;
+      std::uint64_t vd;
+      std::memcpy(&va, p + i, 8);
+      std::memcpy(&vb, p + kStripe + i, 8);
+      std::memcpy(&vd, p + 2 * kStripe + i, 8);
+      a = _mm_crc32_u64(a, va);
+      b = _mm_crc32_u64(b, vb);
+      d = _mm_crc32_u64(d, vd);
+    }
+    c64 = MultiplyModP(shift2, static_cast<std::uint32_t>(a)) ^
+          MultiplyModP(shift1, static_cast<std::uint32_t>(b)) ^
+          static_cast<std::uint32_t>(d);
+    p += 3 * kStripe;
+    n -= 3 * kStripe;
+  }
   while (n >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -84,6 +144,13 @@ RawFn Choose() {
 }
 
 }  // namespace
+
+std::uint32_t Combine(std::uint32_t crc_a, std::uint32_t crc_b,
+                      std::uint64_t len_b) {
+  // Appending len_b bytes multiplies the register of a by x^(8 len_b);
+  // the presets and final complements cancel out in the sum.
+  return MultiplyModP(ShiftFor(len_b), crc_a) ^ crc_b;
+}
 
 bool HardwareAvailable() {
 #if defined(__x86_64__)

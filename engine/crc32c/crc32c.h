@@ -24,6 +24,11 @@ inline std::uint32_t Value(std::span<const std::uint8_t> s) {
   return Extend(0, s.data(), s.size());
 }
 
+// The CRC of a followed by b, from the CRC of a, the CRC of b and the
+// length of b: lets separate pieces be checksummed on separate threads.
+std::uint32_t Combine(std::uint32_t crc_a, std::uint32_t crc_b,
+                      std::uint64_t len_b);
+
 // The two implementations, exposed so tests and benchmarks can compare them.
 std::uint32_t ExtendTable(std::uint32_t crc, const void* data, std::size_t n);
 // Falls back to the table when the processor lacks SSE4.2.

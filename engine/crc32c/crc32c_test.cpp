@@ -47,6 +47,33 @@ TEST_P(Crc32cImpl, ExtendingInPiecesEqualsOneCall) {
   EXPECT_EQ(Extend(0, data.data(), data.size()), whole);
 }
 
+TEST(Crc32c, ImplementationsAgreeOnLongInputs) {
+  // Long enough for the hardware path's interleaved stripes, at lengths
+  // and alignments around their edges.
+  std::vector<std::uint8_t> data(100'000);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+  }
+  for (std::size_t len : {12'287u, 12'288u, 12'289u, 24'583u, 99'990u}) {
+    for (std::size_t at : {0u, 3u}) {
+      EXPECT_EQ(ExtendHardware(0x1234u, data.data() + at, len),
+                ExtendTable(0x1234u, data.data() + at, len))
+          << len << "@" << at;
+    }
+  }
+}
+
+TEST(Crc32c, CombineEqualsOneCall) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data.push_back(static_cast<char>(i * 13));
+  const std::uint32_t whole = Value(data);
+  for (std::size_t cut : {0u, 1u, 8u, 1000u, 2999u, 3000u}) {
+    const std::uint32_t a = Value(data.data(), cut);
+    const std::uint32_t b = Value(data.data() + cut, data.size() - cut);
+    EXPECT_EQ(Combine(a, b, data.size() - cut), whole) << cut;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Crc32cImpl,
                          ::testing::Values(&ExtendTable, &ExtendHardware));
 

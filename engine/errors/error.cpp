@@ -45,6 +45,16 @@ bool Error::Is(const Error& sentinel) const {
          identities_.end();
 }
 
+Error Error::Also(const Error& other) const {
+  Error e = *this;
+  for (std::uint64_t id : other.identities_) {
+    if (std::ranges::find(e.identities_, id) == e.identities_.end()) {
+      e.identities_.push_back(id);
+    }
+  }
+  return e;
+}
+
 int ExitStatusOf(const Status& status) {
   if (status) return 0;
   int code = status.error().exit_code();

@@ -36,6 +36,8 @@ class Error {
   Error Retext(std::string message) const;
   // True when this error is, or wraps, the given sentinel.
   bool Is(const Error& sentinel) const;
+  // The same error, also recognised (Is) as other and whatever other is.
+  Error Also(const Error& other) const;
 
  private:
   std::string message_;

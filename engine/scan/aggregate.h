@@ -36,12 +36,14 @@
 #include "account/key.h"
 #include "account/table.h"
 #include "bridge/record.h"
+#include "bvx/types.h"
 #include "errors/error.h"
 #include "large/candidates.h"
 #include "large/file_heap.h"
 #include "scan/context.h"
 #include "scan/incomplete.h"
 #include "scan/list.h"
+#include "scan/object_key.h"
 #include "scan/options.h"
 #include "scan/stats.h"
 #include "scan/supervise.h"
@@ -83,14 +85,22 @@ struct devInoHash {
   }
 };
 
+struct dirtyNode;  // incremental_base.h
+
 // A subfolder of an incremental rescan, handed to the rescan to decide
-// whether it is listed or copied from the previous index.
+// whether it is listed, copied from the previous index with its whole
+// subtree, or carried as timed out.
 struct childPlan {
   tree::NodeID node = tree::NoNode;
   std::string path;
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
-  bool list = true;  // list it now (no decision was needed)
+  bool list = true;               // list it now
+  bool has = false;               // it has a counterpart in the previous index
+  bool carry = false;             // carry it as timed out (when not listed)
+  bvx::NodeID base = 0;           // the counterpart, when has
+  bvx::Dir d;                     // the counterpart's record, when has
+  const dirtyNode* dn = nullptr;  // its node of the dirty tree, or none
 };
 
 // What an incremental rescan plugs into the aggregation. A full scan has
@@ -106,7 +116,7 @@ class incrementalHooks {
   virtual childPlan planChild(tree::NodeID folder, tree::NodeID child,
                               const bridge::Record& entry,
                               std::string path) = 0;
-  // Lists or copies the planned subfolders of one listing.
+  // Lists, copies or carries the planned subfolders of one listing.
   virtual Status follow(int worker, std::vector<childPlan>& plans) = 0;
   // True when the folder's parent was copied from the previous index.
   virtual bool parentCopied(tree::NodeID folder) const = 0;
@@ -116,6 +126,14 @@ class incrementalHooks {
   virtual bool knowsClone(const account::Key& key) const = 0;
   // How many scans in a row the folder's counterpart had timed out.
   virtual std::uint32_t timedOutBefore(tree::NodeID folder) const = 0;
+  // After the walk: re-adds the shared objects of copied folders.
+  virtual Status readdShared() = 0;
+  // During the resolution, for every object: an objection (FullScanNeeded)
+  // to an object the copied folders make untrustworthy.
+  virtual Status checkNewObject(const account::Object& obj) = 0;
+  // The name of a large shared object the table does not know; the error
+  // is the FullScanNeeded "couldn't name a shared file in %s: %v".
+  virtual Result<std::string> ownerName(const account::Object& obj) = 0;
 };
 
 class aggregator {
@@ -156,6 +174,8 @@ class aggregator {
   std::shared_ptr<supervision> sv;
   incrementalHooks* inc = nullptr;
   std::unordered_map<tree::NodeID, std::uint32_t> timedOut;
+  // Names of large shared files an incremental scan had to look up.
+  std::unordered_map<objectKey, std::string, objectKeyHash> ownerNames;
   // A file that is no whole-file clone shares some of its blocks: a clone
   // group's blocks may then also belong to files outside the group.
   bool sharingOutsideGroups = false;

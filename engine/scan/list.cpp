@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bridge/open_dir.h"
@@ -49,8 +53,8 @@ class hashSet {
   // False when h was already there.
   bool insert(std::uint64_t h) {
     if (h == 0) h = 1;  // 0 marks an empty slot
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    std::size_t mask = slots_.size() - 1;
+    if ((size_ + 1) * 2 > cap_) grow();
+    std::size_t mask = cap_ - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       if (slots_[i] == h) return false;
       if (slots_[i] == 0) {
@@ -62,16 +66,30 @@ class hashSet {
   }
 
  private:
+  // calloc, not a zero-filled vector: a large table comes straight from
+  // the system already zeroed, so it is not written twice (a wide folder's
+  // table is megabytes, and each first touch of a page costs a fault).
+  struct freer {
+    void operator()(std::uint64_t* p) const { std::free(p); }
+  };
+  using table = std::unique_ptr<std::uint64_t[], freer>;
+
   void grow() {
-    std::vector<std::uint64_t> old(
-        std::max<std::size_t>(slots_.size() * 2, 1024));
-    old.swap(slots_);
+    std::size_t n = std::max<std::size_t>(cap_ * 2, 1024);
+    table fresh(
+        static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t))));
+    if (!fresh) throw std::bad_alloc();
+    table old = std::move(slots_);
+    std::size_t oldCap = cap_;
+    slots_ = std::move(fresh);
+    cap_ = n;
     size_ = 0;
-    for (std::uint64_t h : old) {
-      if (h != 0) insert(h);
+    for (std::size_t i = 0; i < oldCap; ++i) {
+      if (old[i] != 0) insert(old[i]);
     }
   }
-  std::vector<std::uint64_t> slots_;
+  table slots_;
+  std::size_t cap_ = 0;
   std::size_t size_ = 0;
 };
 
@@ -80,23 +98,15 @@ std::uint64_t randomSeed() {
   return gen();
 }
 
-// Batch::ReadBulk, with the stat work of a wide batch split across the
-// scan's stat pool. Only batches of kSplitStatsFrom entries or more are
-// split: waking the pool costs more than statting a few dozen entries, so
-// the small folders that make up most trees stat on the lister alone.
-brevane::Result<bool> readBulk(bridge::Batch& batch, int fd,
-                               std::vector<bridge::Record>& records,
-                               bridge::StatPool* pool) {
-  if (pool == nullptr) return batch.ReadBulk(fd, records);
-  brevane::Result<bool> eof = batch.ReadNames(fd);
-  if (!eof || *eof) return eof;
-  if (batch.pending() >= kSplitStatsFrom) {
-    pool->StatEntries(fd, batch);
-  } else {
-    batch.StatEntries(fd, 0, batch.pending());
+// The second set of buffers a lister needs to read a wide folder ahead
+// (see readListing), sized like its first; kept for the lister's next
+// wide folder.
+bridge::Batch& spareLike(const bridge::Batch& batch) {
+  thread_local std::unique_ptr<bridge::Batch> spare;
+  if (!spare || spare->slots() != batch.slots()) {
+    spare = std::make_unique<bridge::Batch>((batch.slots() - 1) * 64);
   }
-  batch.AppendRecords(records);
-  return false;
+  return *spare;
 }
 
 Status pace(const Context& ctx, const Options& opt,
@@ -241,25 +251,71 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
   }
   std::vector<bridge::Record> records;
   std::int64_t n = 0;
-  for (;;) {
-    if (Status s = ctx.Err(); !s) return Fail(s.error());
-    if (Status s = pace(ctx, opt, beat); !s) return Fail(s.error());
+  // Before every read of a batch.
+  auto before = [&]() -> Status {
+    if (Status s = ctx.Err(); !s) return s;
+    if (Status s = pace(ctx, opt, beat); !s) return s;
     if (opt.beforeBatch) opt.beforeBatch(path);
     beat();
-    records.clear();
-    brevane::Result<bool> eof =
-        useReaddir ? batch.ReadDir(stream, records)
-                   : readBulk(batch, fd, records, opt.statPool.get());
-    if (!eof) return Fail(eof.error());
+    return {};
+  };
+  auto stageRecords = [&]() -> Status {
     for (const bridge::Record& e : records) {
       if (checkDuplicates && !seen.insert(hashName(e.Name, seed))) {
         return Fail(ErrRepeatedName());
       }
-      if (Status s = staged->add(allowance, spillDir, e); !s)
-        return Fail(s.error());
+      if (Status s = staged->add(allowance, spillDir, e); !s) return s;
       if (++n % kBeatEvery == 0) beat();
     }
+    return {};
+  };
+  // Stages the statted entries of a batch.
+  auto stage = [&](const bridge::Batch& b) -> Status {
+    records.clear();
+    b.AppendRecords(records);
+    return stageRecords();
+  };
+  bridge::StatPool* pool = useReaddir ? nullptr : opt.statPool.get();
+  for (;;) {
+    if (Status s = before(); !s) return Fail(s.error());
+    records.clear();
+    if (useReaddir) {
+      brevane::Result<bool> eof = batch.ReadDir(stream, records);
+      if (!eof) return Fail(eof.error());
+      if (*eof) break;
+      if (Status s = stageRecords(); !s) return Fail(s.error());
+      continue;
+    }
+    brevane::Result<bool> eof = batch.ReadNames(fd);
+    if (!eof) return Fail(eof.error());
     if (*eof) break;
+    if (pool == nullptr || batch.pending() < kSplitStatsFrom) {
+      // Waking the pool costs more than statting a few dozen entries, so
+      // the small folders that make up most trees stat on the lister.
+      batch.StatEntries(fd, 0, batch.pending());
+      if (Status s = stage(batch); !s) return Fail(s.error());
+      continue;
+    }
+    // A wide folder: the pool's helpers stat one batch while the lister
+    // reads the names of the next and stages the one before, so that
+    // neither waits for the other.
+    bridge::Batch* cur = &batch;
+    bridge::Batch* ahead = &spareLike(batch);
+    bridge::StatPool::Pending job = pool->Start(fd, *cur);
+    for (;;) {
+      Status ok = before();
+      brevane::Result<bool> next =
+          ok ? ahead->ReadNames(fd) : brevane::Result<bool>(Fail(ok.error()));
+      pool->Finish(job);  // the helpers leave *cur alone from here on
+      if (!next) return Fail(next.error());
+      if (!*next) job = pool->Start(fd, *ahead);
+      Status st = stage(*cur);
+      if (!*next && !st) pool->Finish(job);
+      if (!st) return Fail(st.error());
+      if (*next) break;
+      std::swap(cur, ahead);
+    }
+    break;
   }
   if (Status s = staged->flush(); !s) return Fail(s.error());
   return staged;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/open_dir.h"
+#include "bridge/stat_pool.h"
 #include "bridge/temp_tree_for_test.h"
 
 namespace brevane::scan {
@@ -101,6 +102,59 @@ TEST(ListOne, ListsInOrderThroughDiskWithBothReaders) {
     r.staged->close();
     EXPECT_EQ(opt.staging->left(), 128 << 10);
   }
+}
+
+// A wide folder with a stat pool: the helpers stat one batch while the
+// lister reads the next, in memory and through disk alike, and the
+// listing is the one a lone lister makes. Cancelled between batches, the
+// listing stops and leaves the pool fit for the next folder.
+TEST(ListOne, WideFolderReadAheadListsLikeALoneLister) {
+  TempTree tmp;
+  makeFiles(tmp / "wide", 5000);
+  std::vector<std::string> order = readdirOrder(tmp / "wide");
+  auto pool = std::make_shared<bridge::StatPool>(4);
+  bridge::Batch batch(65536);
+  for (bool spill : {false, true}) {
+    SCOPED_TRACE(spill ? "disk" : "memory");
+    Options opt = listOptions(tmp);
+    if (spill) opt.stagingBytes = 4096;
+    opt.staging = std::make_shared<stagingBudget>(spill ? 0 : 1 << 20);
+    Context ctx;
+    listingResult lone =
+        listOne(ctx, batch, 0, jobFor(tmp / "wide"), true, opt);
+    opt.statPool = pool;
+    listingResult split =
+        listOne(ctx, batch, 0, jobFor(tmp / "wide"), true, opt);
+    ASSERT_FALSE(lone.err);
+    ASSERT_FALSE(split.err) << split.err->message();
+    EXPECT_EQ(split.staged->onDisk(), spill);
+    EXPECT_EQ(namesOf(*split.staged), order);
+    std::vector<std::uint64_t> ids[2];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE((i ? split : lone).staged->each([&](const bridge::Record& e) {
+        EXPECT_EQ(e.Valid & bridge::kValidIdentity, bridge::kValidIdentity);
+        ids[i].push_back(e.FileID ^ static_cast<std::uint64_t>(e.Mtime));
+        return Status{};
+      }));
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+  }
+
+  Options opt = listOptions(tmp);
+  opt.statPool = pool;
+  Context ctx;
+  int batches = 0;
+  opt.beforeBatch = [&](std::string_view) {
+    if (++batches == 3) ctx.Cancel();
+  };
+  listingResult r = listOne(ctx, batch, 0, jobFor(tmp / "wide"), true, opt);
+  ASSERT_TRUE(r.err);
+  EXPECT_TRUE(IsCancellation(*r.err));
+  opt.beforeBatch = nullptr;
+  Context fresh;
+  r = listOne(fresh, batch, 0, jobFor(tmp / "wide"), true, opt);
+  ASSERT_FALSE(r.err);
+  EXPECT_EQ(r.staged->n(), 5000);
 }
 
 // Folders that cannot be listed yield their error in the result after

@@ -34,9 +34,22 @@ Status resolveShared(aggregator& agg, bool volumeRoot,
     if (ctx) return ctx->Err();
     return {};
   };
-  return agg.shared->ResolveEach(cancel, [&](const account::Object& obj) {
-    return offerSharedRow(agg, obj);
-  });
+  return agg.shared->ResolveEach(
+      cancel, [&](const account::Object& obj) -> Status {
+        if (agg.inc == nullptr) return offerSharedRow(agg, obj);
+        if (Status st = agg.inc->checkNewObject(obj); !st) return st;
+        if (!obj.Owner.Name.empty() || obj.Alloc < agg.opt.LargeFileFloor) {
+          return offerSharedRow(agg, obj);
+        }
+        // Objects re-added from the previous index come without a name; a
+        // large one needs it for its row.
+        auto name = agg.inc->ownerName(obj);
+        if (!name) return Fail(name.error());
+        agg.ownerNames[objectKey{obj.Key, obj.Kind}] = *name;
+        account::Object named = obj;
+        named.Owner.Name = std::move(*name);
+        return offerSharedRow(agg, named);
+      });
 }
 
 Status prepareCandidates(aggregator& agg) {

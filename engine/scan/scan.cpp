@@ -21,6 +21,7 @@
 #include "scan/aggregate.h"
 #include "scan/bounded.h"
 #include "scan/heap.h"
+#include "scan/incremental.h"
 #include "scan/list.h"
 #include "scan/pacer.h"
 #include "scan/prepare.h"
@@ -251,10 +252,12 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
 
   if (Status st = addExclusions(agg, opt, rootMount); !st)
     return Fail(st.error());
+  std::unique_ptr<incState> incremental;
   if (opt.Base) {
-    // Incremental rescans plug in here (agg.inc); until then the caller
-    // scans in full.
-    return Fail("scan: incremental rescans are not available");
+    auto state = incState::New(agg, opt.Base, rootID.Dev, rootID.Ino);
+    if (!state) return Fail(state.error());
+    incremental = std::move(*state);
+    agg.inc = incremental.get();
   }
   const bool volumeRoot = opt.volumeRoot || opt.Root == rootMount;
 
@@ -280,6 +283,14 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   workers.join();
   agg.stats.WalkTime = Clock::now() - start;
   MarkWrites("walk");
+  // The copied folders' shared objects come back while the watchdog still
+  // watches: re-adding a large base beats the liveness stamp itself.
+  if (incremental && !agg.err && !ctx->Done() && !sup->failure()) {
+    const Clock::time_point readdStart = Clock::now();
+    if (Status st = incremental->readdShared(); !st) agg.err = st.error();
+    agg.stats.ReaddTime = Clock::now() - readdStart;
+    MarkWrites("readd");
+  }
   done->Raise();
   dog.join();
 
@@ -316,6 +327,7 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   out.opt.beforeOpen = nullptr;
   out.opt.beforeBatch = nullptr;
   out.timedOut = std::move(agg.timedOut);
+  out.ownerNames = std::move(agg.ownerNames);
   closeStores.dismiss();
   return out;
 }

@@ -23,26 +23,12 @@
 #include "large/candidates.h"
 #include "scan/context.h"
 #include "scan/incomplete.h"
+#include "scan/object_key.h"
 #include "scan/options.h"
 #include "scan/stats.h"
 #include "tree/tree.h"
 
 namespace brevane::scan {
-
-// A shared object's key together with its kind (account/key.h).
-struct objectKey {
-  account::Key key;
-  std::uint8_t kind = 0;
-  bool operator==(const objectKey&) const = default;
-};
-struct objectKeyHash {
-  std::size_t operator()(const objectKey& k) const {
-    std::uint64_t h = k.key.A * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(k.key.B) + 0x7F4A7C159E3779B9ull +
-         (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h ^ k.kind);
-  }
-};
 
 // A finished walk. The caller owns it and calls Close (the destructor
 // closes what Close was not called for).

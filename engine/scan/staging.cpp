@@ -72,22 +72,14 @@ brevane::Result<std::size_t> readEntry(const std::uint8_t* h,
 stagedListing::stagedListing(std::shared_ptr<stagingBudget> budget)
     : budget_(std::move(budget)) {}
 
-void stagedListing::keep(const bridge::Record& e) {
-  bridge::Record copy = e;
-  copy.Name = {};
-  nameOff_.push_back(names_.size());
-  names_.append(reinterpret_cast<const char*>(e.Name.data()), e.Name.size());
-  entries_.push_back(copy);
-  bytes_ += charge(e);
-}
-
 Status stagedListing::add(std::int64_t allowance, const std::string& spillDir,
                           const bridge::Record& e) {
   ++n_;
   if (!onDisk()) {
     std::int64_t need = bytes_ + charge(e);
     if (need <= allowance) {
-      keep(e);
+      mem_.append(e);
+      bytes_ = need;
       return {};
     }
     if (budget_) {
@@ -97,7 +89,8 @@ Status stagedListing::add(std::int64_t allowance, const std::string& spillDir,
         if (budget_->take(loan)) reserved_ += loan;
       }
       if (need <= allowance + reserved_) {
-        keep(e);
+        mem_.append(e);
+        bytes_ = need;
         return {};
       }
     }
@@ -112,17 +105,12 @@ Status stagedListing::spill(const std::string& spillDir) {
   if (!fd) return Fail(fd.error());
   fd_ = *fd;
   w_.reserve(kStagingIOBuffer + kStagedHeader + kStagedMaxName);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    bridge::Record e = entries_[i];
-    std::size_t end = i + 1 < nameOff_.size() ? nameOff_[i + 1] : names_.size();
-    e.Name = {
-        reinterpret_cast<const std::uint8_t*>(names_.data()) + nameOff_[i],
-        end - nameOff_[i]};
-    if (Status s = write(e); !s) return s;
+  if (Status s =
+          mem_.each([this](const bridge::Record& e) { return write(e); });
+      !s) {
+    return s;
   }
-  std::vector<bridge::Record>().swap(entries_);
-  std::vector<std::size_t>().swap(nameOff_);
-  std::string().swap(names_);
+  mem_.clear();
   bytes_ = 0;
   return {};
 }
@@ -142,18 +130,7 @@ Status stagedListing::flush() {
 
 Status stagedListing::each(
     const std::function<Status(const bridge::Record&)>& fn) const {
-  if (fd_ < 0) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      bridge::Record e = entries_[i];
-      std::size_t end =
-          i + 1 < nameOff_.size() ? nameOff_[i + 1] : names_.size();
-      e.Name = {
-          reinterpret_cast<const std::uint8_t*>(names_.data()) + nameOff_[i],
-          end - nameOff_[i]};
-      if (Status s = fn(e); !s) return s;
-    }
-    return {};
-  }
+  if (fd_ < 0) return mem_.each(fn);
   // From disk: a buffered positioned reader from offset 0.
   std::vector<std::uint8_t> buf(kStagingIOBuffer);
   std::size_t have = 0, pos = 0;

@@ -4,6 +4,8 @@
 // budget (in loans of at least 64 KiB); at its first entry that does not
 // fit it moves, in order, to an unnamed scratch file in the spill folder
 // and stays there. Memory therefore stays bounded however wide a folder is.
+// The charge per entry is the scratch-file size (header and name); in
+// memory the entry takes less (staging_chunks.h).
 //
 // Scratch file layout: staged records back to back from offset 0, each a
 // 112-byte little-endian header followed by the name bytes:
@@ -27,6 +29,7 @@
 #include "bridge/record.h"
 #include "errors/error.h"
 #include "scan/staging_budget.h"
+#include "scan/staging_chunks.h"
 
 namespace brevane::scan {
 
@@ -76,14 +79,11 @@ class stagedListing {
   std::int64_t reserved() const { return reserved_; }
 
  private:
-  void keep(const bridge::Record& e);
   Status spill(const std::string& spillDir);
   Status write(const bridge::Record& e);
 
   std::int64_t n_ = 0;
-  std::vector<bridge::Record> entries_;  // Name empty; see nameOff_
-  std::vector<std::size_t> nameOff_;     // where each name starts in names_
-  std::string names_;
+  stagedChunks mem_;  // the entries while in memory
   int fd_ = -1;
   std::string w_;  // the writer's buffer
   std::int64_t bytes_ = 0;

@@ -1,0 +1,130 @@
+// Preparing an incremental rescan: every check that must hold before the
+// previous index's folders can be copied instead of listed.
+#include "scan/incremental_base.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "bridge/link_count.h"
+#include "cli/duration.h"
+
+namespace brevane::scan {
+
+namespace {
+
+constexpr std::string_view kFullScanPrefix = "full scan needed: ";
+
+std::unexpected<Error> needFull(std::string_view reason) {
+  return Fail(FullScanNeeded(reason));
+}
+
+}  // namespace
+
+const Error& ErrFullScanNeeded() {
+  static const Error e = Error::Sentinel("full scan needed");
+  return e;
+}
+
+Error FullScanNeeded(std::string_view reason) {
+  return ErrFullScanNeeded().Retext(std::string(kFullScanPrefix) +
+                                    std::string(reason));
+}
+
+std::optional<std::string> FullScanReason(const Error& err) {
+  if (!err.Is(ErrFullScanNeeded())) return std::nullopt;
+  // Context wrapped around the error comes before the prefix.
+  const std::string& text = err.message();
+  const std::size_t at = text.find(kFullScanPrefix);
+  if (at == std::string::npos) return text;
+  return text.substr(at + kFullScanPrefix.size());
+}
+
+Error ReplayIncomplete(std::string_view reason, Duration) {
+  // A scheduled scan tests for the replay's own error to defer instead of
+  // scanning in full; everyone else sees a full scan needed.
+  return FullScanNeeded(reason).Also(bridge::ErrReplayUnfinished());
+}
+
+Result<std::shared_ptr<Base>> PrepareIncremental(
+    const std::string& root, const std::string& basePath,
+    std::shared_ptr<bvx::Index> index, std::uint64_t ownEventID,
+    Duration bound) {
+  auto inc = bvx::ReadInc(basePath, index->ID());
+  if (!inc) {
+    if (inc.error().Is(bvx::NoIncSidecar())) {
+      return needFull(
+          "the previous index has no .bvi sidecar (made by a version before "
+          "0.1.3, saved outside the store, or its sidecar couldn't be "
+          "written)");
+    }
+    return needFull("the previous index's sidecar: " + inc.error().message());
+  }
+
+  struct stat st {};
+  if (lstat(root.c_str(), &st) != 0) return FailErrno(errno, "lstat " + root);
+  if (static_cast<std::uint64_t>(st.st_dev) != inc->RootDev ||
+      static_cast<std::uint64_t>(st.st_ino) != inc->RootIno) {
+    return needFull("the root isn't the folder the previous index scanned");
+  }
+
+  auto uuid = eventsUUID(static_cast<std::uint64_t>(st.st_dev));
+  if (!uuid || *uuid != inc->UUID) {
+    return needFull("the volume's FSEvents history was reset (UUID changed)");
+  }
+  if (currentEventID() < inc->EventID) {
+    return needFull(
+        "the previous index's FSEvents position is ahead of the volume "
+        "(restored or cloned)");
+  }
+  if (Status ok = index->VerifyShared(); !ok) {
+    return needFull("the previous index's .bvs can't be read: " +
+                    ok.error().message());
+  }
+
+  if (bound <= Duration::zero()) bound = kDefaultReplayBound;
+  auto events = replayEvents(root, inc->EventID, bound);
+  if (!events) {
+    const std::string why = "FSEvents replay: " + events.error().message();
+    if (events.error().Is(bridge::ErrReplayUnfinished())) {
+      return Fail(ReplayIncomplete(
+          why + " (bound " + cli::FormatDuration(bound) + ")", bound));
+    }
+    return needFull(why);
+  }
+
+  dirtyResult dirty = DirtyFromEvents(root, *events, ownEventID);
+  if (!dirty.reason.empty()) return needFull(dirty.reason);
+
+  // A root moved away and back keeps its identity, but its changes were
+  // recorded under another path; only its change time gives it away.
+  const std::int64_t ctime =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 +
+      st.st_ctim.tv_nsec;
+  if (inc->RootCtime == 0 ||
+      (ctime != inc->RootCtime && !dirty.dirty.RootEvent)) {
+    return needFull(
+        "the root changed (it may have been moved away and back) with no "
+        "event on it");
+  }
+
+  auto base = std::make_shared<Base>();
+  base->Index = std::move(index);
+  base->Inc = std::move(*inc);
+  base->Dirty = std::move(dirty.dirty);
+  return base;
+}
+
+std::function<Result<std::vector<bridge::Event>>(const std::string&,
+                                                 std::uint64_t, Duration)>
+    replayEvents = bridge::ReplayEvents;
+std::function<Result<std::string>(std::uint64_t)> eventsUUID =
+    bridge::EventsUUID;
+std::function<std::uint64_t()> currentEventID = bridge::CurrentEventID;
+std::function<Result<std::uint32_t>(std::string_view, std::uint64_t,
+                                    std::int64_t)>
+    linkCountReader = bridge::LinkCount;
+
+}  // namespace brevane::scan

@@ -1,0 +1,107 @@
+// The base of an incremental rescan: the root's previous index, its
+// sidecar, and the folders that the file-system events since that index
+// name (the dirty tree). Preparing it checks everything that must hold for
+// the copied folders to be trusted; whatever fails makes the run a full
+// scan, and the reason says why.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/events.h"
+#include "bvx/inc.h"
+#include "bvx/reader.h"
+#include "errors/error.h"
+
+namespace brevane::scan {
+
+using Duration = std::chrono::nanoseconds;
+
+// The replay bound used when the caller passes 0 or less.
+inline constexpr Duration kDefaultReplayBound = std::chrono::seconds(120);
+
+// The identity of "full scan needed: <reason>" errors.
+const Error& ErrFullScanNeeded();
+// "full scan needed: " + reason.
+Error FullScanNeeded(std::string_view reason);
+// The reason of the FullScanNeeded in err's chain; none when err is not
+// one.
+std::optional<std::string> FullScanReason(const Error& err);
+// A FullScanNeeded because the event replay did not finish within timeout;
+// it is also bridge::ErrReplayUnfinished, so a scheduled scan can defer.
+Error ReplayIncomplete(std::string_view reason, Duration timeout);
+
+// A folder of the dirty tree, by path component from the root.
+struct dirtyNode {
+  std::unordered_map<std::string, std::unique_ptr<dirtyNode>> kids;
+  bool self = false;     // this folder must be listed
+  bool subtree = false;  // this folder and everything below it
+
+  // The node of a name, or nullptr.
+  const dirtyNode* child(std::string_view name) const;
+};
+
+struct Dirty {
+  std::unique_ptr<dirtyNode> root = std::make_unique<dirtyNode>();
+  bool RootEvent = false;      // some event named the root itself
+  std::int64_t LateDrops = 0;  // drops after the new scan's own position
+
+  // Marks a path relative to the root (and its parent, whose entries
+  // changed with it); "" is the root.
+  void Add(std::string_view rel, bool subtree);
+};
+
+Dirty NewDirty();
+
+// A path relative to a root: under is false when the path is outside.
+struct relPath {
+  std::string rel;
+  bool under = false;
+};
+relPath relTo(std::string_view root, std::string_view path);
+
+// The dirty folders of the events, or the reason they force a full scan.
+struct dirtyResult {
+  Dirty dirty;
+  std::string reason;  // empty when an incremental scan may go on
+};
+dirtyResult DirtyFromEvents(std::string_view root,
+                            const std::vector<bridge::Event>& events,
+                            std::uint64_t ownEventID);
+
+// A prepared base. The index is shared with the scan command, which
+// closes it on every way out.
+struct Base {
+  std::shared_ptr<bvx::Index> Index;
+  bvx::Inc Inc;
+  scan::Dirty Dirty;
+};
+
+// Checks the base index at basePath (opened as index) against the root
+// and the event history, replays the events since it and returns the
+// base; a FullScanNeeded (or ReplayIncomplete) when it can't be trusted;
+// other errors as they are.
+Result<std::shared_ptr<Base>> PrepareIncremental(
+    const std::string& root, const std::string& basePath,
+    std::shared_ptr<bvx::Index> index, std::uint64_t ownEventID,
+    Duration bound);
+
+// The event history and link counts as the rescan reads them; tests and
+// other platforms put their own in place.
+extern std::function<Result<std::vector<bridge::Event>>(
+    const std::string& path, std::uint64_t since, Duration wait)>
+    replayEvents;
+extern std::function<Result<std::string>(std::uint64_t dev)> eventsUUID;
+extern std::function<std::uint64_t()> currentEventID;
+extern std::function<Result<std::uint32_t>(
+    std::string_view volume, std::uint64_t fileID, std::int64_t crtime)>
+    linkCountReader;
+
+}  // namespace brevane::scan

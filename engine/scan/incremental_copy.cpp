@@ -1,0 +1,195 @@
+// Folders an incremental rescan does not list: copied from the previous
+// index with their whole subtree, or carried as timed out.
+//
+// A copied folder gets the direct sizes its listing gave in the base,
+// minus the shared objects it owned (the table places those again), so
+// that the tree rolls up, the table resolves and the index writer writes
+// exactly what a full scan of the unchanged folder would.
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+#include "large/row.h"
+#include "scan/incremental.h"
+#include "scan/list.h"
+
+namespace brevane::scan {
+
+namespace {
+
+// Copies between the liveness stamps of a long copy.
+constexpr std::int64_t kCopiesPerStamp = 4096;
+
+struct flagPair {
+  std::uint64_t index;
+  std::uint16_t tree;
+};
+
+// The base flags a copy keeps: the others describe how the base's listing
+// went, which a copy does not repeat.
+constexpr flagPair kCarriedFlags[] = {
+    {bvx::kFlagMountPoint, kFlagMountPoint},
+    {bvx::kFlagGitFile, kFlagGitFile},
+    {bvx::kFlagGitDir, kFlagGitDir},
+    {bvx::kFlagExclusiveApprox, kFlagExclusiveApprox},
+    {bvx::kFlagLargeIncomplete, kFlagLargeIncomplete},
+    {bvx::kFlagExcluded, kFlagExcluded},
+};
+
+// The base keeps creation times in whole seconds; the tree takes
+// nanoseconds.
+std::int64_t crtimeNanos(std::int64_t seconds) {
+  std::int64_t ns = 0;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &ns)) {
+    return seconds < 0 ? std::numeric_limits<std::int64_t>::min()
+                       : std::numeric_limits<std::int64_t>::max();
+  }
+  return ns;
+}
+
+const Error& carriedTimedOut() {
+  static const Error e =
+      ErrTimedOut().Retext(ErrTimedOut().message() +
+                           " (carried: it didn't answer in the last scans)");
+  return e;
+}
+
+}  // namespace
+
+std::uint16_t treeFlags(std::uint64_t indexFlags) {
+  std::uint16_t out = 0;
+  for (const flagPair& f : kCarriedFlags) {
+    if ((indexFlags & f.index) != 0) out |= f.tree;
+  }
+  return out;
+}
+
+void incState::markLargeIncomplete(tree::NodeID n) {
+  if ((agg.tree->Flags(n) & kFlagLargeIncomplete) == 0) {
+    agg.tree->SetFlags(n, kFlagLargeIncomplete);
+    ++agg.stats.LargeIncompleteDirs;
+  }
+}
+
+Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
+  tree::Tree& tree = *agg.tree;
+  const tree::NodeID n = plan.node;
+  const bvx::NodeID b = plan.base;
+  const bvx::Dir& d = plan.d;
+
+  std::vector<std::pair<bvx::NodeID, bvx::Dir>> kids;
+  kids.reserve(d.ChildCount);
+  Status visited =
+      base->Index->VisitChildren(b, [&](bvx::NodeID c, const bvx::Dir& e) {
+        kids.emplace_back(c, e);
+        return true;
+      });
+  if (!visited) return visited;
+
+  // An event named something inside this folder that the base does not
+  // know: the folder changed after all, so it is listed.
+  if (plan.dn != nullptr && !plan.dn->kids.empty()) {
+    std::unordered_set<std::string_view> names;
+    names.reserve(kids.size());
+    for (const auto& [c, e] : kids) names.insert(bvx::AsText(e.Name));
+    for (const auto& [name, node] : plan.dn->kids) {
+      if (!names.contains(name)) {
+        plan.list = true;
+        stack.push_back(std::move(plan));
+        return {};
+      }
+    }
+  }
+
+  reusedFrom[b] = n;
+  grow(n);
+  baseOf[n] = b + 1;
+  copied[n] = 1;
+  tree.SetFlags(n, treeFlags(d.Flags));
+
+  // The folder's own allocation is the one its parent's entry gave now
+  // (the base's, when the parent was copied too); the base's figures
+  // include the base's own allocation, so it is swapped.
+  const std::uint64_t own = tree.OwnAlloc(n);
+  const auto [ownedAlloc, ownedLogical] = owned(b);
+  tree::Totals direct;
+  direct.Alloc = d.DirectAlloc - d.OwnAlloc + own - ownedAlloc;
+  direct.Logical = d.DirectLogical - ownedLogical;
+  direct.Files = d.DirectFiles;
+  direct.Dirs = d.ChildCount;
+  std::uint64_t naive = own + d.OtherFiles.Naive;
+  std::vector<large::Row> rows;
+  for (const bvx::LargeFile& f : d.Large) {
+    naive += f.Naive;
+    // Shared objects' rows come back through the table's resolution.
+    if ((f.Flags & large::kRowShared) != 0) continue;
+    rows.push_back(large::Row{std::string(bvx::AsText(f.Name)), f.Alloc,
+                              f.Logical, f.Naive, f.Exclusive, f.Flags});
+  }
+  const std::uint64_t exclusive = own + d.DirectExclusive;
+
+  agg.stats.Dirs += d.ChildCount;
+  agg.stats.Files += static_cast<std::int64_t>(d.DirectFiles);
+  agg.stats.Entries += static_cast<std::int64_t>(d.DirectFiles) + d.ChildCount;
+
+  std::vector<childPlan> plans;
+  for (const auto& [c, e] : kids) {
+    const std::string_view name = bvx::AsText(e.Name);
+    const tree::NodeID child =
+        tree.AddDir(n, e.FileID, crtimeNanos(e.CrtimeSec), name);
+    tree.SetOwnAlloc(child, e.OwnAlloc);
+    const bool excluded = agg.exclude.contains(devIno{agg.dev, e.FileID});
+    const bool mount = (e.Flags & bvx::kFlagMountPoint) != 0;
+    if (excluded || mount) {
+      // As the listing does: a mount point is never entered, an excluded
+      // folder never listed; both keep only their own allocation.
+      if (mount) tree.SetFlags(child, kFlagMountPoint);
+      if (excluded) {
+        tree.SetFlags(child, kFlagExcluded);
+        ++agg.stats.Excluded;
+      }
+      tree.SetDirect(child, e.OwnAlloc);
+      tree.Seal(child);
+      continue;
+    }
+    childPlan kid{child, {}, agg.dev, e.FileID};
+    // A folder the base left out, or anything below a folder whose whole
+    // subtree changed, is listed like a full scan lists it.
+    if ((e.Flags & bvx::kFlagExcluded) == 0 &&
+        (plan.dn == nullptr || !plan.dn->subtree)) {
+      planWith(kid, c, e, plan.dn != nullptr ? plan.dn->child(name) : nullptr);
+    }
+    plans.push_back(std::move(kid));
+  }
+
+  if (!rows.empty()) {
+    auto added = agg.candidates->add(n, rows);
+    if (!added) return Fail(added.error());
+    if (!*added) markLargeIncomplete(n);
+  }
+  tree.SetDirectSizes(n, direct, naive, exclusive);
+  tree.Seal(n);
+
+  ++agg.stats.Copied;
+  if (++nCopied % kCopiesPerStamp == 0) {
+    stamp();
+    if (agg.ctx && agg.ctx->Done()) return agg.ctx->Err();
+  }
+  for (childPlan& kid : plans) stack.push_back(std::move(kid));
+  return {};
+}
+
+void incState::carryFolder(const childPlan& plan) {
+  tree::Tree& tree = *agg.tree;
+  const tree::NodeID n = plan.node;
+  tree.SetFlags(n,
+                treeFlags(plan.d.Flags) | kFlagInaccessible | kFlagIncomplete);
+  tree.SetDirect(n, tree.OwnAlloc(n));
+  tree.Seal(n);
+  agg.incomplete.push_back({pathOf(n), carriedTimedOut()});
+  ++agg.stats.Errors;
+  ++agg.stats.CarriedTimedOut;
+  agg.timedOut[n] = timedOutCount(plan.base) + 1;
+}
+
+}  // namespace brevane::scan
