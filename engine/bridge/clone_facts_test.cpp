@@ -15,31 +15,14 @@
 #include "bridge/batch.h"
 #include "bridge/open_dir.h"
 #include "bridge/temp_tree_for_test.h"
+#include "bridge/xfs_image_for_test.h"
 #include "gtest/gtest.h"
 
-extern char** environ;
 
 namespace brevane::bridge {
 namespace {
 
 using testing::TempTree;
-
-bool RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 int WriteData(const std::string& path, std::size_t bytes, char fill) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -56,24 +39,10 @@ int WriteData(const std::string& path, std::size_t bytes, char fill) {
 class XfsClones : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop mount";
-    std::string image = tree_ / "xfs.img";
-    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 320 << 20), 0);
-    close(fd);
-    if (!RunProgram({"mkfs.xfs", "-q", "-m", "reflink=1", image})) {
-      GTEST_SKIP() << "mkfs.xfs with reflink is not available";
+    if (std::string why = xfs_.Mount(tree_.path()); !why.empty()) {
+      GTEST_SKIP() << why;
     }
-    mnt_ = tree_ / "mnt";
-    ASSERT_EQ(mkdir(mnt_.c_str(), 0700), 0);
-    if (!RunProgram({"mount", "-o", "loop", image, mnt_})) {
-      GTEST_SKIP() << "cannot loop-mount an XFS image here";
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mnt_.c_str(), MNT_DETACH);
+    mnt_ = xfs_.path();
   }
 
   std::map<std::string, Record> List(const std::string& path) {
@@ -95,8 +64,8 @@ class XfsClones : public ::testing::Test {
   }
 
   TempTree tree_;
+  bridge::testing::XfsImage xfs_;
   std::string mnt_;
-  bool mounted_ = false;
 };
 
 TEST_F(XfsClones, SharedExtentsGiveCloneFacts) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bridge/temp_tree_for_test.h"
+#include "bridge/xfs_image_for_test.h"
 #include "bvx/reader.h"
 #include "bvx/shared.h"
 #include "bvx/types.h"
@@ -35,7 +36,6 @@
 #include "scan/scan.h"
 #include "scan/write_index.h"
 
-extern char** environ;
 
 namespace brevane::scan {
 namespace {
@@ -43,23 +43,6 @@ namespace {
 using bridge::testing::TempTree;
 
 constexpr std::uint64_t kMiB = 1 << 20;
-
-bool runQuietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Writes bytes of fill at offset and makes them durable, so that the
 // blocks are allocated (not delayed) before anything looks at them.
@@ -143,24 +126,10 @@ struct Sizes {
 class CloneScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop mount";
-    const std::string image = tmp_ / "xfs.img";
-    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 320 << 20), 0);
-    close(fd);
-    if (!runQuietly({"mkfs.xfs", "-q", "-m", "reflink=1", image})) {
-      GTEST_SKIP() << "mkfs.xfs with reflink is not available";
+    if (std::string why = xfs_.Mount(tmp_.path()); !why.empty()) {
+      GTEST_SKIP() << why;
     }
-    mnt_ = tmp_ / "mnt";
-    ASSERT_EQ(mkdir(mnt_.c_str(), 0700), 0);
-    if (!runQuietly({"mount", "-o", "loop", image, mnt_})) {
-      GTEST_SKIP() << "cannot loop-mount an XFS image here";
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mnt_.c_str(), MNT_DETACH);
+    mnt_ = xfs_.path();
   }
 
   // Makes the layout of the file comment.
@@ -231,8 +200,8 @@ class CloneScan : public ::testing::Test {
   }
 
   TempTree tmp_;
+  bridge::testing::XfsImage xfs_;
   std::string mnt_;
-  bool mounted_ = false;
 };
 
 // Scanning the volume's root: every copy of a clone lies inside the scan,

@@ -145,14 +145,22 @@ class incState final : public incrementalHooks {
                   std::uint32_t links);
   // Hands the kept references and the re-added keys to the table.
   void attachExternal();
-  void stamp();
+  // A hard link of a copied folder whose listing shows other sizes than
+  // the previous index: the change came through another of its names, so
+  // the copied folder's figures are stale.
+  Status sameSize(std::uint32_t o, tree::NodeID n);
   std::vector<std::uint64_t> keptRefs_;   // bit set of kept positions
   std::vector<std::uint32_t> tableIDOf_;  // by base object; kNoReuse
   std::uint64_t externalRefs_ = 0;
-  // Link counts of the files of each copied folder listed for them, where
-  // the system cannot look a file up by its id.
+  // What a listing of a copied folder showed of a file, where the system
+  // cannot look a file up by its id.
+  struct fileSeen {
+    std::uint32_t links = 0;
+    std::uint64_t alloc = 0;
+    std::uint64_t logical = 0;
+  };
   std::unordered_map<tree::NodeID,
-                     std::unordered_map<fileKey, std::uint32_t, fileKeyHash>>
+                     std::unordered_map<fileKey, fileSeen, fileKeyHash>>
       linkCounts_;
 };
 

@@ -255,11 +255,12 @@ Result<std::uint32_t> incState::linkCount(std::uint64_t fileID,
   // file's entry there tells its link count.
   auto known = linkCounts_.find(t);
   if (known == linkCounts_.end()) {
-    std::unordered_map<fileKey, std::uint32_t, fileKeyHash> counts;
+    std::unordered_map<fileKey, fileSeen, fileKeyHash> counts;
     Status st = listBounded(t, [&](const bridge::Record& e) -> Status {
       if (e.Kind != bridge::kKindFile) return {};
       const bool valid = (e.Valid & bridge::kValidLinkCount) != 0;
-      counts[fileKey{e.FileID, e.Crtime}] = valid ? e.LinkCount : kNoLinkCount;
+      counts[fileKey{e.FileID, e.Crtime}] =
+          fileSeen{valid ? e.LinkCount : kNoLinkCount, e.Alloc, e.Logical};
       return {};
     });
     if (!st) return Fail(st.error());
@@ -267,8 +268,25 @@ Result<std::uint32_t> incState::linkCount(std::uint64_t fileID,
   }
   auto it = known->second.find(fileKey{fileID, crtime});
   if (it == known->second.end()) return 0u;
-  if (it->second == kNoLinkCount) return Fail("the listing gave no link count");
-  return it->second;
+  if (it->second.links == kNoLinkCount) {
+    return Fail("the listing gave no link count");
+  }
+  return it->second.links;
+}
+
+Status incState::sameSize(std::uint32_t o, tree::NodeID n) {
+  auto folder = linkCounts_.find(n);
+  if (folder == linkCounts_.end()) return {};  // read by id: sizes unseen
+  const bvx::IncRow& row = base->Inc.Rows[o];
+  auto it = folder->second.find(fileKey{row.KeyA, row.KeyB});
+  if (it == folder->second.end()) return {};
+  auto info = base->Index->SharedObject(o);
+  if (!info) return Fail(info.error());
+  if (it->second.alloc == info->Alloc && it->second.logical == info->Logical) {
+    return {};
+  }
+  return Fail(FullScanNeeded(fmt::format(
+      "a hard link in {} changed size without an event", pathOf(n))));
 }
 
 }  // namespace brevane::scan

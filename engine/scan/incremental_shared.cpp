@@ -34,10 +34,6 @@ std::string reasonOrText(const Error& err) {
 
 }  // namespace
 
-void incState::stamp() {
-  if (agg.sv) agg.sv->progressAt(mono());
-}
-
 Status incState::readdRef(std::uint32_t o, std::int64_t pos, tree::NodeID n,
                           std::uint32_t links) {
   const bvx::IncRow& row = base->Inc.Rows[o];
@@ -113,6 +109,7 @@ Status incState::readdShared() {
               }
               links = *count;
             }
+            if (Status sized = sameSize(o, n); !sized) return sized;
             if (*links == 0) {
               return Fail(FullScanNeeded(fmt::format(
                   "a hard link in {} is gone without an event", pathOf(n))));

@@ -27,13 +27,12 @@
 #include <vector>
 
 #include "bridge/temp_tree_for_test.h"
+#include "bridge/xfs_image_for_test.h"
 #include "bvx/inc.h"
 #include "bvx/reader.h"
 #include "scan/incremental.h"
 #include "scan/scan.h"
 #include "scan/write_index.h"
-
-extern char** environ;
 
 namespace brevane::scan {
 namespace {
@@ -454,25 +453,6 @@ TEST(IncrementalShared, RelistingThatDoesNotAnswer) {
             logs.end());
 }
 
-// Clones need a file system with reflinks: an XFS image on a loop device
-// (root only).
-bool runQuietly(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void cloneFile(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -487,29 +467,15 @@ void cloneFile(const std::string& from, const std::string& to) {
 class IncrementalClones : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for a loop mount";
-    const std::string image = tmp_.path() + "/xfs.img";
-    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 320 << 20), 0);
-    close(fd);
-    if (!runQuietly({"mkfs.xfs", "-q", "-m", "reflink=1", image})) {
-      GTEST_SKIP() << "mkfs.xfs with reflink is not available";
+    if (std::string why = xfs_.Mount(tmp_.path()); !why.empty()) {
+      GTEST_SKIP() << why;
     }
-    mnt_ = tmp_.path() + "/mnt";
-    ASSERT_EQ(mkdir(mnt_.c_str(), 0700), 0);
-    if (!runQuietly({"mount", "-o", "loop", image, mnt_})) {
-      GTEST_SKIP() << "cannot loop-mount an XFS image here";
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mnt_.c_str(), MNT_DETACH);
+    mnt_ = xfs_.path();
   }
 
   TempTree tmp_;
+  bridge::testing::XfsImage xfs_;
   std::string mnt_;
-  bool mounted_ = false;
 };
 
 TEST_F(IncrementalClones, CloneWhoseOtherCopiesWentIsRelisted) {
