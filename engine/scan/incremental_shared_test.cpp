@@ -31,6 +31,7 @@
 #include "bvx/inc.h"
 #include "bvx/reader.h"
 #include "scan/incremental.h"
+#include "scan/incremental_test_util.h"
 #include "scan/scan.h"
 #include "scan/write_index.h"
 
@@ -67,18 +68,6 @@ std::uint64_t inodeOf(const std::string& path) {
 
 // Marks rel (and its parent, whose entries change with it) as named by an
 // event.
-void markDirty(Dirty& d, const std::string& rel) {
-  dirtyNode* n = d.root.get();
-  std::stringstream in(rel);
-  for (std::string part; std::getline(in, part, '/');) {
-    n->self = true;
-    auto& kid = n->kids[part];
-    if (!kid) kid = std::make_unique<dirtyNode>();
-    n = kid.get();
-  }
-  n->self = true;
-}
-
 // An index read back as comparable lines: records by path, shared objects
 // in .bvs order, sidecar rows in order.
 struct indexLines {
@@ -166,56 +155,6 @@ void expectSameIndex(const std::string& got, const std::string& want) {
   EXPECT_EQ(a.rows, b.rows);
 }
 
-// Scans and saves indexes under one temporary folder.
-class sharedScans {
- public:
-  explicit sharedScans(std::string root) : root_(std::move(root)) {}
-
-  Options options() const {
-    Options opt;
-    opt.Root = root_;
-    opt.Workers = 2;
-    opt.SpillDir = tmp_.path();
-    opt.LargeFileFloor = kFloor;
-    opt.FSEventID = 42;
-    opt.FSEventsUUID = "0a1b2c3d-0000-4000-8000-00000000abcd";
-    return opt;
-  }
-
-  Result<ScanResult> scanTo(const Options& opt, const std::string& name) {
-    auto res = Scan(nullptr, opt);
-    if (!res) return res;
-    bvx::Meta meta;
-    meta.Root = root_;
-    meta.Created = 1;
-    if (Status st = WriteIndex(*res, path(name), meta); !st) {
-      return std::unexpected(st.error());
-    }
-    return res;
-  }
-
-  std::string path(const std::string& name) const {
-    return tmp_.path() + "/" + name + ".bvx";
-  }
-
-  std::shared_ptr<Base> base(const std::string& name,
-                             const std::vector<std::string>& dirty) {
-    auto x = bvx::Index::Open(path(name));
-    EXPECT_TRUE(x) << x.error().message();
-    auto b = std::make_shared<Base>();
-    b->Index = std::make_shared<bvx::Index>(std::move(*x));
-    auto inc = bvx::ReadInc(path(name), b->Index->ID());
-    EXPECT_TRUE(inc) << inc.error().message();
-    if (inc) b->Inc = std::move(*inc);
-    for (const std::string& rel : dirty) markDirty(b->Dirty, rel);
-    return b;
-  }
-
- private:
-  TempTree tmp_;
-  std::string root_;
-};
-
 using openHook = std::function<void(std::string_view)>;
 
 struct sharedCase {
@@ -244,12 +183,13 @@ void runCase(const sharedCase& c, const std::string& root,
              std::vector<std::string>* logs = nullptr) {
   SCOPED_TRACE(c.name);
   c.setup(root);
-  sharedScans scans(root);
-  ASSERT_TRUE(scans.scanTo(scans.options(), "base"));
+  TempTree tmp;
+  const testing::IndexScans scans(root, tmp.path(), 2);
+  ASSERT_TRUE(scans.scanTo(scans.options(kFloor), "base"));
   const std::vector<std::string> dirty = c.change(root);
 
-  Options again = scans.options();
-  again.Base = scans.base("base", dirty);
+  Options again = scans.options(kFloor);
+  again.Base = scans.base("base", dirty, false);
   if (c.beforeOpen) again.beforeOpen = c.beforeOpen(root);
   again.DirTimeout = c.dirTimeout;
   auto mu = std::make_shared<std::mutex>();
@@ -279,7 +219,7 @@ void runCase(const sharedCase& c, const std::string& root,
   if (c.relisted >= 0) {
     EXPECT_EQ(inc->Stats.Relisted, c.relisted);
   }
-  ASSERT_TRUE(scans.scanTo(scans.options(), "full"));
+  ASSERT_TRUE(scans.scanTo(scans.options(kFloor), "full"));
   expectSameIndex(scans.path("inc"), scans.path("full"));
 }
 

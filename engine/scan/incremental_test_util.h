@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,65 @@ inline Result<Stats> ScanToIndex(const Options& opt, const std::string& path) {
   if (!closed) return std::unexpected(closed.error());
   return stats;
 }
+
+// Scans one root with fixed event facts and saves the indexes in a
+// temporary folder of its own; makes bases of them with dirty folders
+// given by hand, as the events would.
+class IndexScans {
+ public:
+  IndexScans(std::string root, std::string dir, int workers)
+      : root_(std::move(root)), dir_(std::move(dir)), workers_(workers) {}
+
+  Options options(std::uint64_t largeFloor) const {
+    Options opt;
+    opt.Root = root_;
+    opt.Workers = workers_;
+    opt.SpillDir = dir_;
+    opt.LargeFileFloor = largeFloor;
+    opt.FSEventID = 42;
+    opt.FSEventsUUID = "0a1b2c3d-0000-4000-8000-00000000abcd";
+    return opt;
+  }
+
+  // Scans with opt and writes the index as name.bvx.
+  Result<ScanResult> scanTo(const Options& opt, const std::string& name) const {
+    auto res = Scan(nullptr, opt);
+    if (!res) return res;
+    bvx::Meta meta;
+    meta.Root = root_;
+    meta.Created = 1;
+    if (Status st = WriteIndex(*res, path(name), meta); !st) {
+      return std::unexpected(st.error());
+    }
+    return res;
+  }
+
+  std::string path(const std::string& name) const {
+    return dir_ + "/" + name + ".bvx";
+  }
+
+  // The base of an index, with the dirty folders given.
+  std::shared_ptr<Base> base(const std::string& name,
+                             const std::vector<std::string>& dirty,
+                             bool subtree) const {
+    auto x = bvx::Index::Open(path(name));
+    EXPECT_TRUE(x) << x.error().message();
+    auto b = std::make_shared<Base>();
+    if (!x) return b;
+    b->Index = std::make_shared<bvx::Index>(std::move(*x));
+    auto inc = bvx::ReadInc(path(name), b->Index->ID());
+    EXPECT_TRUE(inc) << inc.error().message();
+    if (inc) b->Inc = std::move(*inc);
+    b->Dirty = NewDirty();
+    for (const std::string& rel : dirty) b->Dirty.Add(rel, subtree);
+    return b;
+  }
+
+ private:
+  std::string root_;
+  std::string dir_;
+  int workers_;
+};
 
 // Puts a fixed event history in place of the real one while it lives:
 // replayEvents gives events, eventsUUID gives uuid, currentEventID gives

@@ -21,6 +21,7 @@
 #include "bvx/inc.h"
 #include "bvx/reader.h"
 #include "scan/incremental.h"
+#include "scan/incremental_test_util.h"
 #include "scan/list.h"
 #include "scan/scan.h"
 #include "scan/write_index.h"
@@ -123,52 +124,20 @@ class IncrementalWalk : public ::testing::Test {
  protected:
   IncrementalWalk() : root_(tmp_.path() + "/root") { makeTree(root_); }
 
-  Options options() const {
-    Options opt;
-    opt.Root = root_;
-    opt.Workers = 3;
-    opt.SpillDir = tmp_.path();
-    opt.LargeFileFloor = kFloor;
-    opt.FSEventID = 42;
-    opt.FSEventsUUID = "0a1b2c3d-0000-4000-8000-00000000abcd";
-    return opt;
-  }
-
-  // Scans with opt and writes the index as name.bvx.
+  Options options() const { return scans_.options(kFloor); }
   Result<ScanResult> scanTo(const Options& opt, const std::string& name) {
-    auto res = Scan(nullptr, opt);
-    if (!res) return res;
-    bvx::Meta meta;
-    meta.Root = root_;
-    meta.Created = 1;
-    if (Status st = WriteIndex(*res, path(name), meta); !st) {
-      return std::unexpected(st.error());
-    }
-    return res;
+    return scans_.scanTo(opt, name);
   }
-
-  std::string path(const std::string& name) const {
-    return tmp_.path() + "/" + name + ".bvx";
-  }
-
-  // The base of an index, with the dirty folders given.
+  std::string path(const std::string& name) const { return scans_.path(name); }
   std::shared_ptr<Base> base(const std::string& name,
                              const std::vector<std::string>& dirty = {},
                              bool subtree = false) {
-    auto x = bvx::Index::Open(path(name));
-    EXPECT_TRUE(x) << x.error().message();
-    auto b = std::make_shared<Base>();
-    b->Index = std::make_shared<bvx::Index>(std::move(*x));
-    auto inc = bvx::ReadInc(path(name), b->Index->ID());
-    EXPECT_TRUE(inc) << inc.error().message();
-    b->Inc = std::move(*inc);
-    b->Dirty = NewDirty();
-    for (const std::string& rel : dirty) b->Dirty.Add(rel, subtree);
-    return b;
+    return scans_.base(name, dirty, subtree);
   }
 
   TempTree tmp_;
   std::string root_;
+  testing::IndexScans scans_{root_, tmp_.path(), 3};
 };
 
 TEST(TreeFlags, KeepsOnlyWhatACopyRepeats) {
