@@ -158,6 +158,9 @@ class aggregator {
   // on (every way out of Scan but success).
   void closeStores();
 
+  // Marks a folder whose large-file rows the candidate store refused.
+  void markLargeIncomplete(tree::NodeID folder);
+
   std::shared_ptr<Context> ctx;
   Options opt;
   sched::Scheduler* s;
@@ -186,7 +189,6 @@ class aggregator {
                const bridge::Record& e, bool cancelled, bool planned,
                int worker, folderSums& sums, std::vector<childPlan>* plans);
   void sealUnlisted(tree::NodeID child);
-  void markLargeIncomplete(tree::NodeID folder);
   void stamp();
   large::Settings largeSettings() const;
 };

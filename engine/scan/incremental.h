@@ -120,7 +120,6 @@ class incState final : public incrementalHooks {
   // the base does not know inside it.
   Status copyFolder(childPlan& plan, std::vector<childPlan>& stack);
   void carryFolder(const childPlan& plan);
-  void markLargeIncomplete(tree::NodeID n);
   void stamp() const;
   // The base children of the folder being listed, set by begin.
   std::unordered_map<std::string, bvx::NodeID> prevByName_;

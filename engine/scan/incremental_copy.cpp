@@ -64,13 +64,6 @@ std::uint16_t treeFlags(std::uint64_t indexFlags) {
   return out;
 }
 
-void incState::markLargeIncomplete(tree::NodeID n) {
-  if ((agg.tree->Flags(n) & kFlagLargeIncomplete) == 0) {
-    agg.tree->SetFlags(n, kFlagLargeIncomplete);
-    ++agg.stats.LargeIncompleteDirs;
-  }
-}
-
 Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   tree::Tree& tree = *agg.tree;
   const tree::NodeID n = plan.node;
@@ -102,8 +95,7 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   }
 
   reusedFrom[b] = n;
-  grow(n);
-  baseOf[n] = b + 1;
+  setBase(n, b, nullptr);
   copied[n] = 1;
   tree.SetFlags(n, treeFlags(d.Flags));
 
@@ -165,7 +157,7 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   if (!rows.empty()) {
     auto added = agg.candidates->add(n, rows);
     if (!added) return Fail(added.error());
-    if (!*added) markLargeIncomplete(n);
+    if (!*added) agg.markLargeIncomplete(n);
   }
   tree.SetDirectSizes(n, direct, naive, exclusive);
   tree.Seal(n);

@@ -52,11 +52,6 @@ struct listGate {
   bool abandoned = false;
 };
 
-Duration boundOf(const Options& opt) {
-  return opt.DirTimeout > Duration::zero() ? opt.DirTimeout
-                                           : kDefaultDirTimeout;
-}
-
 // Where the file's first extent lies on the disk: the clone id the listing
 // gives a file whose blocks are all shared. A file that stopped being a
 // clone keeps its blocks, so this still finds it by its old clone id,
@@ -192,10 +187,7 @@ Result<bool> incState::plainFile(tree::NodeID t, const bridge::Record* e) {
                                           excl.Bytes, excl.Approx);
     auto added = agg.candidates->add(t, std::span<const large::Row>(&row, 1));
     if (!added) return Fail(added.error());
-    if (!*added) {
-      tr.SetFlags(t, kFlagLargeIncomplete);
-      ++agg.stats.LargeIncompleteDirs;
-    }
+    if (!*added) agg.markLargeIncomplete(t);
   }
   return true;
 }
@@ -204,7 +196,7 @@ Status incState::listBounded(
     tree::NodeID t, const std::function<Status(const bridge::Record&)>& fn) {
   ++agg.stats.Relisted;
   const std::string path = pathOf(t);
-  const Duration bound = boundOf(agg.opt);
+  const Duration bound = agg.opt.DirTimeout;  // its default filled
   // The listing may outlive this call when it times out: it gets its own
   // copies, and calls fn only while the caller still waits.
   auto gate = std::make_shared<listGate>();
@@ -237,7 +229,7 @@ Status incState::listBounded(
 
 Result<std::uint32_t> incState::linkCount(std::uint64_t fileID,
                                           std::int64_t crtime, tree::NodeID t) {
-  const Duration bound = boundOf(agg.opt);
+  const Duration bound = agg.opt.DirTimeout;  // its default filled
   auto read = BoundedValue<std::uint32_t>(
       bound, "link count",
       [reader = linkCountReader, root = agg.opt.Root, fileID, crtime] {

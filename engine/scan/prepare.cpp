@@ -13,10 +13,7 @@ Status offerSharedRow(aggregator& agg, const account::Object& obj) {
   large::Row row = large::sharedRow(obj.Owner.Name, obj.Alloc, obj.Logical,
                                     obj.Kind == account::kClone, obj.Approx());
   auto added = agg.candidates->add(owner, std::span<const large::Row>(&row, 1));
-  if (!added || !*added) {
-    agg.tree->SetFlags(owner, kFlagLargeIncomplete);
-    ++agg.stats.LargeIncompleteDirs;
-  }
+  if (!added || !*added) agg.markLargeIncomplete(owner);
   if (!added) return Fail(added.error());
   return {};
 }
