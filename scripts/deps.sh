@@ -18,12 +18,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Fresh package lists when something is missing or they are over a day old:
+# the kernel's UAPI headers change under a running release, and we build
+# against the ones a new user gets, not whatever this machine was imaged with.
+lists_fresh=$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -1440 2>/dev/null | head -1)
+if [ ${#missing[@]} -ne 0 ] || [ -z "$lists_fresh" ]; then
+  $SUDO apt-get update -qq
+fi
+installed=$(dpkg-query -W -f='${Version}' linux-libc-dev 2>/dev/null || true)
+candidate=$(apt-cache policy linux-libc-dev | awk '/Candidate:/ {print $2}')
+if [ "$installed" != "$candidate" ]; then
+  missing+=(linux-libc-dev)
+fi
+
+if [ ${#missing[@]} -ne 0 ]; then
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <linux/ioprio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/ioprio.h"
 #include "bridge/link_count.h"
 #include "bridge/policy.h"
 #include "bridge/processes.h"
@@ -153,7 +153,7 @@ TEST(Machine, LoadAndCpus) {
 }
 
 int ThreadIoprio() {
-  return static_cast<int>(syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS,
+  return static_cast<int>(syscall(SYS_ioprio_get, ioprio::kWhoProcess,
                                   static_cast<pid_t>(syscall(SYS_gettid))));
 }
 
@@ -162,9 +162,9 @@ TEST(Policy, ThreadSettingsStayOnTheThread) {
   std::thread([] {
     EXPECT_TRUE(SetThreadIOPolicy(0));
     ASSERT_TRUE(SetThreadIOPolicy(kIOPolicyThrottle));
-    EXPECT_EQ(IOPRIO_PRIO_CLASS(ThreadIoprio()), IOPRIO_CLASS_IDLE);
+    EXPECT_EQ(ioprio::ClassOf(ThreadIoprio()), ioprio::kClassIdle);
     ASSERT_TRUE(SetThreadIOPolicy(kIOPolicyUtility));
-    EXPECT_EQ(ThreadIoprio(), IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 7));
+    EXPECT_EQ(ThreadIoprio(), ioprio::Value(ioprio::kClassBestEffort, 7));
     auto bad = SetThreadIOPolicy(42);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().sys_errno(), EINVAL);

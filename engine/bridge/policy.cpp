@@ -1,7 +1,8 @@
 #include "bridge/policy.h"
 
+#include "bridge/ioprio.h"
+
 #include <dirent.h>
-#include <linux/ioprio.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,41 +17,41 @@ namespace {
 
 int IoprioSet(pid_t tid, int value) {
   return static_cast<int>(
-      syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, tid, value));
+      syscall(SYS_ioprio_set, ioprio::kWhoProcess, tid, value));
 }
 
 int IoprioGet(pid_t tid) {
-  return static_cast<int>(syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, tid));
+  return static_cast<int>(syscall(SYS_ioprio_get, ioprio::kWhoProcess, tid));
 }
 
 // The ioprio value of a policy; -1 for an unknown policy.
 int IoprioOfPolicy(int policy) {
   switch (policy) {
     case kIOPolicyDefault:
-      return IOPRIO_PRIO_VALUE(IOPRIO_CLASS_NONE, 0);
+      return ioprio::Value(ioprio::kClassNone, 0);
     case kIOPolicyImportant:
-      return IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 0);
+      return ioprio::Value(ioprio::kClassBestEffort, 0);
     case kIOPolicyThrottle:
-      return IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0);
+      return ioprio::Value(ioprio::kClassIdle, 0);
     case kIOPolicyUtility:
-      return IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 7);
+      return ioprio::Value(ioprio::kClassBestEffort, 7);
     case kIOPolicyStandard:
-      return IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 4);
+      return ioprio::Value(ioprio::kClassBestEffort, 4);
     default:
       return -1;
   }
 }
 
 int PolicyOfIoprio(int value) {
-  switch (IOPRIO_PRIO_CLASS(value)) {
-    case IOPRIO_CLASS_RT:
+  switch (ioprio::ClassOf(value)) {
+    case ioprio::kClassRealTime:
       return kIOPolicyImportant;
-    case IOPRIO_CLASS_BE: {
-      int level = IOPRIO_PRIO_DATA(value);
+    case ioprio::kClassBestEffort: {
+      int level = ioprio::DataOf(value);
       if (level <= 3) return kIOPolicyImportant;
       return level == 4 ? kIOPolicyStandard : kIOPolicyUtility;
     }
-    case IOPRIO_CLASS_IDLE:
+    case ioprio::kClassIdle:
       return kIOPolicyThrottle;
     default:
       return kIOPolicyDefault;

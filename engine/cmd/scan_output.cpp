@@ -42,8 +42,8 @@ Status writeScanText(std::FILE* out, const bvx::Index& index,
                      const scanOutcome& o, int depth, int top) {
   if (Status st = report::writeLegend(out, index, depth, top); !st) return st;
   std::string text =
-      "\n" + summaryLine(o.stats) + "\n" + ledgerLine(o.ledger) + "\n";
-  if (o.index) text += "Index: " + *o.index + "\n";
+      fmt::format("\n{}\n{}\n", summaryLine(o.stats), ledgerLine(o.ledger));
+  if (o.index) text += fmt::format("Index: {}\n", *o.index);
   return cli::WriteText(out, text);
 }
 
