@@ -1,0 +1,98 @@
+// The numeric core of the forecast: sudden jumps of available space are
+// found and taken out of the data, lasting drops are spread back over the
+// week, and a robust trend (the Theil-Sen median of pairwise slopes, in
+// bytes per hour) is fitted over the trailing windows 1h, 6h, 24h and 7d.
+// Everything is a pure function of the samples and a time "now" in Unix
+// seconds, and every double that becomes an integer goes through the
+// saturating conversions below: samples may be flat, rising, single, at
+// one instant, out of order or from a clock that went backwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forecast/samples.h"
+
+namespace brevane::forecast {
+
+using Duration = std::chrono::nanoseconds;
+
+// A duration of hours given as a double: truncated; negative gives 0; NaN
+// or 2^63 ns and more give the largest duration.
+Duration hoursToDuration(double hours);
+// Whole seconds as a duration, saturating.
+Duration secondsToDuration(std::int64_t seconds);
+// a - b without overflow.
+std::int64_t subSat(std::int64_t a, std::int64_t b);
+
+struct point {
+  double t = 0;      // Unix seconds
+  double avail = 0;  // bytes, jumps taken out
+};
+
+struct Jump {
+  std::int64_t From = 0;   // the sample just before the run of steps
+  std::int64_t T = 0;      // the run's last sample
+  std::int64_t Delta = 0;  // Avail at From minus Avail at T (saturated)
+  bool Excluded = false;
+  bool operator==(const Jump&) const = default;
+};
+
+struct Window {
+  int N = 0;
+  int Points = 0;
+  Duration Span{0};
+  double SlopeBytesPerHour = 0;
+  bool OK = false;
+};
+
+// The window names in order, and their lengths in hours.
+inline constexpr std::string_view kWindowNames[] = {"1h", "6h", "24h", "7d"};
+int windowHours(std::string_view name);
+
+// The samples with from <= T <= to, stably sorted by T, equal times kept
+// once (the last in input order).
+std::vector<Sample> InWindow(std::span<const Sample> samples, std::int64_t from,
+                             std::int64_t to);
+
+// The jumps of samples in time order, not excluded, in time order.
+std::vector<Jump> Steps(std::span<const Sample> samples,
+                        std::uint64_t capacity);
+
+// The jumps of the history up to now, all excluded.
+std::vector<Jump> Events(std::span<const Sample> samples, std::int64_t now);
+
+struct Fits {
+  std::map<std::string, Window, std::less<>> windows;
+  std::vector<Jump> jumps;
+  // The adjusted points within the longest window asked for (the only
+  // ones any caller looks at).
+  std::vector<point> points;
+  double spread = 0;  // the down spread, bytes per hour
+};
+
+// For samples sorted, unique in time, not after now, and not empty.
+Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
+               std::span<const std::string_view> names);
+
+Window estimateWindow(std::span<const Sample> samples,
+                      std::span<const point> points, int hours);
+
+// The points with t >= cutoff (points in time order).
+std::span<const point> windowPoints(std::span<const point> points,
+                                    double cutoff);
+
+std::vector<point> hourlyMedians(std::span<const point> points);
+std::vector<point> groupMedians(std::span<const point> points,
+                                std::size_t group);
+double netDrops(std::span<const Jump> jumps, std::int64_t since);
+
+// The whole-history fit.
+Window FitAll(std::span<const Sample> samples, std::int64_t now);
+
+}  // namespace brevane::forecast
