@@ -84,6 +84,21 @@ bool Counted(std::span<const Root> roots, std::size_t i) {
   return false;
 }
 
+// A kept child of a split directory, waiting for its turn in the heap.
+struct Child {
+  std::uint64_t m = 0;
+  bvx::Bytes name;  // a view into the index's mapping
+  bvx::NodeID id = 0;
+};
+
+// The heap's order among children of one directory: larger first, then by
+// name (their paths share the directory's prefix).
+bool Before(const Child& a, const Child& b) {
+  if (a.m != b.m) return a.m > b.m;
+  return bvx::AsText(a.name) < bvx::AsText(b.name);
+}
+bool PopsLater(const Child& a, const Child& b) { return Before(b, a); }
+
 }  // namespace
 
 std::string_view String(Metric m) {
@@ -123,11 +138,52 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
   std::vector<TopEntry> result;
   if (n <= 0) return result;
   const After after{by};
-  std::vector<TopEntry> heap;
-  auto push = [&](TopEntry e) {
-    heap.push_back(std::move(e));
-    std::push_heap(heap.begin(), heap.end(), after);
+  // The heap holds at most one child of each split directory at a time:
+  // the largest of its kept children not yet pushed. The others wait in
+  // the directory's run, sorted as the heap would pop them, so a folder
+  // with a million children costs one pass and a sort, not a million
+  // entries.
+  struct Item {
+    TopEntry e;
+    int run = -1;
   };
+  struct Run {
+    const bvx::Index* index = nullptr;
+    std::string parent;
+    int root = 0;
+    std::vector<Child> kids;
+    std::size_t next = 0;
+    bool sorted = true;  // else kids is a heap (PopsLater)
+  };
+  auto item_after = [&](const Item& a, const Item& b) {
+    return after(a.e, b.e);
+  };
+  std::vector<Item> heap;
+  std::vector<Run> runs;
+  std::size_t waiting = 0;  // children in runs, not yet in the heap
+  auto push = [&](TopEntry e, int run) {
+    heap.push_back({std::move(e), run});
+    std::push_heap(heap.begin(), heap.end(), item_after);
+  };
+  // Moves the next child of a run into the heap.
+  auto advance = [&](int r) -> Status {
+    Run& run = runs[static_cast<std::size_t>(r)];
+    if (run.next >= run.kids.size()) return {};
+    Child c;
+    if (run.sorted) {
+      c = run.kids[run.next++];
+    } else {
+      std::pop_heap(run.kids.begin(), run.kids.end(), PopsLater);
+      c = run.kids.back();
+      run.kids.pop_back();
+    }
+    --waiting;
+    auto d = run.index->Node(c.id);
+    if (!d) return std::unexpected(d.error());
+    push(EntryOf(*d, Join(run.parent, bvx::AsText(c.name)), run.root, c.id), r);
+    return {};
+  };
+
   std::uint64_t total = 0;
   for (std::size_t r = 0; r < roots.size(); ++r) {
     if (Counted(roots, r)) continue;
@@ -136,15 +192,18 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     TopEntry e = EntryOf(*d, roots[r].Path, static_cast<int>(r), roots[r].Node);
     if (MetricOf(e, by) >= min) {
       total += MetricOf(e, by);
-      push(std::move(e));
+      push(std::move(e), -1);
     }
   }
 
-  std::vector<TopEntry> kids;
   while (result.size() < static_cast<std::size_t>(n) && !heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), after);
-    TopEntry e = std::move(heap.back());
+    std::pop_heap(heap.begin(), heap.end(), item_after);
+    Item top = std::move(heap.back());
     heap.pop_back();
+    if (top.run >= 0) {
+      if (auto s = advance(top.run); !s) return std::unexpected(s.error());
+    }
+    TopEntry& e = top.e;
     if (e.Synthetic) {
       result.push_back(std::move(e));
       continue;
@@ -152,16 +211,37 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     const bvx::Index& index = *roots[static_cast<std::size_t>(e.Root)].Index;
     auto d = index.Node(e.Node);
     if (!d) return std::unexpected(d.error());
-    kids.clear();
+    Run run;
+    run.index = &index;
+    run.parent = e.Path;
+    run.root = e.Root;
+    // A damaged count must not reserve more than the index could hold.
+    run.kids.reserve(std::min<std::size_t>(d->ChildCount, index.Len()));
+    std::uint64_t children = 0;
     std::uint64_t max_child = 0;
     std::uint64_t naive_kids = 0;
+    // The sums of the kept children, taken off the rest part.
+    TopEntry sums;
+    auto add = [](std::uint64_t& a, std::uint64_t b) {
+      if (__builtin_add_overflow(a, b, &a)) a = ~std::uint64_t{0};
+    };
     Status visited =
         index.VisitChildren(e.Node, [&](bvx::NodeID id, const bvx::Dir& c) {
-          TopEntry k =
-              EntryOf(c, Join(e.Path, bvx::AsText(c.Name)), e.Root, id);
-          max_child = std::max(max_child, MetricOf(k, by));
-          naive_kids += c.SubNaive;
-          kids.push_back(std::move(k));
+          const std::uint64_t m = by == Metric::kAttributed ? c.Sub.Alloc
+                                  : by == Metric::kNaive    ? c.SubNaive
+                                                            : c.SubExclusive;
+          max_child = std::max(max_child, m);
+          add(naive_kids, c.SubNaive);
+          ++children;
+          if (m >= min) {
+            run.kids.push_back({m, c.Name, id});
+            add(sums.Attributed, c.Sub.Alloc);
+            add(sums.Naive, c.SubNaive);
+            add(sums.Exclusive, c.SubExclusive);
+            add(sums.Files, c.Sub.Files);
+            add(sums.Dirs, c.Sub.Dirs);
+            add(sums.Dirs, 1);
+          }
           return true;
         });
     if (!visited) return std::unexpected(visited.error());
@@ -178,28 +258,22 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     files.Naive = Less0(d->SubNaive, naive_kids);
     files.Exclusive = d->DirectExclusive + d->OwnAlloc;
     files.Files = d->DirectFiles;
-
-    std::vector<TopEntry> kept;
-    for (TopEntry& k : kids) {
-      if (MetricOf(k, by) >= min) kept.push_back(std::move(k));
-    }
     const std::uint64_t mf = MetricOf(files, by);
-    if (mf >= min && mf != 0) kept.push_back(files);
+    const bool keep_files = mf >= min && mf != 0;
+    const std::size_t kept = run.kids.size() + (keep_files ? 1 : 0);
 
     const std::uint64_t me = MetricOf(e, by);
     const bool dominant =
-        !kids.empty() && max_child >= min && max_child * 10 >= me * 7;
+        children != 0 && max_child >= min && max_child * 10 >= me * 7;
     bool towering = false;
-    if (!heap.empty() &&
-        std::any_of(kept.begin(), kept.end(),
-                    [](const TopEntry& k) { return !k.Synthetic; })) {
-      const std::uint64_t next = MetricOf(heap.front(), by);
+    if (!heap.empty() && !run.kids.empty()) {
+      const std::uint64_t next = MetricOf(heap.front().e, by);
       towering = next != 0 && me > 4 * next && me * 10 > total;
     }
     const bool room =
-        result.size() + heap.size() < static_cast<std::size_t>(n) &&
-        kept.size() >= 2;
-    if (kept.empty() || !(dominant || towering || room)) {
+        result.size() + heap.size() + waiting < static_cast<std::size_t>(n) &&
+        kept >= 2;
+    if (kept == 0 || !(dominant || towering || room)) {
       result.push_back(std::move(e));
       continue;
     }
@@ -208,15 +282,34 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     rest.Synthetic = true;
     rest.Rest = true;
     rest.Flags = 0;
-    for (TopEntry& k : kept) {
-      rest.Attributed = Less0(rest.Attributed, k.Attributed);
-      rest.Naive = Less0(rest.Naive, k.Naive);
-      rest.Exclusive = Less0(rest.Exclusive, k.Exclusive);
-      rest.Files = Less0(rest.Files, k.Files);
-      if (!k.Synthetic) rest.Dirs = Less0(rest.Dirs, k.Dirs + 1);
-      push(std::move(k));
+    // Each subtraction stops at zero, and so does their sum.
+    if (keep_files) {
+      add(sums.Attributed, files.Attributed);
+      add(sums.Naive, files.Naive);
+      add(sums.Exclusive, files.Exclusive);
+      add(sums.Files, files.Files);
+      push(std::move(files), -1);
     }
-    if (MetricOf(rest, by) != 0) push(std::move(rest));
+    rest.Attributed = Less0(rest.Attributed, sums.Attributed);
+    rest.Naive = Less0(rest.Naive, sums.Naive);
+    rest.Exclusive = Less0(rest.Exclusive, sums.Exclusive);
+    rest.Files = Less0(rest.Files, sums.Files);
+    rest.Dirs = Less0(rest.Dirs, sums.Dirs);
+    if (!run.kids.empty()) {
+      // Children come largest first by allocated size, then by name: the
+      // heap's own order when ranking by that size. Otherwise the run is a
+      // heap of its own, made in one pass.
+      run.sorted = std::is_sorted(run.kids.begin(), run.kids.end(), Before);
+      if (!run.sorted) {
+        std::make_heap(run.kids.begin(), run.kids.end(), PopsLater);
+      }
+      waiting += run.kids.size();
+      runs.push_back(std::move(run));
+      if (auto s = advance(static_cast<int>(runs.size() - 1)); !s) {
+        return std::unexpected(s.error());
+      }
+    }
+    if (MetricOf(rest, by) != 0) push(std::move(rest), -1);
   }
   return result;
 }
