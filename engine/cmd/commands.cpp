@@ -1,4 +1,5 @@
 #include "cmd/command.h"
+#include "cmd/config.h"
 #include "cmd/index.h"
 #include "cmd/scan.h"
 
@@ -25,7 +26,7 @@ std::vector<Command> commandTable() {
       {"serve", notAvailable("serve")},
       {"query", notAvailable("query")},
       {"agent", notAvailable("agent")},
-      {"config", notAvailable("config")},
+      {"config", runConfig},
       {"install-cli", notAvailable("install-cli")},
       {"bench", notAvailable("bench")},
       {"scan", runScan},

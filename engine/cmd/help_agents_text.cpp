@@ -12,7 +12,7 @@ the result as saved indexes and answers questions about them. This guide is
 for scripts and agents that run the engine and read its output.
 
 This build is an early one. Only `version`, `--version`, `help agents`,
-`scan` and `index` work. Every other command word is recognised but fails at once with
+`scan`, `index` and `config` work. Every other command word is recognised but fails at once with
 `brevane: <command>: not available in this build` on standard error and
 exit status 1, without reading or writing anything. The sections below say
 what each command is for, so a caller can tell "not built yet" from "no such
@@ -34,7 +34,8 @@ command" (an unknown word prints the usage line and exits 2).
 | Measure a folder now | `scan` | yes |
 | Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
 | Run as a long-lived server for an app | `serve`, `query` | not available |
-| Background rescans and their settings | `agent`, `config` | not available |
+| Background rescans | `agent` | not available |
+| Show or change the background agent's settings | `config get`, `config set` | yes |
 | Install the command into the user's path | `install-cli` | not available |
 | Measure the engine's own speed | `bench` | not available |
 
@@ -161,8 +162,45 @@ one. No command of this build reports the history yet.
 
 ## config
 
-Will show and change the background agent's settings. Not available in this
-build.
+The background agent's settings live in `config.json` in the store.
+`config get` prints them:
+
+```
+scan-every   1h
+battery-min  30%
+auto-update  on
+throttle     50 %
+history-budget default (953.7 MiB)
+roots        /home/ann
+             /usr
+file         /home/ann/.local/share/brevane/config.json
+```
+
+`config get --json` prints one document with the keys `schema`
+(`brevane.config/1`), `path`, `scan_every`, `scan_every_hours` (null for
+`manual`), `battery_min_percent` (null when off), `auto_update`,
+`throttle`, `roots`, `history_budget` (0 = default) and
+`history_budget_effective` (bytes).
+
+`config set KEY VALUE` changes one setting and prints one line saying
+when it takes effect:
+
+| key | values |
+|---|---|
+| `scan-every` | `manual`, `1h`, `6h`, `12h`, `24h`, `1w` |
+| `battery-min` | `off` or a percentage 1 to 100 (`20` or `20%`) |
+| `auto-update` | `on`, `off`, `true`, `false` |
+| `throttle` | `10`, `25`, `50`, `75` or `none` (a `%` is allowed) |
+| `history-budget` | `default` or a size of 10MB to 1PiB (`500MB`, `2GiB`) |
+
+A bad key or value exits 2 and changes nothing; so does a `config.json`
+that is not valid JSON (the file is left as it is). Every other key of the
+file, including ones this build does not know, is kept. Writers take the
+lock `config.lock` beside the file, so two writers at once (this command
+and the app) never lose each other's change; readers see the old file or
+the new one, never a part. A `config.json` with a bad value makes
+`config get` exit 1 with one line per problem; the agent itself goes on
+with the defaults for those settings.
 
 ## index
 

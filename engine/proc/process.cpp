@@ -37,6 +37,19 @@ bool Gone(int err) { return err == ENOENT || err == ESRCH; }
 
 }  // namespace
 
+long long RealUID(std::string_view status) {
+  constexpr std::string_view kUid = "\nUid:";
+  std::size_t at = status.starts_with(kUid.substr(1)) ? 0 : status.find(kUid);
+  if (at == std::string_view::npos) return -1;
+  at = status.find(':', at) + 1;
+  while (at < status.size() && (status[at] == ' ' || status[at] == '\t')) ++at;
+  long long uid = -1;
+  auto [end, ec] =
+      std::from_chars(status.data() + at, status.data() + status.size(), uid);
+  if (ec != std::errc() || uid < 0) return -1;
+  return uid;
+}
+
 const Error& ErrNoSuchProcess() {
   static const Error error = Error::Sentinel("no such process");
   return error;
@@ -73,6 +86,8 @@ Result<Info> Get(int pid) {
   info.Start = *start;
   std::string cmdline;
   if (ReadAll(dir + "/cmdline", &cmdline) == 0) info.Args = ParseArgs(cmdline);
+  std::string status;
+  if (ReadAll(dir + "/status", &status) == 0) info.UID = RealUID(status);
   return info;
 }
 

@@ -17,6 +17,8 @@ struct Info {
   std::string Name;  // the kernel's command name, at most 15 bytes here
   Micros Start{};    // see StartTime
   std::vector<std::string> Args;  // program name first; empty if unreadable
+  // The real user id ("Uid:" of /proc/<pid>/status); -1 when unreadable.
+  long long UID = -1;
 };
 
 // "no such process". Recognised by identity.
@@ -30,6 +32,9 @@ Result<Info> Get(int pid);
 // real one) whose command name equals `name` exactly, in id order. Never
 // fails: unreadable processes are left out.
 std::vector<Info> Named(std::string_view name);
+
+// The real user id in the text of /proc/<pid>/status; -1 when missing.
+long long RealUID(std::string_view status);
 
 // The arguments in the text of /proc/<pid>/cmdline: strings each ending at
 // a zero byte, the last possibly at the end of the data. Empty data (a

@@ -32,11 +32,21 @@ TEST(Get, OwnProcess) {
   ASSERT_TRUE(info) << info.error().message();
   EXPECT_EQ(info->PID, getpid());
   EXPECT_EQ(info->Name, "proc_test");
+  EXPECT_EQ(info->UID, static_cast<long long>(getuid()));
   ASSERT_FALSE(info->Args.empty());
   EXPECT_NE(info->Args[0].find("proc_test"), std::string::npos);
   auto now = std::chrono::system_clock::now();
   EXPECT_LE(info->Start, now + std::chrono::seconds(1));
   EXPECT_GT(info->Start, now - std::chrono::hours(24));
+}
+
+TEST(RealUID, StatusLines) {
+  EXPECT_EQ(RealUID("Name:\tx\nUid:\t1000\t1001\t1000\t1000\n"), 1000);
+  EXPECT_EQ(RealUID("Uid:\t0\t0\t0\t0\n"), 0);
+  EXPECT_EQ(RealUID("Name:\tx\nGid:\t5\n"), -1);
+  EXPECT_EQ(RealUID("Name:\tUid:\t7\n"), -1);
+  EXPECT_EQ(RealUID("Uid:\tx\n"), -1);
+  EXPECT_EQ(RealUID(""), -1);
 }
 
 TEST(Get, MissingProcess) {
