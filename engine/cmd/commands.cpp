@@ -1,5 +1,8 @@
 #include "cmd/command.h"
+#include "cmd/du.h"
+#include "cmd/explain.h"
 #include "cmd/index.h"
+#include "cmd/ledger.h"
 #include "cmd/scan.h"
 
 namespace brevane::cmd {
@@ -16,10 +19,10 @@ std::vector<Command> commandTable() {
       {"brief", notAvailable("brief")},
       {"status", notAvailable("status")},
       {"top", notAvailable("top")},
-      {"du", notAvailable("du")},
+      {"du", runDu},
       {"ls", notAvailable("ls")},
-      {"explain", notAvailable("explain")},
-      {"ledger", notAvailable("ledger")},
+      {"explain", runExplain},
+      {"ledger", runLedger},
       {"growth", notAvailable("growth")},
       {"forecast", notAvailable("forecast")},
       {"serve", notAvailable("serve")},
