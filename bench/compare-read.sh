@@ -41,11 +41,13 @@ else
 fi
 export BREVANE_HOME=$work/store
 
-# hyperfine's median in milliseconds of one command line.
+# hyperfine's median wall time and mean CPU time (user + system) in
+# milliseconds of one command line, as "WALL/CPU". On a busy machine the
+# CPU time is the steadier figure.
 median_ms() {
   local json=$work/hf.json
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$json" "$1" >/dev/null 2>&1
-  jq -r '.results[0].median * 1000 | . * 100 | round / 100' "$json"
+  jq -r '.results[0] | "\(.median * 1000 | . * 10 | round / 10)/\((.user + .system) * 1000 | . * 10 | round / 10)"' "$json"
 }
 
 # The deepest folder of the tree (most components), avoiding odd names.
@@ -54,7 +56,8 @@ deep_folder() {
     sort -n | tail -1 | cut -d' ' -f2-
 }
 
-printf '%-34s %10s %10s %7s\n' "case" "brevane" "duc ls" "ratio"
+echo "times in ms: median wall / mean CPU; ratio of CPU times"
+printf '%-34s %14s %14s %7s\n' "case" "brevane" "duc ls" "ratio"
 for tree in "${trees[@]}"; do
   tree=$(realpath "$tree")
   "$brevane" scan "$tree" >/dev/null
@@ -66,10 +69,10 @@ for tree in "${trees[@]}"; do
     d=$(median_ms "duc ls -d $db $dir")
     label="du $(basename "$tree")"
     [[ $dir == "$tree" ]] && label+=" (root)" || label+=" (deep)"
-    printf '%-34s %8s ms %7s ms %6.2fx\n' "$label" "$b" "$d" "$(echo "$b / $d" | bc -l)"
+    printf '%-34s %14s %14s %6.2fx\n' "$label" "$b" "$d" "$(echo "${b#*/} / ${d#*/}" | bc -l)"
   done
   e=$(median_ms "$brevane explain $deep")
-  printf '%-34s %8s ms\n' "explain $(basename "$tree") (deep)" "$e"
+  printf '%-34s %14s\n' "explain $(basename "$tree") (deep)" "$e"
 
   ncdu -0 -x -o "$work/ncdu-$(basename "$tree").json" "$tree" 2>/dev/null || true
   store_bytes=$(du -sb "$BREVANE_HOME/index" | cut -f1)
@@ -87,6 +90,6 @@ if [[ -x $build/engine/report/du_bench ]]; then
   root=$(sed -n 's/^root //p' "$work/du_bench.err")
   deep=$(sed -n 's/^deep \(.*\) ([0-9]* levels)$/\1/p' "$work/du_bench.err")
   BREVANE_HOME=$work/synthetic
-  printf '%-34s %8s ms\n' "brevane du (root, process)" "$(median_ms "$brevane du $root")"
-  printf '%-34s %8s ms\n' "brevane du (deep, process)" "$(median_ms "$brevane du $deep")"
+  printf '%-34s %14s\n' "brevane du (root, process)" "$(median_ms "$brevane du $root")"
+  printf '%-34s %14s\n' "brevane du (deep, process)" "$(median_ms "$brevane du $deep")"
 fi
