@@ -1,6 +1,9 @@
 #include "cmd/command.h"
 #include "cmd/config.h"
+#include "cmd/du.h"
+#include "cmd/explain.h"
 #include "cmd/index.h"
+#include "cmd/ledger.h"
 #include "cmd/scan.h"
 
 namespace brevane::cmd {
@@ -17,10 +20,10 @@ std::vector<Command> commandTable() {
       {"brief", notAvailable("brief")},
       {"status", notAvailable("status")},
       {"top", notAvailable("top")},
-      {"du", notAvailable("du")},
+      {"du", runDu},
       {"ls", notAvailable("ls")},
-      {"explain", notAvailable("explain")},
-      {"ledger", notAvailable("ledger")},
+      {"explain", runExplain},
+      {"ledger", runLedger},
       {"growth", notAvailable("growth")},
       {"forecast", notAvailable("forecast")},
       {"serve", notAvailable("serve")},

@@ -12,7 +12,7 @@ the result as saved indexes and answers questions about them. This guide is
 for scripts and agents that run the engine and read its output.
 
 This build is an early one. Only `version`, `--version`, `help agents`,
-`scan`, `index` and `config` work. Every other command word is recognised but fails at once with
+`scan`, `index`, `du`, `explain`, `ledger` and `config` work. Every other command word is recognised but fails at once with
 `brevane: <command>: not available in this build` on standard error and
 exit status 1, without reading or writing anything. The sections below say
 what each command is for, so a caller can tell "not built yet" from "no such
@@ -27,9 +27,10 @@ command" (an unknown word prints the usage line and exits 2).
 | Is the disk getting full, in one glance? | `brief` | not available |
 | What is saved and how fresh is it? | `status` | not available |
 | What are the biggest items? | `top` | not available |
-| How big is this folder, level by level? | `du`, `ls` | not available |
-| Why is this folder as big as it is? | `explain` | not available |
-| Where did the space of the volume go? | `ledger` | not available |
+| How big is this folder, level by level? | `du` | yes |
+| What is in this folder right now? | `ls` | not available |
+| Why is this folder as big as it is? | `explain` | yes |
+| What are the volume's facts? | `ledger` | yes |
 | What grew, and when will the disk be full? | `growth`, `forecast` | not available |
 | Measure a folder now | `scan` | yes |
 | Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
@@ -114,7 +115,16 @@ files share blocks. `scan --json` reports them in its `tree` (`alloc`,
 `scan` compares the space the volume says is in use with the space the scan
 attributed when the root is the mount point of its volume (the `ledger` key
 of `scan --json`, the `Unaccounted:` line of its text); for any other root
-it says why not. The `ledger` command is not available in this build.
+it says why not.
+
+`brevane ledger` prints the Data volume's space (`Data volume: <used> used
+of <capacity>, <available> available, ≈<n> inodes used`) and, per local
+file system, `Container <uuid>: <free> free of <capacity>` with its one
+volume (mount point, roles `[Data]` for the one holding the home folder,
+`[System]` for `/` when that is another one, space in use). `ledger --json`
+prints one compact line with `statfs`, `containers` and `attribution` (no
+`schema` key). This system cannot tell purgeable space or snapshots apart:
+they are part of the space in use. A bad flag exits 1.
 
 ## Forecast
 
@@ -133,9 +143,26 @@ in this build.
 
 ## Freshness
 
-Reports will read saved indexes, not the disk, and say how old they are;
-`--max-age` will make a report fail with exit status 4 when its index is
-older. Not available in this build.
+`du` and `explain` read saved indexes, never the disk, and say how old
+they are (`index.created`, `index.created_age_s`, `index.stale`);
+`--max-age D` (such as `24h`) makes them exit 4 after printing their whole
+output when the index is older.
+
+## du
+
+`brevane du PATH [--depth N] [--top N] [--json] [--max-age D]` answers from
+the newest saved index whose root holds PATH: a summary line
+`PATH: <a> attributed, <n> naive, <e> exclusive`, a header, then one line
+per row (`--top` rows per folder, default 20, the rest gathered in
+`smaller objects… (N items)`; `--depth` levels, default 1). `--json` prints
+the `brevane.du/1` document: the folder's `name`, `files`, `dirs`,
+`attributed`, `naive`, `exclusive` (each size with a `_h` text), `flags`,
+`rows` (rows and expanded folders), `shared_among_rows`, and `index` (the
+index's facts). Flags may follow PATH. No index covering PATH (or PATH
+missing from it): exit 3, with the document's `index` null, a `hint`
+(`run: brevane scan <path>`, the path shell-quoted) and `error` still
+printed on standard output. `du /` (the whole-drive view) is not available
+in this build.
 
 ## Incremental scans
 
@@ -225,7 +252,7 @@ These rules hold for everything the engine prints, now and later:
   build"); 2 usage: no command, an unknown command, a missing or extra
   argument, a bad flag value, a malformed `BREVANE_FAKE_NOW`; 3 no saved
   index covers the requested path; 4 the index is older than `--max-age`.
-  In this build only 0, 1, 2 and 3 occur.
+  (4: `du` and `explain` with `--max-age`.)
 - Flags take one or two dashes (`-json`, `--json`); a value follows after
   `=` or as the next argument; a boolean flag needs none (`--json`,
   `--json=false`). `-h` or `--help` after a command prints its flags.
@@ -246,8 +273,17 @@ These rules hold for everything the engine prints, now and later:
 
 ## explain
 
-Will say why a folder has the size it has: shared blocks, hard links,
-folders that could not be read. Not available in this build.
+`brevane explain PATH [--json] [--deadline D] [--max-age D]` says why a
+folder of a saved index is as big as it is and whether deleting it is safe:
+its three sizes, where else its blocks are referenced (`shared_with`: hard
+links and clones outside it), its largest rows, git state when it is a
+repository or worktree root, processes working inside it, and one verdict
+sentence. The probes share one deadline (`--deadline`, default 1.5s); one
+that runs out is reported in `probes` and the verdict says what was not
+checked. git runs read-only with a time limit, never runs a filter,
+file-system monitor or hook that the repository names, and ignores the
+caller's `GIT_*` variables. `--json` prints `brevane.explain/1`. A folder
+whose record cannot be read still prints the document, then exits 1.
 
 ## growth
 

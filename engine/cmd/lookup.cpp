@@ -3,14 +3,22 @@
 #include <span>
 
 #include "bvx/format.h"
+#include "cli/names.h"
+#include "cli/shell_quote.h"
 #include "cli/time.h"
 
 namespace brevane::cmd {
 
+const Error& ErrNoIndex() {
+  static const Error e = Error::Sentinel("no index");
+  return e;
+}
+
 Error noIndex(std::string_view path) {
-  std::string p(path);
   return Error::Exit(
-      3, Error("no index for " + p + " (run: brevane scan " + p + ")"));
+      3, ErrNoIndex().Retext("no index for " + cli::displayName(path) +
+                             " (run: brevane scan " + cli::ShellQuote(path) +
+                             ")"));
 }
 
 std::string LocalRFC3339(store::Time t) {
@@ -64,8 +72,8 @@ Result<IndexAt> coveringIndex(const std::string& index_dir,
   if (open->node < 0) {
     (void)open->index->Close();
     return std::unexpected(Error::Exit(
-        3, Error(std::string(path) + " is not in the index of " +
-                 open->entry.Root + " (created " +
+        3, Error(cli::displayName(path) + " is not in the index of " +
+                 cli::displayName(open->entry.Root) + " (created " +
                  LocalRFC3339(open->entry.Created) + "); rescan it")));
   }
   return IndexAt{std::move(*open->index), static_cast<bvx::NodeID>(open->node),

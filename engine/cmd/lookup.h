@@ -14,7 +14,12 @@
 
 namespace brevane::cmd {
 
-// "no index for PATH (run: brevane scan PATH)", exit status 3.
+// The cause that lookups finding no saved index wrap (test with Is).
+const Error& ErrNoIndex();
+
+// "no index for PATH (run: brevane scan PATH)", exit status 3, wrapping
+// ErrNoIndex. The path is shown quoted when it is not plain text and
+// shell-quoted in the command, so the hint can be pasted as it is.
 Error noIndex(std::string_view path);
 
 // The path's place in the newest covering index.

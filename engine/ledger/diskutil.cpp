@@ -1,6 +1,8 @@
 #include "ledger/diskutil.h"
 
+#include "bridge/volume.h"
 #include "ledger/child.h"
+#include "ledger/local_volumes.h"
 #include "ledger/plist_doc.h"
 
 namespace brevane::ledger {
@@ -101,17 +103,21 @@ Result<std::string> diskutil(const bvx::Context& ctx,
   return RunOutput(argv, ctx, kDiskutilLimit);
 }
 
+// This platform has no diskutil: the same facts come from the mount table,
+// statfs and libblkid (local_volumes.h).
 Result<std::vector<Container>> Diskutil(const bvx::Context& ctx) {
-  auto out = diskutil(ctx, {"apfs", "list", "-plist"});
-  if (!out) return std::unexpected(out.error());
-  return ParseDiskutil(*out);
+  if (auto s = ctx.Err(); !s) return std::unexpected(s.error());
+  auto sys = LiveSystem();
+  if (!sys) return std::unexpected(sys.error());
+  return LocalContainers(*sys);
 }
 
 Result<std::string> VolumeUUID(const bvx::Context& ctx,
                                const std::string& path) {
-  auto out = diskutil(ctx, {"info", "-plist", path});
-  if (!out) return std::unexpected(out.error());
-  return ParseVolumeInfo(*out);
+  if (auto s = ctx.Err(); !s) return std::unexpected(s.error());
+  auto u = bridge::VolumeUUID(path);
+  if (!u) return std::unexpected(u.error());
+  return UUIDText(*u);
 }
 
 }  // namespace brevane::ledger

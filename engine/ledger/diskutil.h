@@ -53,10 +53,12 @@ inline constexpr std::chrono::seconds kDiskutilLimit{5};
 Result<std::string> diskutil(const bvx::Context& ctx,
                              const std::vector<std::string>& args);
 
-// `diskutil apfs list -plist`, parsed.
+// `diskutil apfs list -plist`, parsed. Here (no diskutil): one container
+// per local block-device file system (LocalContainers).
 Result<std::vector<Container>> Diskutil(const bvx::Context& ctx);
 
-// `diskutil info -plist <path>`, its VolumeUUID.
+// `diskutil info -plist <path>`, its VolumeUUID. Here: the file system's
+// UUID from libblkid (bridge::VolumeUUID) as text.
 Result<std::string> VolumeUUID(const bvx::Context& ctx,
                                const std::string& path);
 

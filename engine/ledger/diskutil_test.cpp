@@ -224,11 +224,12 @@ TEST(ParseDiskutilTest, TruncatedAndDamagedNeverCrash) {
 TEST(DiskutilTest, FailsWhereThereIsNoDiskutil) {
   if (::access(kDiskutilPath, X_OK) == 0) GTEST_SKIP() << "diskutil exists";
   bvx::Context ctx;
-  auto containers = Diskutil(ctx);
-  ASSERT_FALSE(containers);
-  EXPECT_NE(containers.error().message().find(kDiskutilPath),
-            std::string::npos);
-  EXPECT_FALSE(VolumeUUID(ctx, "/"));
+  auto out = diskutil(ctx, {"apfs", "list", "-plist"});
+  ASSERT_FALSE(out);
+  EXPECT_NE(out.error().message().find(kDiskutilPath), std::string::npos);
+  // The facts come from the local layer instead.
+  EXPECT_TRUE(Diskutil(ctx));
+  EXPECT_TRUE(VolumeUUID(ctx, "/"));
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "cmd/du.h"
+
+#include <fmt/format.h>
+
+#include "cli/clock.h"
+#include "cli/flags.h"
+#include "cli/json.h"
+#include "cli/names.h"
+#include "cli/output.h"
+#include "cli/sizes.h"
+#include "cmd/agentout.h"
+#include "cmd/lookup.h"
+#include "cmd/path_args.h"
+#include "report/du.h"
+#include "store/store.h"
+
+namespace brevane::cmd {
+
+Status runDu(Args args) {
+  int depth = 1;
+  std::int64_t top = 20;
+  bool json = false;
+  std::chrono::nanoseconds max_age{};
+  cli::FlagSet flags("du");
+  flags.Int(&depth, "depth", 1, "directory levels to expand");
+  flags.Int64(&top, "top", 20, "rows per directory before \"smaller objects\"");
+  flags.Bool(&json, "json", false, "JSON output");
+  flags.Duration(&max_age, "max-age", {}, "exit 4 if the index is older");
+  auto path = parsePathArgs(flags, args, "du");
+  if (!path) return std::unexpected(path.error());
+  if (depth < 0 || top < 0) {
+    return std::unexpected(
+        Error::Exit(2, Error("du: --depth and --top must be >= 0")));
+  }
+  if (*path == "/") {
+    return Fail(
+        "du /: the whole-drive disk view is not available in this build");
+  }
+  auto st = store::Store::Default();
+  if (!st) return std::unexpected(st.error());
+  auto now = cli::clock();
+  if (!now) return std::unexpected(now.error());
+
+  nlohmann::json doc;
+  doc["schema"] = "brevane.du/1";
+  doc["path"] = *path;
+  auto at = coveringIndex(st->Base, *path);
+  if (!at) return std::unexpected(noIndexDoc(doc, json, at.error()));
+  struct Closer {
+    bvx::Index& index;
+    ~Closer() { (void)index.Close(); }
+  } closer{at->index};
+
+  auto dir = at->index.Node(at->node);
+  if (!dir) return std::unexpected(dir.error());
+  auto tree = report::duTree(at->index, at->node, depth, top, *dir);
+  if (!tree) return std::unexpected(tree.error());
+  for (auto& [key, value] : tree->items()) doc[key] = value;
+  doc["index"] = indexInfo(at->index, *now, at->entry);
+
+  Status printed;
+  if (json) {
+    printed = cli::printJSON(doc);
+  } else {
+    std::string text =
+        fmt::format("{}: {} attributed, {} naive, {} exclusive\n",
+                    cli::displayName(*path), cli::human(dir->Sub.Alloc),
+                    cli::human(dir->SubNaive), cli::human(dir->SubExclusive));
+    text += fmt::format("{:>12} {:>12} {:>12}  {}\n", "attributed", "naive",
+                        "exclusive", "name");
+    text += report::printDuRows(*tree, 0);
+    printed = cli::WriteText(stdout, text);
+  }
+  if (!printed) return printed;
+  return checkMaxAge(max_age, at->entry.Created, *now);
+}
+
+}  // namespace brevane::cmd

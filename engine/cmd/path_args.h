@@ -1,0 +1,29 @@
+// What the one-folder report commands (du, explain) share: one PATH with
+// flags before or after it, and the document they print when no index
+// covers the path.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/flags.h"
+#include "errors/error.h"
+
+namespace brevane::cmd {
+
+// Parses flags, one PATH, then flags again; returns PATH in canonical form.
+// A flag error, no PATH or more than one ("<command>: exactly one PATH
+// required"), or a path that cannot be made canonical: exit status 2.
+Result<std::string> parsePathArgs(cli::FlagSet& flags,
+                                  std::span<const std::string> args,
+                                  std::string_view command);
+
+// For an exit-3 error (no index covers doc["path"]): sets index null, hint
+// and error, prints the document (JSON) or "<path>: no index (<hint>)", and
+// returns the error. Any other error is returned unchanged, printing
+// nothing.
+Error noIndexDoc(nlohmann::json& doc, bool json, Error err);
+
+}  // namespace brevane::cmd
