@@ -1,6 +1,7 @@
 #include "cmd/command.h"
 #include "cmd/index.h"
 #include "cmd/scan.h"
+#include "cmd/serve.h"
 
 namespace brevane::cmd {
 
@@ -22,7 +23,7 @@ std::vector<Command> commandTable() {
       {"ledger", notAvailable("ledger")},
       {"growth", notAvailable("growth")},
       {"forecast", notAvailable("forecast")},
-      {"serve", notAvailable("serve")},
+      {"serve", runServe},
       {"query", notAvailable("query")},
       {"agent", notAvailable("agent")},
       {"config", notAvailable("config")},
