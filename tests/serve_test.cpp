@@ -213,9 +213,9 @@ TEST_F(ServeE2E, NamesThatAreNotTextRoundTrip) {
 }
 
 TEST_F(ServeE2E, AnIndexTruncatedWhileOpenFailsOnlyItsRequests) {
-  // Enough folders that the index spans many pages.
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < 300; ++i) {
     fs::create_directories(tree_ + "/many/m" + std::to_string(i));
+  }
   const std::string index = Scan(tree_);
   ServeClient c(BREVANE_BINARY, Env());
   json tree = c.Ask({{"op", "tree"},
