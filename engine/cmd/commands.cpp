@@ -5,6 +5,7 @@
 #include "cmd/index.h"
 #include "cmd/ledger.h"
 #include "cmd/scan.h"
+#include "cmd/serve.h"
 
 namespace brevane::cmd {
 
@@ -26,7 +27,7 @@ std::vector<Command> commandTable() {
       {"ledger", runLedger},
       {"growth", notAvailable("growth")},
       {"forecast", notAvailable("forecast")},
-      {"serve", notAvailable("serve")},
+      {"serve", runServe},
       {"query", notAvailable("query")},
       {"agent", notAvailable("agent")},
       {"config", runConfig},

@@ -12,7 +12,7 @@ the result as saved indexes and answers questions about them. This guide is
 for scripts and agents that run the engine and read its output.
 
 This build is an early one. Only `version`, `--version`, `help agents`,
-`scan`, `index`, `du`, `explain`, `ledger` and `config` work. Every other command word is recognised but fails at once with
+`scan`, `index`, `du`, `explain`, `ledger`, `config` and `serve --stdio` work. Every other command word is recognised but fails at once with
 `brevane: <command>: not available in this build` on standard error and
 exit status 1, without reading or writing anything. The sections below say
 what each command is for, so a caller can tell "not built yet" from "no such
@@ -34,7 +34,8 @@ command" (an unknown word prints the usage line and exits 2).
 | What grew, and when will the disk be full? | `growth`, `forecast` | not available |
 | Measure a folder now | `scan` | yes |
 | Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
-| Run as a long-lived server for an app | `serve`, `query` | not available |
+| Run as a long-lived server for an app | `serve --stdio` | yes (tree, reveal, resolve, ancestors) |
+| Answer one server request from the shell | `query` | not available |
 | Background rescans | `agent` | not available |
 | Show or change the background agent's settings | `config get`, `config set` | yes |
 | Install the command into the user's path | `install-cli` | not available |
@@ -241,6 +242,32 @@ single line (keys `root`, `path`, `created`, `nodes`, `bytes`,
 and prints `<path>: ok (<n> dirs)`. A root that was never scanned exits 3
 with `no index for ROOT (run: brevane scan ROOT)`; a bad subcommand, flag
 or argument count exits 2.
+
+## serve
+
+`brevane serve --stdio` is the back end of the app: it reads one JSON
+request object per line on standard input and writes one reply object per
+line on standard output, strictly in order, until its input ends; then it
+exits 0. It opens no socket. A request is `{"id": ANY, "op": NAME, ...}`;
+the reply echoes `id` with `"ok": true` and the op's keys, or is exactly
+`{"error": TEXT, "id": ..., "ok": false}`. A line that is not a JSON object
+of the request's shape gets `"bad request: ..."` with `id` null; a line over
+1,048,576 bytes gets `request line too long (limit 1048576 bytes)`.
+
+Ops of this build: `tree` (`root` with optional `path` and `generation` 0
+or 1, or `index` FILE with optional `path`, or `h`; `rings` 0..64, default
+4; `min_fraction` 0..1, default 0.001): a nested node tree of at most
+20,000 objects (`truncated` true when cut), every folder with a handle `h`;
+`reveal` (`h` → `path`), `resolve` (`path` → `h`), `ancestors` (`h` → the
+chain from the root). A handle is valid while the server keeps its index
+open (at most 3 indexes per root); afterwards its ops fail with `stale
+handle ...` and the tree must be asked again. Names that are not plain
+text travel as `{"b64": ...}`, and `path` and `root` accept that form
+back. The other ops of the protocol (`explain`, `disk`, `stops`,
+`rescan`, `cancel_scan`, `status`, `forecast_series`) answer
+`unknown op "NAME" (not available in this build)`; growth against a base
+(`base`, `base_index`) is not shown yet: such a tree carries `growth_base`
+null and a `growth_error` saying so.
 
 ## Output contract
 

@@ -1,0 +1,114 @@
+#include "serve/node_ops.h"
+
+#include <fmt/format.h>
+
+#include "bvx/format.h"
+#include "cli/names.h"
+#include "cli/quote.h"
+#include "serve/handle.h"
+#include "serve/ops.h"
+#include "store/canonical.h"
+
+namespace brevane::serve {
+namespace {
+
+// The names of the node's ancestors below the root, root first: the path
+// of the node relative to its index's root.
+Result<std::vector<std::string>> NamesBelowRoot(const Server::Target& t,
+                                                std::string_view h) {
+  const std::vector<bvx::NodeID> chain = t.entry->ix.Ancestors(t.node);
+  if (chain.empty()) {
+    return Fail("bad handle " + cli::Quote(h) + ": no path to the root");
+  }
+  std::vector<std::string> names;
+  names.reserve(chain.size() - 1);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    auto dir = t.entry->ix.Node(chain[i]);
+    if (!dir) return std::unexpected(dir.error());
+    names.emplace_back(bvx::AsText(dir->Name));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string revealPath(std::string_view root,
+                       const std::vector<std::string>& names) {
+  while (root.ends_with('/')) root.remove_suffix(1);
+  std::string out(root);
+  for (const std::string& n : names) {
+    out += '/';
+    out += n;
+  }
+  if (out.empty()) out = "/";
+  return out;
+}
+
+Result<Covering> covering(const store::Store& st, std::string_view path) {
+  auto entries = st.List();
+  if (!entries) return std::unexpected(entries.error());
+  for (store::Entry& e : *entries) {
+    if (!path.starts_with(e.Root)) continue;
+    std::string_view rest = path.substr(e.Root.size());
+    if (!rest.empty() && !rest.starts_with('/') && e.Root != "/") continue;
+    Covering out{true, std::move(e), {}};
+    std::size_t pos = 0;
+    while (pos <= rest.size()) {
+      std::size_t end = rest.find('/', pos);
+      if (end == std::string_view::npos) end = rest.size();
+      if (end > pos) out.components.emplace_back(rest.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return out;
+  }
+  return Covering{};
+}
+
+Result<nlohmann::json> opReveal(Server& s, const Request& req) {
+  auto t = s.handleNode(req.h);
+  if (!t) return std::unexpected(t.error());
+  auto names = NamesBelowRoot(*t, req.h);
+  if (!names) return std::unexpected(names.error());
+  return nlohmann::json{
+      {"path", cli::encodeName(revealPath(t->entry->root, *names))}};
+}
+
+Result<nlohmann::json> opResolve(Server& s, const Request& req) {
+  if (req.path.empty()) return Fail("resolve: path required");
+  auto canonical = store::Canonical(req.path);
+  if (!canonical) return std::unexpected(canonical.error());
+  auto cov = covering(s.st(), *canonical);
+  if (!cov) return std::unexpected(cov.error());
+  if (!cov->found) {
+    return Fail(Error::Exit(
+        3, ErrNoIndex().Retext(fmt::format("no index for {}", *canonical))));
+  }
+  auto entry = s.openPath(cov->entry.Path);
+  if (!entry) return std::unexpected(entry.error());
+  std::vector<bvx::Bytes> parts;
+  parts.reserve(cov->components.size());
+  for (const std::string& c : cov->components) parts.push_back(bvx::AsBytes(c));
+  auto node = (*entry)->ix.Resolve(parts);
+  if (!node) {
+    return Fail(
+        fmt::format("not in index {}: {}", cov->entry.Path, *canonical));
+  }
+  return nlohmann::json{{"h", HandleText((*entry)->ix.ID(), *node)}};
+}
+
+Result<nlohmann::json> opAncestors(Server& s, const Request& req) {
+  auto t = s.handleNode(req.h);
+  if (!t) return std::unexpected(t.error());
+  const std::uint32_t id = t->entry->ix.ID();
+  nlohmann::json list = nullptr;
+  for (bvx::NodeID n : t->entry->ix.Ancestors(t->node)) {
+    auto dir = t->entry->ix.Node(n);
+    if (!dir) return std::unexpected(dir.error());
+    list.push_back(
+        nlohmann::json{{"h", HandleText(id, n)},
+                       {"name", cli::encodeName(bvx::AsText(dir->Name))}});
+  }
+  return nlohmann::json{{"ancestors", std::move(list)}};
+}
+
+}  // namespace brevane::serve

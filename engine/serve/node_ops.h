@@ -1,0 +1,30 @@
+// The small ops about one node: where it is on disk (reveal), which node a
+// path is (resolve), and the chain from the root down to it (ancestors).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/error.h"
+#include "store/store.h"
+
+namespace brevane::serve {
+
+// The root path with each name appended after a "/" (bytes as stored,
+// nothing encoded); trailing "/" of the root are dropped first, and "/"
+// stands for an empty result.
+std::string revealPath(std::string_view root,
+                       const std::vector<std::string>& names);
+
+// The newest saved index whose root is the path or one of its ancestors
+// (a root "/" covers every absolute path), with the path's non-empty
+// components below that root; found is false when none covers it.
+struct Covering {
+  bool found = false;
+  store::Entry entry;
+  std::vector<std::string> components;
+};
+Result<Covering> covering(const store::Store& st, std::string_view path);
+
+}  // namespace brevane::serve

@@ -1,0 +1,97 @@
+#include "serve/server.h"
+
+#include <exception>
+
+#include "agent/paths.h"
+#include "bvx/fault.h"
+#include "cli/json.h"
+#include "cli/quote.h"
+#include "serve/ops.h"
+
+namespace brevane::serve {
+
+const Error& ErrNoIndex() {
+  static const Error e = Error::Sentinel("no index");
+  return e;
+}
+
+Server::Server(store::Store st, LineSink out)
+    : st_(std::move(st)), out_(std::move(out)) {}
+
+Server::~Server() { close(); }
+
+Result<std::unique_ptr<Server>> Server::newServer(LineSink out) {
+  auto st = store::Store::Default();
+  if (!st) return std::unexpected(st.error());
+  return std::make_unique<Server>(std::move(*st), std::move(out));
+}
+
+std::string Server::home() const {
+  const std::string base = agent::CleanPath(st_.Base);
+  const std::size_t slash = base.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return base.substr(0, slash);
+}
+
+Result<nlohmann::json> Server::handle(const Request& req) {
+  OpFn op = FindOp(req.op);
+  if (op == nullptr) return Fail("unknown op " + cli::Quote(req.op));
+  return op(*this, req);
+}
+
+nlohmann::json Server::respond(const Request& req) {
+  Result<nlohmann::json> reply;
+  {
+    std::lock_guard lock(mu_);
+    // A file truncated or damaged under its mapping fails this request
+    // instead of ending the process.
+    reply = bvx::UnderFaultTrap([&] { return handle(req); });
+    if (!reply) dropLost();
+  }
+  if (!reply) {
+    return nlohmann::json{
+        {"error", reply.error().message()}, {"id", req.id}, {"ok", false}};
+  }
+  if (!reply->is_object()) *reply = nlohmann::json::object();
+  (*reply)["id"] = req.id;
+  (*reply)["ok"] = true;
+  return std::move(*reply);
+}
+
+Status Server::emit(const nlohmann::json& obj) {
+  std::string line;
+  try {
+    line = cli::DumpJSON(obj);
+  } catch (const std::exception& e) {
+    nlohmann::json id = nullptr;
+    if (obj.is_object() && obj.contains("id")) id = obj["id"];
+    line = cli::DumpJSON(
+        nlohmann::json{{"error", e.what()}, {"id", id}, {"ok", false}});
+  }
+  line += '\n';
+  std::lock_guard lock(out_mu_);
+  return out_(line);
+}
+
+void Server::close() {
+  std::lock_guard lock(mu_);
+  while (!by_id_.empty()) closeIndex(by_id_.begin()->first);
+}
+
+void Server::dropLost() {
+  std::vector<std::uint32_t> lost;
+  for (const auto& [id, entry] : by_id_) {
+    auto probe = bvx::UnderFaultTrap([&] { return entry->ix.Node(0); });
+    if (!probe) lost.push_back(id);
+  }
+  for (std::uint32_t id : lost) closeIndex(id);
+}
+
+std::vector<std::uint32_t> Server::openIDs() const {
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, entry] : by_id_) ids.push_back(id);
+  return ids;
+}
+
+}  // namespace brevane::serve

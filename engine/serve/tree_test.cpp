@@ -1,0 +1,199 @@
+#include "serve/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "serve/serve_test_util.h"
+
+namespace brevane::serve {
+namespace {
+
+using nlohmann::json;
+using testing::Folder;
+using testing::kT0;
+using testing::ServeTest;
+
+// Every object of a reply's node tree, the node itself included.
+std::size_t Objects(const json& node) {
+  std::size_t n = 1;
+  if (node.contains("children")) {
+    for (const json& c : node["children"]) n += Objects(c);
+  }
+  return n;
+}
+
+TEST_F(ServeTest, TreeNodesAndRows) {
+  const std::string path = Save(
+      kT0,
+      {{"", 3000, 3, 4096, {{"big.iso", 900000}, {"clone.img", 50000}}, 0x2},
+       {"src", 0, 0, 0, {}, 0, 0x1 | 0x20 | 0x40 | 0x400},
+       {"src/lib", 600000},
+       {"tiny", 10}},
+      "",
+      {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0, 1, 2, 3, 4, 5, 6, 7});
+  json r = Ask({{"op", "tree"}, {"root", root_}, {"rings", 1}, {"id", 5}});
+  ASSERT_EQ(r["ok"], true) << r.dump();
+  const json& node = r["node"];
+  const std::uint64_t total = 3000 + 4096 + 900000 + 50000 + 600000 + 10;
+  EXPECT_EQ(node["h"], r["node"]["h"]);
+  EXPECT_EQ(node["name"], root_);
+  EXPECT_EQ(node["kind"], "dir");
+  EXPECT_EQ(node["alloc"], total);
+  EXPECT_EQ(node["logical"], total - 4096);
+  EXPECT_EQ(node["naive"], total);
+  EXPECT_EQ(node["exclusive"], total);
+  EXPECT_EQ(node["files"], 5);
+  EXPECT_EQ(node["dirs"], 3);
+  EXPECT_EQ(node["fid"], 100);
+  EXPECT_EQ(node["crtime"], 1'600'000'100);
+  EXPECT_FALSE(node.contains("flags"));
+  EXPECT_FALSE(node.contains("growth"));
+  EXPECT_EQ(r["volume"], "01234567-89AB-CDEF-0001-020304050607");
+  EXPECT_EQ(r["index"], path);
+  EXPECT_EQ(r["created"], "2023-11-14T22:13:20Z");
+  EXPECT_FALSE(r.contains("truncated"));
+  EXPECT_FALSE(r.contains("growth_base"));
+
+  // Rows by size; the default floor (0.1% of the focus) merges "tiny".
+  const json& kids = node["children"];
+  ASSERT_EQ(kids.size(), 6u) << kids.dump();
+  EXPECT_EQ(kids[0], (json{{"name", "big.iso"},
+                           {"kind", "file"},
+                           {"alloc", 900000},
+                           {"logical", 900000},
+                           {"naive", 900000},
+                           {"exclusive", 900000},
+                           {"files", 1},
+                           {"shared", true}}));
+  EXPECT_EQ(kids[1]["name"], "src");
+  EXPECT_EQ(kids[1]["kind"], "dir");
+  EXPECT_EQ(kids[1]["flags"], (json{"inaccessible", "excluded"}));
+  EXPECT_TRUE(kids[1]["h"].is_string());
+  EXPECT_EQ(kids[1]["dirs"], 1);
+  EXPECT_FALSE(kids[1].contains("children")) << "one ring only";
+  EXPECT_EQ(kids[2]["name"], "clone.img");
+  EXPECT_EQ(kids[3]["name"], "(this directory)");
+  EXPECT_EQ(kids[3]["kind"], "self");
+  EXPECT_EQ(kids[3]["alloc"], 4096);
+  EXPECT_EQ(kids[4], (json{{"name", "other files"},
+                           {"kind", "other"},
+                           {"alloc", 3000},
+                           {"logical", 3000},
+                           {"naive", 3000},
+                           {"exclusive", 3000},
+                           {"files", 3}}));
+  EXPECT_EQ(kids[5], (json{{"name", "smaller objects\u2026"},
+                           {"kind", "rest"},
+                           {"alloc", 10},
+                           {"logical", 10},
+                           {"naive", 10},
+                           {"exclusive", 10},
+                           {"files", 0},
+                           {"dirs", 1},
+                           {"items", 1}}));
+
+  // Without a floor nothing is merged.
+  r = Ask({{"op", "tree"}, {"root", root_}, {"rings", 1}, {"min_fraction", 0}});
+  EXPECT_EQ(r["node"]["children"].size(), 6u);
+  EXPECT_EQ(r["node"]["children"][5]["name"], "tiny");
+  EXPECT_EQ(r["node"]["children"][5]["dirs"], 0);
+
+  // rings 0: the focus alone, without children.
+  r = Ask({{"op", "tree"}, {"root", root_}, {"path", "src"}, {"rings", 0}});
+  EXPECT_FALSE(r["node"].contains("children"));
+  EXPECT_EQ(r["node"]["flags"], (json{"inaccessible", "excluded"}));
+  // A folder without rows, expanded: an empty list.
+  Save(kT0 + 1, {{"leaf"}});
+  r = Ask({{"op", "tree"}, {"root", root_}, {"path", "leaf"}});
+  EXPECT_EQ(r["node"]["children"], json::array());
+}
+
+TEST_F(ServeTest, TreeRingsAndFloorAreChecked) {
+  Save(kT0, {{"a", 10}});
+  for (const json& bad :
+       {json{{"rings", 65}}, json{{"rings", -1}}, json{{"min_fraction", 1.5}},
+        json{{"min_fraction", -0.1}}}) {
+    json req = bad;
+    req["op"] = "tree";
+    req["root"] = root_;
+    EXPECT_EQ(ErrorOf(req), "rings must be 0..64 and min_fraction 0..1")
+        << bad.dump();
+  }
+  json r = Ask(
+      {{"op", "tree"}, {"root", root_}, {"rings", 64}, {"min_fraction", 1}});
+  EXPECT_EQ(r["ok"], true);
+  // Node selection fails first.
+  EXPECT_EQ(ErrorOf({{"op", "tree"}, {"rings", 99}}),
+            "tree: h, root or index required");
+}
+
+TEST_F(ServeTest, TreeFloorMergesIntoOneRestRow) {
+  // A 10 GB focus: the default floor is 10,000,000 bytes.
+  std::vector<Folder> folders{{"huge", 9'960'000'000}, {"edge", 10'000'003}};
+  for (int i = 0; i < 3; ++i)
+    folders.push_back({"s" + std::to_string(i), 9'999'999});
+  Save(kT0, folders);
+  json r = Ask({{"op", "tree"}, {"root", root_}, {"rings", 1}});
+  const json& kids = r["node"]["children"];
+  ASSERT_EQ(kids.size(), 3u) << kids.dump();
+  EXPECT_EQ(kids[0]["name"], "huge");
+  EXPECT_EQ(kids[1]["name"], "edge");  // 10,000,003 bytes
+  EXPECT_EQ(kids[2]["kind"], "rest");
+  EXPECT_EQ(kids[2]["items"], 3);
+  EXPECT_EQ(kids[2]["dirs"], 3);
+  EXPECT_EQ(kids[2]["alloc"], 3 * 9'999'999);
+}
+
+TEST_F(ServeTest, TheNodeBudgetCutsTheReply) {
+  // 150 x 150 folders: 22,651 objects when whole.
+  std::vector<Folder> folders;
+  for (int i = 0; i < 150; ++i) {
+    for (int k = 0; k < 150; ++k) {
+      folders.push_back(
+          {"a" + std::to_string(i) + "/b" + std::to_string(k), 4096});
+    }
+  }
+  Save(kT0, folders);
+  json r =
+      Ask({{"op", "tree"}, {"root", root_}, {"rings", 2}, {"min_fraction", 0}});
+  ASSERT_EQ(r["ok"], true);
+  EXPECT_EQ(r["truncated"], true);
+  EXPECT_EQ(Objects(r["node"]), 20000u);
+  // Depth first: 132 folders whole (151 objects each), the 133rd with the
+  // 66 children it got when the budget ran out, the rest never reached.
+  const json& kids = r["node"]["children"];
+  ASSERT_EQ(kids.size(), 133u);
+  EXPECT_EQ(kids[131]["children"].size(), 150u);
+  EXPECT_EQ(kids[132]["children"].size(), 66u);
+
+  // Within the budget: not cut.
+  r = Ask({{"op", "tree"}, {"root", root_}, {"rings", 1}, {"min_fraction", 0}});
+  EXPECT_FALSE(r.contains("truncated"));
+  EXPECT_EQ(Objects(r["node"]), 151u);
+}
+
+TEST_F(ServeTest, TreeWithABaseSaysWhyThereIsNoGrowth) {
+  const std::string path = Save(kT0, {{"a", 10}});
+  for (const json& base : {json{{"base", "24h"}}, json{{"base", "previous"}},
+                           json{{"base_index", path}}}) {
+    json req = base;
+    req["op"] = "tree";
+    req["root"] = root_;
+    json r = Ask(req);
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    EXPECT_TRUE(r["growth_base"].is_null());
+    EXPECT_TRUE(r["growth_error"].is_string());
+    EXPECT_FALSE(r["node"].contains("growth"));
+  }
+}
+
+TEST(VolumeString, ZeroIsUnknown) {
+  EXPECT_TRUE(volumeString({}).is_null());
+  std::array<std::uint8_t, 16> u{};
+  u[15] = 0xfe;
+  EXPECT_EQ(volumeString(u), "00000000-0000-0000-0000-0000000000FE");
+}
+
+}  // namespace
+}  // namespace brevane::serve
