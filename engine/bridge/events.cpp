@@ -27,8 +27,11 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "agent/config.h"
 #include "bridge/event_journal.h"
@@ -105,6 +108,22 @@ Result<UniqueFd> LockFolder(const std::string& dir, bool exclusive) {
     if (errno != EINTR) return FailErrno(errno, "lock " + path);
   }
   return fd;
+}
+
+// Writers publish through temporary names (".tmp-" prefixes) and hold the
+// folder's lock exclusively; one that holds it now removes what a killed
+// writer left.
+void SweepTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::string_view(e->d_name).starts_with(".tmp-")) {
+      leftovers.push_back(dir + "/" + e->d_name);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& path : leftovers) ::unlink(path.c_str());
 }
 
 Result<Header> ReadHeader(int fd) {
@@ -444,6 +463,7 @@ Result<std::string> StartJournal(std::uint64_t dev) {
   if (!dir) return dir;
   auto lock = LockFolder(*dir, true);
   if (!lock) return std::unexpected(lock.error());
+  SweepTemps(*dir);
   return StartLocked(*dir, dev, LastID(*dir));
 }
 
@@ -456,6 +476,7 @@ Result<std::uint64_t> AppendEvents(std::uint64_t dev,
   if (!dir) return std::unexpected(dir.error());
   auto lock = LockFolder(*dir, true);
   if (!lock) return std::unexpected(lock.error());
+  SweepTemps(*dir);
   auto target = OpenForAppend(*dir, dev);
   if (!target) return std::unexpected(target.error());
 

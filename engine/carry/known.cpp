@@ -64,7 +64,34 @@ Result<Unlock> lockKnown(const std::string& store_dir) {
   return Unlock([fd] { ::close(fd); });
 }
 
+namespace {
+
+// Every writer of the table holds its lock: under it, a temporary file
+// is a killed writer's.
+void RemoveTempsLocked(const std::string& store_dir) {
+  auto names = store::ReadDirNames(KnownDir(store_dir));
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (name.starts_with(".last-known-")) {
+      (void)store::RemovePath(KnownDir(store_dir) + "/" + name);
+    }
+  }
+}
+
+}  // namespace
+
+void SweepKnownTemps(const std::string& store_dir) {
+  struct stat st {};
+  // No folder, no leftovers; the sweep makes nothing.
+  if (::stat(KnownDir(store_dir).c_str(), &st) != 0) return;
+  auto unlock = lockKnown(store_dir);
+  if (!unlock) return;
+  Locked held(std::move(*unlock));
+  RemoveTempsLocked(store_dir);
+}
+
 Status writeKnown(const std::string& store_dir, std::string_view bytes) {
+  RemoveTempsLocked(store_dir);
   auto tmp = files::TempFile::Create(KnownDir(store_dir), ".last-known-");
   if (!tmp) return std::unexpected(tmp.error());
   if (Status st = tmp->WriteAll(bytes); !st) {

@@ -39,7 +39,12 @@ Status MarkSeeded(const std::string& store_dir);
 using Unlock = std::function<void()>;
 Result<Unlock> lockKnown(const std::string& store_dir);
 
-// Replaces the table with the bytes.
+// Replaces the table with the bytes, removing the temporary files of
+// killed writers first. The caller holds the table's lock.
 Status writeKnown(const std::string& store_dir, std::string_view bytes);
+
+// Removes the temporary files that killed writers of the table left, under
+// the table's lock (waiting for it as writers do). Makes no folder.
+void SweepKnownTemps(const std::string& store_dir);
 
 }  // namespace brevane::carry

@@ -24,7 +24,7 @@ Error Usage() { return Error::Exit(2, Error(std::string(kIndexUsage))); }
 
 Status Verify(const std::string& path) {
   auto index = bvx::Index::Open(path);
-  if (!index) return std::unexpected(index.error());
+  if (!index) return std::unexpected(index.error().Wrap(path));
   Status st = index->Verify();
   if (!st) {
     st = std::unexpected(st.error().Wrap(path));
@@ -98,7 +98,9 @@ Status runIndex(Args args) {
   }
   auto root = store::Canonical(rest[0]);
   if (!root) return std::unexpected(root.error());
-  auto latest = store->Latest(*root);
+  // Readers pass over a newest generation that does not open and take the
+  // one before; a check must not, or it would call a broken store sound.
+  auto latest = sub == "path" ? store->Latest(*root) : store->Newest(*root);
   if (!latest) {
     if (latest.error().Is(store::ErrNoIndex())) {
       return std::unexpected(noIndex(*root));

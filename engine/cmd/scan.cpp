@@ -20,6 +20,7 @@
 #include "bridge/volume.h"
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
+#include "carry/known.h"
 #include "cli/flags.h"
 #include "cli/json.h"
 #include "cli/output.h"
@@ -44,6 +45,7 @@
 #include "scan/bounded.h"
 #include "scan/context.h"
 #include "scan/incremental_base.h"
+#include "scan/index_out.h"
 #include "scan/scan.h"
 #include "scan/throttle.h"
 #include "scan/write_index.h"
@@ -167,6 +169,16 @@ Result<bvx::Meta> volumeMeta(const std::string& root) {
   return meta;
 }
 
+// The new index's creation time, which names a generation in the store:
+// there it must sort after the root's existing ones even when the clock
+// was set back since they were made.
+Result<cli::Time> creationTime(const scanFlags& f, const store::Store& st,
+                               const std::string& root) {
+  const cli::Time now = cli::RealNow();
+  if (!f.indexOut.empty() || f.noSave) return now;
+  return st.NextCreated(root, now);
+}
+
 // Where the index goes, and the throw-away folder of --no-save (removed
 // by the caller on the way out).
 struct outputPath {
@@ -183,8 +195,14 @@ Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
   if (!f.indexOut.empty()) {
     auto abs = store::AbsolutePath(f.indexOut);
     if (!abs) return std::unexpected(abs.error());
+    // Outside the store nothing is made and only our own files replaced.
+    if (Status s = scan::CheckIndexOut(*abs); !s) {
+      return Fail(Error::Exit(2, s.error().Wrap("scan: --index-out")));
+    }
     out.index = *abs;
-  } else if (f.noSave) {
+    return out;
+  }
+  if (f.noSave) {
     if (Status s = store::MakeDirs(st.Base); !s) {
       return std::unexpected(s.error());
     }
@@ -340,12 +358,14 @@ void rootScan::wedged(const Error& err) {
 
 Status rootScan::walkAndSave(const store::RootLock& lock) {
   (void)store_.SweepTemps(root_);
-  const cli::Time created = cli::RealNow();
+  carry::SweepKnownTemps(storeDir_);
+  auto created = creationTime(f_, store_, root_);
+  if (!created) return std::unexpected(created.error());
   auto meta = volumeMeta(root_);
   if (!meta) return std::unexpected(meta.error());
-  meta->Created = created.time_since_epoch().count();
+  meta->Created = created->time_since_epoch().count();
 
-  auto out = chooseOutput(f_, store_, root_, created, *meta);
+  auto out = chooseOutput(f_, store_, root_, *created, *meta);
   if (!out) return std::unexpected(out.error());
   onExit removeScratch([&] {
     if (!out->scratch.empty()) store::RemoveTree(out->scratch);
@@ -375,7 +395,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     sinkFinished = true;
   };
   if (sink) {
-    progress = newScanProgress(store_.Base, root_, created);
+    progress = newScanProgress(store_.Base, root_, *created);
     opt.Progress = [&](const scan::Progress& p) {
       std::optional<std::string> path;
       if (!p.Path.empty()) path = p.Path;

@@ -45,7 +45,8 @@ std::string pathFor(const std::string& store, std::string_view root, Time t);
 // decimal 64-bit integer, then ".bvg". Nothing for any other name.
 std::optional<Time> TimeOfName(std::string_view name);
 
-// Writes the summary under its root and creation time, removes the root's
+// Writes the summary under its root and creation time (removing first
+// what a killed save of the root left), removes the root's
 // summaries that the retention rule for now no longer keeps, then trims
 // the whole history to Budget(store). The first error is returned (the
 // summary written stays).

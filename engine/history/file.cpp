@@ -106,6 +106,18 @@ Status AppendLine(int fd, const std::string& file, std::string_view line,
   return FailErrno(err, "history: append " + file);
 }
 
+// Rewrites of this root's history that were killed before their rename
+// leave their temporary files; every rewrite holds the lock we hold now,
+// so any such file is a leftover.
+void SweepTemps(const std::string& dir, std::string_view root_key) {
+  auto names = store::ReadDirNames(dir);
+  if (!names) return;
+  const std::string prefix = "." + std::string(root_key) + "-";
+  for (const std::string& name : *names) {
+    if (name.starts_with(prefix)) (void)store::RemovePath(dir + "/" + name);
+  }
+}
+
 Status Rewrite(const std::string& dir, std::string_view root_key,
                const std::string& file, std::vector<Run> runs) {
   if (runs.size() > kMaxRuns) {
@@ -176,6 +188,7 @@ Status Append(std::string_view store_dir, std::string_view root_key,
         held.st_ino != named.st_ino) {
       continue;
     }
+    SweepTemps(dir, root_key);
     Scanned scanned = ScanFd(fd.get(), file);
     if (!scanned.result.status) return scanned.result.status;
     std::vector<Run>& runs = scanned.result.runs;

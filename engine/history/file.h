@@ -10,7 +10,9 @@
 // decode, or lacks its final newline) the whole history is rewritten
 // under a temporary name (".<root key>-<random>") and renamed over it,
 // still under the lock; appenders that waited on the replaced file notice
-// the rename and start over. Readers take no lock.
+// the rename and start over. Under the lock an append also removes the
+// temporary files that killed rewrites of the root left. Readers take no
+// lock.
 #pragma once
 
 #include <string>

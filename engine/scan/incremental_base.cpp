@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bridge/link_count.h"
+#include "bvx/shared.h"
 #include "cli/duration.h"
 
 namespace brevane::scan {
@@ -48,10 +49,51 @@ Error ReplayIncomplete(std::string_view reason, Duration) {
   return FullScanNeeded(reason).Also(bridge::ErrReplayUnfinished());
 }
 
+namespace {
+
+// The reasons of a base file that can't be read, with the file's path in
+// the error.
+std::string unreadable(BaseFile file, const Error& err) {
+  switch (file) {
+    case BaseFile::Index:
+      return "the previous index can't be read: " + err.message();
+    case BaseFile::Shared:
+      return "the previous index's .bvs can't be read: " + err.message();
+    case BaseFile::Sidecar:
+      break;
+  }
+  return "the previous index's sidecar: " + err.message();
+}
+
+std::string fileOf(const std::string& indexPath, BaseFile file) {
+  switch (file) {
+    case BaseFile::Index:
+      return indexPath;
+    case BaseFile::Shared:
+      return bvx::SharedPath(indexPath);
+    case BaseFile::Sidecar:
+      break;
+  }
+  return bvx::IncPath(indexPath);
+}
+
+}  // namespace
+
+Error BaseUnreadable(const Base& base, BaseFile file, const Error& err) {
+  if (FullScanReason(err)) return err;
+  const std::string path = base.Index ? base.Index->path() : std::string();
+  return FullScanNeeded(unreadable(file, err.Wrap(fileOf(path, file))));
+}
+
 Result<std::shared_ptr<Base>> PrepareIncremental(
     const std::string& root, const std::string& basePath,
     std::shared_ptr<bvx::Index> index, std::uint64_t ownEventID,
     Duration bound) {
+  // Every copied folder comes from the base's records, under fresh
+  // checksums: records that fail theirs must not be passed on.
+  if (Status ok = index->Verify(); !ok) {
+    return needFull(unreadable(BaseFile::Index, ok.error().Wrap(basePath)));
+  }
   auto inc = bvx::ReadInc(basePath, index->ID());
   if (!inc) {
     if (inc.error().Is(bvx::NoIncSidecar())) {
@@ -60,7 +102,9 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
           "0.1.3, saved outside the store, or its sidecar couldn't be "
           "written)");
     }
-    return needFull("the previous index's sidecar: " + inc.error().message());
+    return needFull(
+        unreadable(BaseFile::Sidecar,
+                   inc.error().Wrap(fileOf(basePath, BaseFile::Sidecar))));
   }
 
   struct stat st {};
@@ -80,8 +124,8 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
         "(restored or cloned)");
   }
   if (Status ok = index->VerifyShared(); !ok) {
-    return needFull("the previous index's .bvs can't be read: " +
-                    ok.error().message());
+    return needFull(unreadable(
+        BaseFile::Shared, ok.error().Wrap(fileOf(basePath, BaseFile::Shared))));
   }
 
   if (bound <= Duration::zero()) bound = kDefaultReplayBound;

@@ -84,10 +84,16 @@ struct Base {
   scan::Dirty Dirty;
 };
 
+// The files of a base, for the reason of a read that failed.
+enum class BaseFile { Index, Shared, Sidecar };
+// A read of the base's file that failed: whatever it would copy can't be
+// trusted, so the run is a full scan, and the reason names the file.
+Error BaseUnreadable(const Base& base, BaseFile file, const Error& err);
+
 // Checks the base index at basePath (opened as index) against the root
-// and the event history, replays the events since it and returns the
-// base; a FullScanNeeded (or ReplayIncomplete) when it can't be trusted;
-// other errors as they are.
+// and the event history, verifies its records, its .bvs and its sidecar,
+// replays the events since it and returns the base; a FullScanNeeded (or
+// ReplayIncomplete) when it can't be trusted; other errors as they are.
 Result<std::shared_ptr<Base>> PrepareIncremental(
     const std::string& root, const std::string& basePath,
     std::shared_ptr<bvx::Index> index, std::uint64_t ownEventID,

@@ -77,7 +77,9 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
         kids.emplace_back(c, e);
         return true;
       });
-  if (!visited) return visited;
+  if (!visited) {
+    return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
+  }
 
   // An event named something inside this folder that the base does not
   // know: the folder changed after all, so it is listed.

@@ -38,7 +38,7 @@ Status incState::readdRef(std::uint32_t o, std::int64_t pos, tree::NodeID n,
                           std::uint32_t links) {
   const bvx::IncRow& row = base->Inc.Rows[o];
   auto info = base->Index->SharedObject(o);
-  if (!info) return Fail(info.error());
+  if (!info) return Fail(BaseUnreadable(*base, BaseFile::Shared, info.error()));
   account::Known k;
   k.A = row.KeyA;
   k.B = row.KeyB;
@@ -63,7 +63,9 @@ Status incState::readdRef(std::uint32_t o, std::int64_t pos, tree::NodeID n,
 Status incState::readdShared() {
   const bvx::Index& idx = *base->Index;
   auto objects = idx.SharedLen();
-  if (!objects) return Fail(objects.error());
+  if (!objects) {
+    return Fail(BaseUnreadable(*base, BaseFile::Shared, objects.error()));
+  }
   if (*objects != base->Inc.Rows.size()) {
     return Fail(
         FullScanNeeded("the previous index's .bvi doesn't match its .bvs"));
@@ -78,67 +80,85 @@ Status incState::readdShared() {
     return b < reusedFrom.size() ? reusedFrom[b] : kNoReuse;
   };
 
+  auto eachObject = [&](std::uint32_t o,
+                        std::span<const bvx::NodeID> refs) -> Status {
+    const std::int64_t first = pos;
+    pos += static_cast<std::int64_t>(refs.size());
+    std::size_t copiedRefs = 0;
+    for (bvx::NodeID b : refs) copiedRefs += copiedNode(b) != kNoReuse;
+    if (copiedRefs == 0) return {};
+    if (o >= base->Inc.Rows.size()) {
+      return Fail(BaseUnreadable(
+          *base, BaseFile::Sidecar,
+          Error("bvi: no row for shared object " + std::to_string(o))));
+    }
+    const bvx::IncRow& row = base->Inc.Rows[o];
+    std::optional<std::uint32_t> links;  // read once per object
+    for (std::size_t k = 0; k < refs.size(); ++k) {
+      if (++examined % kReaddStampEvery == 0) {
+        stamp();
+        if (Status c = agg.ctx->Err(); !c) return c;
+      }
+      const tree::NodeID n = copiedNode(refs[k]);
+      if (n == kNoReuse) continue;
+      const std::int64_t p = first + static_cast<std::int64_t>(k);
+      if (row.Kind == account::kHardLink) {
+        if (!links) {
+          auto count = linkCount(row.KeyA, row.KeyB, n);
+          if (!count) {
+            if (FullScanReason(count.error())) return Fail(count.error());
+            return Fail(FullScanNeeded(fmt::format(
+                "a hard link's link count in {} couldn't be read: {}",
+                pathOf(n), count.error().message())));
+          }
+          links = *count;
+        }
+        if (Status sized = sameSize(o, n); !sized) return sized;
+        if (*links == 0) {
+          return Fail(FullScanNeeded(fmt::format(
+              "a hard link in {} is gone without an event", pathOf(n))));
+        }
+        if (*links == 1) {
+          rechecks.push_back(recheck{n, o, true, p});
+          continue;
+        }
+        if (Status r = readdRef(o, p, n, *links); !r) return r;
+      } else if (row.Kind == account::kClone) {
+        if (copiedRefs == 1) {
+          // No listed folder met the clone: its other copies are gone
+          // and the file may have stopped being one.
+          auto met = agg.shared->RefCount(row.KeyA, row.KeyB, row.Kind);
+          if (!met) return Fail(met.error());
+          if (*met == 0) {
+            rechecks.push_back(recheck{n, o, false, p});
+            continue;
+          }
+        }
+        auto info = idx.SharedObject(o);
+        if (!info) {
+          return Fail(BaseUnreadable(*base, BaseFile::Shared, info.error()));
+        }
+        if (Status r = readdRef(o, p, n, info->Links); !r) return r;
+      } else {
+        return Fail(
+            BaseUnreadable(*base, BaseFile::Sidecar,
+                           Error("bvi: kind " + std::to_string(row.Kind))));
+      }
+    }
+    return {};
+  };
+  // The visitor's own errors come back as they are; any other is the
+  // read of the .bvs failing.
+  bool visitorFailed = false;
   Status st = idx.ForEachObjectRefs(
       [&](std::uint32_t o, std::span<const bvx::NodeID> refs) -> Status {
-        const std::int64_t first = pos;
-        pos += static_cast<std::int64_t>(refs.size());
-        std::size_t copiedRefs = 0;
-        for (bvx::NodeID b : refs) copiedRefs += copiedNode(b) != kNoReuse;
-        if (copiedRefs == 0) return {};
-        if (o >= base->Inc.Rows.size()) {
-          return Fail("bvi: no row for shared object " + std::to_string(o));
-        }
-        const bvx::IncRow& row = base->Inc.Rows[o];
-        std::optional<std::uint32_t> links;  // read once per object
-        for (std::size_t k = 0; k < refs.size(); ++k) {
-          if (++examined % kReaddStampEvery == 0) {
-            stamp();
-            if (Status c = agg.ctx->Err(); !c) return c;
-          }
-          const tree::NodeID n = copiedNode(refs[k]);
-          if (n == kNoReuse) continue;
-          const std::int64_t p = first + static_cast<std::int64_t>(k);
-          if (row.Kind == account::kHardLink) {
-            if (!links) {
-              auto count = linkCount(row.KeyA, row.KeyB, n);
-              if (!count) {
-                if (FullScanReason(count.error())) return Fail(count.error());
-                return Fail(FullScanNeeded(fmt::format(
-                    "a hard link's link count in {} couldn't be read: {}",
-                    pathOf(n), count.error().message())));
-              }
-              links = *count;
-            }
-            if (Status sized = sameSize(o, n); !sized) return sized;
-            if (*links == 0) {
-              return Fail(FullScanNeeded(fmt::format(
-                  "a hard link in {} is gone without an event", pathOf(n))));
-            }
-            if (*links == 1) {
-              rechecks.push_back(recheck{n, o, true, p});
-              continue;
-            }
-            if (Status r = readdRef(o, p, n, *links); !r) return r;
-          } else if (row.Kind == account::kClone) {
-            if (copiedRefs == 1) {
-              // No listed folder met the clone: its other copies are gone
-              // and the file may have stopped being one.
-              auto met = agg.shared->RefCount(row.KeyA, row.KeyB, row.Kind);
-              if (!met) return Fail(met.error());
-              if (*met == 0) {
-                rechecks.push_back(recheck{n, o, false, p});
-                continue;
-              }
-            }
-            auto info = idx.SharedObject(o);
-            if (!info) return Fail(info.error());
-            if (Status r = readdRef(o, p, n, info->Links); !r) return r;
-          } else {
-            return Fail("bvi: kind " + std::to_string(row.Kind));
-          }
-        }
-        return {};
+        Status done = eachObject(o, refs);
+        if (!done) visitorFailed = true;
+        return done;
       });
+  if (!st && !visitorFailed) {
+    return Fail(BaseUnreadable(*base, BaseFile::Shared, st.error()));
+  }
   if (!st) return st;
   linkCounts_.clear();  // the rechecks list their folders afresh
   if (Status r = recheckFolders(rechecks); !r) return r;

@@ -60,7 +60,9 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   st->reusedFrom.assign(index.Len(), kNoReuse);
 
   auto objects = index.SharedLen();
-  if (!objects) return Fail(objects.error());
+  if (!objects) {
+    return Fail(BaseUnreadable(*base, BaseFile::Shared, objects.error()));
+  }
   if (*objects != base->Inc.Rows.size()) {
     return Fail(
         FullScanNeeded("the previous index's .bvi doesn't match its .bvs"));
@@ -71,7 +73,9 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   owned.reserve(*objects);
   for (std::uint32_t o = 0; o < *objects; ++o) {
     auto info = index.SharedObject(o);
-    if (!info) return Fail(info.error());
+    if (!info) {
+      return Fail(BaseUnreadable(*base, BaseFile::Shared, info.error()));
+    }
     owned.emplace_back(info->Owner, info->Alloc, info->Logical);
   }
   std::sort(owned.begin(), owned.end(), [](const auto& a, const auto& b) {
@@ -118,11 +122,14 @@ Status incState::prevChildren(
     std::unordered_map<bvx::NodeID, bvx::Dir>& byNode) const {
   byName.clear();
   byNode.clear();
-  return base->Index->VisitChildren(b, [&](bvx::NodeID c, const bvx::Dir& d) {
-    byName.emplace(std::string(bvx::AsText(d.Name)), c);
-    byNode.emplace(c, d);
-    return true;
-  });
+  Status st =
+      base->Index->VisitChildren(b, [&](bvx::NodeID c, const bvx::Dir& d) {
+        byName.emplace(std::string(bvx::AsText(d.Name)), c);
+        byNode.emplace(c, d);
+        return true;
+      });
+  if (!st) return Fail(BaseUnreadable(*base, BaseFile::Index, st.error()));
+  return {};
 }
 
 Result<bool> incState::begin(tree::NodeID folder) {

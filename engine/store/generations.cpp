@@ -16,12 +16,10 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The root's index files across its volume directories, newest stamp first,
-// opened one by one until `want` have opened. Unreadable directories and
-// files that do not open are passed over.
-Result<std::vector<std::string>> NewestThatOpen(const Store& store,
-                                                std::string_view root,
-                                                std::size_t want) {
+// The root's index files across its volume directories, newest stamp
+// first. Unreadable directories are passed over.
+Result<std::vector<std::string>> Candidates(const Store& store,
+                                            std::string_view root) {
   auto dirs = store.RootDirs(root);
   if (!dirs) return std::unexpected(dirs.error());
   std::vector<std::string> candidates;
@@ -34,12 +32,39 @@ Result<std::vector<std::string>> NewestThatOpen(const Store& store,
                            [](const std::string& a, const std::string& b) {
                              return BaseName(a) > BaseName(b);
                            });
+  return candidates;
+}
+
+// The candidates opened one by one until `want` have opened; files that
+// do not open are passed over.
+Result<std::vector<std::string>> NewestThatOpen(const Store& store,
+                                                std::string_view root,
+                                                std::size_t want) {
+  auto candidates = Candidates(store, root);
+  if (!candidates) return candidates;
   std::vector<std::string> opened;
-  for (std::string& path : candidates) {
+  for (std::string& path : *candidates) {
     if (opened.size() == want) break;
     if (ProbeIndex(path)) opened.push_back(std::move(path));
   }
   return opened;
+}
+
+// Whether a file that did not open as an index is none: its bytes break
+// the format, or it is no regular file. A failure of the system (no
+// permission, no memory, no descriptors, a failing disk) says nothing of
+// the file, which may well open next time.
+bool NotAnIndex(const Error& err) {
+  switch (err.sys_errno()) {
+    case 0:
+      return !err.message().starts_with("bvx: mapped file became inaccessible");
+    case ELOOP:  // a symbolic link, which the store never makes
+    case ENXIO:  // a device or socket
+    case ENODEV:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool StartsWithDigit(std::string_view name) {
@@ -57,12 +82,26 @@ Status PruneDir(const std::string& dir) {
   auto indexes = Indexes(dir);
   if (!indexes) return std::unexpected(indexes.error());
   std::set<std::string> kept_siblings;
-  for (std::size_t i = 0; i < indexes->size(); ++i) {
-    const std::string& path = (*indexes)[i];
-    if (i < 2) {
-      kept_siblings.insert(SiblingPath(path, ".bvs"));
-      kept_siblings.insert(bvx::IncPath(path));
-      continue;
+  auto keep = [&](const std::string& path) {
+    kept_siblings.insert(SiblingPath(path, ".bvs"));
+    kept_siblings.insert(bvx::IncPath(path));
+  };
+  // Only generations that open count towards the two kept: a damaged
+  // newest file must not push out a good older one. A file that is no
+  // index goes; one that the system would not open now stays, uncounted.
+  std::size_t kept = 0;
+  for (const std::string& path : *indexes) {
+    if (kept < 2) {
+      auto opened = ProbeIndex(path);
+      if (opened) {
+        keep(path);
+        ++kept;
+        continue;
+      }
+      if (!NotAnIndex(opened.error())) {
+        keep(path);
+        continue;
+      }
     }
     if (auto removed = RemoveIfPresent(path); !removed) return removed;
   }
@@ -87,6 +126,30 @@ Result<std::string> Store::Latest(std::string_view root) const {
   if (!newest) return std::unexpected(newest.error());
   if (newest->empty()) return Fail(ErrNoIndex());
   return std::move(newest->front());
+}
+
+Result<std::string> Store::Newest(std::string_view root) const {
+  auto candidates = Candidates(*this, root);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (candidates->empty()) return Fail(ErrNoIndex());
+  return std::move(candidates->front());
+}
+
+Result<Time> Store::NextCreated(std::string_view root, Time now) const {
+  auto candidates = Candidates(*this, root);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (candidates->empty()) return now;
+  // Names sort as times only while they are stamps: a new generation could
+  // never sort after anything else, and readers would pass it over.
+  const std::string& newest = candidates->front();
+  auto stamp = StampOf(BaseName(newest));
+  if (!stamp || *stamp == Time::max()) {
+    return Fail("store: " + newest +
+                " is not named by a creation time a new index can follow; "
+                "remove it");
+  }
+  if (*stamp < now) return now;
+  return *stamp + std::chrono::nanoseconds(1);
 }
 
 Result<std::vector<std::string>> Store::Generations(

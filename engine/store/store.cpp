@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "agent/paths.h"
 #include "files/temp_file.h"
@@ -42,6 +43,18 @@ Result<std::string> Stamp(Time created) {
   std::string digits = std::to_string(ns);
   // Nanoseconds of a signed 64-bit time never exceed 19 digits.
   return std::string(19 - digits.size(), '0') + digits;
+}
+
+std::optional<Time> StampOf(std::string_view name) {
+  constexpr std::size_t kDigits = 19;
+  if (name.size() != kDigits + 4 || !name.ends_with(".bvx")) {
+    return std::nullopt;
+  }
+  std::int64_t ns = 0;
+  const char* end = name.data() + kDigits;
+  auto [at, ec] = std::from_chars(name.data(), end, ns);
+  if (ec != std::errc() || at != end || ns < 0) return std::nullopt;
+  return Time(std::chrono::nanoseconds(ns));
 }
 
 std::string SiblingPath(std::string_view index_path, std::string_view ext) {

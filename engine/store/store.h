@@ -70,18 +70,29 @@ class Store {
   // The newest index file of the root that opens, across volumes; else
   // ErrNoIndex().
   Result<std::string> Latest(std::string_view root) const;
+  // The newest index file of the root by its stamp, whether it opens or
+  // not; else ErrNoIndex(). What a check of the root's index must look at.
+  Result<std::string> Newest(std::string_view root) const;
+  // The creation time of a new generation of the root: now, or a
+  // nanosecond after the newest existing stamp when the clock reads earlier
+  // (it was set back), so that a new generation always sorts after every
+  // existing one and is the one readers take.
+  Result<Time> NextCreated(std::string_view root, Time now) const;
   // The newest two index files of the root that open, newest first.
   Result<std::vector<std::string>> Generations(std::string_view root) const;
   // Every index in the store that opens, newest first.
   Result<std::vector<Entry>> List() const;
 
-  // Keeps the newest two generations of the root in each volume directory
-  // with their side files; removes older ones and side files whose index
-  // is not kept. Stops at the first removal that fails other than by the
+  // Keeps the newest two generations that open in each volume directory of
+  // the root, with their side files; removes older ones, files that are no
+  // index at all, and side files whose index is not kept. A file that the
+  // system would not open now (no permission, no memory) is left and does
+  // not count. Stops at the first removal that fails other than by the
   // file being gone. Run under the root's lock.
   Status Prune(std::string_view root) const;
   // Removes what stopped scans of this root left: writers' temporary files
-  // and pending names in its directories, its scratch directories, and
+  // (".bvx-", ".bvs-", ".bvi-" names and fixed names ending in ".tmp") and
+  // pending names in its directories, its scratch directories, and
   // day-old scratch directories of no particular root. Never fails. Run
   // under the root's lock.
   Status SweepTemps(std::string_view root) const;
@@ -113,5 +124,8 @@ std::string SiblingPath(std::string_view index_path, std::string_view ext);
 
 // The 19-digit file stem of a creation time.
 Result<std::string> Stamp(Time created);
+// The creation time a file name "<19 digits>.bvx" stands for; nothing for
+// any other name.
+std::optional<Time> StampOf(std::string_view name);
 
 }  // namespace brevane::store

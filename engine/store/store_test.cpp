@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "gtest/gtest.h"
 #include "store/root_key.h"
@@ -133,6 +134,97 @@ TEST_F(StoreTest, PruneKeepsNewestTwoWithTheirSideFilesAndDropsOrphans) {
   EXPECT_TRUE(Exists(middle));
 }
 
+// Files at the newest generation's name that do not open: none of them
+// counts towards the two kept, so the good generations stay and the damaged
+// file goes with its side files.
+TEST_F(StoreTest, PruneCountsOnlyGenerationsThatOpen) {
+  struct hostile {
+    std::string_view what;
+    std::function<void(const std::string& path)> make;
+  };
+  const hostile cases[] = {
+      {"half-written",
+       [](const std::string& path) {
+         WriteText(path, testing::IndexBytes(std::string(kRoot), 3 * kSecond)
+                             .substr(0, 200));
+       }},
+      {"empty", [](const std::string& path) { WriteText(path, ""); }},
+      {"garbage",
+       [](const std::string& path) {
+         WriteText(path, std::string(4096, '\x5a'));
+       }},
+      {"flipped section byte",
+       [](const std::string& path) {
+         std::string bytes =
+             testing::IndexBytes(std::string(kRoot), 3 * kSecond);
+         bytes[bytes.size() - 1] ^= 0x01;  // the statistics section
+         WriteText(path, bytes);
+       }},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+  };
+  for (const hostile& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(store_.Base);
+    std::string first = Generation(1 * kSecond);
+    std::string second = Generation(2 * kSecond);
+    auto third = store_.NewPath(kRoot, At(3 * kSecond), kVolume);
+    ASSERT_TRUE(third.has_value());
+    c.make(*third);
+    WriteText(SiblingPath(*third, ".bvs"), "shared");
+    WriteText(SiblingPath(*third, ".bvi"), "inc");
+
+    ASSERT_TRUE(store_.Prune(kRoot).has_value());
+    EXPECT_TRUE(Exists(first));
+    EXPECT_TRUE(Exists(SiblingPath(first, ".bvs")));
+    EXPECT_TRUE(Exists(second));
+    EXPECT_FALSE(Exists(*third));
+    EXPECT_FALSE(Exists(SiblingPath(*third, ".bvs")));
+    EXPECT_FALSE(Exists(SiblingPath(*third, ".bvi")));
+  }
+}
+
+TEST_F(StoreTest, NewestIsTheNewestStampWhetherItOpensOrNot) {
+  EXPECT_TRUE(store_.Newest(kRoot).error().Is(ErrNoIndex()));
+  Generation(1 * kSecond);
+  auto broken = store_.NewPath(kRoot, At(2 * kSecond), kVolume);
+  ASSERT_TRUE(broken.has_value());
+  WriteText(*broken, "not an index");
+  auto newest = store_.Newest(kRoot);
+  ASSERT_TRUE(newest.has_value());
+  EXPECT_EQ(*newest, *broken);
+}
+
+// With the clock set back, now is older than the root's newest generation:
+// a new one named by now would sort before it and be pruned or passed over.
+TEST_F(StoreTest, NextCreatedSortsAfterEveryGeneration) {
+  const Time now = At(100 * kSecond);
+  auto empty = store_.NextCreated(kRoot, now);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(*empty, now);
+
+  Generation(50 * kSecond);
+  auto behind = store_.NextCreated(kRoot, now);
+  ASSERT_TRUE(behind.has_value());
+  EXPECT_EQ(*behind, now);
+
+  VolumeUUID other = kVolume;
+  other[0] = 0x00;
+  Generation(200 * kSecond);
+  Generation(300 * kSecond, true, other);  // another volume counts too
+  auto ahead = store_.NextCreated(kRoot, now);
+  ASSERT_TRUE(ahead.has_value());
+  EXPECT_EQ(*ahead, At(300 * kSecond + 1));
+  auto name = Stamp(*ahead);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_GT(*name + ".bvx", "0000000300000000000.bvx");
+
+  // A name that is no stamp but sorts last could never be followed.
+  WriteText(RootDir() + "/zzz.bvx", "x");
+  auto stuck = store_.NextCreated(kRoot, now);
+  ASSERT_FALSE(stuck.has_value());
+  EXPECT_NE(stuck.error().message().find("zzz.bvx"), std::string::npos);
+}
+
 TEST_F(StoreTest, PruneKeepsTwoPerVolumeAndToleratesAnEmptyStore) {
   ASSERT_TRUE(store_.Prune(kRoot).has_value());  // no store yet
   VolumeUUID other = kVolume;
@@ -173,7 +265,7 @@ TEST_F(StoreTest, SweepTempsRemovesLeftoversOfThisRootOnly) {
   for (std::string_view name :
        {".0000000002000000000.bvx", ".0000000002000000000.bvs",
         ".0000000002000000000.bvi", ".bvx-rows-123", ".bvx-names-abc",
-        ".bvx-publish-x", ".bvs-tmp1", ".bvi-tmp2"}) {
+        ".bvx-publish-x", ".bvs-tmp1", ".bvi-tmp2", "carried.json.tmp"}) {
     WriteText(dir + "/" + std::string(name), "left behind");
   }
   WriteText(dir + "/.bvxnotes", "not ours");  // no dash, no final name

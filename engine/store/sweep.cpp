@@ -22,6 +22,8 @@ bool IsWriterLeftover(std::string_view name) {
       name.starts_with(".bvi-")) {
     return true;
   }
+  // A fixed temporary name beside its target: carried.json.tmp.
+  if (name.ends_with(".tmp")) return true;
   // A pending name: a dot before the final name.
   return name.starts_with('.') &&
          (name.ends_with(".bvx") || name.ends_with(".bvs") ||
