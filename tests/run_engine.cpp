@@ -64,6 +64,12 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 Outcome RunEngine(const std::vector<std::string>& args, const EnvChanges& env) {
   std::vector<std::string> argv_strings{BREVANE_BINARY};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  return RunProgram(argv_strings, env);
+}
+
+Outcome RunProgram(const std::vector<std::string>& args,
+                   const EnvChanges& env) {
+  std::vector<std::string> argv_strings = args;
   std::vector<std::string> env_strings = ChildEnvironment(env);
   std::vector<char*> argv = Pointers(argv_strings);
   std::vector<char*> envp = Pointers(env_strings);
@@ -81,7 +87,7 @@ Outcome RunEngine(const std::vector<std::string>& args, const EnvChanges& env) {
         ::dup2(err_pipe[1], 2) < 0) {
       ::_exit(127);
     }
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

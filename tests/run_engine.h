@@ -23,4 +23,10 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 Outcome RunEngine(const std::vector<std::string>& args,
                   const EnvChanges& env = {});
 
+// Runs the program argv[0] (an absolute path, or a name looked up in PATH)
+// with the whole argument vector: for wrappers such as timeout or setpriv
+// in front of the engine.
+Outcome RunProgram(const std::vector<std::string>& argv,
+                   const EnvChanges& env = {});
+
 }  // namespace brevane::e2e

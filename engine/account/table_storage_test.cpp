@@ -276,7 +276,7 @@ TEST(TableStorageTest, ScratchFileErrorsAreSticky) {
   }
   ASSERT_FALSE(st);
   std::string first = st.error().message();
-  EXPECT_NE(first.find("No space left on device"), std::string::npos) << first;
+  EXPECT_NE(first.find("no space left on device"), std::string::npos) << first;
   EXPECT_EQ((*t)->AddEntry(work[0].rec, work[0].dir).error().message(), first);
   EXPECT_EQ((*t)->ResolveEach({}, nullptr).error().message(), first);
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/paths.h"
+#include "cli/json_parse.h"
 #include "cli/quote.h"
 #include "files/temp_file.h"
 
@@ -145,19 +146,9 @@ std::expected<FileSettings, DecodeError> Decode(const json& doc) {
 }
 
 std::expected<FileSettings, DecodeError> Parse(const std::string& text) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view what = e.what();
-    if (what.starts_with('[')) {
-      if (auto close = what.find("] "); close != std::string_view::npos) {
-        what.remove_prefix(close + 2);
-      }
-    }
-    return std::unexpected(DecodeError{std::string(what)});
-  }
+  auto parsed = cli::ParseJSON(text);
+  if (!parsed) return std::unexpected(DecodeError{parsed.error().message()});
+  json doc = std::move(*parsed);
   return Decode(doc);
 }
 

@@ -13,6 +13,7 @@
 
 #include "cli/quote.h"
 #include "crc32c/crc32c.h"
+#include "files/own_file.h"
 #include "files/temp_file.h"
 
 namespace brevane::bvx {
@@ -245,19 +246,18 @@ Result<std::vector<std::uint32_t>> IncFlagged(const std::string& index_path,
                                               std::uint32_t index_id,
                                               std::uint8_t mask) {
   const std::string path = IncPath(index_path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Fail(NoIncSidecar());
-    return FailErrno(errno, "open " + path);
+  struct stat st {};
+  auto opened = files::OpenOwnFile(path, &st);
+  if (!opened) {
+    if (opened.error().sys_errno() == ENOENT) return Fail(NoIncSidecar());
+    return std::unexpected(opened.error());
   }
+  const int fd = *opened;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
 
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return FailErrno(errno, "stat " + path);
-  if (!S_ISREG(st.st_mode)) return Fail("bvi: not a sidecar");
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size < kIncMinSize) return Fail("bvi: not a sidecar");
 

@@ -13,7 +13,9 @@
 
 #include "bvx/fault.h"
 #include "bvx/inc.h"
+#include "cli/json_parse.h"
 #include "crc32c/crc32c.h"
+#include "files/own_file.h"
 
 namespace brevane::bvx {
 
@@ -75,16 +77,16 @@ Index& Index::operator=(Index&& other) noexcept {
 Index::~Index() { (void)Close(); }
 
 Status Index::Map(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FailErrno(errno, "open " + path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return FailErrno(err, "stat " + path);
+  auto opened = files::OpenOwnFile(path, &st);
+  if (!opened) {
+    // Anything but a regular file (a folder, a FIFO) is not an index.
+    const int err = opened.error().sys_errno();
+    if (err == 0 || err == EISDIR) return Corrupt();
+    return std::unexpected(opened.error());
   }
-  if (!S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) < kHeaderSize) {
+  const int fd = *opened;
+  if (static_cast<std::uint64_t>(st.st_size) < kHeaderSize) {
     ::close(fd);
     return Corrupt();
   }
@@ -134,7 +136,8 @@ Result<Index> Index::Open(const std::string& path) {
   if (auto s = x.CheckSections(); !s) return std::unexpected(s.error());
   if (auto s = x.CheckDictionary(); !s) return std::unexpected(s.error());
   if (auto s = x.CheckBlockIndex(); !s) return std::unexpected(s.error());
-  x.once_->shared = std::make_unique<SharedSide>(x.shared_path_, x.id_, x.count_);
+  x.once_->shared =
+      std::make_unique<SharedSide>(x.shared_path_, x.id_, x.count_);
   return x;
 }
 
@@ -287,8 +290,10 @@ Result<bvx::Wumps> Index::Wumps() const {
   std::string doc(stats_.size(), '\0');
   auto st = Read([&] { std::memcpy(doc.data(), stats_.data(), doc.size()); });
   if (!st) return std::unexpected(st.error());
+  auto parsed = cli::ParseJSON(doc);
+  if (!parsed) return Fail(parsed.error().Wrap("bvx: statistics document"));
   try {
-    auto j = nlohmann::json::parse(doc);
+    const nlohmann::json& j = *parsed;
     if (!j.is_object())
       return Fail("bvx: statistics document is not an object");
     auto it = j.find("wumps");

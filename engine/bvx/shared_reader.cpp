@@ -10,6 +10,7 @@
 
 #include "bvx/fault.h"
 #include "crc32c/crc32c.h"
+#include "files/own_file.h"
 
 namespace brevane::bvx {
 namespace {
@@ -177,15 +178,11 @@ bool GroupCursor::advance(std::vector<std::uint32_t>& buf) {
 
 Result<std::unique_ptr<SharedObjects>> SharedObjects::Open(
     const std::string& path, std::uint32_t id, std::uint32_t nodes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FailErrno(errno, "open " + path);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return FailErrno(err, "stat " + path);
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size < kSharedHeaderSize) {
+  struct stat st {};
+  auto opened = files::OpenOwnFile(path, &st);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
+  if (st.st_size < kSharedHeaderSize) {
     ::close(fd);
     return Fail(Corrupt());
   }

@@ -8,6 +8,7 @@
 
 #include "bvx/format.h"
 #include "crc32c/crc32c.h"
+#include "files/own_file.h"
 #include "spool/sort.h"
 
 namespace brevane::bvx {
@@ -67,8 +68,9 @@ Result<std::unique_ptr<SharedWriter>> NewSharedWriter(
     SharedWriterOptions options) {
   // Only the header is needed: the node count lies at offset 40.
   std::uint8_t header[256];
-  int fd = ::open(index_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(Corrupt());
+  auto opened = files::OpenOwnFile(index_path);
+  if (!opened) return Fail(Corrupt());
+  const int fd = *opened;
   Status read = files::ReadAt(fd, header, sizeof header, 0);
   ::close(fd);
   if (!read || std::memcmp(header, "BVX1", 4) != 0) return Fail(Corrupt());

@@ -90,7 +90,10 @@ Status WriteAt(int fd, std::string_view data, std::uint64_t offset) {
 // position, and the CRC of the section being written.
 class Output {
  public:
-  explicit Output(int fd) : fd_(fd) { buf_.reserve(kOutBuffer); }
+  // path names the file in errors: a full disk must say which file.
+  Output(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    buf_.reserve(kOutBuffer);
+  }
 
   std::uint64_t pos() const { return pos_; }
 
@@ -100,7 +103,7 @@ class Output {
     if (buf_.size() + s.size() > kOutBuffer) {
       if (auto st = Flush(); !st) return st;
       if (s.size() >= kOutBuffer)
-        return files::WriteFd(fd_, s.data(), s.size());
+        return files::WriteFd(fd_, s.data(), s.size(), path_);
     }
     buf_.append(s);
     return {};
@@ -108,7 +111,7 @@ class Output {
 
   Status Flush() {
     if (buf_.empty()) return {};
-    auto st = files::WriteFd(fd_, buf_.data(), buf_.size());
+    auto st = files::WriteFd(fd_, buf_.data(), buf_.size(), path_);
     buf_.clear();
     return st;
   }
@@ -132,6 +135,7 @@ class Output {
 
  private:
   int fd_;
+  std::string path_;
   std::string buf_;
   std::uint64_t pos_ = 0;
   std::uint64_t start_ = 0;
@@ -445,7 +449,7 @@ Status Writer::Assemble() {
       files::TempFile::Create(files::DirName(path_), ".bvx-publish-");
   if (!out_file) return std::unexpected(out_file.error());
   const int fd = out_file->fd();
-  Output out(fd);
+  Output out(fd, out_file->path());
   std::array<Output::Section, kSections> sections;
 
   if (auto st = out.Write(std::string(kHeaderSize, '\0')); !st) return st;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/json.h"
+#include "cli/json_parse.h"
 #include "cli/names.h"
 
 namespace brevane::carry {
@@ -111,12 +112,9 @@ std::string EncodeEntries(const std::vector<Entry>& entries) {
 }
 
 Result<std::vector<Entry>> DecodeEntries(std::string_view text) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {
-    return Fail(std::string("bad JSON: ") + e.what());
-  }
+  auto parsed = cli::ParseJSON(text);
+  if (!parsed) return std::unexpected(parsed.error().Wrap("bad JSON"));
+  const json& doc = *parsed;
   if (!doc.is_object()) return Fail("not a JSON object");
   const json& list = doc.value("entries", json::array());
   if (!list.is_array() && !list.is_null()) return Fail("entries: not a list");

@@ -12,6 +12,7 @@
 #include "agent/paths.h"
 #include "cli/duration.h"
 #include "cli/json.h"
+#include "cli/json_parse.h"
 #include "cli/names.h"
 #include "cmd/lookup.h"
 #include "files/temp_file.h"
@@ -162,8 +163,11 @@ nlohmann::json indexInfo(const bvx::Index& index, cli::Time now,
   info["path"] = entry.Path;
   double dirs = 0, files = 0, errors = 0, elapsed = 0;
   const bvx::Bytes stats = index.Stats();
-  const nlohmann::json doc = nlohmann::json::parse(
-      stats.begin(), stats.end(), nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json doc =
+      cli::ParseJSON(
+          std::string_view(reinterpret_cast<const char*>(stats.data()),
+                           stats.size()))
+          .value_or(nlohmann::json());
   if (const nlohmann::json* scan = Member(doc, "scan")) {
     dirs = Number(Member(*scan, "Dirs"));
     files = Number(Member(*scan, "Files"));

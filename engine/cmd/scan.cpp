@@ -48,6 +48,7 @@
 #include "scan/index_out.h"
 #include "scan/scan.h"
 #include "scan/throttle.h"
+#include "scan/workers.h"
 #include "scan/write_index.h"
 #include "scan/writemark.h"
 #include "store/canonical.h"
@@ -412,6 +413,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     ctx->Cancel();
     ledgerCtx.Cancel();
   });
+  if (!catcher.status()) return catcher.status();
 
   if (out->toStore) eventPosition(root_, opt);
   incrementalStart inc;
@@ -463,6 +465,10 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   run_.Bytes = rootBytes;
 
   heartbeat beats([&lock] { (void)store::Beat(lock); }, kHeartbeatEvery);
+  if (!beats.status()) {
+    (void)result->Close();
+    return beats.status();
+  }
   if (sink) {
     sink->send(progress->event(result->Stats.Dirs, result->Stats.Entries,
                                rootBytes, 0, std::nullopt, kPhaseWritingIndex,
@@ -552,6 +558,10 @@ Status runScan(Args args) {
   if (Status st = cli::parseInterspersed(fs, args); !st) return st;
   if (f.top < 0) return Fail("scan: --top must be >= 0");
   if (f.depth < 0) return Fail("scan: --depth must be >= 0");
+  if (f.workers > scan::kMaxWorkers) {
+    return Fail(
+        fmt::format("scan: --workers must be <= {}", scan::kMaxWorkers));
+  }
   const std::vector<std::string> paths(fs.Args().begin(), fs.Args().end());
   if (paths.empty()) {
     return exitFail(2, "usage: brevane scan [flags] PATH [PATH...]");

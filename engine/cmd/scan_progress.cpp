@@ -13,6 +13,7 @@
 #include "bridge/volume.h"
 #include "bvx/reader.h"
 #include "cli/json.h"
+#include "cli/json_parse.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
 #include "cli/utf8.h"
@@ -85,8 +86,9 @@ PreviousIndex ReadPreviousIndex(const std::string& index_store_dir,
   auto meta = index->Meta();
   (void)index->Close();
   if (!meta) return {};
-  const nlohmann::json doc = nlohmann::json::parse(meta->Stats, nullptr, false);
-  if (!doc.is_object()) return {};
+  auto parsed = cli::ParseJSON(meta->Stats);
+  if (!parsed || !parsed->is_object()) return {};
+  const nlohmann::json& doc = *parsed;
   auto scan = doc.find("scan");
   if (scan == doc.end() || !scan->is_object()) return {};
   return {NumberOr0(*scan, "Dirs"), NumberOr0(*scan, "Elapsed")};

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "threads/start.h"
+
 namespace brevane::cmd {
 namespace {
 
@@ -37,15 +39,7 @@ signalCatcher::signalCatcher(std::function<void()> onFirst)
   }
   readFd_ = fds[0];
   (void)fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  signalPipe.store(fds[1]);
-  struct sigaction sa = {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, &oldInt);
-  sigaction(SIGTERM, &sa, &oldTerm);
-  installed_ = true;
-  thread_ = std::thread([this] {
+  auto started = threads::Start("signal catcher", [this] {
     bool first = true;
     for (;;) {
       unsigned char b = 0;
@@ -56,6 +50,22 @@ signalCatcher::signalCatcher(std::function<void()> onFirst)
       first = false;
     }
   });
+  if (!started) {
+    close(fds[0]);
+    close(fds[1]);
+    readFd_ = -1;
+    status_ = std::unexpected(started.error());
+    return;
+  }
+  thread_ = std::move(*started);
+  signalPipe.store(fds[1]);
+  struct sigaction sa = {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, &oldInt);
+  sigaction(SIGTERM, &sa, &oldTerm);
+  installed_ = true;
 }
 
 signalCatcher::~signalCatcher() {
@@ -73,14 +83,20 @@ signalCatcher::~signalCatcher() {
 
 heartbeat::heartbeat(std::function<void()> beat,
                      std::chrono::nanoseconds every) {
-  thread_ = std::thread([this, beat = std::move(beat), every] {
-    std::unique_lock lock(mu_);
-    while (!cv_.wait_for(lock, every, [this] { return stop_; })) {
-      lock.unlock();
-      beat();
-      lock.lock();
-    }
-  });
+  auto started =
+      threads::Start("heartbeat", [this, beat = std::move(beat), every] {
+        std::unique_lock lock(mu_);
+        while (!cv_.wait_for(lock, every, [this] { return stop_; })) {
+          lock.unlock();
+          beat();
+          lock.lock();
+        }
+      });
+  if (!started) {
+    status_ = std::unexpected(started.error());
+    return;
+  }
+  thread_ = std::move(*started);
 }
 
 heartbeat::~heartbeat() {
@@ -89,7 +105,7 @@ heartbeat::~heartbeat() {
     stop_ = true;
   }
   cv_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace brevane::cmd

@@ -9,16 +9,21 @@
 #include <mutex>
 #include <thread>
 
+#include "errors/error.h"
+
 namespace brevane::cmd {
 
 // Catches SIGINT and SIGTERM from construction until destruction. The
 // first signal runs onFirst on the catcher's own thread; later ones are
 // absorbed, so a second Ctrl-C does not kill a scan that is cleaning up.
 // The previous handlers come back at destruction. One catcher at a time.
+// When its thread cannot start, nothing is installed and status() says
+// why: the scan must not run without a way to be stopped cleanly.
 class signalCatcher {
  public:
   explicit signalCatcher(std::function<void()> onFirst);
   ~signalCatcher();
+  const Status& status() const { return status_; }
   signalCatcher(const signalCatcher&) = delete;
   signalCatcher& operator=(const signalCatcher&) = delete;
 
@@ -27,13 +32,16 @@ class signalCatcher {
   int readFd_ = -1;
   std::thread thread_;
   bool installed_ = false;
+  Status status_;
 };
 
 // Calls beat every `every` (the first one after `every`) until destroyed.
+// status() says why it does not beat when its thread cannot start.
 class heartbeat {
  public:
   heartbeat(std::function<void()> beat, std::chrono::nanoseconds every);
   ~heartbeat();
+  const Status& status() const { return status_; }
   heartbeat(const heartbeat&) = delete;
   heartbeat& operator=(const heartbeat&) = delete;
 
@@ -42,6 +50,7 @@ class heartbeat {
   std::condition_variable cv_;
   bool stop_ = false;
   std::thread thread_;
+  Status status_;
 };
 
 }  // namespace brevane::cmd

@@ -16,7 +16,11 @@ Error Error::Sentinel(std::string message) {
 Error Error::FromErrno(int err, std::string_view context) {
   std::string text(context);
   if (!text.empty()) text += ": ";
-  text += std::strerror(err);
+  // Messages are lower case throughout ("permission denied"), whether the
+  // error names a folder, a file or a root.
+  for (const char* c = std::strerror(err); *c != '\0'; ++c) {
+    text += (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
+  }
   Error e(std::move(text));
   e.errno_ = err;
   return e;

@@ -19,7 +19,8 @@ class Error {
   // A well-known error that callers recognise by identity (Is), however
   // much context is wrapped around it later.
   static Error Sentinel(std::string message);
-  // "context: strerror(err)" carrying err.
+  // "context: strerror(err)" in lower case ("open x: permission denied"),
+  // carrying err.
   static Error FromErrno(int err, std::string_view context);
   // The error with an exit status attached. An outer status replaces an
   // inner one, as the first exit status found from the outside wins.

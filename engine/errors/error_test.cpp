@@ -32,7 +32,7 @@ TEST(Error, SentinelsAreRecognisedByIdentityNotText) {
 TEST(Error, ErrnoIsKept) {
   Error e = Error::FromErrno(ENOENT, "open x").Wrap("store");
   EXPECT_EQ(e.sys_errno(), ENOENT);
-  EXPECT_EQ(e.message(), "store: open x: No such file or directory");
+  EXPECT_EQ(e.message(), "store: open x: no such file or directory");
 }
 
 }  // namespace

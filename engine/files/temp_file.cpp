@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <random>
 
+#include "files/own_file.h"
+
 namespace brevane::files {
 namespace {
 
@@ -83,12 +85,17 @@ void TempFile::Discard() {
 }
 
 Status WriteFd(int fd, const void* data, std::size_t n) {
+  return WriteFd(fd, data, n, "");
+}
+
+Status WriteFd(int fd, const void* data, std::size_t n, std::string_view name) {
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return FailErrno(errno, "write");
+      return FailErrno(errno, name.empty() ? std::string("write")
+                                           : "write " + std::string(name));
     }
     p += w;
     n -= static_cast<std::size_t>(w);
@@ -113,8 +120,9 @@ Status ReadAt(int fd, void* data, std::size_t n, std::uint64_t offset) {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FailErrno(errno, "open " + path);
+  auto opened = OpenOwnFile(path);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   std::string out;
   char buf[65536];
   for (;;) {
@@ -133,7 +141,7 @@ Result<std::string> ReadFile(const std::string& path) {
 }
 
 Status TempFile::WriteAll(const void* data, std::size_t n) {
-  return WriteFd(fd_, data, n);
+  return WriteFd(fd_, data, n, path_);
 }
 
 Status TempFile::Sync() {

@@ -52,8 +52,10 @@ Status WriteAtomic(const std::string& path, std::string_view data,
 // The folder part of a path ("." when there is none).
 std::string DirName(const std::string& path);
 
-// Writes all bytes to fd, retrying short writes and EINTR.
+// Writes all bytes to fd, retrying short writes and EINTR. With a name,
+// errors say which file ("write <name>: no space left on device").
 Status WriteFd(int fd, const void* data, std::size_t n);
+Status WriteFd(int fd, const void* data, std::size_t n, std::string_view name);
 // Reads exactly n bytes at offset; a short read is an error.
 Status ReadAt(int fd, void* data, std::size_t n, std::uint64_t offset);
 // Reads a whole file.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "files/own_file.h"
 #include "files/temp_file.h"
 #include "store/dirs.h"
 
@@ -152,11 +153,12 @@ std::string path(std::string_view store_dir, std::string_view root_key) {
 
 Runs Read(std::string_view store_dir, std::string_view root_key) {
   const std::string file = path(store_dir, root_key);
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return {};
-    return Runs{{}, FailErrno(errno, "history: open " + file)};
+  auto opened = files::OpenOwnFile(file);
+  if (!opened) {
+    if (opened.error().sys_errno() == ENOENT) return {};
+    return Runs{{}, std::unexpected(opened.error().Wrap("history"))};
   }
+  Fd fd(*opened);
   return ScanFd(fd.get(), file).result;
 }
 

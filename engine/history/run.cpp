@@ -1,6 +1,7 @@
 #include "history/run.h"
 
 #include "cli/json.h"
+#include "cli/json_parse.h"
 
 namespace brevane::history {
 namespace {
@@ -95,11 +96,11 @@ nlohmann::ordered_json RunJSON(const Run& run) {
 std::string EncodeRun(const Run& run) { return cli::DumpJSON(RunJSON(run)); }
 
 Result<Run> DecodeRun(std::string_view line) {
-  const nlohmann::json obj =
-      nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-  if (obj.is_discarded() || !obj.is_object()) {
+  auto parsed = cli::ParseJSON(line);
+  if (!parsed || !parsed->is_object()) {
     return Fail("history: not a JSON object");
   }
+  const nlohmann::json& obj = *parsed;
   Run run;
   std::string start;
   const bool ok =

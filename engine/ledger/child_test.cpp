@@ -26,7 +26,7 @@ TEST(RunOutputTest, Failures) {
   auto missing = RunOutput({"/nonexistent/prog"}, ctx, milliseconds(5000));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
-            "run /nonexistent/prog: No such file or directory");
+            "run /nonexistent/prog: no such file or directory");
 
   EXPECT_FALSE(RunOutput({}, ctx, milliseconds(5000)));
 

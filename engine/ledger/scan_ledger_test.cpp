@@ -30,7 +30,7 @@ TEST(StatfsTest, MountAndSpace) {
   auto missing = Statfs(tmp.path() + "/missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
-            "statfs " + tmp.path() + "/missing: No such file or directory");
+            "statfs " + tmp.path() + "/missing: no such file or directory");
 }
 
 TEST(ForScanTest, SubtreeOfAVolume) {
@@ -47,7 +47,7 @@ TEST(ForScanTest, SubtreeOfAVolume) {
   ScanLedger gone = forScan(ctx, tmp.path() + "/gone", 1, nullptr, nullptr);
   EXPECT_FALSE(gone.Available);
   EXPECT_EQ(gone.Reason,
-            "statfs " + tmp.path() + "/gone: No such file or directory");
+            "statfs " + tmp.path() + "/gone: no such file or directory");
 }
 
 TEST(ForScanTest, MountPointWithoutDiskutil) {

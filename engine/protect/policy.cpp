@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "agent/config.h"
 #include "agent/fda_probe.h"
@@ -30,6 +31,20 @@ Result<std::string> Absolute(const std::string& path) {
   }
   buf.resize(buf.find('\0'));
   return JoinPath(buf, path);
+}
+
+// How a refused root is named: a root that reaches a protected folder by
+// another name (a symbolic link on the way) by the path it resolves to, as
+// the scan names every root. The resolution reads nothing inside a
+// protected folder that the alias check did not read already; a root
+// inside one by its own name stays as given.
+std::string Shown(const std::string& home, const std::string& absolute) {
+  if (!Folder(home, absolute).folder.empty()) return absolute;
+  char* resolved = ::realpath(absolute.c_str(), nullptr);
+  if (resolved == nullptr) return absolute;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
 }
 
 std::string TCCList() {
@@ -143,9 +158,10 @@ Result<Policy> PolicyFor(const std::string& root, bool include_protected,
   }
 
   if (std::string reason = policy.Refused(*absolute); !reason.empty()) {
-    return Fail(Error::Exit(2, Error("scan " + *absolute + ": " + reason +
-                                     "; pass --include-protected to scan it "
-                                     "anyway")));
+    return Fail(Error::Exit(
+        2, Error("scan " + Shown(policy.Home, *absolute) + ": " + reason +
+                 "; pass --include-protected to scan it "
+                 "anyway")));
   }
   return policy;
 }

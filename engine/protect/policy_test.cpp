@@ -166,6 +166,21 @@ TEST_F(PolicyForTest, RelativeRootIsMadeAbsolute) {
       << policy.error().message();
 }
 
+// A root that reaches a protected folder through a symbolic link is named
+// by the path it resolves to, not by the link the user typed.
+TEST_F(PolicyForTest, RootReachedThroughALinkIsNamedByItsCanonicalPath) {
+  std::filesystem::create_directories(H("Documents/Projects"));
+  const std::string link = t_.base() + "/docs";
+  std::filesystem::create_directory_symlink(H("Documents"), link);
+  auto refused = PolicyFor(link + "/Projects", false, true, {});
+  ASSERT_FALSE(refused.has_value());
+  const std::string real =
+      std::filesystem::canonical(H("Documents/Projects")).string();
+  EXPECT_EQ(refused.error().message(),
+            "scan " + real + ": " + H("Documents") + kProtected + kAnyway);
+  EXPECT_EQ(refused.error().exit_code(), 2);
+}
+
 // A home reached through a symbolic link in a parent: the canonical root
 // (resolved) no longer shares the home's path text.
 TEST(Aliases, SymlinkedParentStillGetsItsExclusions) {

@@ -1,5 +1,6 @@
 #include "report/json_node.h"
 
+#include "cli/json_parse.h"
 #include "cli/names.h"
 
 namespace brevane::report {
@@ -15,8 +16,10 @@ nlohmann::ordered_json NameValue(const nlohmann::json& name) {
     return out;
   }
   if (name.is_null()) return nullptr;
-  return nlohmann::ordered_json::parse(
-      name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return cli::ParseOrderedJSON(
+             name.dump(-1, ' ', false,
+                       nlohmann::json::error_handler_t::replace))
+      .value_or(nullptr);
 }
 
 }  // namespace

@@ -13,16 +13,8 @@ constexpr std::int64_t kProgressEvery =
     std::chrono::nanoseconds(std::chrono::milliseconds(200)).count();
 constexpr std::int64_t kStampEvery = 4096;  // entries between liveness stamps
 
-// The system's message for an entry's errno, in lower case as reports
-// print it ("permission denied").
-Error entryError(int err) {
-  Error e = Error::FromErrno(err, "");
-  std::string text = e.message();
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return e.Retext(std::move(text));
-}
+// The system's message for an entry's errno ("permission denied").
+Error entryError(int err) { return Error::FromErrno(err, ""); }
 
 bool usable(const bridge::Record& e) {
   if (e.Err != 0 || (e.Valid & bridge::kValidIdentity) == 0) return false;
@@ -291,7 +283,10 @@ void aggregator::fail(listingResult& r) {
     tree->SetFlags(folder == root ? folder : tree->Parent(folder),
                    kFlagChanged);
   }
-  incomplete.push_back({r.job.Path, e});
+  // An errno is recorded as the system's message alone ("permission
+  // denied"), as for entries: the step that failed is no part of why.
+  incomplete.push_back(
+      {r.job.Path, no != 0 ? e.Retext(entryError(no).message()) : e});
   tree->SetDirect(folder, tree->OwnAlloc(folder));
   tree->Seal(folder);
 }

@@ -1,9 +1,7 @@
 #include "scan/bounded.h"
 
-#include <system_error>
-#include <thread>
-
 #include "cli/duration.h"
+#include "threads/start.h"
 
 namespace brevane::scan {
 
@@ -20,12 +18,7 @@ Error NoAnswer(std::string_view what, std::chrono::nanoseconds deadline) {
 namespace bounded_internal {
 
 Status Detach(std::function<void()> task) {
-  try {
-    std::thread(std::move(task)).detach();
-  } catch (const std::system_error& e) {
-    return FailErrno(e.code().value(), "start task");
-  }
-  return {};
+  return threads::Detach("task", std::move(task));
 }
 
 }  // namespace bounded_internal

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -31,6 +32,7 @@
 #include "scan/workers.h"
 #include "scan/writemark.h"
 #include "sched/scheduler.h"
+#include "threads/start.h"
 
 namespace brevane::scan {
 
@@ -212,6 +214,7 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
                         const Options& options) {
   Options opt = options;
   if (opt.Workers <= 0) opt.Workers = DefaultWorkers();
+  opt.Workers = std::min(opt.Workers, kMaxWorkers);
   if (opt.BufSize <= 0) opt.BufSize = kDefaultBufSize;
   applyThrottle(opt);
   if (opt.SpillDir.empty()) opt.SpillDir = DefaultSpillDir();
@@ -266,21 +269,20 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   auto sup = supervision::New(opt.Workers, [ctx] { ctx->Cancel(); });
   agg.sv = sup;
   auto done = std::make_shared<Signal>();
-  std::thread dog;
-  std::thread workers;
-  try {
-    dog = std::thread([sup, done, opt] { watchdog(sup, done, opt); });
-    workers = std::thread([&] {
-      runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
-      results.Close();
-    });
-  } catch (const std::exception& e) {
+  auto dog = threads::Start("watchdog",
+                            [sup, done, opt] { watchdog(sup, done, opt); });
+  if (!dog) return Fail(dog.error().Wrap("scan"));
+  auto workers = threads::Start("workers", [&] {
+    runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
+    results.Close();
+  });
+  if (!workers) {
     done->Raise();
-    if (dog.joinable()) dog.join();
-    return Fail(std::string("scan: start threads: ") + e.what());
+    dog->join();
+    return Fail(workers.error().Wrap("scan"));
   }
   agg.run(results);
-  workers.join();
+  workers->join();
   agg.stats.WalkTime = Clock::now() - start;
   MarkWrites("walk");
   // The copied folders' shared objects come back while the watchdog still
@@ -292,7 +294,7 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
     MarkWrites("readd");
   }
   done->Raise();
-  dog.join();
+  dog->join();
 
   if (auto failure = sup->failure()) return Fail(*failure);
   if (agg.err) return Fail(*agg.err);

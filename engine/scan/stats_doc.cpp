@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/json.h"
+#include "cli/json_parse.h"
 #include "cli/names.h"
 
 namespace brevane::scan {
@@ -10,14 +11,10 @@ namespace brevane::scan {
 Result<StatsDocument> StatsDocument::Start(std::string_view caller) {
   StatsDocument doc;
   if (caller.empty()) return doc;
-  nlohmann::ordered_json parsed;
-  try {
-    parsed = nlohmann::ordered_json::parse(caller);
-  } catch (const std::exception& e) {
-    return Fail(std::string("scan: statistics: ") + e.what());
-  }
-  if (!parsed.is_object()) return doc;
-  for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+  auto parsed = cli::ParseOrderedJSON(caller);
+  if (!parsed) return Fail(parsed.error().Wrap("scan: statistics"));
+  if (!parsed->is_object()) return doc;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
     doc.members_[it.key()] = std::move(it.value());
   }
   return doc;

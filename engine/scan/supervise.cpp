@@ -85,25 +85,39 @@ void supervision::end(int worker) {
 }
 
 void supervision::abandoned(const std::string& path, const Options& opt) {
-  std::vector<std::string> left;
+  const int most =
+      opt.MaxAbandoned > 0 ? opt.MaxAbandoned : kDefaultMaxAbandoned;
+  // The folder that crosses the limit stops the walk, naming exactly the
+  // folders up to it: one that times out a moment later, on another
+  // worker, did not stop anything.
+  std::optional<std::vector<std::string>> stopping;
   {
     std::lock_guard lock(mu_);
     left_.push_back(path);
-    left = left_;
+    if (static_cast<int>(left_.size()) == most + 1) stopping = left_;
   }
   Duration timeout = orDefault(opt.DirTimeout, kDefaultDirTimeout);
   opt.logf(fmt::format(
       "brevane: {}: no answer for {}; left out of this scan (its last-known "
       "size is carried)",
       path, cli::FormatDuration(timeout)));
-  int most = opt.MaxAbandoned > 0 ? opt.MaxAbandoned : kDefaultMaxAbandoned;
-  if (static_cast<int>(left.size()) > most) {
+  if (stopping) {
     StalledError err;
     err.Reason = fmt::format("{} folders stopped answering (more than {})",
-                             left.size(), most);
-    err.Paths = std::move(left);
+                             stopping->size(), most);
+    err.Paths = std::move(*stopping);
     stop(std::move(err), opt);
   }
+}
+
+void supervision::fail(Error err, const Options& opt) {
+  {
+    std::lock_guard lock(mu_);
+    if (err_ || broken_) return;
+    broken_ = err;
+  }
+  opt.logf("brevane: " + err.message());
+  if (cancel_) cancel_();
 }
 
 bool supervision::stalled(std::int64_t tick, const Options& opt) {
@@ -133,7 +147,7 @@ void supervision::stop(StalledError err, const Options& opt) {
   std::string text;
   {
     std::lock_guard lock(mu_);
-    if (err_) return;
+    if (err_ || broken_) return;
     text = err.Text();
     err_ = std::move(err);
   }
@@ -143,6 +157,7 @@ void supervision::stop(StalledError err, const Options& opt) {
 
 std::optional<Error> supervision::failure() const {
   std::lock_guard lock(mu_);
+  if (broken_) return broken_;
   if (!err_) return std::nullopt;
   return err_->AsError();
 }

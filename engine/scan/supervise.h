@@ -73,6 +73,10 @@ class supervision {
   // Keeps the first error, logs it as "brevane: %v" and cancels the walk;
   // later calls do nothing.
   void stop(StalledError err, const Options& opt);
+  // The walk cannot go on soundly (a lister thread could not start, so
+  // its folders would be lost): keeps err as the first error, logs it as
+  // "brevane: %v" and cancels the walk; later stops do nothing.
+  void fail(Error err, const Options& opt);
   // The kept error, if any.
   std::optional<Error> failure() const;
   std::optional<StalledError> failureDetail() const;
@@ -94,6 +98,7 @@ class supervision {
   std::vector<std::string> left_;
   std::function<void()> cancel_;
   std::optional<StalledError> err_;
+  std::optional<Error> broken_;
 };
 
 // The tick of the watchdog: min(5 s, max(10 ms, StallTimeout / 4)).

@@ -11,6 +11,7 @@
 #include "bridge/batch.h"
 #include "bridge/policy.h"
 #include "bridge/stat_pool.h"
+#include "threads/start.h"
 
 namespace brevane::scan {
 
@@ -189,16 +190,17 @@ lister startLister(int worker, bool nonAPFS,
     if (auto st = weak.lock()) st->beat.store(t, std::memory_order_release);
     if (sup) sup->progressAt(t);
   };
-  try {
-    live.fetch_add(1);
-    std::thread([s, worker, nonAPFS, own = std::move(own)]() mutable {
-      runLister(s, worker, nonAPFS, std::move(own));
-      live.fetch_sub(1);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread: the lister never takes a job, so its first job times
-    // out and the worker tries a fresh one.
+  live.fetch_add(1);
+  Status started = threads::Detach(
+      "lister", [s, worker, nonAPFS, own = std::move(own)]() mutable {
+        runLister(s, worker, nonAPFS, std::move(own));
+        live.fetch_sub(1);
+      });
+  if (!started) {
+    // Without its lister the worker's folders would all time out and the
+    // walk would look complete with nothing in it: stop the walk instead.
     live.fetch_sub(1);
+    if (sup) sup->fail(started.error().Wrap("scan"), opt);
   }
   return lister(std::move(s));
 }
@@ -246,20 +248,19 @@ void runWorkers(const std::shared_ptr<Context>& ctx,
       // No threads to spare: every lister stats alone.
     }
   }
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(n));
+  std::vector<std::thread> running;
+  running.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    try {
-      threads.emplace_back(
-          [&, i] { supervise(i, ctx, scheduler, results, nonAPFS, sup, opt); });
-    } catch (const std::system_error&) {
-      break;  // run with the workers that started
-    }
+    auto t = threads::Start("worker", [&, i] {
+      supervise(i, ctx, scheduler, results, nonAPFS, sup, opt);
+    });
+    if (!t) break;  // run with the workers that started
+    running.push_back(std::move(*t));
   }
-  if (threads.empty()) {
+  if (running.empty()) {
     supervise(0, ctx, scheduler, results, nonAPFS, sup, opt);
   }
-  for (std::thread& t : threads) t.join();
+  for (std::thread& t : running) t.join();
 }
 
 int liveListers() { return live.load(); }

@@ -5,6 +5,12 @@
 
 namespace brevane::scan {
 
+// The most workers a walk runs. Each worker holds two threads (itself and
+// its lister) and a share of the stat pool; past a few hundred they only
+// contend for the disk, and thousands of threads run into the process
+// limit, whose failures would cost the walk its folders.
+inline constexpr int kMaxWorkers = 256;
+
 // The logical CPUs of the performance cores (on a hybrid machine, the
 // kernel's cpu_core PMU lists them), else all logical CPUs this process
 // may run on; clamped to 2..16.

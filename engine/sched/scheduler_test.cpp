@@ -229,7 +229,7 @@ TEST(SchedulerTest, SpillReadFailureStopsEveryPop) {
   Status err = s->Err();
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().message(),
-            "sched spill: read spill file: Bad file descriptor");
+            "sched spill: read spill file: bad file descriptor");
   EXPECT_EQ(err.error().sys_errno(), EBADF);
   s->Push(0, J(2, "after"));  // stopped: dropped
   EXPECT_FALSE(s->Pop(0));

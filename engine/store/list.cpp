@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "store/dirs.h"
 #include "store/index_probe.h"
@@ -28,6 +29,13 @@ std::vector<std::string> Children(const std::string& dir) {
 }  // namespace
 
 Result<std::vector<Entry>> Store::List() const {
+  // A store that does not exist yet is empty; one that cannot be read (a
+  // file where the folder should be, no permission) is an error, never an
+  // empty answer.
+  if (auto top = ReadDirNames(Base);
+      !top && top.error().sys_errno() != ENOENT) {
+    return std::unexpected(top.error().Wrap("store"));
+  }
   std::vector<Entry> entries;
   // <Base>/*/*/*.bvx in path order.
   for (const std::string& volume_dir : Children(Base)) {
