@@ -4,12 +4,16 @@
 #
 #   tree  8,000 folders of 50 empty files each (400,000 entries)
 #   wide  one folder of 200,000 empty files
+#   chain 12,000 folders nested in one another (CHAIN_LEVELS), one empty
+#         file in each: the cost of depth (paths of 24,000 bytes; the bare
+#         walk opens folders by path, so it sits this one out)
 #
 # Usage: bench/compare-scan.sh [BUILD_DIR]
 #   BUILD_DIR  a build with -DBREVANE_BENCH=ON (default: build-perf next to
 #              this script's folder); scan_tree and bare_walk are built in it.
 # Environment: WORKERS (8), RUNS (hyperfine runs, 5), TREES_DIR (where the
-# trees go; default a new folder under TMPDIR or /var/tmp, removed at exit).
+# trees go; default a new folder under TMPDIR or /var/tmp, removed at exit),
+# CHAIN_LEVELS (12000).
 #
 # Also prints each tool's peak memory (/usr/bin/time -v, "Maximum resident
 # set size") and a bare getdents64+statx walk as the floor.
@@ -61,9 +65,33 @@ make_tree() {
   touch "$dir/.complete"
 }
 
+# make_chain DIR LEVELS: LEVELS folders "d", each inside the one before,
+# each with one empty file "f". Made one level at a time relative to the
+# last, since the whole path is far beyond what one system call takes.
+make_chain() {
+  local dir=$1 levels=$2
+  [[ -e $dir/.complete ]] && return
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  python3 - "$dir" "$levels" <<'PY'
+import os, sys
+top = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)
+fd = top
+for _ in range(int(sys.argv[2])):
+    os.mkdir("d", dir_fd=fd)
+    child = os.open("d", os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW, dir_fd=fd)
+    os.close(os.open("f", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=child))
+    if fd != top:
+        os.close(fd)
+    fd = child
+PY
+  touch "$dir/.complete"
+}
+
 echo "making the trees in $trees ..."
 make_tree "$trees/tree" 8000 50
 make_tree "$trees/wide" 0 200000
+make_chain "$trees/chain" "${CHAIN_LEVELS:-12000}"
 
 cold=0
 if [[ $(id -u) == 0 ]] && (sync; echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
@@ -101,14 +129,18 @@ report=$results/report.txt
 printf '%-6s %-5s %-12s %8s %8s %11s %10s %9s %9s\n' \
   tree cache tool entries mean_s entries/s cpu_us/ent peak_MiB B/entry >"$report"
 
-for t in tree wide; do
+for t in tree wide chain; do
   dir=$trees/$t
+  tools=()
+  for n in "${names[@]}"; do
+    if [[ $t != chain || $n != bare-walk ]]; then tools+=("$n"); fi
+  done
   entries=$(find "$dir" -mindepth 1 ! -name .complete | wc -l)
   modes=(warm)
   ((cold)) && modes+=(cold)
   for mode in "${modes[@]}"; do
     cmds=()
-    for n in "${names[@]}"; do cmds+=(-n "$n" "$(cmd_of "$n" "$dir")"); done
+    for n in "${tools[@]}"; do cmds+=(-n "$n" "$(cmd_of "$n" "$dir")"); done
     prep=()
     if [[ $mode == cold ]]; then
       # hyperfine -N runs no shell, so the preparation brings its own.
@@ -117,7 +149,7 @@ for t in tree wide; do
     json=$results/$t-$mode.json
     hyperfine -N --style basic --warmup $([[ $mode == warm ]] && echo 1 || echo 0) \
       --runs "$runs" "${prep[@]}" --export-json "$json" "${cmds[@]}" >&2
-    for n in "${names[@]}"; do
+    for n in "${tools[@]}"; do
       # Mean wall seconds and mean CPU seconds (user + system): on a busy
       # machine the CPU per entry is the steadier figure.
       read -r mean cpu < <(python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))

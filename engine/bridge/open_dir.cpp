@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -49,6 +51,39 @@ int OpenPiece(int at, const std::string& piece) {
     openat2_missing.store(true, std::memory_order_relaxed);
   }
   return OpenDirByComponents(at, piece);
+}
+
+// Checks the folder open at fd against the identity expected; closes fd
+// on every failure.
+Result<OpenedDir> Checked(int fd, std::uint64_t expected_dev,
+                          std::uint64_t expected_ino, DirID* found) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return FailErrno(err, "fstat");
+  }
+  OpenedDir dir{fd, DirID{static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)}};
+  if (found != nullptr) *found = dir.id;
+  if (expected_ino != 0 &&
+      (dir.id.Dev != expected_dev || dir.id.Ino != expected_ino)) {
+    close(fd);
+    return Fail(ErrIdentityChanged());
+  }
+  return dir;
+}
+
+std::atomic<int> held{0};
+std::atomic<int> heldCap{-1};  // -1: not yet read from the limit
+
+int CapFromLimit() {
+  struct rlimit rl {};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+  const rlim_t soft = rl.rlim_cur;
+  if (soft == RLIM_INFINITY) return 4096;
+  if (soft <= 256) return 0;
+  return static_cast<int>(std::min<rlim_t>((soft - 256) / 2, 4096));
 }
 
 }  // namespace
@@ -136,22 +171,51 @@ Result<OpenedDir> OpenDir(std::string_view path, std::uint64_t expected_dev,
     fd = next;
   }
   if (fd < 0) return FailErrno(-fd, "open");
+  return Checked(fd, expected_dev, expected_ino, found);
+}
 
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    return FailErrno(err, "fstat");
+Result<OpenedDir> OpenDirAt(int parent, std::string_view name,
+                            std::uint64_t expected_dev,
+                            std::uint64_t expected_ino, DirID* found) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) !=
+          std::string_view::npos) {
+    return FailErrno(EINVAL, "open");
   }
-  OpenedDir dir{fd, DirID{static_cast<std::uint64_t>(st.st_dev),
-                          static_cast<std::uint64_t>(st.st_ino)}};
-  if (found != nullptr) *found = dir.id;
-  if (expected_ino != 0 &&
-      (dir.id.Dev != expected_dev || dir.id.Ino != expected_ino)) {
-    close(fd);
-    return Fail(ErrIdentityChanged());
+  const std::string component(name);
+  int fd = openat(parent, component.c_str(), kDirFlags);
+  if (fd < 0) {
+    return FailErrno(RefineNotDir(parent, component.c_str(), errno), "open");
   }
-  return dir;
+  return Checked(fd, expected_dev, expected_ino, found);
+}
+
+HeldDir HoldDir(int fd) {
+  if (fd < 0) return nullptr;
+  if (held.fetch_add(1, std::memory_order_relaxed) >= HeldDirCap()) {
+    held.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  return HeldDir(new int(fd), [](const int* p) {
+    close(*p);
+    delete p;
+    held.fetch_sub(1, std::memory_order_relaxed);
+  });
+}
+
+int HeldDirs() { return held.load(std::memory_order_relaxed); }
+
+int HeldDirCap() {
+  int cap = heldCap.load(std::memory_order_relaxed);
+  if (cap < 0) {
+    cap = CapFromLimit();
+    heldCap.store(cap, std::memory_order_relaxed);
+  }
+  return cap;
+}
+
+void SetHeldDirCap(int cap) {
+  heldCap.store(std::max(cap, 0), std::memory_order_relaxed);
 }
 
 }  // namespace brevane::bridge

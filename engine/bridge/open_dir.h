@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,33 @@ struct OpenedDir {
 // then receives the identity found. No error leaves a descriptor open.
 Result<OpenedDir> OpenDir(std::string_view path, std::uint64_t expected_dev,
                           std::uint64_t expected_ino, DirID* found = nullptr);
+
+// Opens the subfolder `name` of the open folder `parent`: one component,
+// O_NOFOLLOW, so a symbolic link there fails with ELOOP and no link is
+// followed anywhere (the parent is already open). The identity check and
+// *found are as in OpenDir. A name that is not one component ("", ".",
+// "..", or one holding "/") fails with EINVAL. This is what makes a deep
+// walk cost time linear in its depth: reopening every folder by its whole
+// path walks every component above it again.
+Result<OpenedDir> OpenDirAt(int parent, std::string_view name,
+                            std::uint64_t expected_dev,
+                            std::uint64_t expected_ino, DirID* found = nullptr);
+
+// An open folder kept so that its subfolders open relative to it
+// (OpenDirAt); the descriptor closes when the last holder lets go.
+using HeldDir = std::shared_ptr<const int>;
+
+// Takes fd into a HeldDir while fewer folders than HeldDirCap are held;
+// otherwise returns none and fd stays the caller's to close. The cap keeps
+// a walk of a wide and deep tree within the process's descriptor limit:
+// folders beyond it are opened by path.
+HeldDir HoldDir(int fd);
+// Folders held now.
+int HeldDirs();
+// The cap: half the descriptor limit (RLIMIT_NOFILE) less 256 left for
+// everything else, at most 4,096. SetHeldDirCap replaces it (tests).
+int HeldDirCap();
+void SetHeldDirCap(int cap);
 
 // The longest path the kernel takes in one call, with its zero byte.
 inline constexpr std::size_t kPathMax = 4096;

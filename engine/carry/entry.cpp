@@ -1,7 +1,6 @@
 #include "carry/entry.h"
 
 #include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 
 #include "cli/json.h"
@@ -14,43 +13,8 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// Standard Base64 with padding; nothing on a malformed text.
-std::optional<std::string> FromBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::array<int, 256> value;
-  value.fill(-1);
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
-    value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int pad = 0;
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      int v = 0;
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        ++pad;
-      } else if (pad > 0 || (v = value[static_cast<unsigned char>(c)]) < 0) {
-        return std::nullopt;
-      }
-      bits = bits << 6 | static_cast<std::uint32_t>(v);
-    }
-    out.push_back(static_cast<char>(bits >> 16));
-    if (pad < 2) out.push_back(static_cast<char>(bits >> 8 & 0xFF));
-    if (pad < 1) out.push_back(static_cast<char>(bits & 0xFF));
-  }
-  return out;
-}
-
 Result<std::string> PathOf(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_object() && v.size() == 1 && v.contains("b64") &&
-      v["b64"].is_string()) {
-    if (auto bytes = FromBase64(v["b64"].get<std::string>())) return *bytes;
-  }
+  if (auto bytes = cli::decodeName(v)) return *std::move(bytes);
   return Fail("bad path");
 }
 

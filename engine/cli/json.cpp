@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -94,6 +95,12 @@ class Writer {
  public:
   Writer(std::string& out, bool indent) : out_(out), indent_(indent) {}
 
+  // Newline(depth) as the writer breaks lines between members.
+  static void Break(std::string& out, int depth) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+
   void Value(const Json& v, int depth) {
     using T = nlohmann::json::value_t;
     switch (v.type()) {
@@ -130,9 +137,7 @@ class Writer {
 
  private:
   void Newline(int depth) {
-    if (!indent_) return;
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    if (indent_) Break(out_, depth);
   }
 
   void Array(const Json& v, int depth) {
@@ -182,7 +187,92 @@ std::string Dump(const Json& value, bool indent) {
   return out;
 }
 
+constexpr std::size_t kStreamBuffer = 1 << 16;
+
 }  // namespace
+
+JSONStream::JSONStream(std::FILE* out, bool indent)
+    : out_(out), indent_(indent) {
+  buf_.reserve(kStreamBuffer);
+}
+
+void JSONStream::Place() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (open_.empty()) return;
+  if (open_.back().members) buf_ += ',';
+  open_.back().members = true;
+  if (indent_) {
+    Writer<nlohmann::json>::Break(buf_, static_cast<int>(open_.size()));
+  }
+}
+
+void JSONStream::Begin(char open, char close) {
+  Place();
+  buf_ += open;
+  open_.push_back({close, false});
+}
+
+void JSONStream::BeginObject() { Begin('{', '}'); }
+
+void JSONStream::BeginArray() { Begin('[', ']'); }
+
+void JSONStream::End() {
+  if (open_.empty()) return;
+  const container c = open_.back();
+  open_.pop_back();
+  // An empty container closes right after its opening byte: "{}", "[]".
+  if (c.members && indent_) {
+    Writer<nlohmann::json>::Break(buf_, static_cast<int>(open_.size()));
+  }
+  buf_ += c.close;
+  Spill(false);
+}
+
+void JSONStream::Key(std::string_view key) {
+  Place();
+  AppendString(buf_, key);
+  buf_ += indent_ ? ": " : ":";
+  afterKey_ = true;
+}
+
+void JSONStream::Value(const nlohmann::json& value) {
+  Place();
+  Writer<nlohmann::json>(buf_, indent_)
+      .Value(value, static_cast<int>(open_.size()));
+  Spill(false);
+}
+
+void JSONStream::Value(const nlohmann::ordered_json& value) {
+  Place();
+  Writer<nlohmann::ordered_json>(buf_, indent_)
+      .Value(value, static_cast<int>(open_.size()));
+  Spill(false);
+}
+
+void JSONStream::Spill(bool force) {
+  if (buf_.empty() || (!force && buf_.size() < kStreamBuffer)) return;
+  if (!err_ && std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) {
+    err_ = Error::FromErrno(errno, "write output");
+  }
+  buf_.clear();
+}
+
+Status JSONStream::Finish() {
+  buf_ += '\n';
+  Spill(true);
+  if (!err_ && std::fflush(out_) != 0) {
+    err_ = Error::FromErrno(errno, "write output");
+  }
+  return Err();
+}
+
+Status JSONStream::Err() const {
+  if (err_) return std::unexpected(*err_);
+  return {};
+}
 
 std::string DumpJSON(const nlohmann::json& value, bool indent) {
   return Dump(value, indent);

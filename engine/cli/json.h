@@ -13,8 +13,10 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/output.h"
 #include "cli/time.h"
@@ -29,6 +31,47 @@ std::string DumpJSON(const nlohmann::ordered_json& value, bool indent = false);
 // The value with two-space indentation and a final newline, flushed.
 Status WriteJSON(std::FILE* out, const nlohmann::json& value);
 Status WriteJSON(std::FILE* out, const nlohmann::ordered_json& value);
+
+// Writes one document piece by piece, exactly as WriteJSON would write it
+// whole, through a buffer of bounded size: for documents too large to
+// build in memory (a scan's tree printed to any depth). Containers are
+// opened and closed by the caller; Value writes any value whole at the
+// current place. Inside an object every Value or Begin* follows a Key.
+class JSONStream {
+ public:
+  // Compact, or with two-space indentation.
+  JSONStream(std::FILE* out, bool indent);
+  JSONStream(const JSONStream&) = delete;
+  JSONStream& operator=(const JSONStream&) = delete;
+
+  void BeginObject();
+  void BeginArray();
+  void End();  // of the innermost open object or array
+  void Key(std::string_view key);
+  void Value(const nlohmann::json& value);
+  void Value(const nlohmann::ordered_json& value);
+
+  // Writes the final newline and flushes; the first write error, if any.
+  Status Finish();
+  // The first write error so far.
+  Status Err() const;
+
+ private:
+  void Place();  // the separator and line break before a value
+  void Begin(char open, char close);
+  void Spill(bool force);
+
+  std::FILE* out_;
+  bool indent_;
+  std::string buf_;
+  struct container {
+    char close;    // '}' or ']'
+    bool members;  // one has been written
+  };
+  std::vector<container> open_;
+  bool afterKey_ = false;
+  std::optional<Error> err_;
+};
 
 // WriteJSON to standard output.
 Status printJSON(const nlohmann::json& value);

@@ -94,5 +94,74 @@ TEST(WriteJSON, EndsWithNewlineAndReportsWriteErrors) {
   EXPECT_NE(st.error().message().find("write output"), std::string::npos);
 }
 
+// Streams value piece by piece: containers through Begin/Key/End down to
+// `whole` levels, whole values below.
+void streamPieces(JSONStream& out, const ordered_json& value, int whole) {
+  if (whole <= 0 || !value.is_structured()) {
+    out.Value(value);
+    return;
+  }
+  if (value.is_object()) {
+    out.BeginObject();
+    for (const auto& [key, item] : value.items()) {
+      out.Key(key);
+      streamPieces(out, item, whole - 1);
+    }
+  } else {
+    out.BeginArray();
+    for (const auto& item : value) streamPieces(out, item, whole - 1);
+  }
+  out.End();
+}
+
+TEST(JSONStream, WritesWhatWriteJSONWrites) {
+  ordered_json doc;
+  doc["name"] = encodeName("a\tb<");
+  doc["empty"] = ordered_json::object();
+  doc["none"] = ordered_json::array();
+  doc["list"] = {1, ordered_json::object(), ordered_json::array({"x"}), 0.5};
+  doc["tree"] = {{"kind", "dir"},
+                 {"children", {{{"kind", "file"}}, {{"kind", "dir"}}}}};
+  json table = {{"z", 1}, {"a", {{"y", nullptr}, {"b", true}}}};
+  for (bool indent : {true, false}) {
+    for (int whole = 0; whole <= 4; ++whole) {
+      char* buf = nullptr;
+      std::size_t len = 0;
+      std::FILE* mem = open_memstream(&buf, &len);
+      ASSERT_NE(mem, nullptr);
+      JSONStream out(mem, indent);
+      out.BeginObject();
+      out.Key("doc");
+      streamPieces(out, doc, whole);
+      out.Key("table");
+      out.Value(table);
+      out.End();
+      ASSERT_TRUE(out.Finish());
+      std::fclose(mem);
+      ordered_json all;
+      all["doc"] = doc;
+      all["table"] = ordered_json::parse(DumpJSON(table));
+      EXPECT_EQ(std::string(buf, len), DumpJSON(all, indent) + "\n")
+          << "indent " << indent << " whole below " << whole;
+      std::free(buf);
+    }
+  }
+}
+
+TEST(JSONStream, ReportsWriteErrors) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  JSONStream out(full, true);
+  out.BeginArray();
+  // More than the stream's buffer, so that it writes before Finish.
+  for (int i = 0; i < 20000; ++i) out.Value(json("0123456789"));
+  EXPECT_FALSE(out.Err()) << "the error shows before Finish";
+  out.End();
+  Status st = out.Finish();
+  std::fclose(full);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("write output"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace brevane::cli

@@ -1,5 +1,7 @@
 #include "cli/names.h"
 
+#include <array>
+
 #include "cli/quote.h"
 #include "cli/utf8.h"
 
@@ -16,6 +18,17 @@ bool IsPlainName(std::string_view name) {
 nlohmann::json encodeName(std::string_view name) {
   if (IsPlainName(name)) return std::string(name);
   return nlohmann::json{{"b64", Base64(name)}};
+}
+
+std::optional<std::string> decodeName(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_object() && value.size() == 1) {
+    auto it = value.find("b64");
+    if (it != value.end() && it->is_string()) {
+      return FromBase64(it->get_ref<const std::string&>());
+    }
+  }
+  return std::nullopt;
 }
 
 std::string displayName(std::string_view name) {
@@ -51,6 +64,41 @@ std::string Base64(std::string_view bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
     out += '=';
+  }
+  return out;
+}
+
+}  // namespace brevane::cli
+
+namespace brevane::cli {
+
+std::optional<std::string> FromBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::array<int, 256> value;
+  value.fill(-1);
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+  }
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int pad = 0;
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      int v = 0;
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        ++pad;
+      } else if (pad > 0 || (v = value[static_cast<unsigned char>(c)]) < 0) {
+        return std::nullopt;
+      }
+      bits = bits << 6 | static_cast<std::uint32_t>(v);
+    }
+    out.push_back(static_cast<char>(bits >> 16));
+    if (pad < 2) out.push_back(static_cast<char>(bits >> 8 & 0xFF));
+    if (pad < 1) out.push_back(static_cast<char>(bits & 0xFF));
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,16 @@ bool IsPlainName(std::string_view name);
 // Converts to nlohmann::ordered_json for records.
 nlohmann::json encodeName(std::string_view name);
 
+// The bytes of a name that encodeName made: a JSON string, or an object
+// whose only key "b64" holds valid Base64; nothing for any other value.
+std::optional<std::string> decodeName(const nlohmann::json& value);
+
 // The name unchanged when it is plain, else its quoted form (Quote).
 std::string displayName(std::string_view name);
 
 // Standard Base64 (RFC 4648 alphabet, '=' padding).
 std::string Base64(std::string_view bytes);
+// Its inverse; nothing for a text that is not padded standard Base64.
+std::optional<std::string> FromBase64(std::string_view text);
 
 }  // namespace brevane::cli

@@ -33,6 +33,28 @@ TEST(EncodeName, UnsafeNamesBecomeBase64) {
   }
 }
 
+TEST(DecodeName, InvertsEncodeNameAndRefusesOtherValues) {
+  for (const std::string name :
+       {std::string("report.pdf"), std::string("\x66\xff"),
+        std::string("x\0y", 3), std::string(""), std::string("a\tb")}) {
+    EXPECT_EQ(decodeName(encodeName(name)), name) << Quote(name);
+  }
+  const nlohmann::json bad[] = {
+      nullptr,
+      5,
+      nlohmann::json::array({"x"}),
+      {{"b64", 5}},
+      {{"b64", "Zg="}},   // not a whole quantum
+      {{"b64", "Z=g="}},  // padding inside
+      {{"b64", "Zg!="}},  // outside the alphabet
+      {{"b64", "Zg=="}, {"x", 1}},
+      {{"text", "Zg=="}},
+  };
+  for (const nlohmann::json& v : bad) {
+    EXPECT_FALSE(decodeName(v)) << v.dump();
+  }
+}
+
 TEST(Base64, PadsEveryLength) {
   EXPECT_EQ(Base64(""), "");
   EXPECT_EQ(Base64("f"), "Zg==");

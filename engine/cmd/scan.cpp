@@ -514,9 +514,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
                              ledger::VolumeUUID, ledger::Diskutil);
 
   if (!f_.json) return writeScanText(stdout, *index, o, f_.depth, f_.top);
-  auto doc = scanDocument(*index, o, f_.depth, f_.top);
-  if (!doc) return std::unexpected(doc.error());
-  return cli::WriteText(stdout, cli::DumpJSON(*doc, !f_.jsonl) + "\n");
+  return writeScanJSON(stdout, *index, o, f_.depth, f_.top, !f_.jsonl);
 }
 
 // The checks before the lock: the privacy policy, the root, the store and

@@ -47,13 +47,8 @@ Status writeScanText(std::FILE* out, const bvx::Index& index,
   return cli::WriteText(out, text);
 }
 
-Result<nlohmann::ordered_json> scanDocument(const bvx::Index& index,
-                                            const scanOutcome& o, int depth,
-                                            int top) {
-  report::jsonNode tree;
-  if (Status st = report::legendJSON(index, 0, depth, top, &tree); !st) {
-    return std::unexpected(st.error());
-  }
+Status writeScanJSON(std::FILE* out, const bvx::Index& index,
+                     const scanOutcome& o, int depth, int top, bool indent) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   if (o.incomplete.empty()) {
     doc["incomplete"] = nullptr;
@@ -72,8 +67,19 @@ Result<nlohmann::ordered_json> scanDocument(const bvx::Index& index,
   doc["ledger"] = o.ledger;
   doc["root"] = o.root;
   doc["stats"] = scan::StatsJSON(o.stats);
-  doc["tree"] = report::ToJSON(tree);
-  return doc;
+
+  cli::JSONStream stream(out, indent);
+  stream.BeginObject();
+  for (const auto& [key, value] : doc.items()) {
+    stream.Key(key);
+    stream.Value(value);
+  }
+  stream.Key("tree");
+  if (Status st = report::streamLegendJSON(stream, index, 0, depth, top); !st) {
+    return st;
+  }
+  stream.End();
+  return stream.Finish();
 }
 
 }  // namespace brevane::cmd

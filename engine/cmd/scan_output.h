@@ -35,9 +35,11 @@ std::string ledgerLine(const ledger::ScanLedger& l);
 Status writeScanText(std::FILE* out, const bvx::Index& index,
                      const scanOutcome& o, int depth, int top);
 
-// The result document: incomplete, index, ledger, root, stats, tree.
-Result<nlohmann::ordered_json> scanDocument(const bvx::Index& index,
-                                            const scanOutcome& o, int depth,
-                                            int top);
+// Writes the result document (incomplete, index, ledger, root, stats,
+// tree), indented or as one line, and a final newline. The tree is written
+// as it is read from the index, so that a tree printed to any depth never
+// sits in memory whole.
+Status writeScanJSON(std::FILE* out, const bvx::Index& index,
+                     const scanOutcome& o, int depth, int top, bool indent);
 
 }  // namespace brevane::cmd

@@ -131,6 +131,7 @@ TEST(ScansTest, RecordRunAppendsEvenWithInvalidUTF8) {
       history::Read(dir.path(), store::RootKey("/data/\xff\xfe"));
   ASSERT_TRUE(got.status);
   ASSERT_EQ(got.runs.size(), 1u);
+  EXPECT_EQ(got.runs[0].Root, "/data/\xff\xfe") << "the root keeps its bytes";
   EXPECT_EQ(got.runs[0].Outcome, "error");
   EXPECT_EQ(got.runs[0].Error,
             "scan root /data/\xef\xbf\xbd\xef\xbf\xbd: input/output error");

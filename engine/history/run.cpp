@@ -2,6 +2,7 @@
 
 #include "cli/json.h"
 #include "cli/json_parse.h"
+#include "cli/names.h"
 
 namespace brevane::history {
 namespace {
@@ -66,7 +67,9 @@ bool Run::Finished() const {
 
 nlohmann::ordered_json RunJSON(const Run& run) {
   nlohmann::ordered_json obj = nlohmann::ordered_json::object();
-  obj["root"] = run.Root;
+  // A root is a path of bytes: one that is not plain text keeps its bytes
+  // as {"b64": ...}.
+  obj["root"] = nlohmann::ordered_json(cli::encodeName(run.Root));
   obj["mode"] = run.Mode;
   obj["started_by"] = run.StartedBy;
   obj["throttle"] = run.Throttle;
@@ -103,9 +106,13 @@ Result<Run> DecodeRun(std::string_view line) {
   const nlohmann::json& obj = *parsed;
   Run run;
   std::string start;
+  if (auto it = obj.find("root"); it != obj.end() && !it->is_null()) {
+    auto root = cli::decodeName(*it);
+    if (!root) return Fail("history: a field has the wrong type");
+    run.Root = *std::move(root);
+  }
   const bool ok =
-      Take(obj, "root", &run.Root) && Take(obj, "mode", &run.Mode) &&
-      Take(obj, "started_by", &run.StartedBy) &&
+      Take(obj, "mode", &run.Mode) && Take(obj, "started_by", &run.StartedBy) &&
       Take(obj, "throttle", &run.Throttle) &&
       Take(obj, "workers", &run.Workers) && Take(obj, "start", &start) &&
       Take(obj, "duration_s", &run.DurationS) && Take(obj, "dirs", &run.Dirs) &&

@@ -52,8 +52,10 @@ struct Run {
   bool Finished() const;
 };
 
-// The run as its history line holds it. Texts that are not valid UTF-8
-// are written with replacement characters by the JSON writer.
+// The run as its history line holds it. The root goes through encodeName,
+// so a root that is not plain text keeps its bytes as {"b64": ...}; other
+// texts that are not valid UTF-8 are written with replacement characters by
+// the JSON writer.
 nlohmann::ordered_json RunJSON(const Run& run);
 
 // The compact line of a run, without the newline.

@@ -107,9 +107,13 @@ TEST(RunTest, InvalidUTF8TextsNeverThrow) {
   r.Error = "open /data/\xc3: permission denied";
   std::string line;
   ASSERT_NO_THROW(line = EncodeRun(r));
+  EXPECT_NE(line.find(R"("root":{"b64":"L2RhdGEv//4tbmFtZQ=="})"),
+            std::string::npos)
+      << line;
   auto back = DecodeRun(line);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->Root, "/data/\xef\xbf\xbd\xef\xbf\xbd-name");
+  EXPECT_EQ(back->Root, r.Root) << "the root keeps its bytes";
+  EXPECT_EQ(back->Error, "open /data/\xef\xbf\xbd: permission denied");
 }
 
 TEST(RunTest, BadLinesFail) {
@@ -125,6 +129,9 @@ TEST(RunTest, BadLinesFail) {
       R"({"start":"yesterday"})",
       R"({"disk_written_bytes":"x"})",
       "{\"root\":\"\xff\"}",
+      R"({"root":5})",
+      R"({"root":{"b64":"%%%%"}})",
+      R"({"root":{"b64":"L2E=","x":1}})",
       R"({"mode":"full")",
   };
   for (const char* line : bad) {

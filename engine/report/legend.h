@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bvx/reader.h"
+#include "cli/json.h"
 #include "errors/error.h"
 #include "report/json_node.h"
 
@@ -17,6 +18,13 @@ namespace brevane::report {
 // expanded with depth - 1. On an error *out holds what was built so far.
 Status legendJSON(const bvx::Index& index, bvx::NodeID node, int depth,
                   std::int64_t n, jsonNode* out);
+
+// What legendJSON builds, written piece by piece to out at its current
+// place without holding the tree: memory grows with the depth printed, not
+// with the size of the document. Returns the first error of the index; on
+// an error the document is left unfinished.
+Status streamLegendJSON(cli::JSONStream& out, const bvx::Index& index,
+                        bvx::NodeID node, int depth, std::int64_t n);
 
 // "<root>  <size>", then the rows of the root (at most n per directory) as
 // "<indent><size, 10 columns>  <label>", two blanks of indent per level,

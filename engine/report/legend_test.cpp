@@ -105,6 +105,68 @@ TEST_F(LegendTest, JSONTree) {
   EXPECT_TRUE(node.children.empty());
 }
 
+// What streamLegendJSON writes for node, through a memory stream.
+std::string Streamed(const bvx::Index& index, bvx::NodeID node, int depth,
+                     std::int64_t n, bool indent, Status* st) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  EXPECT_NE(f, nullptr);
+  cli::JSONStream out(f, indent);
+  *st = streamLegendJSON(out, index, node, depth, n);
+  if (*st) *st = out.Finish();
+  std::fclose(f);
+  std::string text(buf, len);
+  std::free(buf);
+  return text;
+}
+
+TEST_F(LegendTest, StreamedJSONTreeIsTheBuiltOne) {
+  for (bool indent : {true, false}) {
+    for (int depth : {0, 1, 2, 5}) {
+      for (std::int64_t n : {1, 10}) {
+        jsonNode node;
+        ASSERT_TRUE(legendJSON(*index_, 0, depth, n, &node));
+        Status st;
+        EXPECT_EQ(Streamed(*index_, 0, depth, n, indent, &st),
+                  cli::DumpJSON(ToJSON(node), indent) + "\n")
+            << "depth " << depth << " n " << n << " indent " << indent;
+        EXPECT_TRUE(st);
+      }
+    }
+  }
+  Status st;
+  Streamed(*index_, 99, 1, 10, true, &st);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "bvx: node out of range");
+}
+
+// A deep chain of folders is printed to its bottom, as text and as JSON.
+TEST_F(LegendTest, DeepChainPrintsToTheBottom) {
+  constexpr int kLevels = 3000;
+  std::vector<TDir> dirs;
+  dirs.push_back({"/deep"});
+  for (int i = 0; i < kLevels; ++i) dirs.push_back({"d", i, 4096});
+  auto built = WriteTree(tmp_.path(), "deep.bvx", "/deep", dirs);
+  bvx::Index index = OpenIndex(built.path);
+
+  const std::string text = Legend(index, kLevels + 1, 10);
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  // The root line, then per level a "d/" row and its own blocks.
+  EXPECT_EQ(lines, 1u + 2 * kLevels);
+
+  Status st;
+  const std::string doc = Streamed(index, 0, kLevels + 1, 10, false, &st);
+  ASSERT_TRUE(st) << st.error().message();
+  std::size_t nodes = 0;
+  for (std::size_t at = doc.find(R"("kind":"dir")"); at != std::string::npos;
+       at = doc.find(R"("kind":"dir")", at + 1)) {
+    ++nodes;
+  }
+  EXPECT_EQ(nodes, 1u + kLevels);
+}
+
 TEST_F(LegendTest, NamesThatAreNotTextNeverFail) {
   auto built = WriteTree(tmp_.path(), "n.bvx", "/n",
                          {{"/n", -1, 0, {{"f\x01", 10}}}, {"d\xc3(", 0, 20}});

@@ -36,6 +36,30 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+namespace {
+
+std::size_t idBit(std::uint64_t id, std::size_t bits) {
+  // splitmix64's finaliser spreads consecutive inode numbers.
+  id ^= id >> 30;
+  id *= 0xBF58476D1CE4E5B9ull;
+  id ^= id >> 27;
+  id *= 0x94D049BB133111EBull;
+  id ^= id >> 31;
+  return static_cast<std::size_t>(id & (bits - 1));
+}
+
+}  // namespace
+
+void aggregator::seenIDs::add(std::uint64_t id) {
+  const std::size_t bit = idBit(id, kBits);
+  words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool aggregator::seenIDs::mayHold(std::uint64_t id) const {
+  const std::size_t bit = idBit(id, kBits);
+  return (words_[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
 // The running sums of the folder being applied.
 struct aggregator::folderSums {
   tree::Totals direct;
@@ -72,6 +96,7 @@ aggregator::aggregator(std::shared_ptr<Context> c, sched::Scheduler& scheduler,
     }
   }
   root = tree->AddDir(tree::NoNode, ino, crtime, opt.Root);
+  seenDirs.add(ino);
   s->Push(-1, sched::Job{root, opt.Root, dev, ino});
 }
 
@@ -129,8 +154,8 @@ void aggregator::apply(listingResult& r) {
   }
   if (r.staged) {
     Status st = r.staged->each([&](const bridge::Record& e) -> Status {
-      return entry(folder, r.job.Path, e, cancelled, planned, r.worker, sums,
-                   inc ? &plans : nullptr);
+      return entry(folder, r.job.Path, r.dir, e, cancelled, planned, r.worker,
+                   sums, inc ? &plans : nullptr);
     });
     if (!st) {
       err = st.error();
@@ -158,9 +183,9 @@ void aggregator::apply(listingResult& r) {
 }
 
 Status aggregator::entry(tree::NodeID folder, const std::string& path,
-                         const bridge::Record& e, bool cancelled, bool planned,
-                         int worker, folderSums& sums,
-                         std::vector<childPlan>* plans) {
+                         const bridge::HeldDir& held, const bridge::Record& e,
+                         bool cancelled, bool planned, int worker,
+                         folderSums& sums, std::vector<childPlan>* plans) {
   if (++stats.Entries % kStampEvery == 0) stamp();
   const std::string_view name = e.NameText();
   if (!usable(e)) {
@@ -181,6 +206,10 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
     ++stats.Dirs;
     const tree::NodeID child = tree->AddDir(folder, e.FileID, e.Crtime, name);
     tree->SetOwnAlloc(child, e.Alloc);
+    // Folders copied from an incremental scan's base are not in the
+    // filter, so there every subfolder walks its ancestors.
+    const bool mayRepeat = inc != nullptr || seenDirs.mayHold(e.FileID);
+    seenDirs.add(e.FileID);
     const bool excluded = exclude.contains(devIno{dev, e.FileID});
     if (e.MountPoint) {
       tree->SetFlags(child, kFlagMountPoint);
@@ -189,7 +218,7 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
         ++stats.Excluded;
       }
       sealUnlisted(child);
-    } else if (repeatsAncestor(*tree, folder, e.FileID)) {
+    } else if (mayRepeat && repeatsAncestor(*tree, folder, e.FileID)) {
       // A folder cannot contain itself: this is a bind mount that the
       // listing did not report as one (kernels that do not say which
       // entries are mount roots). Entering it would never end.
@@ -210,7 +239,8 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
         plans->push_back(childPlan{child, std::move(childPath), dev, e.FileID});
       }
     } else {
-      s->Push(worker, sched::Job{child, joinPath(path, name), dev, e.FileID});
+      s->Push(worker,
+              sched::Job{child, joinPath(path, name), dev, e.FileID, held});
     }
     return {};
   }

@@ -183,11 +183,28 @@ class aggregator {
   // group's blocks may then also belong to files outside the group.
   bool sharingOutsideGroups = false;
 
+  // File ids of the folders added so far, as bits of a fixed filter: a
+  // subfolder whose bit is clear cannot repeat an ancestor, so the walk up
+  // its ancestors (as long as the tree is deep) is skipped for nearly every
+  // folder, and a deep chain costs time linear in its depth.
+  class seenIDs {
+   public:
+    void add(std::uint64_t id);
+    bool mayHold(std::uint64_t id) const;
+
+   private:
+    static constexpr std::size_t kBits = std::size_t{1} << 23;  // 1 MiB
+    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(kBits / 64);
+  };
+  seenIDs seenDirs;
+
  private:
   struct folderSums;
+  // held: the folder, when its lister kept it open for its subfolders.
   Status entry(tree::NodeID folder, const std::string& path,
-               const bridge::Record& e, bool cancelled, bool planned,
-               int worker, folderSums& sums, std::vector<childPlan>* plans);
+               const bridge::HeldDir& held, const bridge::Record& e,
+               bool cancelled, bool planned, int worker, folderSums& sums,
+               std::vector<childPlan>* plans);
   void sealUnlisted(tree::NodeID child);
   void stamp();
   large::Settings largeSettings() const;

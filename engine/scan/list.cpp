@@ -199,8 +199,7 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
       break;
     }
     if (opt.beforeOpen) opt.beforeOpen(job.Path);
-    brevane::Result<bridge::OpenedDir> dir =
-        bridge::OpenDir(job.Path, job.Dev, job.Ino);
+    brevane::Result<bridge::OpenedDir> dir = openJob(job);
     beat();
     if (!dir) {
       res.err = dir.error();
@@ -212,7 +211,8 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
     res.mismatch = false;
     brevane::Result<std::unique_ptr<stagedListing>> staged =
         readListing(ctx, batch, dir->fd, job.Path, readdir, nonAPFS, opt);
-    ::close(dir->fd);
+    if (staged && (*staged)->dirs() > 0) res.dir = bridge::HoldDir(dir->fd);
+    if (!res.dir) ::close(dir->fd);
     if (staged) {
       res.staged = std::move(*staged);
       res.err.reset();
@@ -227,6 +227,18 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
     }
   }
   return res;
+}
+
+brevane::Result<bridge::OpenedDir> openJob(const sched::Job& job) {
+  if (job.Parent) {
+    const std::size_t slash = job.Path.rfind('/');
+    if (slash != std::string::npos) {
+      return bridge::OpenDirAt(*job.Parent,
+                               std::string_view(job.Path).substr(slash + 1),
+                               job.Dev, job.Ino);
+    }
+  }
+  return bridge::OpenDir(job.Path, job.Dev, job.Ino);
 }
 
 brevane::Result<std::unique_ptr<stagedListing>> readListing(

@@ -44,10 +44,13 @@ struct listingResult {
   int worker = 0;
   sched::Job job;
   std::unique_ptr<stagedListing> staged;  // none when the listing failed
-  std::optional<Error> err;               // the last attempt's error
-  bool mismatch = false;  // the last attempt met another folder at the path
-  int retries = 0;        // attempts that failed with a non-final error
-  bool fallback = false;  // switched to readdir
+  // The listed folder, still open when it has subfolders and the cap of
+  // held folders allows: their jobs open them relative to it.
+  bridge::HeldDir dir;
+  std::optional<Error> err;  // the last attempt's error
+  bool mismatch = false;     // the last attempt met another folder at the path
+  int retries = 0;           // attempts that failed with a non-final error
+  bool fallback = false;     // switched to readdir
 };
 
 inline constexpr int kResultsPerWorker = 4;
@@ -77,9 +80,15 @@ class resultsQueue {
 bool terminal(const Error& err);
 
 // Lists job with the lister's buffers. The beat is opt.onProgress; the
-// hooks opt.beforeOpen and opt.beforeBatch are called when set.
+// hooks opt.beforeOpen and opt.beforeBatch are called when set. The folder
+// is opened relative to job.Parent when the job has it, else by its path.
 listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
                       const sched::Job& job, bool nonAPFS, const Options& opt);
+
+// Opens the folder of a job: by its name relative to job.Parent when the
+// job has it (its name is what follows the last "/" of its path), else by
+// its whole path.
+brevane::Result<bridge::OpenedDir> openJob(const sched::Job& job);
 
 // Reads the entries of the open folder fd into a new staged listing. With
 // checkDuplicates (volumes that may repeat a name mid-listing) a repeated

@@ -73,6 +73,7 @@ std::vector<std::string> readMountPoints() {
 struct rootFacts {
   std::int64_t crtime = 0;  // ns; 0 when the file system keeps none
   std::int64_t ctime = 0;
+  std::uint64_t alloc = 0;  // the root directory's own blocks, in bytes
 };
 
 Result<rootFacts> statRoot(int fd) {
@@ -86,6 +87,7 @@ Result<rootFacts> statRoot(int fd) {
   };
   if (sx.stx_mask & STATX_BTIME) f.crtime = ns(sx.stx_btime);
   f.ctime = ns(sx.stx_ctime);
+  if (sx.stx_mask & STATX_BLOCKS) f.alloc = sx.stx_blocks * 512;
   return f;
 }
 
@@ -252,6 +254,10 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   aggregator agg(ctx, *scheduler, rootID.Dev, rootID.Ino, facts->crtime, opt);
   onExit closeStores([&] { agg.closeStores(); });
   if (agg.err) return Fail(*agg.err);
+  // No parent listing reports the root's own blocks, so they come from the
+  // root's own status: the root then counts them as any folder does (and as
+  // du does), in its direct, naive and exclusive sizes.
+  agg.tree->SetOwnAlloc(agg.root, facts->alloc);
 
   if (Status st = addExclusions(agg, opt, rootMount); !st)
     return Fail(st.error());

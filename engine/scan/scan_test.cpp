@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/open_dir.h"
 #include "bridge/temp_tree_for_test.h"
 #include "scan/aggregate.h"
 #include "scan/build.h"
@@ -127,10 +128,10 @@ TEST(Scan, TotalsAgreeWithDuAndFind) {
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
   ASSERT_TRUE(tr.Complete(res->Root));
-  // du counts the root folder's own blocks; the scan gives the root none.
-  const std::uint64_t rootOwn = ownAlloc(root);
-  EXPECT_EQ(tr.Subtree(res->Root).Alloc + rootOwn, du({"-sB1"}, root));
-  EXPECT_EQ(tr.Naive(res->Root) + rootOwn, du({"-lsB1"}, root));
+  // The root's own blocks count as du counts them.
+  EXPECT_EQ(tr.OwnAlloc(res->Root), ownAlloc(root));
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, du({"-sB1"}, root));
+  EXPECT_EQ(tr.Naive(res->Root), du({"-lsB1"}, root));
   EXPECT_EQ(tr.Subtree(res->Root).Files,
             lines({"find", root, "-mindepth", "1", "!", "-type", "d"}));
   EXPECT_EQ(tr.Subtree(res->Root).Dirs,
@@ -180,14 +181,96 @@ TEST(Scan, WideTreeAgreesWithDu) {
   auto res = Scan(nullptr, opt);
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
-  const std::uint64_t rootOwn = ownAlloc(root);
-  EXPECT_EQ(tr.Subtree(res->Root).Alloc + rootOwn, du({"-sB1"}, root));
-  EXPECT_EQ(tr.Naive(res->Root) + rootOwn, du({"-lsB1"}, root));
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, du({"-sB1"}, root));
+  EXPECT_EQ(tr.Naive(res->Root), du({"-lsB1"}, root));
   EXPECT_EQ(tr.Subtree(res->Root).Files,
             lines({"find", root, "-mindepth", "1", "!", "-type", "d"}));
   EXPECT_EQ(res->Stats.Listed, 81);
   EXPECT_EQ(tr.Len(), 81u);
   EXPECT_GE(reports, 1);
+}
+
+// A folder of many empty files holds all its bytes in its own blocks: as a
+// scan root it must show them (every size of the root), as du does.
+TEST(Scan, WideFolderAsRootCountsItsOwnBlocks) {
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name =
+        root + "/an-empty-file-with-a-rather-long-name-" + std::to_string(i);
+    std::ofstream(name).flush();
+  }
+  const std::uint64_t own = ownAlloc(root);
+  ASSERT_GT(own, 4096u) << "the folder should span several blocks";
+  auto res = Scan(nullptr, optionsFor(root));
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, own);
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, du({"-sB1"}, root));
+  EXPECT_EQ(tr.Direct(res->Root).Alloc, own);
+  EXPECT_EQ(tr.Naive(res->Root), own);
+  EXPECT_EQ(tr.Exclusive(res->Root), own);
+  EXPECT_EQ(tr.Subtree(res->Root).Files, 3000u);
+  // Apparent sizes: du adds each folder's own size, the scan none.
+  struct stat st {};
+  ASSERT_EQ(lstat(root.c_str(), &st), 0);
+  EXPECT_EQ(
+      tr.Subtree(res->Root).Logical + static_cast<std::uint64_t>(st.st_size),
+      du({"-sB1", "--apparent-size"}, root));
+}
+
+// A chain of folders deeper than the kernel takes a path of: every folder
+// is found and sized as du sizes it, and no descriptor is left open.
+TEST(Scan, DeepChainAgreesWithDu) {
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  constexpr int kLevels = 1200;  // paths of 4,800 bytes and more
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(mkdirat(fd, "dir", 0755), 0) << i;
+    int child = openat(fd, "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(child, 0);
+    if (i % 7 == 0) {
+      int f = openat(child, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(f, 0);
+      ASSERT_EQ(write(f, "0123456789", 10), 10);
+      close(f);
+    }
+    close(fd);
+    fd = child;
+  }
+  close(fd);
+  const int heldBefore = bridge::HeldDirs();
+  auto res = Scan(nullptr, optionsFor(root));
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  EXPECT_EQ(res->Stats.Errors, 0);
+  EXPECT_EQ(tr.Subtree(res->Root).Dirs, static_cast<std::uint64_t>(kLevels));
+  EXPECT_EQ(tr.Subtree(res->Root).Files, (kLevels + 6) / 7 * 1u);
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, du({"-sB1"}, root));
+  EXPECT_EQ(tr.Naive(res->Root), du({"-lsB1"}, root));
+  EXPECT_EQ(bridge::HeldDirs(), heldBefore);
+
+  // With no folder held, every folder is opened by its path, in pieces
+  // once the path is too long for one call: the same sizes. (Of the last
+  // levels only: by path, the cost grows with the square of the depth.)
+  std::string sub = root;
+  for (int i = 0; i < 1000; ++i) sub += "/dir";
+  ASSERT_LT(sub.size(), 4096u);
+  const int cap = bridge::HeldDirCap();
+  bridge::SetHeldDirCap(0);
+  auto byPath = Scan(nullptr, optionsFor(sub));
+  bridge::SetHeldDirCap(cap);
+  ASSERT_TRUE(byPath) << byPath.error().message();
+  EXPECT_EQ(byPath->Stats.Errors, 0);
+  EXPECT_EQ(byPath->Tree->Subtree(byPath->Root).Dirs, 1000u);
+  tree::NodeID same = res->Root;
+  for (int i = 0; i < 1000; ++i) same = childNamed(tr, same, "dir");
+  ASSERT_NE(same, tree::NoNode);
+  EXPECT_EQ(byPath->Tree->Subtree(byPath->Root).Alloc, tr.Subtree(same).Alloc);
 }
 
 // Runs a scan of root as user and group 65534 when we are root (root reads
@@ -272,7 +355,7 @@ TEST(Scan, UnreadableFolderIsMarkedAndEverythingElseCounted) {
   const std::uint64_t expected =
       du({"-sB1"}, base) - du({"-sB1"}, base + "/locked") +
       ownAlloc(base + "/locked") - du({"-sB1"}, base + "/noexec") +
-      ownAlloc(base + "/noexec") - ownAlloc(base);
+      ownAlloc(base + "/noexec");
   ASSERT_EQ(chmod((base + "/locked").c_str(), 0), 0);
   ASSERT_EQ(chmod((base + "/noexec").c_str(), 0444), 0);
 

@@ -75,6 +75,7 @@ stagedListing::stagedListing(std::shared_ptr<stagingBudget> budget)
 Status stagedListing::add(std::int64_t allowance, const std::string& spillDir,
                           const bridge::Record& e) {
   ++n_;
+  if (e.Kind == bridge::kKindDir) ++dirs_;
   if (!onDisk()) {
     std::int64_t need = bytes_ + charge(e);
     if (need <= allowance) {

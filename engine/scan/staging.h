@@ -74,6 +74,8 @@ class stagedListing {
   void release();
 
   std::int64_t n() const { return n_; }
+  // Entries staged as directories.
+  std::int64_t dirs() const { return dirs_; }
   bool onDisk() const { return fd_ >= 0; }
   std::int64_t bytes() const { return bytes_; }
   std::int64_t reserved() const { return reserved_; }
@@ -83,6 +85,7 @@ class stagedListing {
   Status write(const bridge::Record& e);
 
   std::int64_t n_ = 0;
+  std::int64_t dirs_ = 0;
   stagedChunks mem_;  // the entries while in memory
   int fd_ = -1;
   std::string w_;  // the writer's buffer
