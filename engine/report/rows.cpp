@@ -64,19 +64,39 @@ std::vector<std::string> FlagNames(std::uint64_t flags) {
 
 Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
                      std::uint64_t min) {
+  return Rows(index, node, n, min, nullptr);
+}
+
+Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min, ChildRecords* listed) {
   auto dir = index.Node(node);
   if (!dir) return std::unexpected(dir.error());
   n = std::max<std::int64_t>(n, 0);
-  auto children = index.Children(node, min, n);
-  if (!children) return std::unexpected(children.error());
-
+  // One pass over the child run: the first n children of at least min
+  // bytes get rows, the others are summed (as Index::Children does), and
+  // no child record is decoded twice.
   std::vector<Row> rows;
-  rows.reserve(children->Listed.size() + dir->Large.size() + 2);
-  for (bvx::NodeID id : children->Listed) {
-    auto child = index.Node(id);
-    if (!child) return std::unexpected(child.error());
-    rows.push_back(DirRow(id, *child));
-  }
+  bvx::Remainder left;
+  std::int64_t kept = 0;
+  if (listed != nullptr) listed->clear();
+  auto visited =
+      index.VisitChildren(node, [&](bvx::NodeID id, const bvx::Dir& c) {
+        if (kept < n && c.Sub.Alloc >= min) {
+          ++kept;
+          rows.push_back(DirRow(id, c));
+          if (listed != nullptr) listed->emplace_back(id, c);
+        } else {
+          left.Alloc += c.Sub.Alloc;
+          left.Logical += c.Sub.Logical;
+          left.Dirs += c.Sub.Dirs + 1;
+          left.Files += c.Sub.Files;
+          left.Naive += c.SubNaive;
+          left.Exclusive += c.SubExclusive;
+        }
+        return true;
+      });
+  if (!visited) return std::unexpected(visited.error());
+  rows.reserve(rows.size() + dir->Large.size() + 2);
   for (const bvx::LargeFile& f : dir->Large) rows.push_back(FileRow(f));
   const bvx::FileTotals& other = dir->OtherFiles;
   if (other.Count != 0 || other.Alloc != 0) {
@@ -101,7 +121,6 @@ Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
     return a.Kind < b.Kind;
   });
 
-  const bvx::Remainder& left = children->Rest;
   Row rest;
   rest.Kind = kRest;
   rest.Alloc = left.Alloc;
@@ -110,8 +129,7 @@ Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
   rest.Exclusive = left.Exclusive;
   rest.Files = left.Files;
   rest.Dirs = left.Dirs;
-  rest.Merged = static_cast<std::int64_t>(dir->ChildCount) -
-                static_cast<std::int64_t>(children->Listed.size());
+  rest.Merged = static_cast<std::int64_t>(dir->ChildCount) - kept;
 
   DirRows out;
   out.Rows.reserve(rows.size() + 1);

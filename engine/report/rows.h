@@ -68,6 +68,12 @@ struct DirRows {
 };
 Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
                      std::uint64_t min);
+// The same, also handing out the records of the child directories that got
+// a row (node id and record, names viewing the index), so a caller that
+// descends into them need not read them again.
+using ChildRecords = std::vector<std::pair<bvx::NodeID, bvx::Dir>>;
+Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min, ChildRecords* listed);
 
 // The row's one-line text label: "name/" for a directory, the file name
 // (with " *" when shared), "other files (N files)", "(this directory)",

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "bvx/format.h"
 #include "cli/names.h"
 #include "cli/quote.h"
@@ -45,23 +47,43 @@ std::string revealPath(std::string_view root,
 }
 
 Result<Covering> covering(const store::Store& st, std::string_view path) {
-  auto entries = st.List();
-  if (!entries) return std::unexpected(entries.error());
-  for (store::Entry& e : *entries) {
-    if (!path.starts_with(e.Root)) continue;
-    std::string_view rest = path.substr(e.Root.size());
-    if (!rest.empty() && !rest.starts_with('/') && e.Root != "/") continue;
-    Covering out{true, std::move(e), {}};
-    std::size_t pos = 0;
-    while (pos <= rest.size()) {
-      std::size_t end = rest.find('/', pos);
-      if (end == std::string_view::npos) end = rest.size();
-      if (end > pos) out.components.emplace_back(rest.substr(pos, end - pos));
-      pos = end + 1;
+  // The path and each of its ancestors up to "/" may be a root. Asking the
+  // store for each one's newest index (whose file name is its creation
+  // time) costs a few directory lookups, where listing the whole store
+  // would open every index in it on every request.
+  Covering out;
+  std::string best_stamp;
+  std::string candidate(path);
+  for (;;) {
+    auto latest = st.Latest(candidate);
+    if (latest) {
+      const std::string stamp = latest->substr(latest->rfind('/') + 1);
+      if (!out.found || stamp > best_stamp) {
+        out.found = true;
+        best_stamp = stamp;
+        out.entry = store::Entry{};
+        out.entry.Path = *latest;
+        out.entry.Root = candidate;
+      }
+    } else if (!latest.error().Is(store::ErrNoIndex())) {
+      return std::unexpected(latest.error());
     }
-    return out;
+    if (candidate == "/" || candidate.empty()) break;
+    const std::size_t slash = candidate.rfind('/');
+    if (slash == std::string::npos) break;
+    candidate.resize(slash == 0 ? 1 : slash);
   }
-  return Covering{};
+  if (!out.found) return out;
+  std::string_view rest =
+      path.substr(std::min(out.entry.Root.size(), path.size()));
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t end = rest.find('/', pos);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > pos) out.components.emplace_back(rest.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
 }
 
 Result<nlohmann::json> opReveal(Server& s, const Request& req) {

@@ -19,7 +19,8 @@ std::string revealPath(std::string_view root,
 
 // The newest saved index whose root is the path or one of its ancestors
 // (a root "/" covers every absolute path), with the path's non-empty
-// components below that root; found is false when none covers it.
+// components below that root; found is false when none covers it. Only
+// the entry's Path and Root are filled.
 struct Covering {
   bool found = false;
   store::Entry entry;

@@ -88,9 +88,12 @@ Result<json> treeNode(const bvx::Index& ix, bvx::NodeID id, std::int64_t rings,
   }
   if (rings <= 0) return node;
 
-  auto rows =
-      report::Rows(ix, id, std::numeric_limits<std::int64_t>::max(), min);
+  report::ChildRecords records;
+  auto rows = report::Rows(ix, id, std::numeric_limits<std::int64_t>::max(),
+                           min, &records);
   if (!rows) return std::unexpected(rows.error());
+  // Dir rows come in the index's child order, as the records do.
+  std::size_t next_record = 0;
   json children = json::array();
   for (const report::Row& row : rows->Rows) {
     if (budget <= 0) {
@@ -99,7 +102,13 @@ Result<json> treeNode(const bvx::Index& ix, bvx::NodeID id, std::int64_t rings,
     }
     --budget;
     if (row.Kind == report::kDir) {
-      auto child = ix.Node(row.Node);
+      Result<bvx::Dir> child = std::unexpected(Error("no record"));
+      if (next_record < records.size() &&
+          records[next_record].first == row.Node) {
+        child = std::move(records[next_record++].second);
+      } else {
+        child = ix.Node(row.Node);
+      }
       if (!child) return std::unexpected(child.error());
       auto sub = treeNode(ix, row.Node, rings - 1, min, budget, lookup, *child);
       if (!sub) return std::unexpected(sub.error());
