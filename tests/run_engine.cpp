@@ -64,6 +64,11 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 Outcome RunEngine(const std::vector<std::string>& args, const EnvChanges& env) {
   std::vector<std::string> argv_strings{BREVANE_BINARY};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  return RunProgram(argv_strings, env);
+}
+
+Outcome RunProgram(std::vector<std::string> argv_strings,
+                   const EnvChanges& env) {
   std::vector<std::string> env_strings = ChildEnvironment(env);
   std::vector<char*> argv = Pointers(argv_strings);
   std::vector<char*> envp = Pointers(env_strings);

@@ -23,4 +23,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 Outcome RunEngine(const std::vector<std::string>& args,
                   const EnvChanges& env = {});
 
+// Runs the program at argv[0] (an absolute path) the same way.
+Outcome RunProgram(std::vector<std::string> argv, const EnvChanges& env = {});
+
 }  // namespace brevane::e2e
