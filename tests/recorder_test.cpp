@@ -103,11 +103,12 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
             {"BREVANE_EVENTS_DIR", events_}};
   }
 
-  void Start() {
+  void Start(std::vector<std::string> extra = {}) {
     std::vector<std::string> argv =
         As({RECORDER_BINARY, "--backend",
             GetParam() == Backend::inotify ? "inotify" : "fanotify",
             "--flush-interval", "100ms", "--roots-interval", "200ms"});
+    argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     for (const auto& [k, v] : Env(store_)) env.push_back(k + "=" + *v);
@@ -167,8 +168,8 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
 
   // Starts the recorder and has it watch the sentinel and the root, with a
   // base of the root in the store that a rescan may build on.
-  void StartWatching() {
-    Start();
+  void StartWatching(std::vector<std::string> extra = {}) {
+    Start(std::move(extra));
     ASSERT_EQ(Scan({sentinel_}, store_).status, 0);
     ASSERT_EQ(Scan({root_}, store_).status, 0);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -390,6 +391,35 @@ TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
   ASSERT_EQ(inc.status, 0) << inc.err;
   EXPECT_THAT(inc.err, HasSubstr("full scan instead: FSEvents dropped events"));
   EXPECT_EQ(nlohmann::json::parse(inc.out)["stats"]["Files"], 20000);
+}
+
+// Out of watches: what no watch covers is listed by every rescan, so the
+// rescan stays incremental and still sees changes deep in it.
+TEST_P(RecorderTest, UnwatchedFoldersAreNeverMissed) {
+  if (GetParam() != Backend::inotify) GTEST_SKIP() << "inotify only";
+  StartWatching({"--max-watches", "40"});
+  const std::string tree = root_ + "/t";
+  ASSERT_TRUE(t::MakeSampleTree(tree));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Scan({root_}, store_).status, 0);
+  EXPECT_THAT(Log(), HasSubstr("can't be watched"));
+
+  ASSERT_TRUE(t::WriteBytes(tree + "/" + t::DeepPath(39) + "/new", 7000));
+  ASSERT_TRUE(t::WriteBytes(tree + "/p7/q3/r5/f0", 20000));
+  ASSERT_TRUE(t::MakeDir(tree + "/p7/q3/r5/sub"));
+  ASSERT_TRUE(Settle());
+  Outcome inc = Scan({"--incremental", root_}, store_);
+  ASSERT_EQ(inc.status, 0) << inc.err;
+  EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")));
+  EXPECT_EQ(Runs().back()["mode"], "incremental");
+  ASSERT_EQ(Scan({root_}, other_).status, 0);
+  auto want = t::DumpIndex(Latest(other_));
+  auto got = t::DumpIndex(Latest(store_));
+  ASSERT_TRUE(want && got);
+  got->IncHeader = want->IncHeader;
+  std::string diffs;
+  for (const std::string& d : t::DiffIndexes(*want, *got)) diffs += d + "\n";
+  EXPECT_EQ(diffs, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecorderTest,

@@ -44,7 +44,8 @@ constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
 
 class InotifyWatcher final : public Watcher {
  public:
-  InotifyWatcher(int fd, std::string skip) : fd_(fd), skip_(std::move(skip)) {}
+  InotifyWatcher(int fd, std::string skip, std::size_t max_watches)
+      : fd_(fd), skip_(std::move(skip)), max_(max_watches) {}
   ~InotifyWatcher() override { ::close(fd_); }
 
   const char* Name() const override { return "inotify"; }
@@ -233,7 +234,12 @@ class InotifyWatcher final : public Watcher {
       Job job = std::move(jobs.back());
       jobs.pop_back();
       if (skipped(job.path)) continue;
-      const int wd = ::inotify_add_watch(fd_, job.path.c_str(), kMask);
+      int wd = -1;
+      if (max_ > 0 && nodes_.size() >= max_) {
+        errno = ENOSPC;
+      } else {
+        wd = ::inotify_add_watch(fd_, job.path.c_str(), kMask);
+      }
       if (wd < 0) {
         if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
           uncover(dev, job.path, job.parent, job.name, batch);
@@ -386,6 +392,7 @@ class InotifyWatcher final : public Watcher {
 
   int fd_;
   std::string skip_;
+  std::size_t max_;
   std::unordered_map<int, Node> nodes_;
   std::map<std::string, int> rootWd_;
   std::map<std::uint64_t, std::set<std::string>> roots_;
@@ -395,10 +402,12 @@ class InotifyWatcher final : public Watcher {
 
 }  // namespace
 
-Result<std::unique_ptr<Watcher>> NewInotifyWatcher(std::string skip) {
+Result<std::unique_ptr<Watcher>> NewInotifyWatcher(std::string skip,
+                                                   std::size_t max_watches) {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return FailErrno(errno, "inotify_init1");
-  return std::unique_ptr<Watcher>(new InotifyWatcher(fd, std::move(skip)));
+  return std::unique_ptr<Watcher>(
+      new InotifyWatcher(fd, std::move(skip), max_watches));
 }
 
 }  // namespace brevane::recorder

@@ -37,12 +37,12 @@ std::map<std::uint64_t, std::vector<std::string>> ByDevice(
   return out;
 }
 
-Result<std::unique_ptr<Watcher>> Choose(const std::string& backend,
+Result<std::unique_ptr<Watcher>> Choose(const Options& opt,
                                         const std::string& skip) {
-  if (backend == "inotify") return NewInotifyWatcher(skip);
+  if (opt.Backend == "inotify") return NewInotifyWatcher(skip, opt.MaxWatches);
   auto fan = NewFanotifyWatcher(skip);
-  if (fan || backend == "fanotify") return fan;
-  return NewInotifyWatcher(skip);
+  if (fan || opt.Backend == "fanotify") return fan;
+  return NewInotifyWatcher(skip, opt.MaxWatches);
 }
 
 class Loop {
@@ -268,7 +268,7 @@ Status Run(const Options& opt, int stop_fd) {
   }
   auto dir = bridge::EventJournalDir();
   if (!dir) return std::unexpected(dir.error());
-  auto w = Choose(opt.Backend, *dir);
+  auto w = Choose(opt, *dir);
   if (!w) return std::unexpected(w.error());
   opt.Log(std::string("watching with ") + (*w)->Name());
   Loop loop(opt, std::move(*w));

@@ -35,6 +35,8 @@ struct Options {
   std::chrono::milliseconds RootsEvery{2000};
   // A journal larger than this is trimmed to half of it.
   std::uint64_t MaxJournalBytes = 64ull << 20;
+  // inotify: at most this many watches (0: up to the system's limit).
+  std::size_t MaxWatches = 0;
   // The indexed roots; the store's when not set.
   std::function<Result<std::vector<std::string>>()> Roots;
   // Where progress lines go (never null).

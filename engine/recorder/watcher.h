@@ -3,6 +3,7 @@
 // folders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,8 +47,11 @@ class Watcher {
 };
 
 // A watcher with one inotify watch per folder; folders under `skip` (the
-// journal's own folder) are never watched.
-Result<std::unique_ptr<Watcher>> NewInotifyWatcher(std::string skip);
+// journal's own folder) are never watched. With max_watches above 0 it
+// uses at most that many watches (each costs kernel memory), as if the
+// system's limit were reached there.
+Result<std::unique_ptr<Watcher>> NewInotifyWatcher(std::string skip,
+                                                   std::size_t max_watches = 0);
 // A watcher with fanotify file-system marks (needs CAP_SYS_ADMIN).
 Result<std::unique_ptr<Watcher>> NewFanotifyWatcher(std::string skip);
 

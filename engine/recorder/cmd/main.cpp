@@ -39,6 +39,10 @@ int Main(int argc, char** argv) {
                  "read the store's indexed roots again this often");
   flags.Uint64(&max_journal, "max-journal", 64ull << 20,
                "trim a device's journal past this many `bytes`");
+  std::uint64_t max_watches = 0;
+  flags.Uint64(&max_watches, "max-watches", 0,
+               "inotify: use at most this many watches (0: the system's "
+               "limit)");
   flags.Bool(&unit, "unit", false, "print the systemd unit and exit");
   flags.Bool(&system, "system", false, "with -unit: a system service");
   flags.String(&home, "home", "", "with -unit -system: the store `path`");
@@ -62,6 +66,7 @@ int Main(int argc, char** argv) {
   opt.FlushEvery = std::chrono::duration_cast<std::chrono::milliseconds>(flush);
   opt.RootsEvery = std::chrono::duration_cast<std::chrono::milliseconds>(roots);
   opt.MaxJournalBytes = max_journal;
+  opt.MaxWatches = static_cast<std::size_t>(max_watches);
   opt.Log = [](const std::string& line) {
     std::fprintf(stderr, "brevane-recorder: %s\n", line.c_str());
   };
