@@ -24,9 +24,9 @@
 namespace brevane::recorder {
 namespace {
 
-constexpr std::uint64_t kMask =
-    FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO | FAN_MODIFY |
-    FAN_ATTRIB | FAN_CLOSE_WRITE | FAN_DELETE_SELF | FAN_MOVE_SELF | FAN_ONDIR;
+constexpr std::uint64_t kMask = FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM |
+                                FAN_MOVED_TO | FAN_MODIFY | FAN_ATTRIB |
+                                FAN_DELETE_SELF | FAN_MOVE_SELF | FAN_ONDIR;
 
 std::string FsidKey(const __kernel_fsid_t& fsid) {
   return std::string(reinterpret_cast<const char*>(&fsid), sizeof fsid);

@@ -20,6 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the kernel queue is left to fill after a read. The queue holds
+// 16,384 events, so this keeps up with over 300,000 events a second.
+constexpr auto kReadRest = std::chrono::milliseconds(50);
+
 // The roots grouped by the device they are on; roots that can't be
 // reached now are left out until they can.
 std::map<std::uint64_t, std::vector<std::string>> ByDevice(
@@ -187,16 +191,22 @@ class Loop {
     auto last_flush = Clock::now();
     auto last_roots = last_flush;
     auto last_trim = last_flush;
+    auto read_after = last_flush;
     for (;;) {
       const auto now = Clock::now();
       auto due = last_roots + opt_.RootsEvery;
       if (!batch_.empty() || pendingRead_) {
         due = std::min(due, last_flush + opt_.FlushEvery);
       }
+      // After a read the queue is left to fill for a moment: waking for
+      // every event would cost far more than the events themselves.
+      const bool resting = now < read_after;
+      if (resting) due = std::min(due, read_after);
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::max(due - now, Clock::duration::zero()));
-      pollfd fds[3] = {
-          {w_->fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}, {mfd, POLLPRI, 0}};
+      pollfd fds[3] = {{resting ? -1 : w_->fd(), POLLIN, 0},
+                       {stop_fd, POLLIN, 0},
+                       {mfd, POLLPRI, 0}};
       const int n =
           ::poll(fds, mfd >= 0 ? 3 : 2, static_cast<int>(wait.count()) + 1);
       if (n < 0 && errno != EINTR) return FailErrno(errno, "poll");
@@ -204,6 +214,7 @@ class Loop {
       if (n > 0 && (fds[0].revents & POLLIN)) {
         if (auto s = w_->Read(batch_); !s) return s;
         pendingRead_ = true;
+        read_after = Clock::now() + kReadRest;
       }
       if (mfd >= 0 && n > 0 && (fds[2].revents & (POLLPRI | POLLERR))) {
         CheckMounts();
