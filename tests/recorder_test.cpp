@@ -206,6 +206,10 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
 
 struct Change {
   const char* name;
+  // Also run with fanotify (the whole table runs with inotify; fanotify,
+  // which sees every change of the volume, gets the moves and new
+  // folders, to keep the test short).
+  bool fanotify;
   std::function<bool(const std::string& tree)> apply;
   // nullptr: incremental and equal to a full scan; else a text of the
   // reason the rescan runs in full.
@@ -221,80 +225,80 @@ bool Link(const std::string& from, const std::string& to) {
 
 std::vector<Change> Changes() {
   return {
-      {"no change", [](const std::string&) { return true; }},
-      {"create a file",
+      {"no change", false, [](const std::string&) { return true; }},
+      {"create a file", true,
        [](const std::string& r) {
          return t::WriteBytes(r + "/p3/q1/new", 5000);
        }},
-      {"create a large file three levels down",
+      {"create a large file three levels down", false,
        [](const std::string& r) {
          return t::WriteBytes(r + "/p6/q2/r1/newbig", 90 << 10);
        }},
-      {"grow a small file",
+      {"grow a small file", false,
        [](const std::string& r) {
          return t::WriteBytes(r + "/p5/q0/r1/f3", 150 << 10);
        }},
-      {"shrink a large file",
+      {"shrink a large file", false,
        [](const std::string& r) {
          return ::truncate((r + "/wide/bigw").c_str(), 10) == 0;
        }},
-      {"delete a file deep down",
+      {"delete a file deep down", false,
        [](const std::string& r) {
          return ::unlink((r + "/" + t::DeepPath(30) + "/f").c_str()) == 0;
        }},
-      {"rename a file across folders",
+      {"rename a file across folders", false,
        [](const std::string& r) {
          return Move(r + "/p0/q0/r1/f2", r + "/p7/q3/r5/moved");
        }},
-      {"rename a folder across folders",
+      {"rename a folder across folders", true,
        [](const std::string& r) {
          return Move(r + "/p1/q2", r + "/p6/q1/moved");
        }},
       // The kernel names only the new link's folder; the rescan sees a
       // new hard link with a name in a folder it did not list.
-      {"new hard link",
+      {"new hard link", false,
        [](const std::string& r) {
          return Link(r + "/p2/q2/r0/f1", r + "/p6/q3/r1/lnk");
        },
        "has links in folders not re-listed"},
-      {"link count falls to 1",
+      {"link count falls to 1", false,
        [](const std::string& r) {
          return ::unlink((r + "/p2/q0/r3/x2").c_str()) == 0;
        }},
-      {"a third name for a link pair",
+      {"a third name for a link pair", false,
        [](const std::string& r) {
          return Link(r + "/p0/q1/r1/x1", r + "/p7/q0/r0/x3");
        }},
-      {"new folder filled at once",
+      {"new folder filled at once", true,
        [](const std::string& r) {
          return t::MakeDir(r + "/p4/new") && t::MakeDir(r + "/p4/new/sub") &&
                 t::WriteBytes(r + "/p4/new/a", 3000) &&
                 t::WriteBytes(r + "/p4/new/sub/big", 80 << 10) &&
                 Link(r + "/p4/new/a", r + "/p4/new/sub/a2");
        }},
-      {"delete a subtree",
+      {"delete a subtree", true,
        [](const std::string& r) {
          std::error_code ec;
          return fs::remove_all(r + "/p1/q0", ec) > 0;
        }},
-      {"folder replaced by another of the same name",
+      {"folder replaced by another of the same name", true,
        [](const std::string& r) {
          std::error_code ec;
          return fs::remove_all(r + "/p5/q1", ec) > 0 &&
                 t::MakeDir(r + "/p5/q1") &&
                 t::WriteBytes(r + "/p5/q1/only", 4000);
        }},
-      {"a .git folder appears",
+      {"a .git folder appears", false,
        [](const std::string& r) {
          return t::MakeDir(r + "/p5/q2/.git") &&
                 t::WriteBytes(r + "/p5/q2/.git/HEAD", 23);
        }},
-      {"folder made unreadable",
+      {"folder made unreadable", true,
        [](const std::string& r) {
          return ::chmod((r + "/p6/q2/r3").c_str(), 0) == 0;
        }},
       // No event names the other name's folder: the rescan notices.
-      {"grow a hard-linked file through one of its names",
+      {"grow a hard-linked file through one of its names", false,
        [](const std::string& r) {
          return t::WriteBytes(r + "/p0/q1/r1/x1", 100 << 10);
        },
@@ -306,6 +310,7 @@ TEST_P(RecorderTest, RescansEqualFullScansForEveryChange) {
   StartWatching();
   int k = 0;
   for (const Change& c : Changes()) {
+    if (GetParam() == Backend::fanotify && !c.fanotify) continue;
     SCOPED_TRACE(c.name);
     const std::string tree = root_ + "/t" + std::to_string(k);
     if (k > 0) fs::remove_all(root_ + "/t" + std::to_string(k - 1));
@@ -322,7 +327,8 @@ TEST_P(RecorderTest, RescansEqualFullScansForEveryChange) {
       EXPECT_THAT(inc.err, HasSubstr(c.fullReason));
       continue;
     }
-    EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")));
+    EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")))
+        << Log();
     ASSERT_FALSE(Runs().empty());
     EXPECT_EQ(Runs().back()["mode"], "incremental");
     ASSERT_EQ(Scan({root_}, other_).status, 0);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "recorder/watcher.h"
@@ -69,8 +70,11 @@ class FanotifyWatcher final : public Watcher {
     }
     Device& d = found->second;
     d.roots.clear();
+    d.inodes.clear();
     for (const std::string& r : roots) {
       if (auto h = handleOf(r)) d.roots[*h] = r;
+      struct stat st {};
+      if (::lstat(r.c_str(), &st) == 0) d.inodes.insert(st.st_ino);
     }
     return std::vector<std::string>{};
   }
@@ -129,9 +133,10 @@ class FanotifyWatcher final : public Watcher {
         }
       }
       if (!p.entries) continue;
-      auto path = resolve(d->second.mount_fd, handle);
+      auto path = resolve(d->second.mount_fd, handle, d->second.inodes);
       if (!path) {
-        if (errno == ESTALE || errno == ENOENT) continue;  // gone
+        // Gone, or too long to name and outside every root.
+        if (errno == ESTALE || errno == ENOENT || errno == EXDEV) continue;
         batch.Drop(dev);
         continue;
       }
@@ -155,6 +160,7 @@ class FanotifyWatcher final : public Watcher {
     int mount_fd = -1;
     std::string fsid;
     std::map<std::string, std::string> roots;  // handle → root path
+    std::set<ino_t> inodes;                    // of the roots
   };
 
   static Result<std::string> fsidOf(const std::string& path) {
@@ -186,8 +192,30 @@ class FanotifyWatcher final : public Watcher {
     return out;
   }
 
-  static std::optional<std::string> resolve(int mount_fd,
-                                            const std::string& k) {
+  // Whether the folder open at fd is one of the roots (by inode) or lies
+  // under one, walking up through "..".
+  static bool underAny(int fd, const std::set<ino_t>& roots) {
+    int at = ::dup(fd);
+    struct stat prev {};
+    for (int depth = 0; at >= 0 && depth < 100000; ++depth) {
+      struct stat st {};
+      if (::fstat(at, &st) != 0) break;
+      if (roots.contains(st.st_ino)) {
+        ::close(at);
+        return true;
+      }
+      if (depth > 0 && st.st_ino == prev.st_ino) break;  // the top
+      prev = st;
+      const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ::close(at);
+      at = up;
+    }
+    if (at >= 0) ::close(at);
+    return false;
+  }
+
+  static std::optional<std::string> resolve(
+      int mount_fd, const std::string& k, const std::set<ino_t>& root_inodes) {
     char buf[sizeof(file_handle) + MAX_HANDLE_SZ];
     auto* fh = reinterpret_cast<file_handle*>(buf);
     const std::size_t type_size = sizeof fh->handle_type;
@@ -204,12 +232,16 @@ class FanotifyWatcher final : public Watcher {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     std::string out(4096, '\0');
     const ssize_t n = ::readlink(link, out.data(), out.size());
-    const int err = errno;
-    ::close(fd);
+    int err = errno;
     if (n <= 0 || static_cast<std::size_t>(n) >= out.size()) {
-      errno = n < 0 ? err : ENAMETOOLONG;
+      // Too long to name: it matters only when it lies under a root.
+      err = n < 0 ? err : ENAMETOOLONG;
+      if (err == ENAMETOOLONG && !underAny(fd, root_inodes)) err = EXDEV;
+      ::close(fd);
+      errno = err;
       return std::nullopt;
     }
+    ::close(fd);
     out.resize(static_cast<std::size_t>(n));
     if (out.empty() || out[0] != '/' || out.ends_with(" (deleted)")) {
       errno = ESTALE;

@@ -148,6 +148,10 @@ class Loop {
       if (d == watched_.end() || !d->second.started || entries.empty()) {
         continue;
       }
+      if (entries.front().Flags & bridge::kEventKernelDropped) {
+        opt_.Log("events were lost on device " + std::to_string(dev) +
+                 ": the next rescans of its roots run in full");
+      }
       if (auto id = bridge::AppendEvents(dev, entries); !id) {
         // Changes went unrecorded: no base may trust this history.
         opt_.Log("can't append to the journal: " + id.error().message());
