@@ -103,15 +103,24 @@ class FanotifyWatcher final : public Watcher {
       if (n < 0 && errno == EAGAIN) break;
       if (n < 0) return FailErrno(errno, "read fanotify");
       if (n == 0) break;
-      auto* meta = reinterpret_cast<fanotify_event_metadata*>(buf);
-      for (ssize_t len = n; FAN_EVENT_OK(meta, len);
-           meta = FAN_EVENT_NEXT(meta, len)) {
-        if (meta->mask & FAN_Q_OVERFLOW) {
+      // Events are only 4-byte aligned in the buffer (names pad to 4), so
+      // each header is copied out before it is read.
+      for (std::size_t off = 0;
+           off + FAN_EVENT_METADATA_LEN <= static_cast<std::size_t>(n);) {
+        fanotify_event_metadata meta;
+        std::memcpy(&meta, buf + off, sizeof meta);
+        if (meta.event_len < FAN_EVENT_METADATA_LEN ||
+            off + meta.event_len > static_cast<std::size_t>(n)) {
+          break;
+        }
+        const char* raw = buf + off;
+        off += meta.event_len;
+        if (meta.mask & FAN_Q_OVERFLOW) {
           for (const auto& [dev, d] : devs_) batch.Drop(dev);
           continue;
         }
-        if (meta->fd >= 0) ::close(meta->fd);
-        handle(*meta);
+        if (meta.fd >= 0) ::close(meta.fd);
+        handle(meta, raw);
       }
     }
     return {};
@@ -250,9 +259,9 @@ class FanotifyWatcher final : public Watcher {
     return out;
   }
 
-  void handle(const fanotify_event_metadata& meta) {
-    const char* at = reinterpret_cast<const char*>(&meta) + meta.metadata_len;
-    const char* end = reinterpret_cast<const char*>(&meta) + meta.event_len;
+  void handle(const fanotify_event_metadata& meta, const char* raw) {
+    const char* at = raw + meta.metadata_len;
+    const char* end = raw + meta.event_len;
     while (at + sizeof(fanotify_event_info_header) <= end) {
       const auto* hdr = reinterpret_cast<const fanotify_event_info_header*>(at);
       if (hdr->len == 0 || at + hdr->len > end) break;
