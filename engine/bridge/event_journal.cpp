@@ -114,6 +114,49 @@ Result<std::uint64_t> DecodeCounter(std::string_view b) {
   return U64(b.data() + 8);
 }
 
+std::string EncodeUncovered(const std::vector<std::string>& folders) {
+  std::string out(kUncoveredMagic);
+  PutU32(out, static_cast<std::uint32_t>(folders.size()));
+  for (const std::string& f : folders) {
+    PutU32(out, static_cast<std::uint32_t>(f.size()));
+    out += f;
+  }
+  PutU32(out, crc32c::Value(out));
+  return out;
+}
+
+Result<std::vector<std::string>> DecodeUncovered(std::string_view b) {
+  auto damaged = [] { return Fail("damaged list of unwatched folders"); };
+  if (b.size() < 16 || b.substr(0, 8) != kUncoveredMagic ||
+      crc32c::Value(b.data(), b.size() - 4) != U32(b.data() + b.size() - 4)) {
+    return damaged();
+  }
+  const std::string_view body = b.substr(0, b.size() - 4);
+  const std::uint32_t count = U32(body.data() + 8);
+  std::vector<std::string> out;
+  std::size_t at = 12;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (body.size() - at < 4) return damaged();
+    const std::uint32_t n = U32(body.data() + at);
+    at += 4;
+    if (n == 0 || n > kMaxPath || body.size() - at < n) return damaged();
+    std::string path(body.substr(at, n));
+    if (path[0] != '/' || path.find('\0') != std::string::npos) {
+      return damaged();
+    }
+    out.push_back(std::move(path));
+    at += n;
+  }
+  if (at != body.size()) return damaged();
+  return out;
+}
+
+std::string UncoveredName(std::uint64_t dev) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%016" PRIx64 ".uncovered", dev);
+  return name;
+}
+
 Result<std::string> NewUUID() {
   unsigned char u[16];
   if (RAND_bytes(u, sizeof u) != 1) return Fail("no random bytes for a UUID");

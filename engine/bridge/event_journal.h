@@ -30,12 +30,25 @@
 // Record ids strictly increase and are at least the first id. The trailing
 // copy of n lets a writer check the last record from the end of the file
 // without reading the whole journal.
+//
+// Two more files belong to a recorder:
+//   recorder.lock        empty; flock'ed exclusively by the recorder while
+//                        it runs. Once it exists, the journals are trusted
+//                        only while it is held: a recorder that died left
+//                        changes unrecorded.
+//   <dev>.uncovered      the folders of the device the recorder could not
+//                        watch (replaced whole):
+//                          0  magic "BVEVUNCV"   8 bytes
+//                          8  count              u32
+//                         12  per folder: length u32, path bytes
+//                          …  CRC-32C of everything before   u32
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/error.h"
 
@@ -43,6 +56,7 @@ namespace brevane::bridge::journal {
 
 inline constexpr std::string_view kJournalMagic = "BVEVJRNL";
 inline constexpr std::string_view kCounterMagic = "BVEVCNTR";
+inline constexpr std::string_view kUncoveredMagic = "BVEVUNCV";
 inline constexpr std::uint32_t kVersion = 1;
 inline constexpr std::size_t kHeaderSize = 72;
 inline constexpr std::size_t kCounterSize = 20;
@@ -72,6 +86,12 @@ void AppendRecord(std::string& out, std::uint64_t id, std::uint32_t flags,
 
 std::string EncodeCounter(std::uint64_t last_id);
 Result<std::uint64_t> DecodeCounter(std::string_view bytes);
+
+std::string EncodeUncovered(const std::vector<std::string>& folders);
+// Checks magic, lengths, paths and checksum.
+Result<std::vector<std::string>> DecodeUncovered(std::string_view bytes);
+// The uncovered-folders file name for a device.
+std::string UncoveredName(std::uint64_t dev);
 
 // A random (version 4) UUID as 36-character upper-case text.
 Result<std::string> NewUUID();

@@ -64,6 +64,7 @@ class UniqueFd {
   }
   ~UniqueFd() { Reset(); }
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -301,6 +302,27 @@ Error StreamError(const std::string& path, int code) {
   return Error("FSEvents stream for " + path + ": " + std::to_string(code));
 }
 
+// Whether journals here were kept by a recorder that is no longer running:
+// recorder.lock exists but nobody holds it. A lock file that can't be
+// opened is distrusted the same way.
+bool RecorderGone(const std::string& dir) {
+  UniqueFd fd(::open((dir + "/recorder.lock").c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno != ENOENT;
+  return ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0;
+}
+
+// The folders of dev that the recorder could not watch; none without the
+// file.
+Result<std::vector<std::string>> ReadUncovered(const std::string& dir,
+                                               std::uint64_t dev) {
+  auto bytes = files::ReadFile(dir + "/" + journal::UncoveredName(dev));
+  if (!bytes) {
+    if (bytes.error().sys_errno() == ENOENT) return std::vector<std::string>{};
+    return std::unexpected(bytes.error());
+  }
+  return journal::DecodeUncovered(*bytes);
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The replay proper, run on a task of its own. Codes: -1 the path is not an
@@ -354,6 +376,7 @@ Result<std::vector<Event>> ReplayNow(const std::string& path,
   RecordReader reader(fd.get(), static_cast<std::uint64_t>(jst.st_size),
                       header->FirstID);
   Record rec;
+  std::uint64_t last = header->FirstID - 1;
   for (int n = 0;; ++n) {
     if (n % kDeadlineStride == 0 &&
         (abandoned.load() || Clock::now() >= deadline)) {
@@ -362,12 +385,29 @@ Result<std::vector<Event>> ReplayNow(const std::string& path,
     auto more = reader.Next(&rec);
     if (!more) return fail(more.error());
     if (!*more) break;
+    last = rec.ID;
     if (rec.ID <= since || (rec.Flags & kEventHistoryDone) ||
         !Concerns(rec, root)) {
       continue;
     }
     events.push_back({std::move(rec.Path), rec.Flags, rec.ID});
   }
+  // What no watch covers may have changed at any time: it is rescanned
+  // whatever the ids say.
+  auto uncovered = ReadUncovered(*dir, static_cast<std::uint64_t>(st.st_dev));
+  if (!uncovered) {
+    events.push_back({"/", kEventKernelDropped, last});
+  } else {
+    for (std::string& folder : *uncovered) {
+      const std::string_view p = TrimSlashes(folder);
+      if (AtOrUnder(root, p) || Holds(p, root)) {
+        events.push_back({std::move(folder), kEventMustScanSubDirs, last});
+      }
+    }
+  }
+  // Checked last: a recorder that died before this point may have missed
+  // changes the records above don't show.
+  if (RecorderGone(*dir)) events.push_back({"/", kEventKernelDropped, last});
   return events;
 }
 
@@ -412,6 +452,7 @@ Result<std::string> EventsUUID(std::uint64_t dev) {
   if (!dir) return none();
   // The header never changes and a new history replaces the file whole, so
   // no lock is needed.
+  if (RecorderGone(*dir)) return none();
   const std::string file = *dir + "/" + journal::FileName(dev);
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return none();
@@ -500,6 +541,124 @@ Result<std::uint64_t> AppendEvents(std::uint64_t dev,
     return std::unexpected(s.error());
   }
   return id;
+}
+
+Result<int> ClaimRecording() {
+  auto dir = WritableDir();
+  if (!dir) return std::unexpected(dir.error());
+  const std::string path = *dir + "/recorder.lock";
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return FailErrno(errno, "open " + path);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return Fail("another brevane-recorder records into " + *dir);
+    }
+    return FailErrno(errno, "lock " + path);
+  }
+  return fd.Release();  // the caller keeps it open while it records
+}
+
+Status DropJournal(std::uint64_t dev) {
+  auto dir = EventJournalDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto lock = LockFolder(*dir, true);
+  if (!lock) {
+    if (lock.error().sys_errno() == ENOENT) return {};
+    return std::unexpected(lock.error());
+  }
+  for (const std::string& name :
+       {journal::FileName(dev), journal::UncoveredName(dev)}) {
+    const std::string path = *dir + "/" + name;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return FailErrno(errno, "remove " + path);
+    }
+  }
+  return {};
+}
+
+std::vector<std::uint64_t> JournalDevices() {
+  std::vector<std::uint64_t> out;
+  auto dir = EventJournalDir();
+  if (!dir) return out;
+  DIR* d = ::opendir(dir->c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    std::uint64_t dev;
+    if (journal::ParseFileName(e->d_name, &dev)) out.push_back(dev);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Status SetUncovered(std::uint64_t dev,
+                    const std::vector<std::string>& folders) {
+  auto dir = WritableDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto lock = LockFolder(*dir, true);
+  if (!lock) return std::unexpected(lock.error());
+  const std::string path = *dir + "/" + journal::UncoveredName(dev);
+  if (folders.empty()) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return FailErrno(errno, "remove " + path);
+    }
+    return {};
+  }
+  for (const std::string& f : folders) {
+    if (auto ok = CheckEntry({f, 0}); !ok) return ok;
+  }
+  return files::WriteAtomic(path, journal::EncodeUncovered(folders));
+}
+
+Result<bool> TrimJournal(std::uint64_t dev, std::uint64_t max_bytes) {
+  auto dir = WritableDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto lock = LockFolder(*dir, true);
+  if (!lock) return std::unexpected(lock.error());
+  const std::string path = *dir + "/" + journal::FileName(dev);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    return FailErrno(errno, "open " + path);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return FailErrno(errno, "stat " + path);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size <= max_bytes) return false;
+  auto header = ReadHeader(fd.get());
+  if (!header) return std::unexpected(header.error().Wrap(path));
+  // Keep the newest records that fit in half the bound.
+  const std::uint64_t keep = max_bytes / 2;
+  RecordReader reader(fd.get(), size, header->FirstID);
+  Record rec;
+  std::uint64_t cut_at = size, first_id = header->FirstID;
+  for (;;) {
+    const std::uint64_t at = reader.offset();
+    auto more = reader.Next(&rec);
+    if (!more) return std::unexpected(more.error().Wrap(path));
+    if (!*more) break;
+    if (size - at <= keep) {
+      cut_at = at;
+      break;
+    }
+    first_id = rec.ID + 1;
+  }
+  std::string kept(size - cut_at, '\0');
+  if (!kept.empty()) {
+    if (auto read = files::ReadAt(fd.get(), kept.data(), kept.size(), cut_at);
+        !read) {
+      return std::unexpected(read.error());
+    }
+  }
+  auto tmp = files::TempFile::Create(*dir, ".tmp-journal-");
+  if (!tmp) return std::unexpected(tmp.error());
+  Status s =
+      tmp->WriteAll(journal::EncodeHeader({dev, first_id, header->UUID}));
+  if (s) s = tmp->WriteAll(kept);
+  if (s) s = tmp->Sync();
+  if (s) s = tmp->Publish(path);
+  if (!s) return std::unexpected(s.error());
+  return true;
 }
 
 }  // namespace brevane::bridge

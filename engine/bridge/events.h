@@ -79,6 +79,7 @@ Result<std::string> StartJournal(std::uint64_t dev);
 struct JournalEntry {
   std::string Path;
   std::uint32_t Flags = 0;
+  bool operator==(const JournalEntry&) const = default;
 };
 
 // Appends the entries to the device's journal (started when missing), each
@@ -86,5 +87,34 @@ struct JournalEntry {
 // id given.
 Result<std::uint64_t> AppendEvents(std::uint64_t dev,
                                    std::span<const JournalEntry> entries);
+
+// ---- what only the recorder (brevane-recorder) calls ----
+
+// Claims the journal folder for a recorder: locks "recorder.lock"
+// exclusively and returns its descriptor, which the recorder keeps open for
+// as long as it records. From then on readers trust the journals only
+// while that lock is held, so a recorder that dies (even by SIGKILL) makes
+// every device's history unusable (EventsUUID fails, a replay ends in a
+// drop) until a recorder starts the journals again. Fails when another
+// recorder holds the folder.
+Result<int> ClaimRecording();
+
+// Removes the device's journal and its unwatched-folder list: nothing is
+// being recorded for it any more.
+Status DropJournal(std::uint64_t dev);
+// The devices that have a journal in the folder.
+std::vector<std::uint64_t> JournalDevices();
+
+// Replaces the device's list of folders that the recorder could not watch
+// (an empty list removes it). A replay adds a MustScanSubDirs event for
+// every listed folder that bears on its path, whatever the ids, so the
+// part no watch covers is always listed again.
+Status SetUncovered(std::uint64_t dev, const std::vector<std::string>& folders);
+
+// Cuts the oldest records of the device's journal when it is larger than
+// max_bytes, keeping about half of that: same history UUID, first id
+// raised past the records cut (a replay from before them answers with a
+// drop). Returns whether it cut.
+Result<bool> TrimJournal(std::uint64_t dev, std::uint64_t max_bytes);
 
 }  // namespace brevane::bridge

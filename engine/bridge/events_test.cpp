@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -287,6 +288,93 @@ TEST_F(EventsTest, ConcurrentAppendsFromProcessesKeepEveryRecord) {
   }
   EXPECT_EQ(paths.size(), events.size());
   EXPECT_EQ(CurrentEventID(), events.back().ID);
+}
+
+}  // namespace
+}  // namespace brevane::bridge
+
+namespace brevane::bridge {
+namespace {
+
+TEST_F(EventsTest, JournalsOfADeadRecorderAreNotTrusted) {
+  const std::string root = Mkdir("r");
+  ASSERT_TRUE(StartJournal(dev_));
+  const std::uint64_t base = Append({{root, 0}});
+  // A journal nobody claimed is trusted as it is.
+  EXPECT_TRUE(EventsUUID(dev_));
+  auto claimed = ClaimRecording();
+  ASSERT_TRUE(claimed) << claimed.error().message();
+  EXPECT_FALSE(ClaimRecording()) << "a second recorder must be refused";
+  EXPECT_TRUE(EventsUUID(dev_));
+  EXPECT_EQ(Replay(root, base), std::vector<Event>{});
+  close(*claimed);  // the recorder died
+  EXPECT_FALSE(EventsUUID(dev_));
+  const std::vector<Event> after = Replay(root, base);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].Flags, kEventKernelDropped);
+}
+
+TEST_F(EventsTest, UnwatchedFoldersAreRescannedWhateverTheIds) {
+  const std::string root = Mkdir("r/a");
+  const std::string holder = tmp_ + "/r";
+  ASSERT_TRUE(StartJournal(dev_));
+  const std::uint64_t base = Append({{root + "/x", 0}});
+  ASSERT_TRUE(SetUncovered(dev_, {root + "/deep", tmp_ + "/elsewhere"}));
+  EXPECT_EQ(
+      Replay(root, base),
+      (std::vector<Event>{{root + "/deep", kEventMustScanSubDirs, base}}));
+  // A folder holding the root: the whole root is rescanned.
+  ASSERT_TRUE(SetUncovered(dev_, {holder}));
+  EXPECT_EQ(Replay(root, base),
+            (std::vector<Event>{{holder, kEventMustScanSubDirs, base}}));
+  ASSERT_TRUE(SetUncovered(dev_, {}));
+  EXPECT_EQ(Replay(root, base), std::vector<Event>{});
+  // A damaged list is a drop.
+  ASSERT_TRUE(SetUncovered(dev_, {root + "/deep"}));
+  const std::string list = dir_ + "/" + journal::UncoveredName(dev_);
+  {
+    std::fstream f(list, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(14);
+    f.put('#');
+  }
+  const std::vector<Event> damaged = Replay(root, base);
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].Flags, kEventKernelDropped);
+  EXPECT_FALSE(SetUncovered(dev_, {"relative"}));
+  ASSERT_TRUE(DropJournal(dev_));
+  EXPECT_FALSE(EventsUUID(dev_));
+  EXPECT_TRUE(JournalDevices().empty());
+}
+
+TEST_F(EventsTest, TrimKeepsTheHistoryAndRaisesTheFirstID) {
+  const std::string root = Mkdir("r");
+  auto uuid = StartJournal(dev_);
+  ASSERT_TRUE(uuid);
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 200; ++i) {
+    ids.push_back(
+        Append({{root + "/" + std::string(40, 'a') + std::to_string(i), 0}}));
+  }
+  auto small = TrimJournal(dev_, 1 << 20);
+  ASSERT_TRUE(small);
+  EXPECT_FALSE(*small) << "under the bound nothing is cut";
+  auto cut = TrimJournal(dev_, 8000);
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_TRUE(*cut);
+  EXPECT_LE(std::filesystem::file_size(JournalPath()), 4000u + 72);
+  EXPECT_EQ(EventsUUID(dev_).value_or(""), *uuid);
+  // From a position still covered: exactly the later records.
+  const std::vector<Event> late = Replay(root, ids[190]);
+  ASSERT_EQ(late.size(), 9u);
+  EXPECT_EQ(late.front().ID, ids[191]);
+  // From before the cut: a drop first.
+  const std::vector<Event> early = Replay(root, ids[10]);
+  ASSERT_FALSE(early.empty());
+  EXPECT_EQ(early.front().Flags, kEventKernelDropped);
+  // Appending goes on after a trim.
+  const std::uint64_t next = Append({{root, 0}});
+  EXPECT_EQ(Replay(root, ids.back()).size(), 1u);
+  EXPECT_GT(next, ids.back());
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Incremental rescans with the event recorder running, against full scans:
+#   bench/recorder_incremental.sh BUILD_DIR ROOT [BACKEND]
+# Starts build/brevane-recorder on a scratch store, saves a base of ROOT,
+# then times (hyperfine) `brevane scan --incremental ROOT` after changing
+# 10 files of ROOT (the change and the recorder's flush are in --prepare,
+# not timed) against a full `brevane scan --no-save ROOT`. ROOT's files
+# are changed: use a copy.
+set -eu
+build=$(cd "$1" && pwd)
+root=$(cd "$2" && pwd)
+backend=${3:-auto}
+work=$(mktemp -d)
+export BREVANE_HOME="$work/store"
+"$build/brevane-recorder" -backend "$backend" 2>"$work/recorder.log" &
+rec=$!
+trap 'kill $rec 2>/dev/null; wait $rec 2>/dev/null; rm -rf "$work"' EXIT
+"$build/brevane" scan "$root" >/dev/null
+sleep 4   # the recorder sees the new root and starts its history
+"$build/brevane" scan "$root" >/dev/null
+find "$root" -type f -name '*.c' | head -n 10 >"$work/files"
+cat >"$work/change.sh" <<EOS
+#!/bin/sh
+while read -r f; do echo "/* \$\$ */" >>"\$f"; done <"$work/files"
+sleep 1.5
+EOS
+chmod +x "$work/change.sh"
+hyperfine -N --runs 5 --prepare "$work/change.sh" \
+  "$build/brevane scan --incremental $root" \
+  "$build/brevane scan --no-save $root"
+grep -c 'full scan instead' "$work/recorder.log" || true
+cat "$work/recorder.log"

@@ -1,0 +1,295 @@
+#include "recorder/recorder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "bridge/events.h"
+#include "recorder/batch.h"
+#include "recorder/mounts.h"
+#include "recorder/watcher.h"
+#include "store/store.h"
+
+namespace brevane::recorder {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the kernel queue is left to fill after a read. The queue holds
+// 16,384 events, so this keeps up with over 300,000 events a second.
+constexpr auto kReadRest = std::chrono::milliseconds(50);
+
+// The roots grouped by the device they are on; roots that can't be
+// reached now are left out until they can.
+std::map<std::uint64_t, std::vector<std::string>> ByDevice(
+    const std::vector<std::string>& roots) {
+  std::map<std::uint64_t, std::vector<std::string>> out;
+  for (const std::string& r : roots) {
+    struct stat st {};
+    if (r.empty() || r[0] != '/' || ::lstat(r.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    out[static_cast<std::uint64_t>(st.st_dev)].push_back(r);
+  }
+  for (auto& [dev, list] : out) std::sort(list.begin(), list.end());
+  return out;
+}
+
+Result<std::unique_ptr<Watcher>> Choose(const Options& opt,
+                                        const std::string& skip) {
+  if (opt.Backend == "inotify") return NewInotifyWatcher(skip, opt.MaxWatches);
+  auto fan = NewFanotifyWatcher(skip);
+  if (fan || opt.Backend == "fanotify") return fan;
+  return NewInotifyWatcher(skip, opt.MaxWatches);
+}
+
+class Loop {
+ public:
+  Loop(const Options& opt, std::unique_ptr<Watcher> w)
+      : opt_(opt), w_(std::move(w)) {}
+
+  // Reads the roots again and follows them.
+  void SyncRoots() {
+    auto roots = opt_.Roots ? opt_.Roots() : StoreRoots();
+    if (!roots) {
+      opt_.Log("can't read the indexed roots: " + roots.error().message());
+      return;
+    }
+    auto want = ByDevice(*roots);
+    for (auto it = watched_.begin(); it != watched_.end();) {
+      if (want.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      const std::uint64_t dev = it->first;
+      w_->Unwatch(dev);
+      batch_.Forget(dev);
+      uncovered_.erase(dev);
+      if (auto s = bridge::DropJournal(dev); !s) {
+        opt_.Log("can't remove a journal: " + s.error().message());
+      }
+      opt_.Log("stopped recording device " + std::to_string(dev));
+      it = watched_.erase(it);
+    }
+    for (const auto& [dev, roots_here] : want) {
+      auto it = watched_.find(dev);
+      if (it != watched_.end() && it->second.roots == roots_here &&
+          it->second.complete) {
+        continue;
+      }
+      const bool started = it != watched_.end() && it->second.started;
+      auto fresh = w_->Watch(dev, roots_here, batch_);
+      if (!fresh) {
+        opt_.Log("can't watch device " + std::to_string(dev) + ": " +
+                 fresh.error().message());
+        continue;
+      }
+      Device& d = watched_[dev];
+      d.roots = roots_here;
+      d.complete = true;
+      if (!started) {
+        // The watches are in place: from here on nothing is missed, and
+        // what came before belongs to no history.
+        auto uuid = bridge::StartJournal(dev);
+        if (!uuid) {
+          opt_.Log("can't start the journal of device " + std::to_string(dev) +
+                   ": " + uuid.error().message());
+          d.complete = false;
+          continue;
+        }
+        d.started = true;
+        opt_.Log("recording device " + std::to_string(dev) + " with " +
+                 w_->Name() + " (" + w_->Describe() + ")");
+      } else {
+        // A root newly covered on a device with a history: what changed in
+        // it before its watches landed went unseen.
+        for (const std::string& r : *fresh) {
+          batch_.Add(dev, r, bridge::kEventMustScanSubDirs);
+        }
+      }
+    }
+  }
+
+  // Records the mount points that appeared or went under a root.
+  void CheckMounts() {
+    std::set<std::string> now = MountPoints();
+    for (const auto* set : {&now, &mounts_}) {
+      const auto* other = set == &now ? &mounts_ : &now;
+      const std::uint32_t flag =
+          set == &now ? bridge::kEventMount : bridge::kEventUnmount;
+      for (const std::string& m : *set) {
+        if (other->contains(m)) continue;
+        for (const auto& [dev, d] : watched_) {
+          for (const std::string& r : d.roots) {
+            if (AtOrUnder(r, m)) {
+              batch_.Add(dev, m, m == r ? bridge::kEventRootChanged : flag);
+            } else if (AtOrUnder(m, r)) {
+              batch_.Add(dev, r, bridge::kEventRootChanged);
+            }
+          }
+        }
+      }
+    }
+    mounts_ = std::move(now);
+  }
+
+  // Appends what was seen, one batch per device, and publishes the
+  // unwatched folders.
+  void Flush() {
+    w_->Resolve(batch_);
+    for (auto& [dev, entries] : batch_.Take()) {
+      auto d = watched_.find(dev);
+      if (d == watched_.end() || !d->second.started || entries.empty()) {
+        continue;
+      }
+      if (entries.front().Flags & bridge::kEventKernelDropped) {
+        opt_.Log("events were lost on device " + std::to_string(dev) +
+                 ": the next rescans of its roots run in full");
+      }
+      if (auto id = bridge::AppendEvents(dev, entries); !id) {
+        // Changes went unrecorded: no base may trust this history.
+        opt_.Log("can't append to the journal: " + id.error().message());
+        if (!bridge::StartJournal(dev)) (void)bridge::DropJournal(dev);
+      }
+    }
+    for (auto& [dev, d] : watched_) {
+      if (!d.started) continue;
+      std::vector<std::string> unc = w_->Uncovered(dev);
+      std::sort(unc.begin(), unc.end());
+      if (unc == uncovered_[dev]) continue;
+      if (auto s = bridge::SetUncovered(dev, unc); !s) {
+        opt_.Log("can't list the unwatched folders: " + s.error().message());
+        (void)bridge::DropJournal(dev);
+        d.started = false;
+        d.complete = false;
+        continue;
+      }
+      if (unc.size() > uncovered_[dev].size()) {
+        opt_.Log(std::to_string(unc.size()) + " folders can't be watched on " +
+                 "device " + std::to_string(dev) +
+                 "; their subtrees are rescanned every time");
+      }
+      uncovered_[dev] = std::move(unc);
+    }
+  }
+
+  void Trim() {
+    for (const auto& [dev, d] : watched_) {
+      if (auto cut = bridge::TrimJournal(dev, opt_.MaxJournalBytes); !cut) {
+        opt_.Log("can't trim a journal: " + cut.error().message());
+      }
+    }
+  }
+
+  Status Run(int stop_fd) {
+    mounts_ = MountPoints();
+    SyncRoots();
+    Flush();
+    const int mfd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    auto last_flush = Clock::now();
+    auto last_roots = last_flush;
+    auto last_trim = last_flush;
+    auto read_after = last_flush;
+    for (;;) {
+      const auto now = Clock::now();
+      auto due = last_roots + opt_.RootsEvery;
+      if (!batch_.empty() || pendingRead_) {
+        due = std::min(due, last_flush + opt_.FlushEvery);
+      }
+      // After a read the queue is left to fill for a moment: waking for
+      // every event would cost far more than the events themselves.
+      const bool resting = now < read_after;
+      if (resting) due = std::min(due, read_after);
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::max(due - now, Clock::duration::zero()));
+      pollfd fds[3] = {{resting ? -1 : w_->fd(), POLLIN, 0},
+                       {stop_fd, POLLIN, 0},
+                       {mfd, POLLPRI, 0}};
+      const int n =
+          ::poll(fds, mfd >= 0 ? 3 : 2, static_cast<int>(wait.count()) + 1);
+      if (n < 0 && errno != EINTR) return FailErrno(errno, "poll");
+      if (n > 0 && (fds[1].revents & POLLIN)) break;
+      if (n > 0 && (fds[0].revents & POLLIN)) {
+        if (auto s = w_->Read(batch_); !s) return s;
+        pendingRead_ = true;
+        read_after = Clock::now() + kReadRest;
+      }
+      if (mfd >= 0 && n > 0 && (fds[2].revents & (POLLPRI | POLLERR))) {
+        CheckMounts();
+      }
+      const auto after = Clock::now();
+      if (after - last_roots >= opt_.RootsEvery) {
+        SyncRoots();
+        w_->Retry(batch_);
+        last_roots = after;
+      }
+      if ((!batch_.empty() || pendingRead_) &&
+          after - last_flush >= opt_.FlushEvery) {
+        Flush();
+        pendingRead_ = false;
+        last_flush = after;
+        if (after - last_trim >= std::chrono::minutes(1)) {
+          Trim();
+          last_trim = after;
+        }
+      }
+    }
+    if (mfd >= 0) ::close(mfd);
+    (void)w_->Read(batch_);
+    Flush();
+    return {};
+  }
+
+ private:
+  struct Device {
+    std::vector<std::string> roots;
+    bool started = false;   // its history began with the current watches
+    bool complete = false;  // watching the current roots
+  };
+
+  const Options& opt_;
+  std::unique_ptr<Watcher> w_;
+  Batch batch_;
+  bool pendingRead_ = false;  // handles read but not yet resolved
+  std::map<std::uint64_t, Device> watched_;
+  std::map<std::uint64_t, std::vector<std::string>> uncovered_;
+  std::set<std::string> mounts_;
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> StoreRoots() {
+  auto st = store::Store::Default();
+  if (!st) return std::unexpected(st.error());
+  auto entries = st->List();
+  if (!entries) return std::unexpected(entries.error());
+  std::set<std::string> roots;
+  for (const store::Entry& e : *entries) roots.insert(e.Root);
+  return std::vector<std::string>(roots.begin(), roots.end());
+}
+
+Status Run(const Options& opt, int stop_fd) {
+  auto claim = bridge::ClaimRecording();
+  if (!claim) return std::unexpected(claim.error());
+  // Journals of an earlier run: nobody recorded since it ended.
+  for (std::uint64_t dev : bridge::JournalDevices()) {
+    if (auto s = bridge::DropJournal(dev); !s) return s;
+  }
+  auto dir = bridge::EventJournalDir();
+  if (!dir) return std::unexpected(dir.error());
+  auto w = Choose(opt, *dir);
+  if (!w) return std::unexpected(w.error());
+  opt.Log(std::string("watching with ") + (*w)->Name());
+  Loop loop(opt, std::move(*w));
+  Status s = loop.Run(stop_fd);
+  ::close(*claim);
+  return s;
+}
+
+}  // namespace brevane::recorder

@@ -1,0 +1,440 @@
+// The event recorder on a real tree: the real brevane-recorder watches the
+// store's roots (inotify as an unprivileged user; fanotify as root where
+// the kernel allows it), ordinary file operations change the tree, and
+// `brevane scan --incremental` must run incrementally and save the index a
+// full scan saves, record for record. A recorder killed with SIGKILL, or a
+// burst of changes larger than the kernel's queue, must make the next
+// rescan run in full, never miss a change.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/events.h"
+#include "run_engine.h"
+#include "scan/incremental_test_util.h"
+#include "scan_fixture.h"
+#include "store/root_key.h"
+#include "store/store.h"
+
+extern char** environ;
+
+namespace brevane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = scan::testing;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+constexpr char kSetpriv[] = "/usr/bin/setpriv";
+
+enum class Backend { inotify, fanotify };
+
+// Whether fanotify with file-system marks and directory-entry names starts
+// here; the reason when it does not.
+std::string FanotifyUnavailable(const std::string& dir) {
+  if (::geteuid() != 0) return "needs root (CAP_SYS_ADMIN)";
+  const int fd = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME, 0);
+  if (fd < 0) return std::string("fanotify_init: ") + std::strerror(errno);
+  const int marked = ::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM,
+                                     FAN_CREATE, AT_FDCWD, dir.c_str());
+  const int err = errno;
+  ::close(fd);
+  if (marked != 0) return std::string("fanotify_mark: ") + std::strerror(err);
+  return "";
+}
+
+class RecorderTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    ::chmod(tmp_.path().c_str(), 0777);
+    // As root the inotify recorder and the scans run as nobody, so that
+    // the watches are an unprivileged user's.
+    unprivileged_ = GetParam() == Backend::inotify && ::geteuid() == 0;
+    if (GetParam() == Backend::fanotify) {
+      if (std::string why = FanotifyUnavailable(tmp_.path()); !why.empty()) {
+        GTEST_SKIP() << "fanotify: " << why;
+      }
+    }
+    store_ = tmp_.path() + "/store";
+    other_ = tmp_.path() + "/full";
+    events_ = tmp_.path() + "/events";
+    root_ = tmp_.path() + "/root";
+    sentinel_ = tmp_.path() + "/sentinel";
+    for (const std::string& d : {root_, sentinel_}) {
+      fs::create_directories(d);
+      ::chmod(d.c_str(), 0777);
+    }
+    ::setenv("BREVANE_EVENTS_DIR", events_.c_str(), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(root_.c_str(), &st), 0);
+    dev_ = static_cast<std::uint64_t>(st.st_dev);
+  }
+  void TearDown() override {
+    Stop(SIGTERM);
+    ::unsetenv("BREVANE_EVENTS_DIR");
+  }
+
+  std::vector<std::string> As(std::vector<std::string> argv) const {
+    if (!unprivileged_) return argv;
+    argv.insert(argv.begin(),
+                {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+  }
+  EnvChanges Env(const std::string& store) const {
+    return {{"BREVANE_HOME", store},
+            {"HOME", tmp_.path()},
+            {"BREVANE_EVENTS_DIR", events_}};
+  }
+
+  void Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv =
+        As({RECORDER_BINARY, "--backend",
+            GetParam() == Backend::inotify ? "inotify" : "fanotify",
+            "--flush-interval", "100ms", "--roots-interval", "200ms"});
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const auto& [k, v] : Env(store_)) env.push_back(k + "=" + *v);
+    std::vector<char*> av, ev;
+    for (std::string& a : argv) av.push_back(a.data());
+    for (std::string& e : env) ev.push_back(e.data());
+    av.push_back(nullptr);
+    ev.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string log = tmp_.path() + "/recorder.log";
+    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_EQ(posix_spawn(&pid_, av[0], &fa, nullptr, av.data(), ev.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  void Stop(int sig) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, sig);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string Log() const {
+    std::ifstream in(tmp_.path() + "/recorder.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  Outcome Scan(std::vector<std::string> args, const std::string& store) const {
+    args.insert(args.begin(), {BREVANE_BINARY, "scan"});
+    return RunProgram(As(args), Env(store));
+  }
+
+  // Waits until the recorder has appended everything it saw before now: a
+  // change in the sentinel root, seen after every earlier change, reaches
+  // the journal.
+  ::testing::AssertionResult Settle() {
+    const std::uint64_t before = bridge::CurrentEventID();
+    const std::string poke = sentinel_ + "/poke" + std::to_string(++pokes_);
+    std::ofstream(poke) << "x";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto events = bridge::ReplayEvents(sentinel_, before, 5s);
+      if (events) {
+        for (const bridge::Event& e : *events) {
+          // A drop stands for every change before it, the poke included.
+          if (e.Path == sentinel_ || (e.Flags & bridge::kEventKernelDropped)) {
+            return ::testing::AssertionSuccess();
+          }
+        }
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionFailure()
+           << "the recorder did not record " << poke << "; its log:\n"
+           << Log();
+  }
+
+  // Starts the recorder and has it watch the sentinel and the root, with a
+  // base of the root in the store that a rescan may build on.
+  void StartWatching(std::vector<std::string> extra = {}) {
+    Start(std::move(extra));
+    ASSERT_EQ(Scan({sentinel_}, store_).status, 0);
+    ASSERT_EQ(Scan({root_}, store_).status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!bridge::EventsUUID(dev_) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(bridge::EventsUUID(dev_)) << Log();
+    ASSERT_TRUE(Settle());
+  }
+
+  std::string Latest(const std::string& store) const {
+    store::Store st;
+    st.Base = store + "/index";
+    return st.Latest(root_).value_or("");
+  }
+
+  std::vector<nlohmann::json> Runs() const {
+    std::ifstream in(store_ + "/history/" + store::RootKey(root_) + ".jsonl");
+    std::vector<nlohmann::json> out;
+    for (std::string line; std::getline(in, line);) {
+      out.push_back(nlohmann::json::parse(line));
+    }
+    return out;
+  }
+
+  TempDir tmp_;
+  bool unprivileged_ = false;
+  std::string store_, other_, events_, root_, sentinel_;
+  std::uint64_t dev_ = 0;
+  pid_t pid_ = -1;
+  int pokes_ = 0;
+};
+
+struct Change {
+  const char* name;
+  // Also run with fanotify (the whole table runs with inotify; fanotify,
+  // which sees every change of the volume, gets the moves and new
+  // folders, to keep the test short).
+  bool fanotify;
+  std::function<bool(const std::string& tree)> apply;
+  // nullptr: incremental and equal to a full scan; else a text of the
+  // reason the rescan runs in full.
+  const char* fullReason = nullptr;
+};
+
+bool Move(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+bool Link(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+std::vector<Change> Changes() {
+  return {
+      {"no change", false, [](const std::string&) { return true; }},
+      {"create a file", true,
+       [](const std::string& r) {
+         return t::WriteBytes(r + "/p3/q1/new", 5000);
+       }},
+      {"create a large file three levels down", false,
+       [](const std::string& r) {
+         return t::WriteBytes(r + "/p6/q2/r1/newbig", 90 << 10);
+       }},
+      {"grow a small file", false,
+       [](const std::string& r) {
+         return t::WriteBytes(r + "/p5/q0/r1/f3", 150 << 10);
+       }},
+      {"shrink a large file", false,
+       [](const std::string& r) {
+         return ::truncate((r + "/wide/bigw").c_str(), 10) == 0;
+       }},
+      {"delete a file deep down", false,
+       [](const std::string& r) {
+         return ::unlink((r + "/" + t::DeepPath(30) + "/f").c_str()) == 0;
+       }},
+      {"rename a file across folders", false,
+       [](const std::string& r) {
+         return Move(r + "/p0/q0/r1/f2", r + "/p7/q3/r5/moved");
+       }},
+      {"rename a folder across folders", true,
+       [](const std::string& r) {
+         return Move(r + "/p1/q2", r + "/p6/q1/moved");
+       }},
+      // The kernel names only the new link's folder; the rescan sees a
+      // new hard link with a name in a folder it did not list.
+      {"new hard link", false,
+       [](const std::string& r) {
+         return Link(r + "/p2/q2/r0/f1", r + "/p6/q3/r1/lnk");
+       },
+       "has links in folders not re-listed"},
+      {"link count falls to 1", false,
+       [](const std::string& r) {
+         return ::unlink((r + "/p2/q0/r3/x2").c_str()) == 0;
+       }},
+      {"a third name for a link pair", false,
+       [](const std::string& r) {
+         return Link(r + "/p0/q1/r1/x1", r + "/p7/q0/r0/x3");
+       }},
+      {"new folder filled at once", true,
+       [](const std::string& r) {
+         return t::MakeDir(r + "/p4/new") && t::MakeDir(r + "/p4/new/sub") &&
+                t::WriteBytes(r + "/p4/new/a", 3000) &&
+                t::WriteBytes(r + "/p4/new/sub/big", 80 << 10) &&
+                Link(r + "/p4/new/a", r + "/p4/new/sub/a2");
+       }},
+      {"delete a subtree", true,
+       [](const std::string& r) {
+         std::error_code ec;
+         return fs::remove_all(r + "/p1/q0", ec) > 0;
+       }},
+      {"folder replaced by another of the same name", true,
+       [](const std::string& r) {
+         std::error_code ec;
+         return fs::remove_all(r + "/p5/q1", ec) > 0 &&
+                t::MakeDir(r + "/p5/q1") &&
+                t::WriteBytes(r + "/p5/q1/only", 4000);
+       }},
+      {"a .git folder appears", false,
+       [](const std::string& r) {
+         return t::MakeDir(r + "/p5/q2/.git") &&
+                t::WriteBytes(r + "/p5/q2/.git/HEAD", 23);
+       }},
+      {"folder made unreadable", true,
+       [](const std::string& r) {
+         return ::chmod((r + "/p6/q2/r3").c_str(), 0) == 0;
+       }},
+      // No event names the other name's folder: the rescan notices.
+      {"grow a hard-linked file through one of its names", false,
+       [](const std::string& r) {
+         return t::WriteBytes(r + "/p0/q1/r1/x1", 100 << 10);
+       },
+       "changed size without an event"},
+  };
+}
+
+TEST_P(RecorderTest, RescansEqualFullScansForEveryChange) {
+  StartWatching();
+  int k = 0;
+  for (const Change& c : Changes()) {
+    if (GetParam() == Backend::fanotify && !c.fanotify) continue;
+    SCOPED_TRACE(c.name);
+    const std::string tree = root_ + "/t" + std::to_string(k);
+    if (k > 0) fs::remove_all(root_ + "/t" + std::to_string(k - 1));
+    ++k;
+    ASSERT_TRUE(t::MakeSampleTree(tree));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Scan({root_}, store_).status, 0);
+
+    ASSERT_TRUE(c.apply(tree));
+    ASSERT_TRUE(Settle());
+    Outcome inc = Scan({"--incremental", root_}, store_);
+    ASSERT_EQ(inc.status, 0) << inc.err;
+    if (c.fullReason != nullptr) {
+      EXPECT_THAT(inc.err, HasSubstr(c.fullReason));
+      continue;
+    }
+    EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")))
+        << Log();
+    ASSERT_FALSE(Runs().empty());
+    EXPECT_EQ(Runs().back()["mode"], "incremental");
+    ASSERT_EQ(Scan({root_}, other_).status, 0);
+    auto want = t::DumpIndex(Latest(other_));
+    auto got = t::DumpIndex(Latest(store_));
+    ASSERT_TRUE(want && got);
+    EXPECT_TRUE(got->HasInc);
+    got->IncHeader = want->IncHeader;  // positions differ, rows must not
+    std::string diffs;
+    for (const std::string& d : t::DiffIndexes(*want, *got)) diffs += d + "\n";
+    EXPECT_EQ(diffs, "");
+    ::chmod((tree + "/p6/q2/r3").c_str(), 0755);
+  }
+}
+
+TEST_P(RecorderTest, KilledRecorderMeansAFullScan) {
+  StartWatching();
+  ASSERT_TRUE(t::WriteBytes(root_ + "/a", 100));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Scan({root_}, store_).status, 0);
+  auto expectFull = [&](int files) {
+    Outcome r = Scan({"--incremental", "--json", root_}, store_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("full scan instead: the volume's FSEvents "
+                                 "history was reset (UUID changed)"));
+    EXPECT_EQ(Runs().back()["mode"], "full");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["stats"]["Files"], files);
+  };
+
+  // Killed, then running again: a new history, which the base doesn't
+  // belong to.
+  Stop(SIGKILL);
+  ASSERT_TRUE(t::WriteBytes(root_ + "/b", 5000));  // nobody sees this
+  Start();
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!bridge::EventsUUID(dev_) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(Settle());
+  expectFull(2);
+
+  // Killed and not running: the history can't be trusted at all.
+  Stop(SIGKILL);
+  ASSERT_TRUE(t::WriteBytes(root_ + "/c", 5000));
+  expectFull(3);
+}
+
+TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
+  StartWatching();
+  ASSERT_TRUE(t::MakeDir(root_ + "/burst"));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Scan({root_}, store_).status, 0);
+  ::kill(pid_, SIGSTOP);
+  // More events than the queue holds (16,384 by default) while the
+  // recorder can't read.
+  for (int i = 0; i < 20000; ++i) {
+    const std::string p = root_ + "/burst/f" + std::to_string(i);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ::kill(pid_, SIGCONT);
+  ASSERT_TRUE(Settle());
+  Outcome inc = Scan({"--incremental", "--json", root_}, store_);
+  ASSERT_EQ(inc.status, 0) << inc.err;
+  EXPECT_THAT(inc.err, HasSubstr("full scan instead: FSEvents dropped events"));
+  EXPECT_EQ(nlohmann::json::parse(inc.out)["stats"]["Files"], 20000);
+}
+
+// Out of watches: what no watch covers is listed by every rescan, so the
+// rescan stays incremental and still sees changes deep in it.
+TEST_P(RecorderTest, UnwatchedFoldersAreNeverMissed) {
+  if (GetParam() != Backend::inotify) GTEST_SKIP() << "inotify only";
+  StartWatching({"--max-watches", "40"});
+  const std::string tree = root_ + "/t";
+  ASSERT_TRUE(t::MakeSampleTree(tree));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Scan({root_}, store_).status, 0);
+  EXPECT_THAT(Log(), HasSubstr("can't be watched"));
+
+  ASSERT_TRUE(t::WriteBytes(tree + "/" + t::DeepPath(39) + "/new", 7000));
+  ASSERT_TRUE(t::WriteBytes(tree + "/p7/q3/r5/f0", 20000));
+  ASSERT_TRUE(t::MakeDir(tree + "/p7/q3/r5/sub"));
+  ASSERT_TRUE(Settle());
+  Outcome inc = Scan({"--incremental", root_}, store_);
+  ASSERT_EQ(inc.status, 0) << inc.err;
+  EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")));
+  EXPECT_EQ(Runs().back()["mode"], "incremental");
+  ASSERT_EQ(Scan({root_}, other_).status, 0);
+  auto want = t::DumpIndex(Latest(other_));
+  auto got = t::DumpIndex(Latest(store_));
+  ASSERT_TRUE(want && got);
+  got->IncHeader = want->IncHeader;
+  std::string diffs;
+  for (const std::string& d : t::DiffIndexes(*want, *got)) diffs += d + "\n";
+  EXPECT_EQ(diffs, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecorderTest,
+                         ::testing::Values(Backend::inotify, Backend::fanotify),
+                         [](const auto& param_info) {
+                           return param_info.param == Backend::inotify
+                                      ? std::string("inotify")
+                                      : std::string("fanotify");
+                         });
+
+}  // namespace
+}  // namespace brevane::e2e
