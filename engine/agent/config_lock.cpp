@@ -45,8 +45,10 @@ Result<ConfigLock> LockConfig(const std::string& store_dir) {
     return std::unexpected(s.error());
   }
   const std::string path = ConfigLockPath(store_dir);
+  // Read-only is enough for flock, and still works on a lock file the
+  // desktop app created with other permission bits.
   int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return FailErrno(errno, "open " + path);
   ConfigLock lock(fd);
   int rc;
