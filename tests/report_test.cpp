@@ -82,8 +82,11 @@ TEST_F(ReportTest, DuOfARealScan) {
   const std::uint64_t attributed = d["attributed"], naive = d["naive"];
   EXPECT_GE(naive, attributed + 2 * (64 << 10));
   ASSERT_TRUE(d["rows"].is_array());
-  const nlohmann::json& a = d["rows"][0];
-  EXPECT_EQ(a["name"], "a");
+  // Which of a and b owns the linked file depends on the walk's order.
+  nlohmann::json a;
+  for (const nlohmann::json& row : d["rows"]) {
+    if (row["name"] == "a") a = row;
+  }
   ASSERT_TRUE(a.contains("rows")) << "depth 2 expands children";
   EXPECT_TRUE(a.contains("shared_among_rows"));
 
