@@ -104,7 +104,10 @@ TEST_F(Hardening, AFifoAtAnIndexPathDoesNotHang) {
   const Case cases[] = {
       {".bvx", {"index", "list"}, 0, ""},
       {".bvx", {"index", "path", root}, 3, "no index for "},
-      {".bvx", {"index", "verify", root}, 3, "no index for "},
+      {".bvx",
+       {"index", "verify", root},
+       1,
+       ".bvx: bvx: invalid or corrupt index"},
       {".bvx", {"scan", root}, 0, ""},
       {".bvx", {"scan", "--incremental", root}, 0, ""},
       {".bvs", {"index", "verify", root}, 1, ".bvs: not a regular file"},

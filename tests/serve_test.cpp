@@ -96,14 +96,21 @@ TEST_F(ServeE2E, ASessionOfTheApp) {
   }
   EXPECT_TRUE(other_files) << deeper.dump();
 
-  // The explain report is not in this build: its op says so and nothing
-  // else changes.
+  // The explain panel of d1: a plain folder, nobody working inside.
   json explain = c.Ask({{"id", 9}, {"op", "explain"}, {"h", d1_h}});
-  EXPECT_EQ(
-      explain,
-      (json{{"error", "unknown op \"explain\" (not available in this build)"},
-            {"id", 9},
-            {"ok", false}}));
+  ASSERT_EQ(explain["ok"], true) << explain.dump();
+  EXPECT_EQ(explain["path"], tree_ + "/d1");
+  EXPECT_TRUE(explain["verdict"].is_string());
+  EXPECT_GT(explain["attributed"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(explain["distinct"],
+            explain["exclusive"].get<std::uint64_t>() +
+                explain["shared_elsewhere"].get<std::uint64_t>());
+  EXPECT_EQ(explain["processes"], 0);
+  EXPECT_TRUE(explain["git"].is_null());
+  EXPECT_TRUE(explain["shared_with"].is_array());
+  EXPECT_TRUE(explain["probes"].is_object());
+  json forged = c.Ask({{"op", "explain"}, {"h", "1:1"}});
+  EXPECT_EQ(forged["ok"], false) << forged.dump();
 
   // It speaks only on its pipes.
   for (const std::string& f : OpenFiles(c.pid())) {
@@ -133,7 +140,7 @@ TEST_F(ServeE2E, BadLinesGetErrorRepliesAndTheServerGoesOn) {
        "bad request: key \"rings\" must be an integer"},
       {"{\"op\":\"tree\",\"h\":[]}", "bad request: key \"h\" must be a string"},
       {"{\"id\":" + std::string(100000, '[') + "}",
-       "bad request: nesting deeper than"},
+       "bad request: JSON nests deeper than"},
       {"{\"op\":\"burn\",\"id\":5}", "unknown op \"burn\"", 5},
       {"{\"op\":\"reveal\",\"h\":\"99999999999:0\",\"id\":6}", "bad handle", 6},
       {"{\"op\":\"reveal\",\"h\":\"123:0\",\"id\":7}", "stale handle \"123:0\"",

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <climits>
 
-#include "agent/bounded_json.h"
 #include "agent/config.h"
 #include "agent/paths.h"
 #include "agent/write_file.h"
 #include "cli/json.h"
+#include "cli/json_parse.h"
 #include "codesig/signer.h"
 #include "files/temp_file.h"
 
@@ -39,7 +39,7 @@ std::optional<Access> ReadRecord(const std::string& store_dir) {
   }
   auto text = files::ReadFile(path);
   if (!text || text->size() > kMaxAccessBytes) return std::nullopt;
-  auto doc = ParseBoundedJSON(*text, 8);
+  auto doc = cli::ParseJSON(*text, 8);
   if (!doc || !doc->is_object()) return std::nullopt;
   Access a;
   auto member = [&doc](const char* key) -> const nlohmann::json* {

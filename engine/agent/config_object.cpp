@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "agent/bounded_json.h"
 #include "agent/config.h"
 #include "cli/json.h"
+#include "cli/json_parse.h"
 #include "files/temp_file.h"
 
 namespace brevane::agent {
@@ -34,7 +34,7 @@ Result<json> ReadConfigObject(const std::string& store_dir) {
     return Fail("config.json: file too large (" + std::to_string(text->size()) +
                 " bytes)");
   }
-  auto parsed = ParseBoundedJSON(*text, kMaxConfigDepth);
+  auto parsed = cli::ParseJSON(*text, kMaxConfigDepth);
   if (!parsed) return Fail(parsed.error().Wrap("config.json"));
   json doc = std::move(*parsed);
   if (doc.is_null()) return json::object();

@@ -17,9 +17,9 @@ std::string Untagged(std::string_view what) {
 }
 
 template <class Json>
-Result<Json> Parse(std::string_view text) {
-  if (JSONDepth(text) > kMaxJSONDepth) {
-    return Fail("JSON nests deeper than " + std::to_string(kMaxJSONDepth) +
+Result<Json> Parse(std::string_view text, int max_depth) {
+  if (JSONDepth(text, max_depth) > max_depth) {
+    return Fail("JSON nests deeper than " + std::to_string(max_depth) +
                 " levels");
   }
   try {
@@ -69,12 +69,13 @@ int JSONDepth(std::string_view text, int limit) {
   return deepest;
 }
 
-Result<nlohmann::json> ParseJSON(std::string_view text) {
-  return Parse<nlohmann::json>(text);
+Result<nlohmann::json> ParseJSON(std::string_view text, int max_depth) {
+  return Parse<nlohmann::json>(text, max_depth);
 }
 
-Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text) {
-  return Parse<nlohmann::ordered_json>(text);
+Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text,
+                                                int max_depth) {
+  return Parse<nlohmann::ordered_json>(text, max_depth);
 }
 
 }  // namespace brevane::cli

@@ -21,9 +21,12 @@ inline constexpr int kMaxJSONDepth = 64;
 // JSON; for invalid JSON the parser reports the real fault.
 int JSONDepth(std::string_view text, int limit = kMaxJSONDepth);
 
-// Parses one JSON value. Errors: "JSON nests deeper than 64 levels", or
-// the parser's message without the library's "[json.exception...] " tag.
-Result<nlohmann::json> ParseJSON(std::string_view text);
-Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text);
+// Parses one JSON value. Errors: "JSON nests deeper than 64 levels" (or
+// the tighter max_depth a reader asks for), or the parser's message
+// without the library's "[json.exception...] " tag.
+Result<nlohmann::json> ParseJSON(std::string_view text,
+                                 int max_depth = kMaxJSONDepth);
+Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text,
+                                                int max_depth = kMaxJSONDepth);
 
 }  // namespace brevane::cli

@@ -20,9 +20,6 @@
 namespace brevane::cmd {
 namespace {
 
-// volume.json is the agent's; a damaged or huge one counts as unknown.
-constexpr std::size_t kMaxVolumeFile = 4 << 20;
-
 void Sized(nlohmann::json& doc, const std::string& key, std::uint64_t bytes) {
   doc[key] = bytes;
   doc[key + "_h"] = cli::human(bytes);
@@ -78,12 +75,7 @@ void Fill(nlohmann::json& doc, const report::ExplainResult& r,
   nlohmann::json largest = nlohmann::json::array();
   for (const report::Row& row : r.Rows) largest.push_back(report::duRow(row));
   doc["largest"] = std::move(largest);
-  if (r.Git) {
-    nlohmann::ordered_json git = *r.Git;
-    doc["git"] = nlohmann::json::parse(git.dump());
-  } else {
-    doc["git"] = nullptr;
-  }
+  doc["git"] = report::gitJSON(r);
   nlohmann::json procs = nlohmann::json::array();
   for (const bridge::Process& p : r.Processes) {
     nlohmann::json one;
@@ -93,15 +85,7 @@ void Fill(nlohmann::json& doc, const report::ExplainResult& r,
   }
   doc["processes"] = std::move(procs);
   doc["safety"] = SafetyDoc(r.Safety());
-  nlohmann::json probes = nlohmann::json::object();
-  for (const auto& [name, p] : r.Probes) {
-    nlohmann::ordered_json one = nlohmann::ordered_json::object();
-    if (!p.skipped.empty()) one["skipped"] = p.skipped;
-    one["timed_out"] = p.timed_out;
-    if (!p.error.empty()) one["error"] = p.error;
-    probes[name] = nlohmann::json::parse(one.dump());
-  }
-  doc["probes"] = std::move(probes);
+  doc["probes"] = report::probesJSON(r);
   doc["verdict"] = r.Verdict;
 }
 
@@ -138,23 +122,6 @@ std::string Text(const report::ExplainResult& r) {
 
 }  // namespace
 
-std::int64_t snapshotCount() {
-  auto dir = agent::Dir();
-  if (!dir) return 0;
-  auto text = files::ReadFile(*dir + "/volume.json");
-  if (!text || text->size() > kMaxVolumeFile) return 0;
-  const nlohmann::json doc =
-      nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return 0;
-  auto fact = doc.find("snapshots");
-  if (fact == doc.end() || !fact->is_object()) return 0;
-  auto value = fact->find("value");
-  if (value == fact->end() || !value->is_object()) return 0;
-  auto count = value->find("count");
-  if (count == value->end() || !count->is_number_integer()) return 0;
-  return count->get<std::int64_t>();
-}
-
 Status runExplain(Args args) {
   bool json = false;
   std::chrono::nanoseconds deadline = std::chrono::milliseconds(1500);
@@ -186,7 +153,7 @@ Status runExplain(Args args) {
   in.RootPath = at->entry.Root;
   in.Node = at->node;
   in.Path = *path;
-  in.Snapshots = snapshotCount();
+  in.Snapshots = report::snapshotCount();
   in.Deadline = deadline;
   bvx::Context ctx;
   const report::ExplainResult r = report::Explain(ctx, in);

@@ -34,7 +34,7 @@ command" (an unknown word prints the usage line and exits 2).
 | What grew, and when will the disk be full? | `growth`, `forecast` | not available |
 | Measure a folder now | `scan` | yes |
 | Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
-| Run as a long-lived server for an app | `serve --stdio` | yes (tree, reveal, resolve, ancestors) |
+| Run as a long-lived server for an app | `serve --stdio` | yes (tree, reveal, resolve, ancestors, explain) |
 | Answer one server request from the shell | `query` | not available |
 | Background rescans | `agent` | not available |
 | Show or change the background agent's settings | `config get`, `config set` | yes |
@@ -259,11 +259,13 @@ or 1, or `index` FILE with optional `path`, or `h`; `rings` 0..64, default
 4; `min_fraction` 0..1, default 0.001): a nested node tree of at most
 20,000 objects (`truncated` true when cut), every folder with a handle `h`;
 `reveal` (`h` → `path`), `resolve` (`path` → `h`), `ancestors` (`h` → the
-chain from the root). A handle is valid while the server keeps its index
+chain from the root), `explain` (`h` → the folder's sizes, where its
+blocks are shared, git and process probes under a 1.5-second deadline, and
+the verdict sentence). A handle is valid while the server keeps its index
 open (at most 3 indexes per root); afterwards its ops fail with `stale
 handle ...` and the tree must be asked again. Names that are not plain
 text travel as `{"b64": ...}`, and `path` and `root` accept that form
-back. The other ops of the protocol (`explain`, `disk`, `stops`,
+back. The other ops of the protocol (`disk`, `stops`,
 `rescan`, `cancel_scan`, `status`, `forecast_series`) answer
 `unknown op "NAME" (not available in this build)`; growth against a base
 (`base`, `base_index`) is not shown yet: such a tree carries `growth_base`

@@ -238,6 +238,11 @@ std::vector<std::string> exclusions(const scanFlags& f,
   for (const char* sub : {"growth", "locks", "known", "history"}) {
     out.push_back(agent::JoinPath(store_dir, sub));
   }
+  // The event journal changes under the recorder all the time; measuring
+  // it would make every incremental rescan differ from a full one.
+  if (auto journal = bridge::EventJournalDir(); journal) {
+    out.push_back(*journal);
+  }
   for (const std::string& e : f.exclude) {
     if (auto abs = store::AbsolutePath(e); abs) out.push_back(*abs);
   }

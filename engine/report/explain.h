@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,15 @@ struct ExplainProbes {
 // Never fails as a whole: failures go into Probes.
 ExplainResult Explain(const bvx::Context& ctx, const ExplainInput& in,
                       const ExplainProbes& probes = {});
+
+// The probe records keyed by probe name, and the git facts (null when
+// there are none), as both explain front ends print them.
+nlohmann::json probesJSON(const ExplainResult& r);
+nlohmann::json gitJSON(const ExplainResult& r);
+
+// Local snapshots of the volume as the agent last cached them (the
+// "snapshots" fact of volume.json); 0 when unknown.
+std::int64_t snapshotCount();
 
 // Why the exclusive size of an index's folders is approximate.
 std::string approxReason(const std::string& root);

@@ -266,7 +266,8 @@ TEST(Scan, DeepChainAgreesWithDu) {
   bridge::SetHeldDirCap(cap);
   ASSERT_TRUE(byPath) << byPath.error().message();
   EXPECT_EQ(byPath->Stats.Errors, 0);
-  EXPECT_EQ(byPath->Tree->Subtree(byPath->Root).Dirs, 1000u);
+  EXPECT_EQ(byPath->Tree->Subtree(byPath->Root).Dirs,
+            static_cast<std::uint64_t>(kLevels - 1000));
   tree::NodeID same = res->Root;
   for (int i = 0; i < 1000; ++i) same = childNamed(tr, same, "dir");
   ASSERT_NE(same, tree::NoNode);

@@ -12,7 +12,6 @@
 #include "store/canonical.h"
 
 namespace brevane::serve {
-namespace {
 
 // The names of the node's ancestors below the root, root first: the path
 // of the node relative to its index's root.
@@ -31,8 +30,6 @@ Result<std::vector<std::string>> NamesBelowRoot(const Server::Target& t,
   }
   return names;
 }
-
-}  // namespace
 
 std::string revealPath(std::string_view root,
                        const std::vector<std::string>& names) {

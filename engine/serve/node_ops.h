@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "serve/server.h"
 #include "store/store.h"
 
 namespace brevane::serve {
@@ -16,6 +17,12 @@ namespace brevane::serve {
 // stands for an empty result.
 std::string revealPath(std::string_view root,
                        const std::vector<std::string>& names);
+
+// The names of the node's ancestors below the root, root first: the path
+// of the node relative to its index's root. No chain: "bad handle %q: no
+// path to the root", with the handle h as sent.
+Result<std::vector<std::string>> NamesBelowRoot(const Server::Target& t,
+                                                std::string_view h);
 
 // The newest saved index whose root is the path or one of its ancestors
 // (a root "/" covers every absolute path), with the path's non-empty

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "agent/paths.h"
 #include "bvx/format.h"
@@ -136,13 +137,22 @@ Result<OpenIndex*> Server::openFile(const std::string& path) {
   if (!S_ISREG(st.st_mode)) {
     return Fail("index: " + path + " is not a regular file");
   }
-  auto ix = bvx::Index::Open(path);
+  // The client names the file, and may name it through a link: the index
+  // is opened at its real place (index files themselves refuse links), and
+  // its shared-objects file is the one beside it there.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return Fail(Error::FromErrno(errno, "resolve " + path).Wrap("index"));
+  }
+  const std::string real(resolved);
+  std::free(resolved);
+  auto ix = bvx::Index::Open(real);
   if (!ix) {
     return Fail(ix.error().Retext(
         "index: " + path +
         " is not a readable BVX index: " + ix.error().message()));
   }
-  const std::string shared = store::SiblingPath(path, ".bvs");
+  const std::string shared = store::SiblingPath(real, ".bvs");
   struct stat sst;
   if (::stat(shared.c_str(), &sst) == 0) {
     if (auto loaded = ix->SharedLen(); !loaded) {

@@ -24,9 +24,7 @@ constexpr std::array<Op, 11> kOps{{
     {"reveal", opReveal},
     {"resolve", opResolve},
     {"ancestors", opAncestors},
-    // explain: the explain report of a node named by its handle, with its
-    // probes under a 1.5-second deadline (the server's ctx()).
-    {"explain", notAvailable},
+    {"explain", opExplain},
     {"status", notAvailable},
     {"forecast_series", notAvailable},
 }};

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "serve/bounded_json.h"
+#include "cli/json_parse.h"
 
 namespace brevane::serve {
 namespace {
@@ -162,7 +162,7 @@ Status Field(const std::string& key, const json& v, Request& r) {
 }  // namespace
 
 Result<Request> DecodeRequest(std::string_view line) {
-  auto value = ParseBounded(line, kMaxRequestDepth);
+  auto value = cli::ParseJSON(line, kMaxRequestDepth);
   if (!value) return std::unexpected(value.error());
   if (!value->is_object()) {
     return Fail(fmt::format("a request must be a JSON object, not {}",

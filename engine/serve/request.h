@@ -15,6 +15,11 @@
 
 namespace brevane::serve {
 
+// The deepest nesting of arrays and objects a request line may hold. A
+// request needs 2 (the object, and a list or name value inside it); the
+// rest leaves room for ids that are objects of the client's own.
+inline constexpr int kMaxRequestDepth = 16;
+
 struct Request {
   nlohmann::json id;  // any JSON value, echoed in the reply; null if absent
   std::string op;

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "serve/bounded_json.h"
 
 namespace brevane::serve {
 namespace {
@@ -125,7 +124,7 @@ TEST(DecodeRequest, NestingIsBounded) {
   EXPECT_TRUE(DecodeRequest(nested(kMaxRequestDepth)));
   auto r = DecodeRequest(nested(kMaxRequestDepth + 1));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "nesting deeper than 16 levels");
+  EXPECT_EQ(r.error().message(), "JSON nests deeper than 16 levels");
   // A line of nothing but brackets is refused before anything is built.
   EXPECT_FALSE(DecodeRequest(std::string(1 << 20, '[')));
   EXPECT_FALSE(DecodeRequest("{\"id\":" + std::string(500000, '{')));

@@ -32,8 +32,8 @@ TEST_F(ServeTest, DispatchAndErrorReplies) {
   EXPECT_EQ(r["error"], "unknown op \"Tree\"");
   EXPECT_TRUE(r["id"].is_null());
   // Ops of the protocol that this build does not answer yet.
-  for (const char* op : {"explain", "disk", "stops", "rescan", "cancel_scan",
-                         "status", "forecast_series"}) {
+  for (const char* op : {"disk", "stops", "rescan", "cancel_scan", "status",
+                         "forecast_series"}) {
     EXPECT_EQ(
         ErrorOf({{"op", op}, {"h", "1:0"}}),
         "unknown op \"" + std::string(op) + "\" (not available in this build)");
@@ -144,7 +144,7 @@ TEST_F(ServeTest, IndexFilesAreCheckedBeforeUse) {
       {dir_.path() + "/bvx", "index: \"" + dir_.path() + "/bvx\"" + clean},
       {dir_.path() + "/missing.bvx",
        "index: stat " + dir_.path() +
-           "/missing.bvx: No such file or directory"},
+           "/missing.bvx: no such file or directory"},
       {folder, "index: " + folder + " is not a regular file"},
       {fifo, "index: " + fifo + " is not a regular file"},
   };
