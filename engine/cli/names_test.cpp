@@ -34,7 +34,7 @@ TEST(EncodeName, UnsafeNamesBecomeBase64) {
 }
 
 TEST(DecodeName, InvertsEncodeNameAndRefusesOtherValues) {
-  for (const std::string name :
+  for (const std::string& name :
        {std::string("report.pdf"), std::string("\x66\xff"),
         std::string("x\0y", 3), std::string(""), std::string("a\tb")}) {
     EXPECT_EQ(decodeName(encodeName(name)), name) << Quote(name);
