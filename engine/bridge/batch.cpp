@@ -79,6 +79,7 @@ void Batch::AppendRecords(std::vector<Record>& records) const {
     r.Valid = e.valid;
     r.Err = e.err;
     r.MountPoint = e.mountpoint != 0;
+    r.OtherDevice = e.otherdev != 0;
     r.Logical = e.logical;
     r.Alloc = e.alloc;
     r.CloneID = e.cloneid;

@@ -94,8 +94,8 @@ std::vector<Owned> ListFallback(const std::string& path,
 auto Fields(const Record& r) {
   return std::make_tuple(r.Kind, r.FileID, r.Crtime, r.Mtime, r.Flags,
                          r.EntryCount, r.LinkCount, r.Valid, r.Err,
-                         r.MountPoint, r.Logical, r.Alloc, r.CloneID,
-                         r.ExtFlags, r.PrivateSize);
+                         r.MountPoint, r.OtherDevice, r.Logical, r.Alloc,
+                         r.CloneID, r.ExtFlags, r.PrivateSize);
 }
 
 void ExpectSameRecords(std::vector<Owned> a, std::vector<Owned> b) {
@@ -354,6 +354,9 @@ TEST_F(MountPoints, BindAndOtherFileSystemAreFlagged) {
   EXPECT_TRUE(by_name["tmpfs"].MountPoint);
   EXPECT_FALSE(by_name["plain"].MountPoint);
   EXPECT_FALSE(by_name["src"].MountPoint);
+  EXPECT_FALSE(by_name["bind"].OtherDevice);
+  EXPECT_TRUE(by_name["tmpfs"].OtherDevice);
+  EXPECT_FALSE(by_name["plain"].OtherDevice);
   ExpectSameRecords(bulk, ListFallback(tree_.path()));
 }
 

@@ -35,8 +35,8 @@ struct bv_entry {
   std::int32_t err;
   std::uint8_t kind;
   std::uint8_t mountpoint;
-  std::uint8_t dtype;  // d_type of the directory entry
-  std::uint8_t pad;
+  std::uint8_t dtype;     // d_type of the directory entry
+  std::uint8_t otherdev;  // a directory on another device than the folder
 };
 
 // What one batch call reports. Zeroed first.

@@ -216,6 +216,8 @@ void bv_stat_entry(int dirfd, const char* names, const FolderFacts& folder,
   }
   if (e->kind == kKindDir) {
     e->mountpoint = IsMountRoot(sx, folder.dev) ? 1 : 0;
+    e->otherdev =
+        makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder.dev ? 1 : 0;
     e->valid |= kValidMountPoint;
     return;
   }

@@ -58,6 +58,9 @@ struct Record {
   std::uint32_t Valid = 0;
   std::int32_t Err = 0;  // errno of this one entry's attribute read
   bool MountPoint = false;
+  // A directory whose device is not the listed folder's. A mount root on
+  // the same device may show a folder the walk already counts.
+  bool OtherDevice = false;
   std::uint64_t Logical = 0;
   std::uint64_t Alloc = 0;
   std::uint64_t CloneID = 0;

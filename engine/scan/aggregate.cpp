@@ -211,6 +211,12 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
     const bool mayRepeat = inc != nullptr || seenDirs.mayHold(e.FileID);
     seenDirs.add(e.FileID);
     const bool excluded = exclude.contains(devIno{dev, e.FileID});
+    // Every listed folder is on the root's device, so a subfolder on that
+    // device with an ancestor's file id is that ancestor, shown again by a
+    // bind mount: its blocks are counted there already (du skips it too).
+    const bool repeats =
+        !e.OtherDevice && mayRepeat && repeatsAncestor(*tree, folder, e.FileID);
+    if (repeats) tree->SetOwnAlloc(child, 0);
     if (e.MountPoint) {
       tree->SetFlags(child, kFlagMountPoint);
       if (excluded) {
@@ -218,7 +224,7 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
         ++stats.Excluded;
       }
       sealUnlisted(child);
-    } else if (mayRepeat && repeatsAncestor(*tree, folder, e.FileID)) {
+    } else if (repeats) {
       // A folder cannot contain itself: this is a bind mount that the
       // listing did not report as one (kernels that do not say which
       // entries are mount roots). Entering it would never end.

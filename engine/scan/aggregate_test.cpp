@@ -191,6 +191,10 @@ TEST_F(AggregatorTest, ExclusiveBytesFollowTheExtendedFlags) {
   EXPECT_EQ(tr().Exclusive(0), 30u + 7 + 7 + 5);
 }
 
+// A folder that shows an ancestor again (a bind mount, flagged or not)
+// holds no blocks of its own: they are the ancestor's, counted there. A
+// mount root on another device that merely shares the ancestor's inode
+// number is a folder of its own.
 TEST_F(AggregatorTest, FoldersNotEnteredAreSealedWithTheirOwnSize) {
   bridge::Record mount = dir("mnt", 8, 300);
   mount.MountPoint = true;
@@ -199,7 +203,13 @@ TEST_F(AggregatorTest, FoldersNotEnteredAreSealedWithTheirOwnSize) {
   agg_->exclude.insert({kDev, 301});
   agg_->exclude.insert({kDev, 302});
   bridge::Record loop = dir("loop", 8, kRootIno);  // the root again
-  list({mount, excludedMount, dir("ex", 8, 302), loop, dir("go", 8, 303)});
+  bridge::Record boundLoop = dir("bound", 8, kRootIno);
+  boundLoop.MountPoint = true;
+  bridge::Record otherFs = dir("other", 8, kRootIno);
+  otherFs.MountPoint = true;
+  otherFs.OtherDevice = true;
+  list({mount, excludedMount, dir("ex", 8, 302), loop, boundLoop, otherFs,
+        dir("go", 8, 303)});
   EXPECT_EQ(tr().Flags(child(0, "mnt")) & (kFlagMountPoint | kFlagExcluded),
             kFlagMountPoint);
   EXPECT_EQ(tr().Flags(child(0, "xm")) & (kFlagMountPoint | kFlagExcluded),
@@ -208,16 +218,24 @@ TEST_F(AggregatorTest, FoldersNotEnteredAreSealedWithTheirOwnSize) {
             kFlagExcluded);
   EXPECT_EQ(tr().Flags(child(0, "loop")) & kFlagMountPoint, kFlagMountPoint);
   EXPECT_EQ(agg_->stats.Excluded, 2);
-  for (auto name : {"mnt", "xm", "ex", "loop"}) {
+  for (auto name : {"mnt", "xm", "ex", "loop", "bound", "other"}) {
     EXPECT_TRUE(tr().Complete(child(0, name))) << name;
+    EXPECT_EQ(tr().Flags(child(0, name)) & kFlagExcluded,
+              name == std::string_view("xm") || name == std::string_view("ex")
+                  ? kFlagExcluded
+                  : 0)
+        << name;
   }
+  EXPECT_EQ(tr().Subtree(child(0, "loop")).Alloc, 0u);
+  EXPECT_EQ(tr().Subtree(child(0, "bound")).Alloc, 0u);
+  EXPECT_EQ(tr().Subtree(child(0, "other")).Alloc, 8u);
   // Only "go" was queued.
   sched::Job go = list({});
   EXPECT_EQ(go.Path, "/r/go");
   EXPECT_EQ(go.Ino, 303u);
   EXPECT_EQ(go.Dev, kDev);
   EXPECT_TRUE(tr().Complete(0));
-  EXPECT_EQ(tr().Subtree(0).Alloc, 40u);
+  EXPECT_EQ(tr().Subtree(0).Alloc, 40u) << "mnt, xm, ex, other and go";
 }
 
 TEST_F(AggregatorTest, GitEntriesFlagTheirFolder) {

@@ -384,11 +384,14 @@ TEST(Scan, BindMountOfAFolderIntoItselfDoesNotLoop) {
   mkdirs(root);
   mkdirs(root + "/sub");
   writeFile(root + "/f", 4096);
+  // The mounted "sub" shows the root's own blocks: du counts them once.
+  const std::uint64_t expected = ownAlloc(root) + ownAlloc(root + "/f");
   if (mount(root.c_str(), (root + "/sub").c_str(), nullptr, MS_BIND, nullptr) !=
       0) {
     GTEST_SKIP() << "bind mount not permitted here: " << std::strerror(errno);
   }
   auto res = Scan(nullptr, optionsFor(root));
+  const std::uint64_t duAlloc = du({"-sB1"}, root);
   umount2((root + "/sub").c_str(), MNT_DETACH);
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
@@ -396,6 +399,35 @@ TEST(Scan, BindMountOfAFolderIntoItselfDoesNotLoop) {
   tree::NodeID sub = childNamed(tr, res->Root, "sub");
   ASSERT_NE(sub, tree::NoNode);
   EXPECT_EQ(tr.Flags(sub) & kFlagMountPoint, kFlagMountPoint);
+  EXPECT_EQ(tr.Subtree(res->Root).Files, 1u);
+  EXPECT_EQ(tr.Subtree(sub).Alloc, 0u) << "the root's blocks, counted there";
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, expected);
+  EXPECT_EQ(tr.Subtree(res->Root).Alloc, duAlloc);
+}
+
+// A bind mount of a sibling is no loop: like any mount point it keeps the
+// blocks of the folder it shows and is not entered.
+TEST(Scan, BindMountOfASiblingKeepsItsOwnBlocks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  TempTree tmp;
+  const std::string root = tmp / "root";
+  mkdirs(root);
+  mkdirs(root + "/src");
+  mkdirs(root + "/bind");
+  writeFile(root + "/src/g", 8192);
+  const std::uint64_t srcOwn = ownAlloc(root + "/src");
+  if (mount((root + "/src").c_str(), (root + "/bind").c_str(), nullptr, MS_BIND,
+            nullptr) != 0) {
+    GTEST_SKIP() << "bind mount not permitted here: " << std::strerror(errno);
+  }
+  auto res = Scan(nullptr, optionsFor(root));
+  umount2((root + "/bind").c_str(), MNT_DETACH);
+  ASSERT_TRUE(res) << res.error().message();
+  const tree::Tree& tr = *res->Tree;
+  tree::NodeID bind = childNamed(tr, res->Root, "bind");
+  ASSERT_NE(bind, tree::NoNode);
+  EXPECT_EQ(tr.Flags(bind) & kFlagMountPoint, kFlagMountPoint);
+  EXPECT_EQ(tr.Subtree(bind).Alloc, srcOwn);
   EXPECT_EQ(tr.Subtree(res->Root).Files, 1u);
 }
 

@@ -42,6 +42,7 @@ void writeEntry(std::string& out, const bridge::Record& e) {
   bvx::StoreU32(h + 84, static_cast<std::uint32_t>(e.Err));
   h[88] = e.Kind;
   h[89] = e.MountPoint ? 1 : 0;
+  h[90] = e.OtherDevice ? 1 : 0;
   out.append(reinterpret_cast<const char*>(h), sizeof h);
   out.append(reinterpret_cast<const char*>(e.Name.data()), e.Name.size());
 }
@@ -66,6 +67,7 @@ brevane::Result<std::size_t> readEntry(const std::uint8_t* h,
   e.Err = static_cast<std::int32_t>(bvx::LoadU32(h + 84));
   e.Kind = h[88];
   e.MountPoint = h[89] != 0;
+  e.OtherDevice = h[90] != 0;
   return len;
 }
 

@@ -14,7 +14,7 @@
 //  32  u64 Alloc      40  u64 CloneID    48  u64 ExtFlags   56 u64 PrivateSize
 //  64  u32 name length  68 u32 Flags  72 u32 EntryCount  76 u32 LinkCount
 //  80  u32 Valid      84  i32 Err        88  u8 Kind        89 u8 MountPoint
-//  90  22 zero bytes  112 the name
+//  90  u8 OtherDevice  91 21 zero bytes  112 the name
 //
 // A header cut short or a name length above 1,024 reads as "unexpected EOF".
 #pragma once

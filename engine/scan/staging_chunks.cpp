@@ -68,7 +68,8 @@ std::uint8_t* pack(std::uint8_t* p, const bridge::Record& e) {
   std::memcpy(p, &len, 4);
   std::memcpy(p + 4, &mask, 2);
   p[6] = e.Kind;
-  p[7] = e.MountPoint ? 1 : 0;
+  p[7] = static_cast<std::uint8_t>((e.MountPoint ? 1 : 0) |
+                                   (e.OtherDevice ? 2 : 0));
   std::uint8_t* name = w.end();
   if (len != 0) std::memcpy(name, e.Name.data(), len);
   return name + len;
@@ -80,7 +81,8 @@ const std::uint8_t* unpack(const std::uint8_t* p, bridge::Record& e) {
   std::memcpy(&len, p, 4);
   std::memcpy(&mask, p + 4, 2);
   e.Kind = p[6];
-  e.MountPoint = p[7] != 0;
+  e.MountPoint = (p[7] & 1) != 0;
+  e.OtherDevice = (p[7] & 2) != 0;
   unpacker r(p + kHead, mask);
   r.get(e.FileID, 0);
   r.get(e.Crtime, 1);

@@ -5,9 +5,9 @@
 // fast a wide folder lists).
 //
 // Packed record: u32 name length, u16 mask of the numeric fields stored,
-// u8 Kind, u8 MountPoint; then, in field order, each numeric field that is
-// not zero (native byte order, 8 or 4 bytes); then the name. Fields left
-// out read back as zero, so the round trip is exact.
+// u8 Kind, u8 bits (1 MountPoint, 2 OtherDevice); then, in field order, each
+// numeric field that is not zero (native byte order, 8 or 4 bytes); then the
+// name. Fields left out read back as zero, so the round trip is exact.
 #pragma once
 
 #include <cstddef>

@@ -33,6 +33,7 @@ bridge::Record recordFor(std::uint64_t i, std::string& name) {
   r.Valid = 0x1fff;
   r.Err = i % 1000 == 0 ? 13 : 0;
   r.MountPoint = i % 5 == 0;
+  r.OtherDevice = i % 3 == 0;
   r.Logical = i << 20;
   r.Alloc = i << 12;
   r.CloneID = ~i;
@@ -55,6 +56,7 @@ void expectSame(const bridge::Record& got, std::uint64_t i) {
   EXPECT_EQ(got.Valid, want.Valid);
   EXPECT_EQ(got.Err, want.Err);
   EXPECT_EQ(got.MountPoint, want.MountPoint);
+  EXPECT_EQ(got.OtherDevice, want.OtherDevice);
   EXPECT_EQ(got.Logical, want.Logical);
   EXPECT_EQ(got.Alloc, want.Alloc);
   EXPECT_EQ(got.CloneID, want.CloneID);
@@ -158,7 +160,8 @@ TEST(StagedRecord, RoundTripAndOverlongName) {
   writeEntry(out, recordFor(42, name));
   ASSERT_EQ(out.size(), kStagedHeader + name.size());
   const auto* p = reinterpret_cast<const std::uint8_t*>(out.data());
-  for (std::size_t i = 90; i < kStagedHeader; ++i) EXPECT_EQ(p[i], 0);
+  EXPECT_EQ(p[90], 1) << "record 42 is on another device";
+  for (std::size_t i = 91; i < kStagedHeader; ++i) EXPECT_EQ(p[i], 0);
   bridge::Record r;
   brevane::Result<std::size_t> len = readEntry(p, r);
   ASSERT_TRUE(len);
