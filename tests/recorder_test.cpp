@@ -146,10 +146,17 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
   // the journal.
   ::testing::AssertionResult Settle() {
     const std::uint64_t before = bridge::CurrentEventID();
-    const std::string poke = sentinel_ + "/poke" + std::to_string(++pokes_);
-    std::ofstream(poke) << "x";
+    std::string poke;
+    auto nextPoke = std::chrono::steady_clock::now();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
+      // A recorder that has just started may not watch the sentinel yet:
+      // poke again now and then until one is seen.
+      if (std::chrono::steady_clock::now() >= nextPoke) {
+        poke = sentinel_ + "/poke" + std::to_string(++pokes_);
+        std::ofstream(poke) << "x";
+        nextPoke += 1s;
+      }
       auto events = bridge::ReplayEvents(sentinel_, before, 5s);
       if (events) {
         for (const bridge::Event& e : *events) {
@@ -169,9 +176,12 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
   // Starts the recorder and has it watch the sentinel and the root, with a
   // base of the root in the store that a rescan may build on.
   void StartWatching(std::vector<std::string> extra = {}) {
-    Start(std::move(extra));
+    // Both roots are in the store before the recorder starts, so it takes
+    // them up together: a root it found later would open with a rescan of
+    // the whole root, which could land after a test's base scan.
     ASSERT_EQ(Scan({sentinel_}, store_).status, 0);
     ASSERT_EQ(Scan({root_}, store_).status, 0);
+    Start(std::move(extra));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!bridge::EventsUUID(dev_) &&
            std::chrono::steady_clock::now() < deadline) {
