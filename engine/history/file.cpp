@@ -1,6 +1,7 @@
 #include "history/file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,7 +114,7 @@ Status AppendLine(int fd, const std::string& file, std::string_view line,
 void SweepTemps(const std::string& dir, std::string_view root_key) {
   auto names = store::ReadDirNames(dir);
   if (!names) return;
-  const std::string prefix = "." + std::string(root_key) + "-";
+  const std::string prefix = fmt::format(".{}-", root_key);
   for (const std::string& name : *names) {
     if (name.starts_with(prefix)) (void)store::RemovePath(dir + "/" + name);
   }
@@ -130,8 +131,7 @@ Status Rewrite(const std::string& dir, std::string_view root_key,
     text += EncodeRun(run);
     text += '\n';
   }
-  auto temp =
-      files::TempFile::Create(dir, "." + std::string(root_key) + "-", 0600);
+  auto temp = files::TempFile::Create(dir, fmt::format(".{}-", root_key), 0600);
   if (!temp) return std::unexpected(temp.error().Wrap("history"));
   if (auto s = temp->WriteAll(text); !s) return s;
   if (auto s = temp->Sync(); !s) return s;

@@ -1,5 +1,6 @@
 #include "report/git.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -154,7 +155,7 @@ std::string skipFS(std::string_view path) {
 
 std::string skipFS(std::string_view path, std::string_view home) {
   for (std::string_view c : protect::kCloud) {
-    const std::string needle = "/" + std::string(c);
+    const std::string needle = fmt::format("/{}", c);
     if (path.find(needle + "/") != std::string_view::npos ||
         path.ends_with(needle)) {
       return "cloud storage (" + std::string(c) + ")";

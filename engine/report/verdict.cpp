@@ -126,7 +126,7 @@ std::string Verdict(const VerdictInput& in) {
   };
   auto T = [&](const std::string& p) {
     if (!in.Home.empty() && (p == in.Home || p.starts_with(in.Home + "/"))) {
-      return "~" + p.substr(in.Home.size());
+      return fmt::format("~{}", p.substr(in.Home.size()));
     }
     return p;
   };

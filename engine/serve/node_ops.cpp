@@ -39,7 +39,7 @@ std::string revealPath(std::string_view root,
     out += '/';
     out += n;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   return out;
 }
 
