@@ -6,31 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "files/temp_dir_for_test.h"
 #include "history/run.h"
 
 namespace brevane::history::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/history-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using files::testing::TempDir;
 
 // A finished run of the mode at the level.
 inline Run MakeRun(std::string mode, std::string level, double seconds,
