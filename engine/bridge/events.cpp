@@ -35,6 +35,7 @@
 
 #include "agent/config.h"
 #include "bridge/event_journal.h"
+#include "files/fd.h"
 #include "files/temp_file.h"
 
 namespace brevane::bridge {
@@ -51,28 +52,7 @@ constexpr std::uint32_t kAncestorFlags =
 // How many records a replay reads between looks at its deadline.
 constexpr int kDeadlineStride = 4096;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using UniqueFd = files::Fd;
 
 Status MakeDirs(const std::string& dir) {
   for (std::size_t at = 1; at <= dir.size(); ++at) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "files/fd.h"
 #include "files/temp_file.h"
 #include "forecast/samples.h"
 #include "store/dirs.h"
@@ -18,19 +19,7 @@ namespace {
 
 constexpr std::int64_t kOutlierSeconds = 86'400;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = files::Fd;
 
 std::string Join(const std::string& dir, std::string_view name) {
   std::string p = dir;

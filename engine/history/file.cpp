@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "files/fd.h"
 #include "files/own_file.h"
 #include "files/temp_file.h"
 #include "store/dirs.h"
@@ -21,19 +22,7 @@ constexpr std::size_t kReadChunk = 64 << 10;
 // practice.
 constexpr int kMaxReopens = 10000;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = files::Fd;
 
 // What a pass over the file found.
 struct Scanned {

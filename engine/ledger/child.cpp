@@ -12,6 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include "files/fd.h"
+
 namespace brevane::ledger {
 namespace {
 
@@ -20,21 +22,7 @@ using Clock = std::chrono::steady_clock;
 // How often a waiting parent looks at the context's cancel flag.
 constexpr std::chrono::milliseconds kPollSlice{50};
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = files::Fd;
 
 // Waits for the child, retrying interrupted waits; its wait status.
 int Reap(pid_t pid) {

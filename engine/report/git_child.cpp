@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "files/fd.h"
+
 namespace brevane::report {
 namespace {
 
@@ -21,21 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxOutput = 64 << 20;
 constexpr std::chrono::milliseconds kPollSlice{20};
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = files::Fd;
 
 std::vector<std::string> ChildEnv(const GitConfig& config) {
   std::vector<std::string> env;
