@@ -209,6 +209,23 @@ TEST(TextsTest, SizesAndAges) {
     EXPECT_EQ(Human(s.bytes), s.human) << s.bytes;
     EXPECT_EQ(HumanDecimal(s.bytes), s.decimal) << s.bytes;
   }
+  struct Signed {
+    std::int64_t bytes;
+    bool approximate;
+    const char* kind;
+    std::string plus, delta;
+  } signed_sizes[] = {
+      {0, false, "grew", "+0 B", "+0 B"},
+      {1536, true, "grew", "+1.5 KiB", "\u2265 +1.5 KiB"},
+      {-1536, true, "grew", "\u22121.5 KiB", "\u22121.5 KiB"},
+      {-2048, false, "deleted", "\u22122.0 KiB", "\u2248 \u22122.0 KiB"},
+      {0, false, "moved_out", "+0 B", "\u2248 0 B"},
+      {INT64_MIN, false, "grew", "\u22128.0 EiB", "\u22128.0 EiB"},
+  };
+  for (const Signed& s : signed_sizes) {
+    EXPECT_EQ(plusH(s.bytes), s.plus) << s.bytes;
+    EXPECT_EQ(deltaH(s.bytes, s.approximate, s.kind), s.delta) << s.bytes;
+  }
   struct Age {
     std::int64_t seconds;
     std::string want;

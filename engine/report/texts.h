@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brevane::report {
 
@@ -18,5 +19,14 @@ std::string HumanDecimal(std::uint64_t bytes);
 // How long ago something was measured: whole minutes under an hour, hours
 // with one decimal under 48 (after rounding), else days with one decimal.
 std::string briefAge(std::int64_t seconds);
+
+// A signed growth size: "+" and Human(n) for n >= 0 (zero too), the minus
+// sign U+2212 and Human(-n) below zero.
+std::string plusH(std::int64_t bytes);
+
+// A growth size as the growth texts write it: "≈ 0 B" for a zero
+// "moved_out", "≈ " + plusH for "deleted" and "moved_out", "≥ " + plusH for
+// an approximate positive figure, else plusH.
+std::string deltaH(std::int64_t bytes, bool approximate, std::string_view kind);
 
 }  // namespace brevane::report
