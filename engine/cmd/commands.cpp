@@ -2,6 +2,7 @@
 #include "cmd/config.h"
 #include "cmd/du.h"
 #include "cmd/explain.h"
+#include "cmd/forecast.h"
 #include "cmd/index.h"
 #include "cmd/ledger.h"
 #include "cmd/scan.h"
@@ -26,7 +27,7 @@ std::vector<Command> commandTable() {
       {"explain", runExplain},
       {"ledger", runLedger},
       {"growth", notAvailable("growth")},
-      {"forecast", notAvailable("forecast")},
+      {"forecast", runForecast},
       {"serve", runServe},
       {"query", notAvailable("query")},
       {"agent", notAvailable("agent")},

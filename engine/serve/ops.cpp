@@ -26,7 +26,7 @@ constexpr std::array<Op, 11> kOps{{
     {"ancestors", opAncestors},
     {"explain", opExplain},
     {"status", notAvailable},
-    {"forecast_series", notAvailable},
+    {"forecast_series", opForecastSeries},
 }};
 
 }  // namespace

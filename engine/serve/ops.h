@@ -28,5 +28,7 @@ Result<nlohmann::json> opReveal(Server& s, const Request& req);
 Result<nlohmann::json> opResolve(Server& s, const Request& req);
 Result<nlohmann::json> opAncestors(Server& s, const Request& req);
 Result<nlohmann::json> opExplain(Server& s, const Request& req);
+// serve/forecast_op.cpp
+Result<nlohmann::json> opForecastSeries(Server& s, const Request& req);
 
 }  // namespace brevane::serve
