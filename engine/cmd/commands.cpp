@@ -5,6 +5,7 @@
 #include "cmd/forecast.h"
 #include "cmd/index.h"
 #include "cmd/ledger.h"
+#include "cmd/ls.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
 
@@ -23,7 +24,7 @@ std::vector<Command> commandTable() {
       {"status", notAvailable("status")},
       {"top", notAvailable("top")},
       {"du", runDu},
-      {"ls", notAvailable("ls")},
+      {"ls", runLs},
       {"explain", runExplain},
       {"ledger", runLedger},
       {"growth", notAvailable("growth")},
