@@ -45,12 +45,18 @@ const std::string& YearStore() {
     }
     std::ofstream(d + "/samples.bin", std::ios::binary) << bytes;
     ::setenv("BREVANE_HOME", d.c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(YearStore(), ignored);
-    });
     return d;
   }();
+  // Registered once the folder's name is built, so it is removed before
+  // the name itself is destroyed at exit.
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return true;
+  }();
+  (void)cleanup;
   return dir;
 }
 

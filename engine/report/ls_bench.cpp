@@ -30,12 +30,18 @@ const std::string& WideFolder() {
     for (int i = 0; i < 1000; ++i) {
       std::filesystem::create_directory(d + "/wide/dir-" + std::to_string(i));
     }
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(WideFolder(), ignored);
-    });
     return d;
   }();
+  // Registered once the folder's name is built, so it is removed before
+  // the name itself is destroyed at exit.
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return true;
+  }();
+  (void)cleanup;
   return dir;
 }
 
