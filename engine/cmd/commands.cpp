@@ -4,6 +4,7 @@
 #include "cmd/explain.h"
 #include "cmd/index.h"
 #include "cmd/ledger.h"
+#include "cmd/query.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
 
@@ -28,7 +29,7 @@ std::vector<Command> commandTable() {
       {"growth", notAvailable("growth")},
       {"forecast", notAvailable("forecast")},
       {"serve", runServe},
-      {"query", notAvailable("query")},
+      {"query", runQuery},
       {"agent", notAvailable("agent")},
       {"config", runConfig},
       {"install-cli", notAvailable("install-cli")},

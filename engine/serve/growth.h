@@ -24,12 +24,15 @@ class GrowthLookup {
  public:
   virtual ~GrowthLookup() = default;
   // The growth of the directory with this file id, creation second and
-  // attributed size (node id in the tree's index), or none when the base
-  // knows nothing of it.
+  // attributed size, whose own size is approximate when unsure; none when
+  // the base knows nothing of it.
   virtual std::optional<GrowthValue> deltaKey(std::uint64_t fid,
                                               std::int64_t crtime,
                                               std::uint64_t alloc,
-                                              bvx::NodeID node) const = 0;
+                                              bool unsure) const = 0;
+  // Whether a node of the tree's index has an approximate size (an
+  // incremental scan's phantom set).
+  virtual bool unsureNode(bvx::NodeID) const { return false; }
 };
 
 // Settles the request's growth base for a tree of entry: writes

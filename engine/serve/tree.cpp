@@ -76,8 +76,8 @@ Result<json> treeNode(const bvx::Index& ix, bvx::NodeID id, std::int64_t rings,
   node["dirs"] = dir.Sub.Dirs;
   if (lookup != nullptr) {
     node["growth"] = nullptr;
-    if (auto g =
-            lookup->deltaKey(dir.FileID, dir.CrtimeSec, dir.Sub.Alloc, id)) {
+    if (auto g = lookup->deltaKey(dir.FileID, dir.CrtimeSec, dir.Sub.Alloc,
+                                  lookup->unsureNode(id))) {
       node["growth"] = g->bytes;
       node["growth_approx"] = g->approx;
       node["growth_unsure"] = g->unsure;
