@@ -4,6 +4,7 @@
 
 #include "cli/duration.h"
 #include "cli/quote.h"
+#include "report/forecast_object.h"
 
 namespace brevane::cmd {
 
@@ -29,8 +30,16 @@ Result<std::chrono::nanoseconds> statusBase(std::string_view text) {
   return *d;
 }
 
-Result<nlohmann::json> statusForecast(const std::string&, cli::Time) {
-  return Fail("forecast: not available in this build");
+Result<ForecastPart> statusForecast(cli::Time now) {
+  auto estimate = report::loadForecast(now);
+  if (!estimate) return std::unexpected(estimate.error());
+  ForecastPart out;
+  out.doc = report::forecastContract(now, *estimate);
+  if (estimate->Samples > 0) {
+    out.avail = estimate->Result.Avail;
+    out.capacity = estimate->Result.Capacity;
+  }
+  return out;
 }
 
 GrowthPart statusGrowth(const std::string&, std::span<const store::Entry>,
