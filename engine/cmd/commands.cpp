@@ -7,6 +7,7 @@
 #include "cmd/query.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
+#include "cmd/status.h"
 
 namespace brevane::cmd {
 
@@ -20,7 +21,7 @@ std::vector<Command> commandTable() {
   // Plug a command in by replacing its notAvailable entry with its handler.
   return {
       {"brief", notAvailable("brief")},
-      {"status", notAvailable("status")},
+      {"status", runStatus},
       {"top", notAvailable("top")},
       {"du", runDu},
       {"ls", notAvailable("ls")},

@@ -4,6 +4,7 @@
 
 #include "cli/flags.h"
 #include "cmd/data_roots.h"
+#include "cmd/serve_status.h"
 #include "serve/loop.h"
 
 namespace brevane::cmd {
@@ -22,6 +23,7 @@ Status runServe(Args args) {
   // A client that goes away makes the next reply fail to write, which ends
   // the server in order instead of killing it mid-request.
   std::signal(SIGPIPE, SIG_IGN);
+  InstallServeStatus();
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
   (*server)->setDataRoots(dataVolumeRoots);
