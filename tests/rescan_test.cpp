@@ -147,6 +147,13 @@ TEST_F(RescanE2E, RescanWhileOtherRequestsAreAnswered) {
   EXPECT_EQ(again["error"],
             "rescan: " + tmp_.path() + "/link is not a directory");
 
+  json status = Ask(c, {{"id", 6}, {"op", "status"}});
+  ASSERT_EQ(status["ok"], true) << status.dump().substr(0, 500);
+  ASSERT_EQ(status["scanning"].size(), 1u) << status["scanning"].dump();
+  EXPECT_EQ(status["scanning"][0]["pid"], pid);
+  EXPECT_EQ(status["scanning"][0]["root"], tree_);
+  EXPECT_TRUE(status["scanning"][0]["started"].is_string());
+
   lock.Close();
   json done = Final(c);
   ASSERT_EQ(done["event"], "indexed") << done.dump();
