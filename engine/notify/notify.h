@@ -32,7 +32,7 @@ Status Send(const std::string& title, const std::string& body);
 std::string EscapeMarkup(std::string_view text);
 
 // The sender the agent uses; tests replace it.
-using Sender = std::function<Status(const std::string& title,
-                                    const std::string& body)>;
+using Sender =
+    std::function<Status(const std::string& title, const std::string& body)>;
 
 }  // namespace brevane::notify

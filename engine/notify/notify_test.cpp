@@ -35,7 +35,8 @@ TEST(SendOn, ErrorsWithoutServerOrBus) {
   // A bus without a notification server: the bus's own error, at once.
   Status s = SendOn(bus.address(), "t", "b", std::chrono::seconds(5));
   ASSERT_FALSE(s);
-  EXPECT_TRUE(s.error().message().starts_with("notification: ")) << s.error().message();
+  EXPECT_TRUE(s.error().message().starts_with("notification: "))
+      << s.error().message();
   s = SendOn("unix:path=" + dir.path() + "/none", "t", "b");
   ASSERT_FALSE(s);
   EXPECT_TRUE(s.error().message().starts_with("notification: session bus"))

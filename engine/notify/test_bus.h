@@ -47,7 +47,7 @@ class TestBus {
     }
     posix_spawn_file_actions_destroy(&fa);
     for (int i = 0; daemon_ > 0 && i < 500; ++i) {
-      struct stat st{};
+      struct stat st {};
       if (::stat(socket_.c_str(), &st) == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -93,8 +93,8 @@ class TestBus {
   static int OnNotify(sd_bus_message* m, void* self, sd_bus_error*) {
     const char *app, *icon, *title, *body;
     uint32_t replaces;
-    if (sd_bus_message_read(m, "susss", &app, &replaces, &icon, &title,
-                            &body) < 0) {
+    if (sd_bus_message_read(m, "susss", &app, &replaces, &icon, &title, &body) <
+        0) {
       return -EINVAL;
     }
     auto* t = static_cast<TestBus*>(self);

@@ -51,8 +51,9 @@ std::string PathOf(const std::optional<std::vector<std::string>>& env) {
   return p != nullptr ? p : "";
 }
 
-Result<std::string> Program(const std::vector<std::string>& argv,
-                            const std::optional<std::vector<std::string>>& env) {
+Result<std::string> Program(
+    const std::vector<std::string>& argv,
+    const std::optional<std::vector<std::string>>& env) {
   if (argv.empty() || argv[0].empty()) return Fail("run: no program");
   const std::string path = PathOf(env);
   return LookPath(argv[0], &path);
@@ -103,7 +104,7 @@ Result<std::string> LookPath(const std::string& name,
     std::string dir(rest.substr(0, colon));
     if (dir.empty()) dir = ".";
     const std::string candidate = dir + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
@@ -143,8 +144,8 @@ Result<RunResult> Run(const RunSpec& spec) {
   }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions,
-                                   spec.combined ? out_w.get() : err_w.get(), 2);
+  posix_spawn_file_actions_adddup2(
+      &actions, spec.combined ? out_w.get() : err_w.get(), 2);
   if (!spec.dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
   }
@@ -156,7 +157,8 @@ Result<RunResult> Run(const RunSpec& spec) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP |
+                                      POSIX_SPAWN_SETSIGMASK |
                                       POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> args = CArray(spec.argv);
   std::vector<char*> envp;
@@ -202,11 +204,11 @@ Result<RunResult> Run(const RunSpec& spec) {
     // Short slices: the child's end is only seen by looking.
     auto slice = std::chrono::milliseconds(50);
     if (limited) {
-      slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(
-                                  deadline - now));
+      slice = std::min(
+          slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     }
-    const int ready = ::poll(fds, static_cast<nfds_t>(n),
-                             static_cast<int>(slice.count()));
+    const int ready =
+        ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(slice.count()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;

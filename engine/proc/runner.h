@@ -38,7 +38,7 @@ struct RunSpec {
 
 struct RunResult {
   std::string out;
-  std::string err;  // empty when combined
+  std::string err;      // empty when combined
   bool exited = false;  // ended by exit (code) rather than by a signal
   int code = 0;
   int signal = 0;

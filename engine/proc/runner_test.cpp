@@ -67,9 +67,9 @@ TEST(Run, TheLimitKillsTheWholeGroup) {
   const std::string pidfile = dir.path() + "/helper";
   // A helper in the background holds the output pipe, as a login shell's
   // jobs would; the limit must end it too.
-  RunSpec spec{.argv = {"sh", "-c",
-                        "sleep 30 & echo $! > " + pidfile + "; wait"},
-               .limit = 300ms};
+  RunSpec spec{
+      .argv = {"sh", "-c", "sleep 30 & echo $! > " + pidfile + "; wait"},
+      .limit = 300ms};
   const auto t0 = std::chrono::steady_clock::now();
   auto r = proc::Run(spec);
   ASSERT_TRUE(r) << r.error().message();
@@ -77,7 +77,8 @@ TEST(Run, TheLimitKillsTheWholeGroup) {
   EXPECT_TRUE(r->timed_out);
   EXPECT_EQ(RunError(spec, *r).error().message(), "sh: timed out after 300ms");
   const pid_t helper = std::stoi(WaitForText(pidfile));
-  for (int i = 0; i < 200 && Alive(helper); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 200 && Alive(helper); ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(Alive(helper));
 }
 
