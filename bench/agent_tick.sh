@@ -20,14 +20,17 @@ mkdir -p "$BREVANE_HOME"
 cp "$work/config.json" "$BREVANE_HOME/config.json"
 "$build/brevane" scan "$work/root" >/dev/null
 python3 - "$BREVANE_HOME/samples.bin" <<'EOP'
-import struct, sys, time
+import os, struct, sys, time
 now = int(time.time())
+v = os.statvfs(os.path.dirname(sys.argv[1]))
+cap, real = v.f_blocks * v.f_frsize, v.f_bavail * v.f_frsize
 with open(sys.argv[1], "wb") as f:
     f.write(b"BVS1" + struct.pack("<I", 1))
     for i in range(2016):
-        t = now - (2016 - i) * 300
-        avail = 100 * 2**30 - i * 2**20
-        f.write(struct.pack("<qQQQQ", t, 500 * 2**30, avail, avail, 10**6))
+        # Slowly filling towards today's real figure: no warning is due.
+        avail = real + (2016 - i) * 2**20
+        f.write(struct.pack("<qQQQQ", now - (2016 - i) * 300, cap, avail,
+                            avail, 10**6))
 EOP
 "$build/brevane" agent tick 2>/dev/null
 echo "tick, volume facts fresh:"
