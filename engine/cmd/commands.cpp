@@ -1,8 +1,10 @@
+#include "cmd/agent.h"
 #include "cmd/command.h"
 #include "cmd/config.h"
 #include "cmd/du.h"
 #include "cmd/explain.h"
 #include "cmd/index.h"
+#include "cmd/install_cli.h"
 #include "cmd/ledger.h"
 #include "cmd/query.h"
 #include "cmd/scan.h"
@@ -31,9 +33,9 @@ std::vector<Command> commandTable() {
       {"forecast", notAvailable("forecast")},
       {"serve", runServe},
       {"query", runQuery},
-      {"agent", notAvailable("agent")},
+      {"agent", runAgent},
       {"config", runConfig},
-      {"install-cli", notAvailable("install-cli")},
+      {"install-cli", runInstallCLI},
       {"bench", notAvailable("bench")},
       {"scan", runScan},
       {"index", runIndex},
