@@ -30,7 +30,8 @@
 # Environment: WORKERS (8), RUNS (hyperfine runs, 5), TREES_DIR (where the
 # trees go; default a new folder under TMPDIR or /var/tmp, removed at exit),
 # CHAIN_LEVELS (12000), KERNEL_SRC, TREES, HUGE, MAKE_ONLY (make the trees
-# and stop).
+# and stop), COLD=0 (warm runs only: dropping the page cache slows down
+# everything else on the machine).
 #
 # Also prints each tool's peak memory (/usr/bin/time -v, "Maximum resident
 # set size"), and the wall and CPU time of each tool over the floor: a
@@ -167,14 +168,16 @@ tree_dir() {
 }
 
 cold=0
-if [[ $(id -u) == 0 ]] && (sync; echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+if [[ ${COLD:-1} == 0 ]]; then
+  echo "note: COLD=0: warm runs only"
+elif [[ $(id -u) == 0 ]] && (sync; echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
   cold=1
 else
   echo "note: cannot drop the page cache (needs root and a writable /proc/sys): warm runs only"
 fi
 
 have_cli=0
-if [[ -x $brevane ]] && "$brevane" scan --help 2>&1 | grep -q -- --no-save; then
+if [[ -x $brevane ]] && "$brevane" scan --help 2>&1 | grep -q -- no-save; then
   have_cli=1
 fi
 
