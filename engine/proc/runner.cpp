@@ -1,5 +1,7 @@
 #include "proc/runner.h"
 
+#include "proc/spawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -133,42 +135,19 @@ Result<RunResult> Run(const RunSpec& spec) {
     err_w = Fd(err_pipe[1]);
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
-    return FailErrno(e, "run " + name);
-  }
-  if (int e = posix_spawnattr_init(&attr); e != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return FailErrno(e, "run " + name);
-  }
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(
-      &actions, spec.combined ? out_w.get() : err_w.get(), 2);
-  if (!spec.dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, spec.dir.c_str());
-  }
-  // Its own group, so the limit reaches whatever it starts; default signal
-  // handling, whatever this process ignores or blocks.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP |
-                                      POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> args = CArray(spec.argv);
-  std::vector<char*> envp;
-  if (spec.env) envp = CArray(*spec.env);
-  pid_t pid = 0;
-  const int e = posix_spawn(&pid, program->c_str(), &actions, &attr,
-                            args.data(), spec.env ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (e != 0) return FailErrno(e, "run " + name);
+  // Spawn gives the child its own group (so the limit reaches whatever it
+  // starts) and default signal handling, whatever this process ignores.
+  SpawnSpec start{.Argv = spec.argv,
+                  .Env = spec.env,
+                  .Dir = spec.dir,
+                  .Stdout = out_w.get(),
+                  .Stderr = spec.combined ? out_w.get() : err_w.get(),
+                  .NewGroup = true,
+                  .What = "run " + name};
+  start.Argv[0] = *program;
+  auto spawned = Spawn(start);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   out_w.Reset();
   err_w.Reset();
 
