@@ -2,10 +2,12 @@
 #include "cmd/config.h"
 #include "cmd/du.h"
 #include "cmd/explain.h"
+#include "cmd/growth.h"
 #include "cmd/index.h"
 #include "cmd/ledger.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
+#include "cmd/top.h"
 
 namespace brevane::cmd {
 
@@ -20,12 +22,12 @@ std::vector<Command> commandTable() {
   return {
       {"brief", notAvailable("brief")},
       {"status", notAvailable("status")},
-      {"top", notAvailable("top")},
+      {"top", runTop},
       {"du", runDu},
       {"ls", notAvailable("ls")},
       {"explain", runExplain},
       {"ledger", runLedger},
-      {"growth", notAvailable("growth")},
+      {"growth", runGrowth},
       {"forecast", notAvailable("forecast")},
       {"serve", runServe},
       {"query", notAvailable("query")},
