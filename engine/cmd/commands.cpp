@@ -7,6 +7,7 @@
 #include "cmd/ledger.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
+#include "cmd/status.h"
 #include "cmd/top.h"
 
 namespace brevane::cmd {
@@ -21,7 +22,7 @@ std::vector<Command> commandTable() {
   // Plug a command in by replacing its notAvailable entry with its handler.
   return {
       {"brief", notAvailable("brief")},
-      {"status", notAvailable("status")},
+      {"status", runStatus},
       {"top", runTop},
       {"du", runDu},
       {"ls", notAvailable("ls")},

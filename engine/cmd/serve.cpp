@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "cli/flags.h"
+#include "cmd/serve_status.h"
 #include "serve/loop.h"
 
 namespace brevane::cmd {
@@ -21,6 +22,7 @@ Status runServe(Args args) {
   // A client that goes away makes the next reply fail to write, which ends
   // the server in order instead of killing it mid-request.
   std::signal(SIGPIPE, SIG_IGN);
+  InstallServeStatus();
   return serve::serveLoop(serve::FdReader(0), serve::FdWriter(1));
 }
 

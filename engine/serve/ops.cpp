@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/quote.h"
+#include "serve/status_op.h"
 
 namespace brevane::serve {
 namespace {
@@ -25,7 +26,7 @@ constexpr std::array<Op, 11> kOps{{
     {"resolve", opResolve},
     {"ancestors", opAncestors},
     {"explain", opExplain},
-    {"status", notAvailable},
+    {"status", opStatus},
     {"forecast_series", notAvailable},
 }};
 
