@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "cmd/command.h"
 
 namespace brevane::cmd {
