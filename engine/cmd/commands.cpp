@@ -3,6 +3,7 @@
 #include "cmd/config.h"
 #include "cmd/du.h"
 #include "cmd/explain.h"
+#include "cmd/growth.h"
 #include "cmd/index.h"
 #include "cmd/install_cli.h"
 #include "cmd/ledger.h"
@@ -10,6 +11,7 @@
 #include "cmd/scan.h"
 #include "cmd/serve.h"
 #include "cmd/status.h"
+#include "cmd/top.h"
 
 namespace brevane::cmd {
 
@@ -24,12 +26,12 @@ std::vector<Command> commandTable() {
   return {
       {"brief", notAvailable("brief")},
       {"status", runStatus},
-      {"top", notAvailable("top")},
+      {"top", runTop},
       {"du", runDu},
       {"ls", notAvailable("ls")},
       {"explain", runExplain},
       {"ledger", runLedger},
-      {"growth", notAvailable("growth")},
+      {"growth", runGrowth},
       {"forecast", notAvailable("forecast")},
       {"serve", runServe},
       {"query", runQuery},
