@@ -1,5 +1,6 @@
 #include "cmd/agent_hooks.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "cli/clock.h"
 #include "cmd/reclaim.h"
 #include "ledger/volume.h"
+#include "report/growth_report.h"
+#include "report/growth_text.h"
 #include "store/canonical.h"
 #include "store/store.h"
 #include "threads/start.h"
@@ -79,6 +82,16 @@ tick::Ops agentOps(const std::string& store_dir, const std::string& home) {
   ops.record_access = [](const std::string& store, const std::string& h,
                          cli::Time now) { agent::RecordAccess(store, h, now); };
   ops.home = home;
+  ops.culprit = [store_dir]() -> std::pair<std::string, std::string> {
+    const store::Store index{store_dir + "/index"};
+    auto entries = index.List();
+    auto now = cli::clock();
+    if (!entries || !now) return {};
+    const std::string uuid = report::cachedDataUUID(store_dir);
+    report::GrowthReport r = report::computeGrowth(
+        store_dir, *entries, uuid, "", "24h", std::chrono::hours(24), *now);
+    return {report::growthWindow(*now, r), report::notifyCulprit(r)};
+  };
 
   const std::string index_dir = store_dir + "/index";
   auto canon = std::make_shared<Canonicals>();

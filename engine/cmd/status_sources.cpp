@@ -5,6 +5,9 @@
 #include "cli/duration.h"
 #include "cli/quote.h"
 #include "report/forecast_object.h"
+#include "report/growth_doc.h"
+#include "report/growth_report.h"
+#include "report/growth_text.h"
 
 namespace brevane::cmd {
 
@@ -42,10 +45,13 @@ Result<ForecastPart> statusForecast(cli::Time now) {
   return out;
 }
 
-GrowthPart statusGrowth(const std::string&, std::span<const store::Entry>,
-                        const std::string&, std::string_view,
-                        std::chrono::nanoseconds, cli::Time) {
-  return {nullptr, {}};
+GrowthPart statusGrowth(const std::string& store_dir,
+                        std::span<const store::Entry> entries,
+                        const std::string& data_uuid, std::string_view base,
+                        std::chrono::nanoseconds base_dur, cli::Time now) {
+  report::GrowthReport r = report::computeGrowth(store_dir, entries, data_uuid,
+                                                 "", base, base_dur, now);
+  return {report::growthDoc(now, r), report::growthOneLine(r)};
 }
 
 }  // namespace brevane::cmd

@@ -161,8 +161,9 @@ std::string growthOneLine(const GrowthReport& r) {
   }
   std::string culprits;
   if (r.Culprits.empty()) {
-    culprits = "no culprit \u2265 " +
-               cli::human(static_cast<std::uint64_t>(NoCulpritFloor(r.Total)));
+    culprits = fmt::format(
+        "no culprit \u2265 {}",
+        cli::human(static_cast<std::uint64_t>(NoCulpritFloor(r.Total))));
   } else {
     std::vector<std::string> parts;
     for (const growth::Culprit& c : r.Culprits) {
