@@ -1,13 +1,19 @@
+#include "cmd/agent.h"
 #include "cmd/command.h"
 #include "cmd/config.h"
 #include "cmd/du.h"
 #include "cmd/explain.h"
 #include "cmd/forecast.h"
+#include "cmd/growth.h"
 #include "cmd/index.h"
+#include "cmd/install_cli.h"
 #include "cmd/ledger.h"
 #include "cmd/ls.h"
+#include "cmd/query.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
+#include "cmd/status.h"
+#include "cmd/top.h"
 
 namespace brevane::cmd {
 
@@ -21,19 +27,19 @@ std::vector<Command> commandTable() {
   // Plug a command in by replacing its notAvailable entry with its handler.
   return {
       {"brief", notAvailable("brief")},
-      {"status", notAvailable("status")},
-      {"top", notAvailable("top")},
+      {"status", runStatus},
+      {"top", runTop},
       {"du", runDu},
       {"ls", runLs},
       {"explain", runExplain},
       {"ledger", runLedger},
-      {"growth", notAvailable("growth")},
+      {"growth", runGrowth},
       {"forecast", runForecast},
       {"serve", runServe},
-      {"query", notAvailable("query")},
-      {"agent", notAvailable("agent")},
+      {"query", runQuery},
+      {"agent", runAgent},
       {"config", runConfig},
-      {"install-cli", notAvailable("install-cli")},
+      {"install-cli", runInstallCLI},
       {"bench", notAvailable("bench")},
       {"scan", runScan},
       {"index", runIndex},

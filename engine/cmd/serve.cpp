@@ -3,6 +3,8 @@
 #include <csignal>
 
 #include "cli/flags.h"
+#include "cmd/data_roots.h"
+#include "cmd/serve_status.h"
 #include "serve/loop.h"
 
 namespace brevane::cmd {
@@ -21,7 +23,11 @@ Status runServe(Args args) {
   // A client that goes away makes the next reply fail to write, which ends
   // the server in order instead of killing it mid-request.
   std::signal(SIGPIPE, SIG_IGN);
-  return serve::serveLoop(serve::FdReader(0), serve::FdWriter(1));
+  InstallServeStatus();
+  auto server = serve::Server::newServer(serve::FdWriter(1));
+  if (!server) return std::unexpected(server.error());
+  (*server)->setDataRoots(dataVolumeRoots);
+  return serve::serveLines(**server, serve::FdReader(0));
 }
 
 }  // namespace brevane::cmd

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/quote.h"
+#include "serve/status_op.h"
 
 namespace brevane::serve {
 namespace {
@@ -18,14 +19,14 @@ Result<nlohmann::json> notAvailable(Server&, const Request& req) {
 constexpr std::array<Op, 11> kOps{{
     {"tree", opTree},
     {"disk", notAvailable},
-    {"stops", notAvailable},
-    {"rescan", notAvailable},
-    {"cancel_scan", notAvailable},
+    {"stops", opStops},
+    {"rescan", opRescan},
+    {"cancel_scan", opCancelScan},
     {"reveal", opReveal},
     {"resolve", opResolve},
     {"ancestors", opAncestors},
     {"explain", opExplain},
-    {"status", notAvailable},
+    {"status", opStatus},
     {"forecast_series", opForecastSeries},
 }};
 
