@@ -16,6 +16,7 @@
 #include "cmd/test_store.h"
 #include "cmd/text_fit.h"
 #include "cmd/wumps_doc.h"
+#include "files/temp_dir_for_test.h"
 
 namespace brevane::cmd {
 namespace {
