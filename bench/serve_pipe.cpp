@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "bvx/reader.h"
+#include "growth/from_index.h"
+#include "growth/store.h"
+#include "growth/summary_writer.h"
+#include "serve/stops.h"
 #include "serve/test_index.h"
 #include "serve_client.h"
 #include "store/store.h"
@@ -46,6 +51,7 @@ struct Fixture {
         std::abort();
       }
       index_bytes += std::filesystem::file_size(*path);
+      if (r == 0) SaveHistory(*path, roots.back());
     }
     client = std::make_unique<ServeClient>(
         BREVANE_BINARY, std::map<std::string, std::optional<std::string>>{
@@ -69,6 +75,29 @@ struct Fixture {
   ~Fixture() {
     client.reset();
     std::filesystem::remove_all(dir);
+  }
+  // Two growth summaries of the first root: the index's own, and an older
+  // stop half a second before it with every folder 1 MiB smaller, so that
+  // every recorded folder has a growth.
+  void SaveHistory(const std::string& index, const std::string& root) {
+    auto ix = brevane::bvx::Index::Open(index);
+    if (!ix) std::abort();
+    auto now = brevane::growth::FromIndex(*ix);
+    (void)ix->Close();
+    if (!now) std::abort();
+    brevane::growth::Summary base = *now;
+    base.Created -= std::chrono::milliseconds(500);
+    for (auto& rec : base.Records)
+      rec.Alloc -= std::min<std::uint64_t>(rec.Alloc, 1 << 20);
+    const std::string home = dir + "/store";
+    if (!brevane::growth::Write(
+            brevane::growth::pathFor(home, root, now->Created), *now) ||
+        !brevane::growth::Write(
+            brevane::growth::pathFor(home, root, base.Created), base)) {
+      std::abort();
+    }
+    stop = brevane::serve::stopTime(base.Created);
+    summary_records = now->Records.size();
   }
   void Collect(const json& node) {
     if (node.contains("h")) handles.push_back(node["h"]);
@@ -94,6 +123,8 @@ struct Fixture {
   std::unique_ptr<ServeClient> client;
   std::vector<std::string> handles;
   std::vector<json> paths;
+  std::string stop;  // the older stop of roots[0]
+  std::size_t summary_records = 0;
 };
 
 Fixture& Shared() {
@@ -172,6 +203,29 @@ void BM_PipeTreeFullBudget(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PipeTreeFullBudget)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A tree of the first root with the growth of every folder against its
+// older stop, as the app asks while the user moves through the history.
+void BM_PipeTreeGrowthAgainstStop(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    json r = f.client->Ask({{"id", i++},
+                            {"op", "tree"},
+                            {"root", f.roots[0]},
+                            {"rings", 4},
+                            {"base", f.stop}});
+    if (r["ok"] != true || !r["growth_base"].is_object() ||
+        !r["node"]["growth"].is_number()) {
+      state.SkipWithError(r.dump().substr(0, 300).c_str());
+      return;
+    }
+  }
+  state.counters["summary_records"] = static_cast<double>(f.summary_records);
+}
+BENCHMARK(BM_PipeTreeGrowthAgainstStop)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Not a timing: the server's memory after everything above, with three
 // indexes open.

@@ -10,6 +10,7 @@ packages=(
   libgoogle-perftools-dev libplist-dev libblkid-dev
   xfsprogs util-linux time hyperfine ncdu gdu
   git duc jq bc
+  libsystemd-dev dbus-daemon
 )
 
 missing=()

@@ -8,8 +8,10 @@ scripts/deps.sh
 
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANE_TESTS=ON \
-  -DBREVANE_BENCH=ON
+# Optimised like the shipped binary but without debug info: the tests don't
+# need it and it costs a quarter of the compile time.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=ON -DBREVANE_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

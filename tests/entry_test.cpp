@@ -55,7 +55,7 @@ TEST(Entry, HelpAgents) {
 }
 
 TEST(Entry, CommandsNotInThisBuild) {
-  for (const char* word : {"bench", "top", "status", "install-cli"}) {
+  for (const char* word : {"bench"}) {
     Outcome r = RunEngine({word, "--json"});
     EXPECT_EQ(r.status, 1) << word;
     EXPECT_EQ(r.err, std::string("brevane: ") + word +

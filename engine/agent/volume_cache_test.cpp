@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "agent/test_dir.h"
 
 namespace brevane::agent {
@@ -17,8 +20,8 @@ TEST(VolumeCacheTest, MissingOrDamagedFilesGiveAnEmptyCacheAndTheError) {
   EXPECT_FALSE(missing.cache.apfs.HasValue());
   EXPECT_EQ(missing.cache.apfs.At, cli::Time{});
 
-  for (const std::string text :
-       {"", "{", "[1,2]", "\"text\"", std::string(100, '[')}) {
+  for (const std::string& text : std::vector<std::string>{
+           "", "{", "[1,2]", "\"text\"", std::string(100, '[')}) {
     VolumeRead r = DecodeVolume(text);
     EXPECT_TRUE(r.error) << text;
     EXPECT_FALSE(r.cache.data_uuid.HasValue()) << text;

@@ -1,15 +1,21 @@
+#include "cmd/agent.h"
 #include "cmd/brief.h"
 #include "cmd/command.h"
 #include "cmd/config.h"
 #include "cmd/du.h"
 #include "cmd/explain.h"
+#include "cmd/growth.h"
 #include "cmd/index.h"
+#include "cmd/install_cli.h"
 #include "cmd/ledger.h"
+#include "cmd/query.h"
 #include "cmd/scan.h"
 #include "cmd/serve.h"
 #include "cmd/status.h"
+#include "cmd/top.h"
 
 namespace brevane::cmd {
+
 Handler notAvailable(std::string name) {
   return [name = std::move(name)](Args) -> Status {
     return Fail(name + ": not available in this build");
@@ -21,18 +27,18 @@ std::vector<Command> commandTable() {
   return {
       {"brief", runBrief},
       {"status", runStatus},
-      {"top", notAvailable("top")},
+      {"top", runTop},
       {"du", runDu},
       {"ls", notAvailable("ls")},
       {"explain", runExplain},
       {"ledger", runLedger},
-      {"growth", notAvailable("growth")},
+      {"growth", runGrowth},
       {"forecast", notAvailable("forecast")},
       {"serve", runServe},
-      {"query", notAvailable("query")},
-      {"agent", notAvailable("agent")},
+      {"query", runQuery},
+      {"agent", runAgent},
       {"config", runConfig},
-      {"install-cli", notAvailable("install-cli")},
+      {"install-cli", runInstallCLI},
       {"bench", notAvailable("bench")},
       {"scan", runScan},
       {"index", runIndex},

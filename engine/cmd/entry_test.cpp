@@ -137,7 +137,8 @@ TEST(Help, GuideMatchesWhatIsBuilt) {
   // the guide must not promise it works.
   const std::vector<Command> table = commandTable();
   for (const Command& c : table) {
-    if (c.name == "help") continue;
+    // install-cli needs no arguments and would do its work here.
+    if (c.name == "help" || c.name == "install-cli") continue;
     Status st = c.run(Args{});
     if (st || st.error().message() != c.name + ": not available in this build")
       continue;

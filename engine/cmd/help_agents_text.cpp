@@ -36,9 +36,9 @@ command" (an unknown word prints the usage line and exits 2).
 | Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
 | Run as a long-lived server for an app | `serve --stdio` | yes (tree, reveal, resolve, ancestors, explain) |
 | Answer one server request from the shell | `query` | not available |
-| Background rescans | `agent` | not available |
+| Background rescans | `agent tick`, `agent install`, `agent status`, `agent refresh`, `agent uninstall`, `agent notify-test` | yes (systemd user units) |
 | Show or change the background agent's settings | `config get`, `config set` | yes |
-| Install the command into the user's path | `install-cli` | not available |
+| Install the command into the user's path | `install-cli` | yes |
 | Measure the engine's own speed | `bench` | not available |
 
 `version` prints one line, `brevane <version> (<build>)`, for example
@@ -98,9 +98,21 @@ instead.
 
 ## install-cli
 
-Will put the engine on the user's command path and compare build numbers
-with an engine copy already there, using the `--version` line above. Not
-available in this build.
+`brevane install-cli [--force] [--dir DIR]` brings the agent's copy of the
+engine (`<store>/bin/brevane`) up to this build (never down: build numbers
+from the `--version` line above are compared) and links
+`~/.local/bin/brevane` (or `DIR/brevane`) to it. It prints one line per
+step; a `brevane` there that is not its own link is replaced only with
+`--force`. Refusals exit 1, bad flags 2.
+
+## agent
+
+`brevane agent install` installs and starts the systemd user units that run
+`<store>/bin/brevane agent tick` every 300 seconds; `agent status` prints
+`Loaded:`, `Last tick:`, `Samples:`, `Data:` and `Recorder:` lines;
+`agent uninstall` removes the units and keeps every file of the store.
+Without a systemd user manager these exit 1 and say so. `agent tick` runs
+one tick by hand (its lines go to standard error).
 
 ## The three sizes
 

@@ -2,9 +2,11 @@
 // an abort), its run in the history, and the previous index left in force.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,8 +82,10 @@ TEST_F(ScanThreads, AThreadThatCannotStartFailsTheScanCleanly) {
 
 // Workers that do not start leave fewer workers, not lost folders.
 TEST_F(ScanThreads, AWalkRunsWithTheWorkersThatStarted) {
-  threads::SetStartHook(
-      [](std::string_view what) { return what == "worker" ? EAGAIN : 0; });
+  auto listers = std::make_shared<std::atomic<int>>(0);
+  threads::SetStartHook([listers](std::string_view what) {
+    return what == "lister" && ++*listers > 1 ? EAGAIN : 0;
+  });
   const std::vector<std::string> args = {"--workers", "4", "--json", tree_};
   ASSERT_TRUE(runScan(args));
   ASSERT_EQ(Generations().size(), 1u);

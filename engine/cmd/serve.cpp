@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "cli/flags.h"
+#include "cmd/data_roots.h"
 #include "cmd/serve_status.h"
 #include "serve/loop.h"
 
@@ -23,7 +24,10 @@ Status runServe(Args args) {
   // the server in order instead of killing it mid-request.
   std::signal(SIGPIPE, SIG_IGN);
   InstallServeStatus();
-  return serve::serveLoop(serve::FdReader(0), serve::FdWriter(1));
+  auto server = serve::Server::newServer(serve::FdWriter(1));
+  if (!server) return std::unexpected(server.error());
+  (*server)->setDataRoots(dataVolumeRoots);
+  return serve::serveLines(**server, serve::FdReader(0));
 }
 
 }  // namespace brevane::cmd

@@ -35,8 +35,12 @@ Result<nlohmann::json> serveStatus(const std::string& store_dir) {
   nlohmann::json r;
   r["avail"] = nullptr;
   r["capacity"] = nullptr;
-  if (auto forecast = statusForecast(store_dir, now)) {
-    r["forecast"] = std::move(*forecast);
+  if (auto forecast = statusForecast(now)) {
+    r["forecast"] = std::move(forecast->doc);
+    if (forecast->avail && forecast->capacity) {
+      Sized(r, "avail", *forecast->avail);
+      Sized(r, "capacity", *forecast->capacity);
+    }
   } else {
     r["forecast"] = nullptr;
     r["forecast_error"] = forecast.error().message();

@@ -121,8 +121,8 @@ Result<StatusReport> statusReport(const std::string& base,
   if (!volume) return std::unexpected(volume.error());
   doc["volume"] = std::move(*volume);
 
-  if (auto forecast = statusForecast(*store_dir, now)) {
-    doc["forecast"] = std::move(*forecast);
+  if (auto forecast = statusForecast(now)) {
+    doc["forecast"] = std::move(forecast->doc);
   } else {
     doc["forecast"] = nullptr;
     doc["forecast_error"] = forecast.error().message();

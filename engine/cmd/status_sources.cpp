@@ -4,6 +4,10 @@
 
 #include "cli/duration.h"
 #include "cli/quote.h"
+#include "report/forecast_object.h"
+#include "report/growth_doc.h"
+#include "report/growth_report.h"
+#include "report/growth_text.h"
 
 namespace brevane::cmd {
 
@@ -29,14 +33,25 @@ Result<std::chrono::nanoseconds> statusBase(std::string_view text) {
   return *d;
 }
 
-Result<nlohmann::json> statusForecast(const std::string&, cli::Time) {
-  return Fail("forecast: not available in this build");
+Result<ForecastPart> statusForecast(cli::Time now) {
+  auto estimate = report::loadForecast(now);
+  if (!estimate) return std::unexpected(estimate.error());
+  ForecastPart out;
+  out.doc = report::forecastContract(now, *estimate);
+  if (estimate->Samples > 0) {
+    out.avail = estimate->Result.Avail;
+    out.capacity = estimate->Result.Capacity;
+  }
+  return out;
 }
 
-GrowthPart statusGrowth(const std::string&, std::span<const store::Entry>,
-                        const std::string&, std::string_view,
-                        std::chrono::nanoseconds, cli::Time) {
-  return {nullptr, {}};
+GrowthPart statusGrowth(const std::string& store_dir,
+                        std::span<const store::Entry> entries,
+                        const std::string& data_uuid, std::string_view base,
+                        std::chrono::nanoseconds base_dur, cli::Time now) {
+  report::GrowthReport r = report::computeGrowth(store_dir, entries, data_uuid,
+                                                 "", base, base_dur, now);
+  return {report::growthDoc(now, r), report::growthOneLine(r)};
 }
 
 }  // namespace brevane::cmd

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,9 +21,15 @@ namespace brevane::cmd {
 // duration)".
 Result<std::chrono::nanoseconds> statusBase(std::string_view text);
 
-// The forecast object, or the error that stands in its place.
-Result<nlohmann::json> statusForecast(const std::string& store_dir,
-                                      cli::Time now);
+// The forecast object, with the Data volume's available bytes and capacity
+// of its newest sample (none without samples), or the error that stands in
+// its place.
+struct ForecastPart {
+  nlohmann::json doc;
+  std::optional<std::uint64_t> avail;
+  std::optional<std::uint64_t> capacity;
+};
+Result<ForecastPart> statusForecast(cli::Time now);
 
 // The growth document of the entries since the base, and its one line for
 // the text (null and empty when growth cannot be reported).

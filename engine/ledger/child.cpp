@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "files/fd.h"
+#include "proc/spawn.h"
 
 namespace brevane::ledger {
 namespace {
@@ -47,24 +47,12 @@ std::optional<int> ReapBy(pid_t pid, Clock::time_point deadline,
 }
 
 Result<pid_t> Spawn(const std::vector<std::string>& argv, int out_fd) {
-  posix_spawn_file_actions_t actions;
-  if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
-    return FailErrno(e, "run " + argv[0]);
-  }
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int e = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr,
-                            args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) return FailErrno(e, "run " + argv[0]);
-  return pid;
+  proc::SpawnSpec spec;
+  spec.Argv = argv;
+  spec.Stdout = out_fd;
+  spec.NewGroup = false;
+  spec.What = "run " + argv[0];
+  return proc::Spawn(spec);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "files/fd.h"
+#include "proc/spawn.h"
 
 namespace brevane::report {
 namespace {
@@ -43,37 +43,16 @@ std::vector<std::string> ChildEnv(const GitConfig& config) {
   return env;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 Result<pid_t> Spawn(const std::string& folder, std::vector<std::string> argv,
                     std::vector<std::string> env, int out_fd) {
-  posix_spawn_file_actions_t actions;
-  if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
-    return FailErrno(e, "git");
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
-  pid_t pid = 0;
-  const int e =
-      posix_spawnp(&pid, "git", &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (e != 0) return FailErrno(e, "git");
-  return pid;
+  proc::SpawnSpec spec;
+  spec.Argv = std::move(argv);
+  spec.Search = true;
+  spec.Env = std::move(env);
+  spec.Dir = folder;
+  spec.Stdout = out_fd;
+  spec.What = "git";
+  return proc::Spawn(spec);
 }
 
 int Reap(pid_t pid) {

@@ -246,7 +246,8 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
       }
     } else {
       s->Push(worker,
-              sched::Job{child, joinPath(path, name), dev, e.FileID, held});
+              sched::Job{child, joinPath(path, name), dev, e.FileID, held},
+              !std::exchange(quietChild, false));
     }
     return {};
   }

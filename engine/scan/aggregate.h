@@ -1,12 +1,13 @@
 // The aggregator: the one consumer of finished listings during a walk.
 //
-// Listers read folders on their own threads and queue one listingResult
-// per folder; the aggregator, on the thread that called Scan, applies each
-// to the scan's tree (a row per folder with its direct sizes and flags),
-// to the shared-object table (hard links and whole-file clones), to the
-// large-file candidates, and to the scheduler (the subfolders still to
-// list). Only this thread touches the tree, the table and the candidates
-// while the walk runs, so none of them needs a lock.
+// Listers read folders on their own threads and deliver one listingResult
+// per folder; the aggregator, run by one lister at a time (combine.h),
+// applies each to the scan's tree (a row per folder with its direct sizes
+// and flags), to the shared-object table (hard links and whole-file
+// clones), to the large-file candidates, and to the scheduler (the
+// subfolders still to list). Only the thread holding the aggregator
+// touches the tree, the table and the candidates while the walk runs, so
+// none of them needs a lock of its own.
 //
 // Counting, per entry of a folder F:
 //   directory           a child row; its own allocation becomes the
@@ -19,8 +20,9 @@
 //                       charges the object's bytes once to its owner folder
 //   unusable entry      only recorded: Errors, kFlagIncomplete, Incomplete
 //
-// Creation order: construct; check err; fill exclude; start the workers;
-// run on the calling thread; Scan then resolves the table and prepares
+// Creation order: construct; check err; fill exclude; start the workers
+// with a combiningSink over it (or run it on a queue's consumer thread);
+// Scan then resolves the table and prepares
 // the candidates.
 #pragma once
 
@@ -182,6 +184,9 @@ class aggregator {
   // A file that is no whole-file clone shares some of its blocks: a clone
   // group's blocks may then also belong to files outside the group.
   bool sharingOutsideGroups = false;
+  // The next subfolder pushed wakes no waiting worker: the worker whose
+  // listing is being applied takes it itself right after.
+  bool quietChild = false;
 
   // File ids of the folders added so far, as bits of a fixed filter: a
   // subfolder whose bit is clear cannot repeat an ancestor, so the walk up

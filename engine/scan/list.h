@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bridge/batch.h"
 #include "bridge/open_dir.h"
@@ -55,13 +56,24 @@ struct listingResult {
 
 inline constexpr int kResultsPerWorker = 4;
 
-// The queue between the workers and the aggregator (4 results per worker).
-// Push waits while it is full. The aggregator pops until Pop returns
-// nothing, which happens once the queue is closed and drained; it must keep
-// popping after an error of its own, or workers stay blocked in Push.
-class resultsQueue {
+// Where the workers deliver finished listings: exactly one per job popped.
+// self is the delivering worker's number, or -1 for a delivery that comes
+// from no worker (a folder given up).
+class resultSink {
+ public:
+  virtual ~resultSink() = default;
+  virtual void deliver(listingResult r, int self) = 0;
+};
+
+// A queue between the workers and a consumer on another thread (4 results
+// per worker). Push waits while it is full. The consumer pops until Pop
+// returns nothing, which happens once the queue is closed and drained; it
+// must keep popping after an error of its own, or workers stay blocked in
+// Push.
+class resultsQueue : public resultSink {
  public:
   explicit resultsQueue(std::size_t capacity) : cap_(capacity ? capacity : 1) {}
+  void deliver(listingResult r, int) override { Push(std::move(r)); }
   void Push(listingResult r);
   std::optional<listingResult> Pop();
   // No more results will come (after runWorkers has returned).

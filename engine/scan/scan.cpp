@@ -21,6 +21,7 @@
 #include "cli/duration.h"
 #include "scan/aggregate.h"
 #include "scan/bounded.h"
+#include "scan/combine.h"
 #include "scan/heap.h"
 #include "scan/incremental.h"
 #include "scan/list.h"
@@ -270,8 +271,8 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   }
   const bool volumeRoot = opt.volumeRoot || opt.Root == rootMount;
 
-  resultsQueue results(static_cast<std::size_t>(kResultsPerWorker) *
-                       static_cast<std::size_t>(opt.Workers));
+  combiningSink results(agg, static_cast<std::size_t>(kResultsPerWorker) *
+                                 static_cast<std::size_t>(opt.Workers));
   auto sup = supervision::New(opt.Workers, [ctx] { ctx->Cancel(); });
   agg.sv = sup;
   auto done = std::make_shared<Signal>();
@@ -280,15 +281,14 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   if (!dog) return Fail(dog.error().Wrap("scan"));
   auto workers = threads::Start("workers", [&] {
     runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
-    results.Close();
   });
   if (!workers) {
     done->Raise();
     dog->join();
     return Fail(workers.error().Wrap("scan"));
   }
-  agg.run(results);
   workers->join();
+  results.drain();
   agg.stats.WalkTime = Clock::now() - start;
   MarkWrites("walk");
   // The copied folders' shared objects come back while the watchdog still

@@ -1,6 +1,7 @@
 // The front door of the scanner: Scan walks one folder tree with parallel
-// listers under the throttle and the watchdog, aggregates every listing on
-// the calling thread (aggregate.h), then settles shared blocks and large
+// listers under the throttle and the watchdog, each lister aggregating
+// the listings in turn with the others (combine.h, aggregate.h), then
+// settles shared blocks and large
 // files and hands everything over in a Result for the index writer.
 //
 // The walk's outcome is ScanResult, not Result: a class of that name in

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <exception>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/batch.h"
@@ -19,158 +21,87 @@ namespace {
 
 std::atomic<int> live{0};
 
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
-
-// The hand-over between a worker and its lister. `mu` makes delivering a
-// result and giving the lister up mutually exclusive: a result is either
-// received by the worker or discarded by the lister, never both, never
+// What one lister shares with the keeper. `mu` makes finishing a listing
+// and giving the lister up mutually exclusive: a result is either
+// delivered by the lister or replaced by the keeper's, never both, never
 // neither.
-//
-// Each side sleeps on a condition variable of its own, so a wake-up goes
-// to the one thread that waits for it (notify_one) instead of waking both;
-// and every notify comes after the lock is released, so the woken thread
-// does not block again on a mutex its waker still holds. Both are safe
-// because each side holds the state through a shared_ptr while it
-// notifies. A job costs two wake-ups: the job to the lister, the result
-// to the worker.
-struct lister::state {
+struct listerState {
   std::mutex mu;
-  std::condition_variable toLister;  // a job or the end
-  std::condition_variable toWorker;  // a result, or the end of the scan
-  std::optional<sched::Job> job;     // handed over, not yet taken
-  std::optional<listingResult> res;  // one slot
-  bool closed = false;               // no more jobs: the thread ends
-  bool left = false;                 // the worker gave the lister up
-  bool stopped = false;
+  bool started = false;           // past its start hook and its settings
+  std::optional<sched::Job> job;  // being listed
+  bool left = false;              // the keeper gave the lister up
   std::shared_ptr<Context> ctx = std::make_shared<Context>();
   std::atomic<std::int64_t> beat{0};
-
-  // Under mu: gives the lister up, ending its thread when idle and its
-  // listing at the next check when busy. Notifies under the lock: the
-  // caller may be the worker dropping its last reference right after.
-  void giveUp() {
-    left = true;
-    closed = true;
-    job.reset();
-    ctx->Cancel();
-    toLister.notify_one();
-  }
 };
 
-std::int64_t lister::beat() const {
-  return s_ ? s_->beat.load(std::memory_order_acquire) : 0;
-}
+// What the keeper waits on: listers ending, the walk being cancelled.
+// Shared with every lister, since a given-up one outlives runWorkers.
+struct crew {
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0;  // listers neither ended nor given up
+  bool poked = false;
+};
 
-std::optional<listingResult> lister::leave() {
-  std::lock_guard lock(s_->mu);
-  if (s_->res) {
-    std::optional<listingResult> r = std::move(s_->res);
-    s_->res.reset();
-    return r;
-  }
-  s_->giveUp();
-  return std::nullopt;
-}
+// The walk's state a lister uses while it has not been given up: it lives
+// in runWorkers' frame, which waits for every such lister to end.
+struct walk {
+  sched::Scheduler* scheduler;
+  resultSink* sink;
+  bool nonAPFS;
+};
 
-void lister::stop() {
-  if (!s_) return;
-  std::lock_guard lock(s_->mu);
-  if (s_->stopped) return;
-  s_->stopped = true;
-  s_->giveUp();
-}
-
-std::pair<listingResult, bool> lister::list(
-    const std::shared_ptr<Context>& scanCtx, const sched::Job& job,
-    Duration dirTimeout) {
-  state& s = *s_;
-  auto failed = [&](Error err) {
-    listingResult r;
-    r.job = job;
-    r.err = std::move(err);
-    return std::pair{std::move(r), true};
-  };
-  s.beat.store(mono(), std::memory_order_release);
-  Clock::time_point deadline = Clock::now() + dirTimeout;
-  // Wakes this wait when the scan ends. Declared before the lock so that
-  // it is removed after the lock is released: the callback takes the lock.
-  std::shared_ptr<state> shared = s_;
-  CancelHook wake(scanCtx, [shared] {
-    std::lock_guard lock(shared->mu);
-    shared->toWorker.notify_one();
-  });
-  {
-    std::lock_guard lock(s.mu);
-    if (s.closed) return failed(TimedOut(dirTimeout));  // never started
-    s.job = job;
-  }
-  s.toLister.notify_one();
-
-  // Until the result, a silence of dirTimeout, or the end of the scan. A
-  // job the lister has not taken yet counts as silence from the hand-over
-  // on (the beat stored above), so one wait covers both stages and the
-  // lister need not report taking the job.
-  std::unique_lock lock(s.mu);
-  for (;;) {
-    if (s.res) {
-      listingResult r = std::move(*s.res);
-      s.res.reset();
-      return {std::move(r), false};
-    }
-    bool ended = scanCtx && scanCtx->Done();
-    if (!ended && Clock::now() >= deadline) {
-      std::int64_t silent = mono() - s.beat.load(std::memory_order_acquire);
-      if (silent < dirTimeout.count()) {
-        deadline = Clock::now() + (dirTimeout - Duration(silent));
-        continue;
-      }
-    }
-    if (ended || Clock::now() >= deadline) {
-      // res is empty here (checked above under the same lock).
-      s.giveUp();
-      return failed(ended ? Canceled() : TimedOut(dirTimeout));
-    }
-    s.toWorker.wait_until(lock, deadline);
-  }
-}
-
-namespace {
-
-void runLister(std::shared_ptr<lister::state> s, int worker, bool nonAPFS,
-               Options opt) {
+void runLister(const std::shared_ptr<listerState>& s,
+               const std::shared_ptr<crew>& c,
+               const std::shared_ptr<supervision>& sup, walk w, int worker,
+               const Options& opt) {
   if (opt.listerStart) opt.listerStart();
   bridge::SetThreadQoS(opt.QoS);
   (void)bridge::SetThreadIOPolicy(opt.ioPolicy);
   bridge::Batch batch = bridge::NewBatch(
       static_cast<std::size_t>(std::max(opt.BufSize, kMinListerBuffer)));
-  for (;;) {
-    std::unique_lock lock(s->mu);
-    s->toLister.wait(lock, [&] { return s->closed || s->job.has_value(); });
-    if (s->closed) break;
-    sched::Job job = std::move(*s->job);
-    s->job.reset();
-    lock.unlock();
-    listingResult r = listOne(*s->ctx, batch, worker, job, nonAPFS, opt);
-    lock.lock();
-    if (s->left) {
-      lock.unlock();
-      r.staged.reset();  // nobody will read it
-      break;
-    }
-    s->res = std::move(r);
-    lock.unlock();
-    s->toWorker.notify_one();
+  {
+    std::lock_guard lock(s->mu);
+    if (s->left) return;  // given up before it started
+    s->started = true;
   }
+  for (;;) {
+    std::optional<sched::Job> job = w.scheduler->Pop(worker);
+    if (!job) break;
+    // The keeper sees the job from here on, so the folder in flight is
+    // known to the supervision first and its silence counts from now.
+    sup->begin(worker, job->Path);
+    s->beat.store(mono(), std::memory_order_release);
+    {
+      std::lock_guard lock(s->mu);
+      s->job = *job;
+    }
+    listingResult r = listOne(*s->ctx, batch, worker, *job, w.nonAPFS, opt);
+    r.worker = worker;
+    {
+      std::lock_guard lock(s->mu);
+      if (s->left) {
+        r.staged.reset();  // nobody will read it
+        return;
+      }
+      s->job.reset();
+    }
+    sup->end(worker);
+    w.sink->deliver(std::move(r), worker);
+  }
+  std::lock_guard lock(c->mu);
+  --c->running;
+  c->cv.notify_all();
 }
 
-}  // namespace
-
-lister startLister(int worker, bool nonAPFS,
-                   const std::shared_ptr<supervision>& sup,
-                   const Options& opt) {
-  auto s = std::make_shared<lister::state>();
+// Starts a lister thread for worker `worker`; null when the thread could
+// not start. Its beat (opt.onProgress of its copy of the options) stamps
+// the lister and sup->last.
+std::shared_ptr<listerState> startLister(
+    int worker, const std::shared_ptr<crew>& c,
+    const std::shared_ptr<supervision>& sup, walk w, const Options& opt,
+    Error* failure) {
+  auto s = std::make_shared<listerState>();
   s->beat.store(mono(), std::memory_order_release);
   // The lister's own copy holds only what a lister uses: a lister that is
   // given up may run long after the walk, and must not keep the previous
@@ -184,54 +115,81 @@ lister startLister(int worker, bool nonAPFS,
   own.Progress = nullptr;
   own.paceUsage = nullptr;
   own.beforeRoot = nullptr;
-  std::weak_ptr<lister::state> weak = s;
+  std::weak_ptr<listerState> weak = s;
   own.onProgress = [weak, sup] {
     std::int64_t t = mono();
     if (auto st = weak.lock()) st->beat.store(t, std::memory_order_release);
     if (sup) sup->progressAt(t);
   };
   live.fetch_add(1);
-  Status started = threads::Detach(
-      "lister", [s, worker, nonAPFS, own = std::move(own)]() mutable {
-        runLister(s, worker, nonAPFS, std::move(own));
+  {
+    std::lock_guard lock(c->mu);
+    ++c->running;
+  }
+  Status started =
+      threads::Detach("lister", [s, c, sup, w, worker, own = std::move(own)] {
+        runLister(s, c, sup, w, worker, own);
         live.fetch_sub(1);
       });
   if (!started) {
-    // Without its lister the worker's folders would all time out and the
-    // walk would look complete with nothing in it: stop the walk instead.
     live.fetch_sub(1);
-    if (sup) sup->fail(started.error().Wrap("scan"), opt);
+    std::lock_guard lock(c->mu);
+    --c->running;
+    *failure = started.error();
+    return nullptr;
   }
-  return lister(std::move(s));
+  return s;
 }
 
-void supervise(int worker, const std::shared_ptr<Context>& ctx,
-               sched::Scheduler& scheduler, resultsQueue& results, bool nonAPFS,
-               const std::shared_ptr<supervision>& sup, const Options& opt) {
-  Duration timeout =
-      opt.DirTimeout.count() > 0 ? opt.DirTimeout : kDefaultDirTimeout;
-  lister current = startLister(worker, nonAPFS, sup, opt);
-  for (;;) {
-    std::optional<sched::Job> job = scheduler.Pop(worker);
-    if (!job) break;
-    sup->begin(worker, job->Path);
-    auto [r, givenUp] = current.list(ctx, *job, timeout);
-    r.worker = worker;
-    sup->end(worker);
-    if (givenUp) {
-      current = startLister(worker, nonAPFS, sup, opt);
-      if (r.err && r.err->Is(ErrTimedOut())) sup->abandoned(job->Path, opt);
+// A folder the keeper took from a lister it gave up.
+struct takenJob {
+  int worker;
+  sched::Job job;
+  bool canceled;
+};
+
+// Under c->mu: gives up every lister that is silent for dirTimeout in a
+// start or a listing (every busy one once the walk has ended), and returns
+// the next instant at which one may be.
+std::int64_t giveUpSilent(std::vector<std::shared_ptr<listerState>>& cur,
+                          crew& c, bool ended, Duration dirTimeout,
+                          std::vector<takenJob>& taken,
+                          std::vector<int>& replace) {
+  const std::int64_t now = mono();
+  std::int64_t next = now + dirTimeout.count();
+  for (std::size_t i = 0; i < cur.size(); ++i) {
+    listerState* s = cur[i].get();
+    if (s == nullptr) continue;
+    std::lock_guard lock(s->mu);
+    if (s->started && !s->job) continue;  // idle: waits for jobs
+    const std::int64_t due =
+        s->beat.load(std::memory_order_acquire) + dirTimeout.count();
+    if (!ended && due > now) {
+      next = std::min(next, due);
+      continue;
     }
-    results.Push(std::move(r));
+    s->left = true;
+    s->ctx->Cancel();
+    if (s->job) {
+      taken.push_back({static_cast<int>(i), std::move(*s->job), ended});
+      s->job.reset();
+    }
+    --c.running;
+    cur[i].reset();
+    if (!ended) replace.push_back(static_cast<int>(i));
   }
-  current.stop();
+  return next;
 }
+
+}  // namespace
 
 void runWorkers(const std::shared_ptr<Context>& ctx,
-                sched::Scheduler& scheduler, resultsQueue& results,
-                bool nonAPFS, const std::shared_ptr<supervision>& sup,
+                sched::Scheduler& scheduler, resultSink& sink, bool nonAPFS,
+                const std::shared_ptr<supervision>& sup,
                 const Options& options) {
-  int n = std::max(options.Workers, 1);
+  const int n = std::max(options.Workers, 1);
+  const Duration timeout =
+      options.DirTimeout.count() > 0 ? options.DirTimeout : kDefaultDirTimeout;
   Options opt = options;
   if (n > 1 && !opt.statPool) {
     // One stat pool for the whole walk, as many threads as workers: a wide
@@ -248,19 +206,58 @@ void runWorkers(const std::shared_ptr<Context>& ctx,
       // No threads to spare: every lister stats alone.
     }
   }
-  std::vector<std::thread> running;
-  running.reserve(static_cast<std::size_t>(n));
+  const walk w{&scheduler, &sink, nonAPFS};
+  auto c = std::make_shared<crew>();
+  std::vector<std::shared_ptr<listerState>> cur(static_cast<std::size_t>(n));
+  Error failure = Error::Sentinel("");
   for (int i = 0; i < n; ++i) {
-    auto t = threads::Start("worker", [&, i] {
-      supervise(i, ctx, scheduler, results, nonAPFS, sup, opt);
-    });
-    if (!t) break;  // run with the workers that started
-    running.push_back(std::move(*t));
+    cur[i] = startLister(i, c, sup, w, opt, &failure);
+    if (cur[i]) continue;
+    // Without a lister the walk would look complete with nothing in it:
+    // stop it instead. Later workers that do not start only leave fewer.
+    if (i == 0) sup->fail(failure.Wrap("scan"), opt);
+    break;
   }
-  if (running.empty()) {
-    supervise(0, ctx, scheduler, results, nonAPFS, sup, opt);
+  // Wakes the keeper when the walk ends, so that a lister stuck in the
+  // system does not hold the end of the walk up.
+  CancelHook wake(ctx, [c] {
+    std::lock_guard lock(c->mu);
+    c->poked = true;
+    c->cv.notify_all();
+  });
+
+  std::unique_lock lock(c->mu);
+  for (;;) {
+    if (c->running == 0) break;
+    c->poked = false;
+    const bool ended = ctx && ctx->Done();
+    std::vector<takenJob> taken;
+    std::vector<int> replace;
+    const std::int64_t next =
+        giveUpSilent(cur, *c, ended, timeout, taken, replace);
+    if (taken.empty() && replace.empty()) {
+      c->cv.wait_for(lock, std::chrono::nanoseconds(next - mono()),
+                     [&] { return c->running == 0 || c->poked; });
+      continue;
+    }
+    lock.unlock();
+    for (int i : replace) {
+      cur[i] = startLister(i, c, sup, w, opt, &failure);
+      // Without its lister the worker's folders would wait for good, or
+      // be taken by the others only: stop the walk instead.
+      if (!cur[i]) sup->fail(failure.Wrap("scan"), opt);
+    }
+    for (takenJob& t : taken) {
+      sup->end(t.worker);
+      if (!t.canceled) sup->abandoned(t.job.Path, opt);
+      listingResult r;
+      r.worker = t.worker;
+      r.err = t.canceled ? Canceled() : TimedOut(timeout);
+      r.job = std::move(t.job);
+      sink.deliver(std::move(r), -1);
+    }
+    lock.lock();
   }
-  for (std::thread& t : running) t.join();
 }
 
 int liveListers() { return live.load(); }

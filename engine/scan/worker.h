@@ -1,25 +1,23 @@
-// Workers and their listers. A worker pops folder jobs and hands each to
-// its lister, a thread of its own that runs at the scan's thread QoS and
-// disk I/O policy and owns one set of listing buffers. When a folder stays
-// silent for DirTimeout the worker gives the lister up, reports the folder
-// as timed out, starts a fresh lister and goes on; the old lister is left
-// to return from the system whenever it can, and then discards its result.
+// Workers. Each worker is a lister: a thread of its own that runs at the
+// scan's thread QoS and disk I/O policy, owns one set of listing buffers,
+// pops folder jobs, lists each and delivers the result itself, so that a
+// folder costs no hand-over between threads. A keeper (the thread that
+// called runWorkers) watches every lister's beat: when a folder stays
+// silent for DirTimeout the keeper gives that lister up, delivers the
+// folder as timed out, starts a fresh lister for the worker and goes on;
+// the old lister is left to return from the system whenever it can, and
+// then discards its result.
 //
-// A lister that was given up outlives the worker and maybe the walk, so it
-// touches nothing on anyone's stack: its hand-over slots live in state it
-// shares with the worker, and it holds its own copy of the options and
-// shared references to the supervision and the staging budget. The hooks
-// it calls (beforeOpen, beforeBatch, listerStart) must likewise capture
-// shared state only, never a reference into a frame that may return.
+// A lister that was given up outlives the walk, so it touches nothing on
+// anyone's stack once it has been: whether it was is decided under its own
+// lock right after the listing, before it touches the scheduler or the
+// sink again. It holds its own copy of the options and shared references
+// to the supervision and the staging budget. The hooks it calls
+// (beforeOpen, beforeBatch, listerStart) must likewise capture shared
+// state only, never a reference into a frame that may return.
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <utility>
 
 #include "scan/context.h"
 #include "scan/list.h"
@@ -29,48 +27,16 @@
 
 namespace brevane::scan {
 
-class lister {
- public:
-  // What lister and worker share; see worker.cpp.
-  struct state;
-
-  lister() = default;
-  explicit lister(std::shared_ptr<state> s) : s_(std::move(s)) {}
-
-  // Lists job within dirTimeout of silence. Returns the result and
-  // whether the lister was given up (timeout or end of the scan context);
-  // a given-up lister is never used again.
-  std::pair<listingResult, bool> list(const std::shared_ptr<Context>& scanCtx,
-                                      const sched::Job& job,
-                                      Duration dirTimeout);
-  // Takes a result that has arrived, else gives the lister up.
-  std::optional<listingResult> leave();
-  // Ends an idle lister (once).
-  void stop();
-  // The lister's last sign of life, in mono() units.
-  std::int64_t beat() const;
-
- private:
-  std::shared_ptr<state> s_;
-};
-
-// Starts a lister thread for worker `worker`. Its beat (opt.onProgress of
-// its copy of the options) stamps the lister and sup->last.
-lister startLister(int worker, bool nonAPFS,
-                   const std::shared_ptr<supervision>& sup, const Options& opt);
-
-// One worker: pops jobs for worker i until none is left, lists each under
-// supervision and pushes every result (exactly one per job popped).
-void supervise(int worker, const std::shared_ptr<Context>& ctx,
-               sched::Scheduler& scheduler, resultsQueue& results, bool nonAPFS,
-               const std::shared_ptr<supervision>& sup, const Options& opt);
-
-// Runs opt.Workers workers (at least 1), numbered from 0, and returns when
-// all have ended. The caller then closes the results queue.
+// Runs opt.Workers listers (at least 1), numbered from 0, on worker
+// queues of the same numbers, and keeps them on the calling thread until
+// every lister that was not given up has ended (the scheduler ran out of
+// jobs or was stopped). Every job popped yields exactly one delivery to
+// sink: by its lister (self = the worker), or by the keeper for a folder
+// given up (self = -1). Lister 0 failing to start stops the walk
+// (sup->fail); later ones that fail leave fewer workers.
 void runWorkers(const std::shared_ptr<Context>& ctx,
-                sched::Scheduler& scheduler, resultsQueue& results,
-                bool nonAPFS, const std::shared_ptr<supervision>& sup,
-                const Options& opt);
+                sched::Scheduler& scheduler, resultSink& sink, bool nonAPFS,
+                const std::shared_ptr<supervision>& sup, const Options& opt);
 
 // Lister threads still running, given-up ones included (for tests and
 // diagnostics).

@@ -337,9 +337,10 @@ TEST(Supervision, KeepsOnlyTheFirstStop) {
   EXPECT_EQ(watchdogTick(1ms), 10ms);
 }
 
-// A lister given up before it even started (its start hook hangs) times
-// out at the hand-over; the worker's next lister lists the next job.
-TEST_F(WalkTest, ListerThatNeverStartsTimesOutAtTheHandOver) {
+// A lister that never gets going (its start hook hangs) is given up after
+// DirTimeout and replaced; it had taken no folder, so none is lost and
+// none is reported abandoned.
+TEST_F(WalkTest, ListerThatNeverStartsIsReplaced) {
   TempTree tmp;
   makeFolder(tmp / "a", 1);
   makeFolder(tmp / "b", 2);
@@ -356,10 +357,12 @@ TEST_F(WalkTest, ListerThatNeverStartsTimesOutAtTheHandOver) {
   ASSERT_EQ(rs.size(), 2u);
   // Worker 0 takes its newest job first.
   EXPECT_EQ(rs[0].job.Path, tmp / "b");
-  ASSERT_TRUE(rs[0].err);
-  EXPECT_TRUE(rs[0].err->Is(ErrTimedOut()));
-  ASSERT_FALSE(rs[1].err);
+  ASSERT_FALSE(rs[0].err) << rs[0].err->message();
+  EXPECT_EQ(rs[0].staged->n(), 2);
+  ASSERT_FALSE(rs[1].err) << rs[1].err->message();
   EXPECT_EQ(rs[1].staged->n(), 1);
+  EXPECT_EQ(starts->load(), 2);
+  EXPECT_TRUE(w.sup->abandonedPaths().empty());
   gate->Open();
 }
 

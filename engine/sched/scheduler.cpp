@@ -44,7 +44,7 @@ std::size_t Scheduler::slot(int worker) const {
   return static_cast<std::size_t>(worker);
 }
 
-void Scheduler::Push(int worker, Job job) {
+void Scheduler::Push(int worker, Job job, bool wake) {
   std::size_t w = slot(worker);
   std::unique_lock lock(mu_);
   if (stopped_) return;
@@ -62,7 +62,7 @@ void Scheduler::Push(int worker, Job job) {
   // Notified unlocked: the worker woken finds the mutex free rather than
   // sleeping on it again while this thread still holds it.
   lock.unlock();
-  cond_.notify_one();
+  if (wake) cond_.notify_one();
 }
 
 std::optional<Job> Scheduler::take(std::size_t worker) {

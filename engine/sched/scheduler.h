@@ -47,8 +47,9 @@ class Scheduler {
   ~Scheduler();
 
   // Queues a job for a worker; a negative worker number stands for worker
-  // 0. Dropped once the scheduler is stopped.
-  void Push(int worker, Job job);
+  // 0. Dropped once the scheduler is stopped. Without wake no waiting
+  // worker is woken for it: for a pusher that pops right after.
+  void Push(int worker, Job job, bool wake = true);
   // The next job for a worker, waiting while none is available and jobs are
   // still outstanding; nothing when the walk is over or stopped.
   std::optional<Job> Pop(int worker);

@@ -53,8 +53,10 @@ Status serveLines(Server& server, const ReadFn& in) {
         break;
     }
   }
-  // Work the server started ends with its input; its indexes close last.
+  // Work the server started ends with its input: every rescan is stopped
+  // and writes its last event before the indexes close.
   server.cancel();
+  server.waitRelays();
   server.close();
   return result;
 }

@@ -208,8 +208,8 @@ Result<OpenIndex*> Server::openPath(const std::string& path,
 void Server::closeIndex(std::uint32_t id) {
   auto it = by_id_.find(id);
   if (it == by_id_.end()) return;
-  // The cached comparison of two indexes goes with either of them, once
-  // growth against a base index is answered.
+  // The cached comparison of two indexes goes with either of them.
+  if (cmp_.lookup && (cmp_.base == id || cmp_.cur == id)) cmp_ = {};
   std::unique_ptr<OpenIndex> entry = std::move(it->second);
   by_id_.erase(it);
   (void)entry->ix.Close();

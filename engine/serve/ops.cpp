@@ -19,9 +19,9 @@ Result<nlohmann::json> notAvailable(Server&, const Request& req) {
 constexpr std::array<Op, 11> kOps{{
     {"tree", opTree},
     {"disk", notAvailable},
-    {"stops", notAvailable},
-    {"rescan", notAvailable},
-    {"cancel_scan", notAvailable},
+    {"stops", opStops},
+    {"rescan", opRescan},
+    {"cancel_scan", opCancelScan},
     {"reveal", opReveal},
     {"resolve", opResolve},
     {"ancestors", opAncestors},

@@ -22,11 +22,17 @@ struct Op {
 // The op of that name, or null for a text that names no op.
 OpFn FindOp(std::string_view name);
 
-// The ops of this build (serve/tree.cpp, serve/node_ops.cpp, serve/explain_op.cpp).
+// The ops of this build (serve/tree.cpp, serve/node_ops.cpp,
+// serve/explain_op.cpp).
 Result<nlohmann::json> opTree(Server& s, const Request& req);
 Result<nlohmann::json> opReveal(Server& s, const Request& req);
 Result<nlohmann::json> opResolve(Server& s, const Request& req);
 Result<nlohmann::json> opAncestors(Server& s, const Request& req);
 Result<nlohmann::json> opExplain(Server& s, const Request& req);
+// serve/rescan.cpp
+Result<nlohmann::json> opRescan(Server& s, const Request& req);
+Result<nlohmann::json> opCancelScan(Server& s, const Request& req);
+// serve/stops.cpp
+Result<nlohmann::json> opStops(Server& s, const Request& req);
 
 }  // namespace brevane::serve

@@ -18,7 +18,11 @@ const Error& ErrNoIndex() {
 Server::Server(store::Store st, LineSink out)
     : st_(std::move(st)), out_(std::move(out)) {}
 
-Server::~Server() { close(); }
+Server::~Server() {
+  cancel();
+  waitRelays();
+  close();
+}
 
 Result<std::unique_ptr<Server>> Server::newServer(LineSink out) {
   auto st = store::Store::Default();
@@ -86,6 +90,28 @@ void Server::dropLost() {
     if (!probe) lost.push_back(id);
   }
   for (std::uint32_t id : lost) closeIndex(id);
+}
+
+Result<std::vector<DataRoot>> Server::dataRoots() const {
+  if (!data_roots_) return Fail("the disk's roots are not available here");
+  return data_roots_(st_.Base);
+}
+
+void Server::addRelay(std::thread t) {
+  std::lock_guard lock(relays_mu_);
+  relays_.push_back(std::move(t));
+}
+
+void Server::waitRelays() {
+  for (;;) {
+    std::vector<std::thread> now;
+    {
+      std::lock_guard lock(relays_mu_);
+      now.swap(relays_);
+    }
+    if (now.empty()) return;
+    for (std::thread& t : now) t.join();
+  }
 }
 
 std::vector<std::uint32_t> Server::openIDs() const {

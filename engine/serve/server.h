@@ -5,6 +5,7 @@
 // and `top /` call handle directly, without the transport and its lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
@@ -36,6 +39,34 @@ struct OpenIndex {
 
 // The most indexes of one root kept open at once.
 inline constexpr std::size_t kOpenPerRoot = 3;
+
+class GrowthLookup;
+struct PastTree;
+
+// One running rescan, as the status op and the rescan ops see it.
+struct ScanState {
+  int PID = 0;
+  std::string Root;     // canonical
+  std::string Started;  // RFC 3339 to the second, local time with offset
+  std::int64_t Dirs = 0;
+  std::int64_t Entries = 0;
+  std::uint64_t Bytes = 0;
+  bool cancelled = false;  // set by cancel_scan
+  // Asks the relay to stop the child (SIGTERM, then SIGKILL).
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// A root whose newest index lies on the Data volume, and that index's
+// creation time (ns since the epoch).
+struct DataRoot {
+  std::string Root;
+  std::int64_t Created = 0;
+};
+// The roots the disk ledger counts on the Data volume, in its order, from
+// the store's index directory. The command layer supplies it: the ledger
+// model rests on the report commands' view of the open indexes.
+using DataRootsFn =
+    std::function<Result<std::vector<DataRoot>>(const std::string& index_dir)>;
 
 // The "no index" error: lookups that find no saved index wrap it, and it
 // carries exit status 3 for the command line.
@@ -91,6 +122,41 @@ class Server {
   // The index ids open now, for tests.
   std::vector<std::uint32_t> openIDs() const;
 
+  // The Data volume's roots for the disk's history; an error until the
+  // command layer supplies the function.
+  void setDataRoots(DataRootsFn fn) { data_roots_ = std::move(fn); }
+  Result<std::vector<DataRoot>> dataRoots() const;
+
+  // Running rescans by canonical root (serve/rescan.cpp), under the lock.
+  std::map<std::string, ScanState>& scans() { return scans_; }
+  // Takes the server lock for a rescan's relay, which runs beside the
+  // request loop.
+  std::unique_lock<std::mutex> lock() { return std::unique_lock(mu_); }
+  // Adopts the thread of a rescan's relay; waitRelays joins them all.
+  void addRelay(std::thread t);
+  // Waits until every relay has written its last event. Called once the
+  // input ended and the server's context is cancelled.
+  void waitRelays();
+
+  // The one cached comparison of two indexes (serve/growth.cpp): cleared
+  // when either index closes. A reply holds its own reference, so a
+  // comparison replaced or cleared meanwhile stays valid for it.
+  struct Comparison {
+    std::uint32_t base = 0;
+    std::uint32_t cur = 0;
+    std::shared_ptr<const GrowthLookup> lookup;
+  };
+  Comparison& cmp() { return cmp_; }
+
+  // Cached past trees by summary path (serve/past.cpp), at most
+  // kPastTrees, the least recently used evicted first. Shared ownership
+  // keeps an evicted tree alive for the reply that still uses it.
+  struct HistEntry {
+    std::shared_ptr<const PastTree> tree;
+    std::uint64_t used = 0;
+  };
+  std::map<std::string, HistEntry>& hist() { return hist_; }
+
  private:
   // Drops open indexes whose mapping a fault made unreadable, so the next
   // request opens the file anew instead of failing on the dead mapping.
@@ -103,6 +169,12 @@ class Server {
   std::uint64_t clock_ = 0;
   std::mutex out_mu_;  // one line at a time
   LineSink out_;
+  std::map<std::string, ScanState> scans_;
+  std::mutex relays_mu_;
+  std::vector<std::thread> relays_;
+  Comparison cmp_;
+  DataRootsFn data_roots_;
+  std::map<std::string, HistEntry> hist_;
 };
 
 }  // namespace brevane::serve

@@ -32,8 +32,7 @@ TEST_F(ServeTest, DispatchAndErrorReplies) {
   EXPECT_EQ(r["error"], "unknown op \"Tree\"");
   EXPECT_TRUE(r["id"].is_null());
   // Ops of the protocol that this build does not answer yet.
-  for (const char* op : {"disk", "stops", "rescan", "cancel_scan", "status",
-                         "forecast_series"}) {
+  for (const char* op : {"disk", "status", "forecast_series"}) {
     EXPECT_EQ(
         ErrorOf({{"op", op}, {"h", "1:0"}}),
         "unknown op \"" + std::string(op) + "\" (not available in this build)");

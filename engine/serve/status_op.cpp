@@ -3,7 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "cli/json.h"
 #include "cli/quote.h"
+#include "cli/sizes.h"
 
 namespace brevane::serve {
 namespace {
@@ -15,6 +17,24 @@ StatusBuilder& Builder() {
 }
 
 }  // namespace
+
+nlohmann::json scanningDoc(Server& s, cli::Time now) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [root, st] : s.scans()) {
+    nlohmann::json o = nlohmann::json::object();
+    o["pid"] = st.PID;
+    o["root"] = st.Root;
+    o["dirs"] = st.Dirs;
+    o["entries"] = st.Entries;
+    o["bytes"] = st.Bytes;
+    o["bytes_h"] = cli::human(st.Bytes);
+    if (auto started = cli::ParseRFC3339(st.Started)) {
+      cli::withTime(o, "started", *started, now);
+    }
+    list.push_back(std::move(o));
+  }
+  return list;
+}
 
 StatusBuilder SetStatusBuilder(StatusBuilder builder) {
   std::lock_guard lock(builder_mu);
@@ -33,8 +53,7 @@ Result<nlohmann::json> opStatus(Server& s, const Request& req) {
   }
   auto reply = builder(s.home());
   if (!reply) return std::unexpected(reply.error());
-  // The server of this build starts no rescans, so none is running.
-  (*reply)["scanning"] = nlohmann::json::array();
+  (*reply)["scanning"] = scanningDoc(s, cli::RealNow());
   return reply;
 }
 

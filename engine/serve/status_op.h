@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "cli/time.h"
 #include "errors/error.h"
 #include "serve/request.h"
 #include "serve/server.h"
@@ -21,5 +22,10 @@ using StatusBuilder =
 StatusBuilder SetStatusBuilder(StatusBuilder builder);
 
 Result<nlohmann::json> opStatus(Server& s, const Request& req);
+
+// The running rescans as the status reply lists them: pid, root, the
+// counters of their last progress event, and the start time in UTC with
+// its age. Under the server lock.
+nlohmann::json scanningDoc(Server& s, cli::Time now);
 
 }  // namespace brevane::serve

@@ -12,6 +12,7 @@
 #include "report/rows.h"
 #include "serve/handle.h"
 #include "serve/ops.h"
+#include "serve/past.h"
 
 namespace brevane::serve {
 namespace {
@@ -76,8 +77,8 @@ Result<json> treeNode(const bvx::Index& ix, bvx::NodeID id, std::int64_t rings,
   node["dirs"] = dir.Sub.Dirs;
   if (lookup != nullptr) {
     node["growth"] = nullptr;
-    if (auto g =
-            lookup->deltaKey(dir.FileID, dir.CrtimeSec, dir.Sub.Alloc, id)) {
+    if (auto g = lookup->deltaKey(dir.FileID, dir.CrtimeSec, dir.Sub.Alloc,
+                                  lookup->unsureNode(id))) {
       node["growth"] = g->bytes;
       node["growth_approx"] = g->approx;
       node["growth_unsure"] = g->unsure;
@@ -123,8 +124,11 @@ Result<json> treeNode(const bvx::Index& ix, bvx::NodeID id, std::int64_t rings,
 
 Result<json> opTree(Server& s, const Request& req) {
   if (!req.at.empty()) {
-    // A root as it was at a history stop: answered from past trees.
-    return Fail("tree: at is not available in this build");
+    // A root as it was at a history stop, unless the stop is the newest
+    // index itself: then the live tree answers.
+    auto past = treeAt(s, req);
+    if (!past) return std::unexpected(past.error());
+    if (*past) return std::move(**past);
   }
   auto t = s.target(req);
   if (!t) return std::unexpected(t.error());

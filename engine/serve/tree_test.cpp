@@ -173,21 +173,6 @@ TEST_F(ServeTest, TheNodeBudgetCutsTheReply) {
   EXPECT_EQ(Objects(r["node"]), 151u);
 }
 
-TEST_F(ServeTest, TreeWithABaseSaysWhyThereIsNoGrowth) {
-  const std::string path = Save(kT0, {{"a", 10}});
-  for (const json& base : {json{{"base", "24h"}}, json{{"base", "previous"}},
-                           json{{"base_index", path}}}) {
-    json req = base;
-    req["op"] = "tree";
-    req["root"] = root_;
-    json r = Ask(req);
-    ASSERT_EQ(r["ok"], true) << r.dump();
-    EXPECT_TRUE(r["growth_base"].is_null());
-    EXPECT_TRUE(r["growth_error"].is_string());
-    EXPECT_FALSE(r["node"].contains("growth"));
-  }
-}
-
 TEST(VolumeString, ZeroIsUnknown) {
   EXPECT_TRUE(volumeString({}).is_null());
   std::array<std::uint8_t, 16> u{};

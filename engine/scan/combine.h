@@ -1,0 +1,46 @@
+// The aggregation of a walk, run by whichever worker delivers a listing
+// (flat combining): a worker that finds the aggregator free applies its
+// own listing and any queued ones at once; one that finds it busy queues
+// its listing for the holder and goes back to listing. A folder then
+// costs no hand-over between threads, and a deep chain is walked by one
+// thread without a single wake-up. The aggregator is still used by one
+// thread at a time, so the tree, the table and the candidates need no
+// lock of their own.
+//
+// The queue holds at most `capacity` listings: past that, a worker waits
+// for the aggregator and helps drain it, which bounds the staged listings
+// a slow aggregation can pile up.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "scan/aggregate.h"
+#include "scan/list.h"
+
+namespace brevane::scan {
+
+class combiningSink : public resultSink {
+ public:
+  combiningSink(aggregator& agg, std::size_t capacity)
+      : agg_(agg), cap_(capacity ? capacity : 1) {}
+
+  void deliver(listingResult r, int self) override;
+  // Applies whatever is still queued (after the workers have ended).
+  void drain() { offer(std::nullopt, -1); }
+
+ private:
+  void offer(std::optional<listingResult> r, int self);
+  // With aggMu_ held: applies queued listings until none is left.
+  void applyQueued(int self);
+
+  aggregator& agg_;
+  const std::size_t cap_;
+  std::mutex aggMu_;  // held while applying
+  std::mutex qmu_;
+  std::deque<listingResult> q_;
+};
+
+}  // namespace brevane::scan
