@@ -137,15 +137,15 @@ Result<RunResult> Run(const RunSpec& spec) {
 
   // Spawn gives the child its own group (so the limit reaches whatever it
   // starts) and default signal handling, whatever this process ignores.
-  SpawnSpec start{.Argv = spec.argv,
+  SpawnSpec child{.Argv = spec.argv,
                   .Env = spec.env,
                   .Dir = spec.dir,
                   .Stdout = out_w.get(),
                   .Stderr = spec.combined ? out_w.get() : err_w.get(),
                   .NewGroup = true,
                   .What = "run " + name};
-  start.Argv[0] = *program;
-  auto spawned = Spawn(start);
+  child.Argv[0] = *program;
+  auto spawned = Spawn(child);
   if (!spawned) return std::unexpected(spawned.error());
   const pid_t pid = *spawned;
   out_w.Reset();
