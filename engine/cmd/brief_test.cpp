@@ -199,6 +199,9 @@ TEST(BriefText, HomeAndSentences) {
       {"inside /Users/a", "/Users/a", "inside ~"},
       {"/Users/ab/x", "/Users/a", "/Users/ab/x"},
       {"/Users/a/x", "", "/Users/a/x"},
+      // Inside quotes "~" would not expand: the command keeps the path.
+      {"run brevane explain '/Users/a/My Code' before deciding", "/Users/a",
+       "run brevane explain '/Users/a/My Code' before deciding"},
   };
   for (const Case& c : cases) EXPECT_EQ(tildeIn(c.text, c.home), c.want);
   EXPECT_EQ(sentence(""), "");

@@ -97,7 +97,10 @@ std::string tildeIn(std::string_view text, std::string_view home) {
     const std::size_t hit = s.find(with_slash, pos);
     if (hit == std::string::npos) break;
     out.append(s, pos, hit - pos);
-    out += "~/";
+    // A path the shell quoting wrapped keeps its home spelled out: "~"
+    // does not expand inside quotes, and the command must still run.
+    const bool quoted = hit > 0 && s[hit - 1] == '\'';
+    out += quoted ? with_slash : std::string("~/");
     pos = hit + with_slash.size();
   }
   out.append(s, pos);
