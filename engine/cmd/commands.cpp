@@ -1,4 +1,5 @@
 #include "cmd/agent.h"
+#include "cmd/brief.h"
 #include "cmd/command.h"
 #include "cmd/config.h"
 #include "cmd/du.h"
@@ -26,7 +27,7 @@ Handler notAvailable(std::string name) {
 std::vector<Command> commandTable() {
   // Plug a command in by replacing its notAvailable entry with its handler.
   return {
-      {"brief", notAvailable("brief")},
+      {"brief", runBrief},
       {"status", runStatus},
       {"top", runTop},
       {"du", runDu},
