@@ -1,9 +1,5 @@
 #include "report/forecast_culprit.h"
 
-// The growth comparison and the growth report's culprit objects come from
-// the growth report's files; a build without them names no culprit.
-#if __has_include("report/growth_doc.h")
-#define BREVANE_JUMP_CULPRITS 1
 #include <chrono>
 
 #include "cli/json.h"
@@ -12,11 +8,9 @@
 #include "report/growth_doc.h"
 #include "report/growth_report.h"
 #include "store/store.h"
-#endif
 
 namespace brevane::report {
 
-#ifdef BREVANE_JUMP_CULPRITS
 std::vector<std::string> growthRootPaths(const std::string& store_dir) {
   store::Store st{store_dir + "/index"};
   auto entries = st.List();
@@ -70,17 +64,5 @@ std::optional<nlohmann::json> jumpCulprit(const std::string& store_dir,
   cli::withTime(o, "and", and_, now);
   return o;
 }
-
-#else
-
-std::vector<std::string> growthRootPaths(const std::string&) { return {}; }
-
-std::optional<nlohmann::json> jumpCulprit(const std::string&,
-                                          std::span<const std::string>,
-                                          const forecast::Jump&, cli::Time) {
-  return std::nullopt;
-}
-
-#endif
 
 }  // namespace brevane::report

@@ -1,7 +1,5 @@
 #include "report/forecast_culprit.h"
 
-#if __has_include("report/growth_doc.h")
-
 #include <gtest/gtest.h>
 
 #include "growth/store.h"
@@ -89,5 +87,3 @@ TEST_F(CulpritTest, SummariesMustBracketTheWholeJump) {
 
 }  // namespace
 }  // namespace brevane::report
-
-#endif
