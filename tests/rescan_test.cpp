@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_engine.h"
@@ -123,13 +125,19 @@ TEST_F(RescanE2E, RescanWhileOtherRequestsAreAnswered) {
   const int pid = started["pid"].get<int>();
   EXPECT_GT(pid, 0);
   // The child is the engine itself, with the arguments as a vector.
-  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string args((std::istreambuf_iterator<char>(cmdline)), {});
   std::string want;
   for (const char* a :
        {"scan", "--progress", "--json", "--depth", "0", "--throttle", "25"}) {
     want += a;
     want += '\0';
+  }
+  // Until the child has run exec its command line is still the server's.
+  std::string args;
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    args.assign(std::istreambuf_iterator<char>(cmdline), {});
+    if (args.find(want) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_NE(args.find(want), std::string::npos) << args;
   EXPECT_EQ(::getpgid(pid), pid) << "its own process group";
