@@ -25,6 +25,7 @@
 #include "report/forecast_object.h"
 #include "report/labels.h"
 #include "report/texts.h"
+#include "report/top_doc.h"
 #include "store/root_key.h"
 #include "threads/start.h"
 
@@ -54,31 +55,6 @@ std::string HomePrefixed(std::string path, std::string_view home) {
     return "~" + path.substr(home.size());
   }
   return path;
-}
-
-nlohmann::json TopEntryDoc(const report::TopEntry& e,
-                           std::span<const report::Root> roots) {
-  nlohmann::json obj;
-  obj["path"] = cli::encodeName(e.Path);
-  if (e.Synthetic) {
-    obj["kind"] = e.Rest ? "rest" : "files";
-    const std::string_view suffix = e.Rest ? "/(rest)" : "/(files)";
-    std::string_view dir = e.Path;
-    if (dir.ends_with(suffix)) dir.remove_suffix(suffix.size());
-    obj["dir"] = cli::encodeName(dir);
-  } else {
-    obj["kind"] = "dir";
-  }
-  obj["index_root"] =
-      e.Root >= 0 && static_cast<std::size_t>(e.Root) < roots.size()
-          ? roots[static_cast<std::size_t>(e.Root)].Path
-          : std::string();
-  obj["files"] = e.Files;
-  obj["dirs"] = e.Dirs;
-  Sized(obj, "attributed", e.Attributed);
-  Sized(obj, "naive", e.Naive);
-  Sized(obj, "exclusive", e.Exclusive);
-  return obj;
 }
 
 nlohmann::json WinDoc(const report::Win& w) {
@@ -446,7 +422,7 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
   nlohmann::json where = nlohmann::json::array();
   for (std::size_t k = 0; k < top->size(); ++k) {
     const report::TopEntry& e = (*top)[k];
-    nlohmann::json obj = TopEntryDoc(e, ix->MergedRoots);
+    nlohmann::json obj = report::topEntryJSON(e, ix->MergedRoots);
     const std::string label =
         entryLabel(e, *ix, out.home, build_cache, module_cache);
     obj["label"] = label;

@@ -22,6 +22,7 @@
 #include "cmd/status_parts.h"
 #include "cmd/status_sources.h"
 #include "cmd/wumps_doc.h"
+#include "report/top_doc.h"
 #include "report/wumps.h"
 
 namespace brevane::cmd {
@@ -34,32 +35,6 @@ constexpr const char* kNoIndexHint = "run: brevane scan ~/Code";
 void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
   obj[key] = bytes;
   obj[key + "_h"] = cli::human(bytes);
-}
-
-// One entry of the top split as the top command writes it.
-nlohmann::json TopEntryDoc(const report::TopEntry& e,
-                           std::span<const report::Root> roots) {
-  nlohmann::json obj;
-  obj["path"] = cli::encodeName(e.Path);
-  if (e.Synthetic) {
-    obj["kind"] = e.Rest ? "rest" : "files";
-    const std::string_view suffix = e.Rest ? "/(rest)" : "/(files)";
-    std::string_view dir = e.Path;
-    if (dir.ends_with(suffix)) dir.remove_suffix(suffix.size());
-    obj["dir"] = cli::encodeName(dir);
-  } else {
-    obj["kind"] = "dir";
-  }
-  obj["index_root"] =
-      e.Root >= 0 && static_cast<std::size_t>(e.Root) < roots.size()
-          ? roots[static_cast<std::size_t>(e.Root)].Path
-          : std::string();
-  obj["files"] = e.Files;
-  obj["dirs"] = e.Dirs;
-  Sized(obj, "attributed", e.Attributed);
-  Sized(obj, "naive", e.Naive);
-  Sized(obj, "exclusive", e.Exclusive);
-  return obj;
 }
 
 // The index object: every outer and nested root's facts.
@@ -181,7 +156,7 @@ Result<StatusReport> statusReport(const std::string& base,
   if (!top) return std::unexpected(top.error());
   nlohmann::json top_doc = nlohmann::json::array();
   for (const report::TopEntry& e : *top) {
-    top_doc.push_back(TopEntryDoc(e, ix.MergedRoots));
+    top_doc.push_back(report::topEntryJSON(e, ix.MergedRoots));
   }
   doc["top"] = std::move(top_doc);
   out.top = std::move(*top);

@@ -1,5 +1,7 @@
 #include "report/top_doc.h"
 
+#include <fmt/format.h>
+
 #include <string_view>
 
 #include "cli/names.h"
@@ -45,7 +47,7 @@ nlohmann::json topEntryJSON(const TopEntry& e, std::span<const Root> roots) {
 }
 
 std::string topLabel(const TopEntry& e) {
-  if (e.Rest) return "rest of " + cli::displayName(PartDir(e));
+  if (e.Rest) return fmt::format("rest of {}", cli::displayName(PartDir(e)));
   return cli::displayName(e.Path);
 }
 
