@@ -16,7 +16,7 @@
 namespace brevane::proc {
 namespace {
 
-// Runs the spec with its standard output on a pipe; the output and the
+// Starts the child with its standard output on a pipe; the output and the
 // wait status.
 std::pair<std::string, int> RunCaptured(SpawnSpec spec) {
   int fds[2];
