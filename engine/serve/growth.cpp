@@ -13,6 +13,7 @@
 #include "growth/from_index.h"
 #include "growth/phantom.h"
 #include "growth/store.h"
+#include "report/growth_report.h"
 #include "serve/stops.h"
 #include "store/store.h"
 
@@ -86,28 +87,6 @@ Result<OpenIndex*> baseIndex(Server& s, OpenIndex& entry, const Request& req) {
 
 }  // namespace
 
-Result<std::chrono::nanoseconds> parseGrowthBase(std::string_view text) {
-  auto bad = [&] {
-    return Fail(Error::Exit(
-        2, Error(fmt::format("bad base {} (1h, 24h, 7d or a duration)",
-                             cli::Quote(text)))));
-  };
-  if (text.ends_with('d')) {
-    const std::string_view digits = text.substr(0, text.size() - 1);
-    std::int64_t days = 0;
-    auto [end, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), days);
-    if (digits.empty() || ec != std::errc() ||
-        end != digits.data() + digits.size() || days <= 0 || days > 100'000) {
-      return bad();
-    }
-    return std::chrono::nanoseconds(std::chrono::hours(24 * days));
-  }
-  auto d = cli::ParseDuration(text);
-  if (!d || *d <= std::chrono::nanoseconds::zero()) return bad();
-  return *d;
-}
-
 Result<std::shared_ptr<const GrowthLookup>> lookupFor(
     growth::Summary base, const growth::Summary* now,
     std::shared_ptr<const growth::NodeSet> unsure) {
@@ -173,7 +152,7 @@ Result<std::shared_ptr<const GrowthLookup>> growthFor(Server& s,
   if (stop) {
     at = *stop;
   } else {
-    auto d = parseGrowthBase(req.base);
+    auto d = report::parseBase(req.base);
     if (!d) return std::unexpected(d.error());
     at = cli::clockNow() - *d;
   }

@@ -39,10 +39,6 @@ class GrowthLookup {
   virtual bool unsureNode(bvx::NodeID) const { return false; }
 };
 
-// A base given as a span before a time: "1h", "24h", "7d" or a positive
-// duration; "bad base %q (1h, 24h, 7d or a duration)" otherwise.
-Result<std::chrono::nanoseconds> parseGrowthBase(std::string_view text);
-
 // The lookup of growth against base: with the newer summary now, the
 // move-adjusted deltas of its records first; unsure names the nodes of
 // the tree's index whose sizes are approximate (may be null).

@@ -9,6 +9,7 @@
 #include "forecast/samples.h"
 #include "growth/store.h"
 #include "growth/summary_reader.h"
+#include "report/growth_report.h"
 #include "serve/stops.h"
 #include "serve/tree.h"
 
@@ -94,7 +95,7 @@ Result<std::shared_ptr<const GrowthLookup>> growthAt(Server& s,
   if (auto stop = parseAt(base)) {
     at = *stop;
   } else {
-    auto d = parseGrowthBase(base);
+    auto d = report::parseBase(base);
     if (!d) return std::unexpected(d.error());
     at = past.S().Created - *d;
   }
