@@ -149,6 +149,37 @@ TEST(WindowsTest, JumpDetection) {
   }
 }
 
+// The kept scan must give every prefix exactly the jumps of scanning the
+// prefix itself: runs of steps cut by the prefix's end, passed gaps, runs
+// that look far ahead, and a capacity that changes near the end.
+TEST(WindowsTest, ScanOfAPrefixEqualsScanningThePrefix) {
+  std::mt19937_64 rng(7);
+  for (int series = 0; series < 40; ++series) {
+    std::vector<Sample> s;
+    std::int64_t t = kNow - 200'000;
+    std::uint64_t avail = 500 * kGB;
+    for (int i = 0; i < 300; ++i) {
+      const auto r = rng() % 100;
+      t += r < 5 ? 700 + static_cast<std::int64_t>(rng() % 3000) : 300;
+      const auto move = rng() % 10;
+      // Drops and rises around the 1 GiB step, and long runs of one way.
+      const std::uint64_t size = (rng() % 4 + 1) * kGB / 2 + kGB / 4;
+      if (move < 3 && avail > 100 * kGB) avail -= size;
+      if (move >= 3 && move < 5) avail += size;
+      if (move == 5) avail -= 12 * kGB;
+      std::uint64_t total = kTB;
+      if (series % 4 == 3 && i > 250) total = 10 * kTB;
+      s.push_back(At(t, avail, total));
+    }
+    const StepScan scan(s);
+    for (std::size_t m = 0; m <= s.size(); ++m) {
+      const std::span<const Sample> prefix(s.data(), m);
+      const std::vector<Jump> want = Events(prefix, kNow);
+      ASSERT_EQ(scan.Prefix(m), want) << "series " << series << " m " << m;
+    }
+  }
+}
+
 TEST(WindowsTest, NetDropsPairSimilarRisesWithinAnHour) {
   const std::int64_t t = kNow;
   const std::vector<Jump> paired = {
