@@ -73,6 +73,41 @@ TEST(TheilSenTest, SelectionEqualsSortedMedianBitForBit) {
   }
 }
 
+// Long lists take the banded selection; whatever the spread of values,
+// including lists whose probe misses the middle, the median is the sorted
+// one, bit for bit.
+TEST(TheilSenTest, LongListsGiveTheSortedMedian) {
+  std::mt19937_64 rng(11);
+  auto sorted_median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+  };
+  for (std::size_t n : {4096u, 4097u, 41616u, 41617u}) {
+    std::vector<std::vector<double>> lists(5);
+    for (std::size_t i = 0; i < n; ++i) {
+      lists[0].push_back(static_cast<double>(rng() % 1'000'000) / 7);
+      lists[1].push_back(static_cast<double>(rng() % 3));  // ties
+      lists[2].push_back(static_cast<double>(i));          // sorted
+      lists[3].push_back(-static_cast<double>(i));
+      // The probe sees only the large values: the band misses the middle.
+      lists[4].push_back(i % (n / 1024) == 0 ? 1e12 + static_cast<double>(i)
+                                             : static_cast<double>(i % 97));
+    }
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+      std::vector<double> v = lists[k];
+      EXPECT_EQ(medianInPlace(v), sorted_median(lists[k]))
+          << "n " << n << " list " << k;
+    }
+  }
+  std::vector<point> p;
+  for (int i = 0; i < 300; ++i) {
+    p.push_back({1.7e9 + 300.0 * i,
+                 4e11 - 1e6 * i + static_cast<double>(rng() % 200'000'000)});
+  }
+  EXPECT_EQ(theilSen(p), NaiveTheilSen(p));
+}
+
 TEST(TheilSenTest, PairsWithoutTimeApartHaveNoSlope) {
   EXPECT_EQ(theilSen(std::vector<point>{{5, 1}, {5, 9}}), 0);
   EXPECT_EQ(theilSen(std::vector<point>{}), 0);
