@@ -13,23 +13,18 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/json.h"
 #include "cmd/bench_store.h"
 #include "cmd/brief.h"
-#include "forecast/samples.h"
-#include "store/store.h"
 
 extern char** environ;
 
 namespace brevane::cmd {
 namespace {
 
-using bench::kNow;
 using bench::WriteSamples;
 
 // The worktrees and node_modules folders the free list probes.
@@ -53,10 +48,7 @@ void Git(const std::string& dir) {
 struct Fixture {
   std::string home;
   Fixture() {
-    home = std::filesystem::temp_directory_path() /
-           ("brief-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    store::Store st{home + "/index"};
+    home = bench::ScratchHome("brief-bench");
     for (int r = 0; r < 4; ++r) {
       const std::string root = home + "/root" + std::to_string(r);
       for (int i = 1; i <= 13; ++i) {
@@ -65,11 +57,7 @@ struct Fixture {
         std::filesystem::create_directories(root + name);
         if (i <= 8) Git(root + name);
       }
-      auto path = st.NewPath(
-          root, store::Time(std::chrono::seconds(kNow - 600 + r)), {});
-      if (!path) std::abort();
-      bench::WriteTree(*path, root, 250'000, static_cast<std::uint64_t>(r + 1),
-                       kStats);
+      bench::SaveRoot(home, root, r, kStats);
     }
     WriteSamples(home);
     ::setenv("BREVANE_HOME", home.c_str(), 1);
