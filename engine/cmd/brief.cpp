@@ -18,11 +18,15 @@
 #include "cli/process.h"
 #include "cli/shell_quote.h"
 #include "cli/sizes.h"
+#include "cmd/cache_rates.h"
 #include "cmd/carried_report.h"
 #include "cmd/scans.h"
 #include "cmd/status_sources.h"
 #include "history/file.h"
 #include "report/forecast_object.h"
+#include "report/growth_doc.h"
+#include "report/growth_report.h"
+#include "report/growth_text.h"
 #include "report/labels.h"
 #include "report/texts.h"
 #include "report/top_doc.h"
@@ -410,10 +414,12 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
 
   std::vector<store::Entry> newest = ix->Outer;
   newest.insert(newest.end(), ix->Inner.begin(), ix->Inner.end());
-  GrowthPart growth = statusGrowth(*store_dir, newest, disk->data_uuid,
-                                   opt.base, *base_dur, now);
-  doc["growth"] = std::move(growth.doc);
-  out.growth_line = std::move(growth.line);
+  // The report is kept: the free list's cache rates compare the same
+  // summaries as the growth member.
+  const report::GrowthReport growth = report::computeGrowth(
+      *store_dir, newest, disk->data_uuid, "", opt.base, *base_dur, now);
+  doc["growth"] = report::growthDoc(now, growth);
+  out.growth_line = report::growthOneLine(growth);
   stage("growth");
 
   auto top = report::Top(ix->MergedRoots, report::Metric::kExclusive,
@@ -451,10 +457,10 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
 
   if (task->thread) task->thread->join();
   stage("wait for the safety checks");
-  // Daily growth of the listed caches needs the growth report's compared
-  // roots; without them no cache gets a rate.
   out.wins = std::move(task->result.Wins);
   out.unchecked = task->result.Unchecked;
+  cacheRates rates(ix->AllRoots, growth);
+  setCacheRates(out.wins, rates);
   nlohmann::json free = nlohmann::json::array();
   for (const report::Win& w : out.wins) free.push_back(WinDoc(w));
   doc["free"] = std::move(free);

@@ -4,7 +4,6 @@
 // with the app's 4 rings.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,6 @@
 #include "cmd/disk_text.h"
 #include "cmd/disk_view.h"
 #include "serve/server.h"
-#include "store/store.h"
 
 namespace brevane::cmd {
 namespace {
@@ -35,17 +33,9 @@ constexpr char kFacts[] = R"({
 struct Fixture {
   std::string home;
   Fixture() {
-    home = std::filesystem::temp_directory_path() /
-           ("disk-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    store::Store st{home + "/index"};
+    home = bench::ScratchHome("disk-bench");
     for (int r = 0; r < 4; ++r) {
-      const std::string root = "/bench/root" + std::to_string(r);
-      auto path = st.NewPath(
-          root, store::Time(std::chrono::seconds(bench::kNow - 600 + r)), {});
-      if (!path) std::abort();
-      bench::WriteTree(*path, root, 250'000, static_cast<std::uint64_t>(r + 1),
-                       kStats);
+      bench::SaveRoot(home, "/bench/root" + std::to_string(r), r, kStats);
     }
     std::ofstream(home + "/volume.json") << kFacts;
     ::setenv("BREVANE_HOME", home.c_str(), 1);

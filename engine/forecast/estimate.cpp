@@ -67,14 +67,17 @@ std::string spreadConfidence(
 
 Result Estimate(std::span<const Sample> in, std::int64_t now) {
   Result r;
-  const std::vector<Sample> samples =
-      InWindow(in, std::numeric_limits<std::int64_t>::min(), now);
+  std::vector<Sample> storage;
+  const std::span<const Sample> samples =
+      InWindowView(in, std::numeric_limits<std::int64_t>::min(), now, storage);
   if (samples.empty()) {
     for (std::string_view name : kWindowNames)
       r.Windows.emplace(name, Window{});
     return r;
   }
-  Fits f = windowsAt(samples, now, kWindowNames);
+  // One jump scan serves the fits and every replay of the fast rule.
+  const StepScan scan(samples);
+  Fits f = windowsAt(samples, now, kWindowNames, scan);
   r.Windows = std::move(f.windows);
   const std::int64_t week_ago = subSat(now, kWeek);
   for (const Jump& j : f.jumps) {
@@ -104,7 +107,7 @@ Result Estimate(std::span<const Sample> in, std::int64_t now) {
   }
   r.Severity = Severity(r, samples, now);
 
-  const FastState fast = fastState(samples, now, r.Reserve);
+  const FastState fast = fastState(samples, now, r.Reserve, scan);
   if (!fast.window.empty()) {
     const int s0 = r.Severity;
     r.Primary = fast.window;

@@ -55,6 +55,9 @@ struct FastState {
 };
 FastState fastState(std::span<const Sample> samples, std::int64_t now,
                     std::uint64_t reserve);
+// The same with the jump scan of the samples made once by the caller.
+FastState fastState(std::span<const Sample> samples, std::int64_t now,
+                    std::uint64_t reserve, const StepScan& scan);
 std::string fastCond(std::span<const Sample> samples, std::int64_t now,
                      std::uint64_t reserve);
 bool fallingOver(std::span<const point> points, std::int64_t now,

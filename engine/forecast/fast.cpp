@@ -46,11 +46,14 @@ bool openRun(std::span<const Sample> s) {
   return subSat(s.back().T, s[earliest].T) <= 3600;
 }
 
-std::string fastCond(std::span<const Sample> samples, std::int64_t now,
-                     std::uint64_t reserve) {
+namespace {
+
+// fastCond over a prefix of the scanned history.
+std::string FastCond(std::span<const Sample> samples, std::int64_t now,
+                     std::uint64_t reserve, const StepScan& scan) {
   if (samples.size() < 2 || openRun(samples)) return "";
   static constexpr std::string_view kNames[] = {"1h", "6h", "24h"};
-  const Fits f = windowsAt(samples, now, kNames);
+  const Fits f = windowsAt(samples, now, kNames, scan);
   const std::uint64_t avail = samples.back().Avail;
   const std::uint64_t room = avail > reserve ? avail - reserve : avail;
   if (room == 0) return "";
@@ -80,11 +83,11 @@ std::string fastCond(std::span<const Sample> samples, std::int64_t now,
   return six ? "6h" : "";
 }
 
-bool fallingNow(std::span<const Sample> samples, std::int64_t now,
-                std::string_view window) {
+bool FallingNow(std::span<const Sample> samples, std::int64_t now,
+                std::string_view window, const StepScan& scan) {
   if (samples.empty()) return false;
   const std::string_view names[] = {window};
-  const Fits f = windowsAt(samples, now, names);
+  const Fits f = windowsAt(samples, now, names, scan);
   const Window& w = f.windows.find(window)->second;
   const double threshold =
       window == "6h" ? w.SlopeBytesPerHour / 1.5 : w.SlopeBytesPerHour * 0.5;
@@ -92,8 +95,25 @@ bool fallingNow(std::span<const Sample> samples, std::int64_t now,
          fallingOver(f.points, now, 900, f.spread, threshold);
 }
 
+}  // namespace
+
+std::string fastCond(std::span<const Sample> samples, std::int64_t now,
+                     std::uint64_t reserve) {
+  return FastCond(samples, now, reserve, StepScan(samples));
+}
+
+bool fallingNow(std::span<const Sample> samples, std::int64_t now,
+                std::string_view window) {
+  return FallingNow(samples, now, window, StepScan(samples));
+}
+
 FastState fastState(std::span<const Sample> samples, std::int64_t now,
                     std::uint64_t reserve) {
+  return fastState(samples, now, reserve, StepScan(samples));
+}
+
+FastState fastState(std::span<const Sample> samples, std::int64_t now,
+                    std::uint64_t reserve, const StepScan& scan) {
   std::string state, candidate, last;
   int count = 0;
   std::int64_t switched = 0;
@@ -103,7 +123,7 @@ FastState fastState(std::span<const Sample> samples, std::int64_t now,
                        [](std::int64_t t, const Sample& s) { return t < s.T; });
   for (auto it = first; it != samples.end(); ++it) {
     const auto i = static_cast<std::size_t>(it - samples.begin());
-    last = fastCond(samples.first(i + 1), it->T, reserve);
+    last = FastCond(samples.first(i + 1), it->T, reserve, scan);
     if (last == state) {
       count = 0;
     } else if (last == candidate && count > 0) {
@@ -122,7 +142,7 @@ FastState fastState(std::span<const Sample> samples, std::int64_t now,
   if (state.empty()) return out;
   out.window = state;
   out.held = secondsToDuration(subSat(now, switched));
-  out.falling_now = !last.empty() && fallingNow(samples, now, state);
+  out.falling_now = !last.empty() && FallingNow(samples, now, state, scan);
   return out;
 }
 

@@ -162,61 +162,122 @@ Result<std::optional<HistoryLock>> historyLock(const std::string& dir,
   return std::optional<HistoryLock>(std::move(lock));
 }
 
-Result<std::vector<Record>> readRecords(const std::string& dir,
-                                        std::string_view name,
-                                        std::int64_t since,
-                                        bool (*keep)(const Record&)) {
+namespace {
+
+// A record more than a day away from both of its neighbours, in the same
+// direction.
+bool Outlier(const Record& prev, const Record& r, const Record& next) {
+  const std::int64_t t = TimeOf(r);
+  const std::int64_t p = TimeOf(prev);
+  const std::int64_t n = TimeOf(next);
+  return (FarAfter(t, p) && FarAfter(t, n)) ||
+         (FarAfter(p, t) && FarAfter(n, t));
+}
+
+// The records of readRecords, each converted with of as it is decoded: a
+// year of samples is some 4 MB, and one pass into the caller's type keeps
+// the read to the file's bytes and the one list handed back.
+template <class T, class Of>
+Result<std::vector<T>> ReadAs(const std::string& dir, std::string_view name,
+                              std::int64_t since, bool (*keep)(const Record&),
+                              Of of) {
   auto lock = historyLock(dir, false);
   if (!lock) return std::unexpected(lock.error());
   const std::string path = Join(dir, name);
   // O_NONBLOCK: a FIFO in the file's place must not hang the reader.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return std::vector<Record>();
+    if (errno == ENOENT) return std::vector<T>();
     return FailErrno(errno, "open " + path);
   }
-  auto content = ReadAll(fd.get(), path);
-  if (!content) return std::unexpected(content.error());
-  if (auto s = checkHeader(*content); !s) return std::unexpected(s.error());
-
-  std::vector<Record> all = Decode(*content);
-  if (keep != nullptr)
-    std::erase_if(all, [&](const Record& r) { return !keep(r); });
-  std::vector<Record> out;
-  out.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const std::int64_t t = TimeOf(all[i]);
-    if (i > 0 && i + 1 < all.size()) {
-      const std::int64_t prev = TimeOf(all[i - 1]);
-      const std::int64_t next = TimeOf(all[i + 1]);
-      if ((FarAfter(t, prev) && FarAfter(t, next)) ||
-          (FarAfter(prev, t) && FarAfter(next, t))) {
-        continue;
-      }
-    }
-    if (t >= since) out.push_back(all[i]);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return FailErrno(errno, "stat " + path);
+  if (!S_ISREG(st.st_mode)) return Fail(path + ": not a regular file");
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kMaxHistoryBytes) {
+    return Fail(path + ": history file too large (" + std::to_string(size) +
+                " bytes)");
   }
+
+  std::vector<T> out;
+  if (size >= kHeaderSize) out.reserve((size - kHeaderSize) / kRecordSize);
+  // The outlier rule looks at the neighbours among the kept records, so
+  // each kept record is decided once the next one is known; the first and
+  // the last have no two neighbours and always stay.
+  Record before{}, held{};
+  std::size_t kept = 0;
+  auto emit = [&](const Record& r) {
+    if (TimeOf(r) >= since) out.push_back(of(r));
+  };
+  auto take = [&](const Record& r) {
+    if (keep != nullptr && !keep(r)) return;
+    if (kept == 1 || (kept > 1 && !Outlier(before, held, r))) emit(held);
+    before = held;
+    held = r;
+    ++kept;
+  };
+
+  // Read in pieces, as far as fstat's length (bytes appended meanwhile
+  // are left for the next reader); a torn record at the end is ignored.
+  std::vector<char> buf(kHeaderSize + 1600 * kRecordSize);
+  std::size_t have = 0;
+  std::uint64_t off = 0;
+  bool header = false;
+  while (off < size) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buf.size() - have, size - off));
+    const ssize_t got =
+        ::pread(fd.get(), buf.data() + have, want, static_cast<off_t>(off));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno(errno, "read " + path);
+    }
+    if (got == 0) break;  // shrunk meanwhile: keep what was there
+    off += static_cast<std::uint64_t>(got);
+    have += static_cast<std::size_t>(got);
+    std::size_t pos = 0;
+    if (!header) {
+      if (have < kHeaderSize) continue;
+      if (auto s = checkHeader({buf.data(), kHeaderSize}); !s) {
+        return std::unexpected(s.error());
+      }
+      header = true;
+      pos = kHeaderSize;
+    }
+    for (; have - pos >= kRecordSize; pos += kRecordSize) {
+      take(GetRecord(buf.data() + pos));
+    }
+    std::memmove(buf.data(), buf.data() + pos, have - pos);
+    have -= pos;
+  }
+  if (!header) {
+    if (auto s = checkHeader({buf.data(), have}); !s) {
+      return std::unexpected(s.error());
+    }
+  }
+  if (kept > 0) emit(held);
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<Record>> readRecords(const std::string& dir,
+                                        std::string_view name,
+                                        std::int64_t since,
+                                        bool (*keep)(const Record&)) {
+  return ReadAs<Record>(dir, name, since, keep,
+                        [](const Record& r) { return r; });
 }
 
 Result<std::vector<Sample>> ReadSamples(const std::string& dir,
                                         std::int64_t since) {
-  auto records = readRecords(dir, kSamplesFile, since, PlausibleSample);
-  if (!records) return std::unexpected(records.error());
-  std::vector<Sample> out;
-  out.reserve(records->size());
-  for (const Record& r : *records) out.push_back(SampleOf(r));
-  return out;
+  return ReadAs<Sample>(dir, kSamplesFile, since, PlausibleSample, SampleOf);
 }
 
 Result<std::vector<LedgerSample>> ReadLedger(const std::string& dir,
                                              std::int64_t since) {
-  auto records = readRecords(dir, kLedgerFile, since, PlausibleLedger);
-  if (!records) return std::unexpected(records.error());
-  std::vector<LedgerSample> out;
-  out.reserve(records->size());
-  for (const Record& r : *records) out.push_back(LedgerOf(r));
-  return out;
+  return ReadAs<LedgerSample>(dir, kLedgerFile, since, PlausibleLedger,
+                              LedgerOf);
 }
 
 std::vector<bool> thinKeep(const std::vector<Record>& records,

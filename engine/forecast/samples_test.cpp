@@ -205,6 +205,49 @@ TEST(SamplesTest, LoneRecordFarFromBothNeighboursIsSkipped) {
                                             kT0 - 8'000'000, kT0 - 7'999'700}));
 }
 
+// The reader decodes in pieces of some 64 KB: records that straddle the
+// pieces, an impossible record and a lone outlier at a piece's edge, and a
+// torn tail read back as a whole-file pass of the same rules gives them.
+TEST(SamplesTest, LongFileReadsTheSameAcrossReadPieces) {
+  TempDir d;
+  std::vector<Record> records;
+  for (int i = 0; i < 5000; ++i) {
+    Record r = ToRecord(S(kT0 + 300 * i, (100 + i % 7) * kGB));
+    if (i % 1601 == 1600) r[0] += 1u << 30;  // a lone outlier
+    if (i % 1599 == 0) r[3] = r[1] + 1;      // Avail above Total
+    records.push_back(r);
+  }
+  std::string bytes("BVS1\x01\0\0\0", 8);
+  for (const Record& r : records) bytes += Encode(r);
+  bytes += std::string(17, '\x7f');
+  Spit(File(d), bytes);
+
+  std::vector<Record> plausible;
+  for (const Record& r : records) {
+    if (PlausibleSample(r)) plausible.push_back(r);
+  }
+  const std::int64_t since = kT0 + 300 * 10;
+  std::vector<std::int64_t> want;
+  for (std::size_t i = 0; i < plausible.size(); ++i) {
+    const auto t = static_cast<std::int64_t>(plausible[i][0]);
+    if (i > 0 && i + 1 < plausible.size()) {
+      const auto p = static_cast<std::int64_t>(plausible[i - 1][0]);
+      const auto n = static_cast<std::int64_t>(plausible[i + 1][0]);
+      const std::int64_t day = 86'400;
+      if ((t - p > day && t - n > day) || (p - t > day && n - t > day)) {
+        continue;
+      }
+    }
+    if (t >= since) want.push_back(t);
+  }
+  auto s = ReadSamples(d.path(), since);
+  ASSERT_TRUE(s) << s.error().message();
+  std::vector<std::int64_t> got;
+  for (const Sample& x : *s) got.push_back(x.T);
+  EXPECT_EQ(got, want);
+  EXPECT_LT(want.size(), records.size() - 10);
+}
+
 TEST(SamplesTest, ThinningKeepsTheLastRecordOfEachOldHour) {
   TempDir d;
   const std::int64_t now = kT0;

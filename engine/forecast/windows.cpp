@@ -141,11 +141,15 @@ int windowHours(std::string_view name) {
 std::vector<Sample> InWindow(std::span<const Sample> samples, std::int64_t from,
                              std::int64_t to) {
   std::vector<Sample> out;
+  out.reserve(samples.size());
   for (const Sample& s : samples) {
     if (s.T >= from && s.T <= to) out.push_back(s);
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Sample& a, const Sample& b) { return a.T < b.T; });
+  // Histories are appended in time order, so the sort is mostly a check.
+  auto by_time = [](const Sample& a, const Sample& b) { return a.T < b.T; };
+  if (!std::is_sorted(out.begin(), out.end(), by_time)) {
+    std::stable_sort(out.begin(), out.end(), by_time);
+  }
   // Equal times: the last in input order, which the stable sort left last.
   std::vector<Sample> unique;
   unique.reserve(out.size());
@@ -156,12 +160,19 @@ std::vector<Sample> InWindow(std::span<const Sample> samples, std::int64_t from,
   return unique;
 }
 
-std::vector<Jump> Steps(std::span<const Sample> s, std::uint64_t capacity) {
-  const std::uint64_t step_min = std::max(Share(0.001, capacity), kGiB);
-  const std::uint64_t jump_min = std::max(Share(0.01, capacity), 5 * kGiB);
-  std::vector<Jump> out;
+std::uint64_t stepMin(std::uint64_t capacity) {
+  return std::max(Share(0.001, capacity), kGiB);
+}
+
+std::uint64_t jumpMin(std::uint64_t capacity) {
+  return std::max(Share(0.01, capacity), 5 * kGiB);
+}
+
+void StepScan::Scan(std::span<const Sample> s, std::uint64_t step_min,
+                    std::uint64_t jump_min, std::size_t i,
+                    std::vector<Jump>& out, std::vector<Run>* runs) {
   const std::size_t n = s.size();
-  std::size_t i = 1;
+  if (i == 0) i = 1;
   while (i < n) {
     const bool step =
         s[i - 1].T < s[i].T && Within(s[i - 1].T, s[i].T, kStepGap);
@@ -174,22 +185,37 @@ std::vector<Jump> Steps(std::span<const Sample> s, std::uint64_t capacity) {
     std::size_t e = i;
     int between = 0;
     int gaps = 0;
+    // The last sample the run looked at; n when it ran to the end.
+    std::size_t stop = n;
     for (std::size_t k = i + 1; k < n; ++k) {
-      if (!(s[k - 1].T < s[k].T)) break;
+      if (!(s[k - 1].T < s[k].T)) {
+        stop = k;
+        break;
+      }
       if (!Within(s[k - 1].T, s[k].T, kStepGap)) {
-        if (++gaps > 1) break;
+        if (++gaps > 1) {
+          stop = k;
+          break;
+        }
         ++between;
         continue;
       }
       const StepKind kind = Kind(s[k - 1], s[k], step_min);
       if (kind == StepKind::kSmall) {
-        if (++between > 2) break;
+        if (++between > 2) {
+          stop = k;
+          break;
+        }
         continue;
       }
-      if (kind != dir) break;
+      if (kind != dir) {
+        stop = k;
+        break;
+      }
       e = k;
       between = 0;
     }
+    if (runs != nullptr) runs->push_back({i, stop, out.size()});
     std::int64_t duration = 0;
     for (std::size_t k = i; k <= e; ++k) {
       if (Within(s[k - 1].T, s[k].T, kStepGap)) duration += s[k].T - s[k - 1].T;
@@ -201,11 +227,79 @@ std::vector<Jump> Steps(std::span<const Sample> s, std::uint64_t capacity) {
     }
     i = e + 1;
   }
+}
+
+std::span<const Sample> InWindowView(std::span<const Sample> samples,
+                                     std::int64_t from, std::int64_t to,
+                                     std::vector<Sample>& storage) {
+  const bool increasing =
+      std::adjacent_find(samples.begin(), samples.end(),
+                         [](const Sample& a, const Sample& b) {
+                           return !(a.T < b.T);
+                         }) == samples.end();
+  if (!increasing) {
+    storage = InWindow(samples, from, to);
+    return storage;
+  }
+  auto first =
+      std::lower_bound(samples.begin(), samples.end(), from,
+                       [](const Sample& s, std::int64_t t) { return s.T < t; });
+  auto last =
+      std::upper_bound(first, samples.end(), to,
+                       [](std::int64_t t, const Sample& s) { return t < s.T; });
+  return {first, last};
+}
+
+std::vector<Jump> Steps(std::span<const Sample> s, std::uint64_t capacity) {
+  std::vector<Jump> out;
+  StepScan::Scan(s, stepMin(capacity), jumpMin(capacity), 1, out, nullptr);
+  return out;
+}
+
+StepScan::StepScan(std::span<const Sample> samples) : samples_(samples) {
+  if (samples.empty()) return;
+  const std::uint64_t capacity = samples.back().Total;
+  step_min_ = stepMin(capacity);
+  jump_min_ = jumpMin(capacity);
+  Scan(samples, step_min_, jump_min_, 1, jumps_, &runs_);
+  max_stop_.reserve(runs_.size());
+  std::size_t m = 0;
+  for (const Run& r : runs_) {
+    m = std::max(m, r.stop);
+    max_stop_.push_back(m);
+  }
+}
+
+std::vector<Jump> StepScan::Prefix(std::size_t m) const {
+  m = std::min(m, samples_.size());
+  if (m == 0) return {};
+  const std::span<const Sample> s = samples_.first(m);
+  std::vector<Jump> out;
+  const std::uint64_t capacity = s.back().Total;
+  if (stepMin(capacity) != step_min_ || jumpMin(capacity) != jump_min_) {
+    // Another capacity, other thresholds: nothing of the kept scan holds.
+    Scan(s, stepMin(capacity), jumpMin(capacity), 1, out, nullptr);
+  } else {
+    // Every run before the first one that looked at sample m or later ran
+    // the same in the prefix; the scan goes on from that run (or from m,
+    // where the prefix ends).
+    const auto q = static_cast<std::size_t>(
+        std::ranges::lower_bound(max_stop_, m) - max_stop_.begin());
+    const std::size_t kept =
+        q < runs_.size() ? runs_[q].jumps_before : jumps_.size();
+    out.assign(jumps_.begin(),
+               jumps_.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (q < runs_.size() && runs_[q].start < m) {
+      Scan(s, step_min_, jump_min_, runs_[q].start, out, nullptr);
+    }
+  }
+  for (Jump& j : out) j.Excluded = true;
   return out;
 }
 
 std::vector<Jump> Events(std::span<const Sample> samples, std::int64_t now) {
-  return EventsSorted(InWindow(samples, kI64Min, now));
+  std::vector<Sample> storage;
+  return EventsSorted(InWindowView(samples, kI64Min, now, storage));
 }
 
 double netDrops(std::span<const Jump> jumps, std::int64_t since) {
@@ -311,8 +405,19 @@ Window estimateWindow(std::span<const Sample> samples,
 
 Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
                std::span<const std::string_view> names) {
+  return windowsAt(samples, now, names, EventsSorted(samples));
+}
+
+Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
+               std::span<const std::string_view> names, const StepScan& scan) {
+  return windowsAt(samples, now, names, scan.Prefix(samples.size()));
+}
+
+Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
+               std::span<const std::string_view> names,
+               std::vector<Jump> jumps) {
   Fits out;
-  out.jumps = EventsSorted(samples);
+  out.jumps = std::move(jumps);
   int longest = 0;
   for (std::string_view name : names)
     longest = std::max(longest, windowHours(name));
@@ -335,7 +440,8 @@ Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
 }
 
 Window FitAll(std::span<const Sample> in, std::int64_t now) {
-  const std::vector<Sample> samples = InWindow(in, 0, now);
+  std::vector<Sample> storage;
+  const std::span<const Sample> samples = InWindowView(in, 0, now, storage);
   Window w;
   const auto n =
       static_cast<int>(std::min<std::size_t>(samples.size(), 1 << 30));

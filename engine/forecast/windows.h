@@ -60,12 +60,53 @@ int windowHours(std::string_view name);
 std::vector<Sample> InWindow(std::span<const Sample> samples, std::int64_t from,
                              std::int64_t to);
 
+// The samples of InWindow without copying them when they are already in
+// strictly increasing time order, as stored histories are: a view into
+// samples. Otherwise InWindow's list, kept in storage, and a view of it.
+std::span<const Sample> InWindowView(std::span<const Sample> samples,
+                                     std::int64_t from, std::int64_t to,
+                                     std::vector<Sample>& storage);
+
 // The jumps of samples in time order, not excluded, in time order.
 std::vector<Jump> Steps(std::span<const Sample> samples,
                         std::uint64_t capacity);
 
 // The jumps of the history up to now, all excluded.
 std::vector<Jump> Events(std::span<const Sample> samples, std::int64_t now);
+
+// The jump scan of a whole history, kept with where each run of steps
+// began and how far it looked. The jumps of a prefix of the history are
+// then the kept jumps of the runs that ended inside the prefix, plus a
+// rescan from the first run that looked past its end: the fast rule
+// replays the last two hours as prefixes of a history that may span a
+// year, and scanning each prefix in full would dominate the estimate.
+// Holds a view of the samples, which must outlive it.
+class StepScan {
+ public:
+  explicit StepScan(std::span<const Sample> samples);
+  // The same as Events of samples.first(m) (all excluded), for samples
+  // sorted, unique in time and not after now.
+  std::vector<Jump> Prefix(std::size_t m) const;
+
+  struct Run {
+    std::size_t start = 0;         // the run's first step is (start-1, start)
+    std::size_t stop = 0;          // last sample looked at; size when the end
+    std::size_t jumps_before = 0;  // jumps found before the run
+  };
+  // The scan of Steps from position i (at least 1); runs, when given,
+  // receives every run of steps met.
+  static void Scan(std::span<const Sample> s, std::uint64_t step_min,
+                   std::uint64_t jump_min, std::size_t i,
+                   std::vector<Jump>& out, std::vector<Run>* runs);
+
+ private:
+  std::span<const Sample> samples_;
+  std::uint64_t step_min_ = 0;
+  std::uint64_t jump_min_ = 0;
+  std::vector<Jump> jumps_;
+  std::vector<Run> runs_;
+  std::vector<std::size_t> max_stop_;  // running maximum of runs_[].stop
+};
 
 struct Fits {
   std::map<std::string, Window, std::less<>> windows;
@@ -79,6 +120,13 @@ struct Fits {
 // For samples sorted, unique in time, not after now, and not empty.
 Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
                std::span<const std::string_view> names);
+// The same for samples that are a prefix of the scanned history.
+Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
+               std::span<const std::string_view> names, const StepScan& scan);
+// The same with the jumps of the samples given (all excluded).
+Fits windowsAt(std::span<const Sample> samples, std::int64_t now,
+               std::span<const std::string_view> names,
+               std::vector<Jump> jumps);
 
 Window estimateWindow(std::span<const Sample> samples,
                       std::span<const point> points, int hours);

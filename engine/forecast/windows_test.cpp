@@ -73,6 +73,41 @@ TEST(TheilSenTest, SelectionEqualsSortedMedianBitForBit) {
   }
 }
 
+// Long lists take the banded selection; whatever the spread of values,
+// including lists whose probe misses the middle, the median is the sorted
+// one, bit for bit.
+TEST(TheilSenTest, LongListsGiveTheSortedMedian) {
+  std::mt19937_64 rng(11);
+  auto sorted_median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+  };
+  for (std::size_t n : {4096u, 4097u, 41616u, 41617u}) {
+    std::vector<std::vector<double>> lists(5);
+    for (std::size_t i = 0; i < n; ++i) {
+      lists[0].push_back(static_cast<double>(rng() % 1'000'000) / 7);
+      lists[1].push_back(static_cast<double>(rng() % 3));  // ties
+      lists[2].push_back(static_cast<double>(i));          // sorted
+      lists[3].push_back(-static_cast<double>(i));
+      // The probe sees only the large values: the band misses the middle.
+      lists[4].push_back(i % (n / 1024) == 0 ? 1e12 + static_cast<double>(i)
+                                             : static_cast<double>(i % 97));
+    }
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+      std::vector<double> v = lists[k];
+      EXPECT_EQ(medianInPlace(v), sorted_median(lists[k]))
+          << "n " << n << " list " << k;
+    }
+  }
+  std::vector<point> p;
+  for (int i = 0; i < 300; ++i) {
+    p.push_back({1.7e9 + 300.0 * i,
+                 4e11 - 1e6 * i + static_cast<double>(rng() % 200'000'000)});
+  }
+  EXPECT_EQ(theilSen(p), NaiveTheilSen(p));
+}
+
 TEST(TheilSenTest, PairsWithoutTimeApartHaveNoSlope) {
   EXPECT_EQ(theilSen(std::vector<point>{{5, 1}, {5, 9}}), 0);
   EXPECT_EQ(theilSen(std::vector<point>{}), 0);
@@ -146,6 +181,37 @@ TEST(WindowsTest, JumpDetection) {
                    {}});
   for (const Case& c : cases) {
     EXPECT_EQ(Steps(c.samples, c.samples.back().Total), c.jumps) << c.what;
+  }
+}
+
+// The kept scan must give every prefix exactly the jumps of scanning the
+// prefix itself: runs of steps cut by the prefix's end, passed gaps, runs
+// that look far ahead, and a capacity that changes near the end.
+TEST(WindowsTest, ScanOfAPrefixEqualsScanningThePrefix) {
+  std::mt19937_64 rng(7);
+  for (int series = 0; series < 40; ++series) {
+    std::vector<Sample> s;
+    std::int64_t t = kNow - 200'000;
+    std::uint64_t avail = 500 * kGB;
+    for (int i = 0; i < 300; ++i) {
+      const auto r = rng() % 100;
+      t += r < 5 ? 700 + static_cast<std::int64_t>(rng() % 3000) : 300;
+      const auto move = rng() % 10;
+      // Drops and rises around the 1 GiB step, and long runs of one way.
+      const std::uint64_t size = (rng() % 4 + 1) * kGB / 2 + kGB / 4;
+      if (move < 3 && avail > 100 * kGB) avail -= size;
+      if (move >= 3 && move < 5) avail += size;
+      if (move == 5) avail -= 12 * kGB;
+      std::uint64_t total = kTB;
+      if (series % 4 == 3 && i > 250) total = 10 * kTB;
+      s.push_back(At(t, avail, total));
+    }
+    const StepScan scan(s);
+    for (std::size_t m = 0; m <= s.size(); ++m) {
+      const std::span<const Sample> prefix(s.data(), m);
+      const std::vector<Jump> want = Events(prefix, kNow);
+      ASSERT_EQ(scan.Prefix(m), want) << "series " << series << " m " << m;
+    }
   }
 }
 

@@ -139,7 +139,9 @@ Result<json> forecastSeries(std::string_view window, std::int64_t points,
   doc["history_span_s"] = contract["history_span_s"];
 
   const std::int64_t cutoff = cutoffOf(args->window, n);
-  const std::vector<Sample> in_window = forecast::InWindow(*samples, cutoff, n);
+  std::vector<Sample> storage;
+  const std::span<const Sample> in_window =
+      forecast::InWindowView(*samples, cutoff, n, storage);
   doc["samples_in_window"] = in_window.size();
   json shown = json::array();
   for (const Sample& s : forecast::Downsample(in_window, args->points)) {
