@@ -14,6 +14,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "bvx/reader.h"
@@ -138,6 +139,61 @@ TEST_F(ScanTest, NoSaveKeepsNothingInTheStore) {
   Outcome text = Scan({"--no-save", tree_});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_THAT(text.out, ::testing::Not(HasSubstr("Index: ")));
+}
+
+// Without an index to read back, --no-save prints from the walk what a
+// saved scan prints from its index: the same legend, tree and figures,
+// only the times and the index path aside.
+TEST_F(ScanTest, NoSavePrintsWhatASavedScanPrints) {
+  const fs::path t(tree_);
+  WriteFile(t / "d0" / "big", 3 << 20);
+  WriteFile(t / "d1" / "linked", 200 << 10);
+  fs::create_hard_link(t / "d1" / "linked", t / "d2" / "linked-too");
+  fs::create_directories(t / "app" / "node_modules" / "pkg" / "lib");
+  WriteFile(t / "app" / "node_modules" / "pkg" / "lib" / "x.js", 70 << 10);
+  fs::create_directories(t / "deep" / "a" / "b" / "c");
+  WriteFile(t / "deep" / "a" / "b" / "c" / "leaf", 5000);
+  WriteFile(t / "d3" / std::string("caf\xe9"), 300);
+
+  // The figures that are times of this run, and where the index went.
+  auto untimed = [](nlohmann::json doc) {
+    for (const char* k : {"WalkTime", "ReaddTime", "ResolveTime", "Elapsed",
+                          "IndexEncodeTime", "IndexBuildTime", "Paced"}) {
+      doc["stats"].erase(k);
+    }
+    doc["ledger"].erase("At");
+    doc.erase("index");
+    return doc;
+  };
+  auto withoutRunLines = [](const std::string& text) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with(" entries/s") || line.starts_with("Index: ")) {
+        continue;
+      }
+      out += line + "\n";
+    }
+    return out;
+  };
+  Outcome saved = Scan({"--json", "--depth", "3", "--top", "3", tree_});
+  Outcome unsaved =
+      Scan({"--json", "--no-save", "--depth", "3", "--top", "3", tree_});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  ASSERT_EQ(unsaved.status, 0) << unsaved.err;
+  const nlohmann::json a = nlohmann::json::parse(saved.out);
+  const nlohmann::json b = nlohmann::json::parse(unsaved.out);
+  EXPECT_EQ(b["stats"]["SharedObjects"], 1);
+  EXPECT_TRUE(b["stats"]["wumps"].contains("node_modules"));
+  EXPECT_EQ(untimed(a), untimed(b));
+  EXPECT_FALSE(b["stats"].contains("IndexEncodeTime"));  // nothing encoded
+
+  Outcome savedText = Scan({"--depth", "3", "--top", "3", tree_});
+  Outcome unsavedText =
+      Scan({"--no-save", "--depth", "3", "--top", "3", tree_});
+  ASSERT_EQ(savedText.status, 0) << savedText.err;
+  ASSERT_EQ(unsavedText.status, 0) << unsavedText.err;
+  EXPECT_EQ(withoutRunLines(savedText.out), withoutRunLines(unsavedText.out));
 }
 
 TEST_F(ScanTest, IndexOutWritesThere) {

@@ -77,7 +77,7 @@ Status Table::add(const Record& rec, NodeID dir, std::uint32_t extra) {
   } else {
     if (count_ == kMax32) return stick(Error("account: object limit"));
     id = count_;
-    slot = &cache_[id % kCacheSlots];
+    slot = &slotFor(id);
     if (auto st = flushSlot(*slot); !st) return stick(st.error());
     ++count_;
     std::uint64_t h = hashKey(key, kind);

@@ -8,7 +8,7 @@
 namespace brevane::account {
 
 Result<cacheRow*> Table::row(std::uint32_t id) {
-  cacheRow& slot = cache_[id % kCacheSlots];
+  cacheRow& slot = slotFor(id);
   if (slot.id == id + 1) return &slot;
   if (auto st = flushSlot(slot); !st) return std::unexpected(st.error());
   std::uint8_t buf[kRowBytes];

@@ -45,8 +45,7 @@ Table::Table(tree::Tree* tr, std::string dir, bool cloneApprox,
       dir_(std::move(dir)),
       cloneApprox_(cloneApprox),
       opt_(std::move(opt)),
-      seed_(RandomSeed()),
-      cache_(kCacheSlots) {}
+      seed_(RandomSeed()) {}
 
 Table::~Table() = default;
 

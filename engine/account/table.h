@@ -184,6 +184,12 @@ class Table {
 
   // Row storage.
   Result<cacheRow*> row(std::uint32_t id);
+  // The cache slot of id. The cache is made on first use: most trees have
+  // no shared object, and a scan should not pay for it up front.
+  cacheRow& slotFor(std::uint32_t id) {
+    if (cache_.empty()) cache_.resize(kCacheSlots);
+    return cache_[id % kCacheSlots];
+  }
   Status flushSlot(cacheRow& slot);
   void makeSlabs(std::uint32_t id);
   Status writeDataRow(std::uint32_t id, const std::uint8_t* encoded);

@@ -13,12 +13,10 @@ constexpr std::size_t kMinBatchSize = 4096;
 
 }  // namespace
 
-Batch::Batch(std::size_t size) {
-  size = std::max(size, kMinBatchSize);
-  dirents_.resize(size);
-  slots_.resize(size / 64 + 1);
-  names_.resize(size);
-}
+Batch::Batch(std::size_t size)
+    : dirents_(std::max(size, kMinBatchSize)),
+      slots_(std::max(size, kMinBatchSize) / 64 + 1),
+      names_(std::max(size, kMinBatchSize)) {}
 
 int Batch::FolderFactsOf(int fd, FolderFacts* facts) {
   struct stat st;

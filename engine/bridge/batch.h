@@ -51,9 +51,21 @@ class Batch {
   int FolderFactsOf(int fd, FolderFacts* facts);
   Result<bool> Finish(int err, bool eof, const char* what);
 
-  std::vector<unsigned char> dirents_;
-  std::vector<bv_entry> slots_;
-  std::vector<char> names_;
+  // Left uninitialised: every read fills what it then looks at, and a
+  // lister's buffers are made at the start of every scan, where zeroing
+  // them would touch every page of them for nothing.
+  template <class T>
+  struct buffer {
+    explicit buffer(std::size_t n) : items(new T[n]), count(n) {}
+    T* data() const { return items.get(); }
+    std::size_t size() const { return count; }
+    T& operator[](std::size_t i) const { return items[i]; }
+    std::unique_ptr<T[]> items;
+    std::size_t count;
+  };
+  buffer<unsigned char> dirents_;
+  buffer<bv_entry> slots_;
+  buffer<char> names_;
   std::int32_t count_ = 0;
   FolderFacts folder_;
   std::vector<FolderFacts> sharing_by_dev_;

@@ -3,7 +3,6 @@
 #include <blkid/blkid.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -13,6 +12,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include "sha256/sha256.h"
 
 namespace brevane::bridge {
 namespace {
@@ -194,11 +195,9 @@ UUID DerivedUUID(std::uint64_t fsid, const MountEntry& mount) {
     facts += *s;
     facts += '\0';
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(facts.data(), facts.size(), digest, &len, EVP_sha256(), nullptr);
+  const sha256::Digest digest = sha256::Sum(facts);
   UUID u;
-  std::memcpy(u.data(), digest, u.size());
+  std::memcpy(u.data(), digest.data(), u.size());
   u[6] = static_cast<std::uint8_t>((u[6] & 0x0f) | 0x80);  // version 8
   u[8] = static_cast<std::uint8_t>((u[8] & 0x3f) | 0x80);  // RFC variant
   return u;

@@ -580,4 +580,20 @@ Status Writer::Assemble() {
   return out_file->Publish(path_);
 }
 
+void SpoolMeter::Add(const Dir& d) {
+  const auto next = static_cast<std::uint32_t>(ids_.size());
+  const std::uint32_t id =
+      ids_.try_emplace(std::string(View(d.Name)), next).first->second;
+  if (count_ % kNodesPerBlock == 0) {
+    prev_fid_ = 0;
+    prev_ct_ = 0;
+  }
+  ++count_;
+  EncodeRecord(record_, id, prev_fid_, prev_ct_, d);
+  prev_fid_ = d.FileID;
+  prev_ct_ = d.CrtimeSec;
+  bytes_ +=
+      static_cast<std::int64_t>(VarintLength(record_.size()) + record_.size());
+}
+
 }  // namespace brevane::bvx

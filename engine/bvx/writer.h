@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bvx/types.h"
@@ -142,6 +143,25 @@ class Writer {
   std::optional<Error> err_;
   bool closed_ = false;
   bool collide_ = false;
+};
+
+// The size of the writer's row spool for the same records in the same
+// order (what SpoolBytes returns after the last Add), counted without
+// files, for a scan that reports an index's figures but keeps no index.
+// Records are encoded as the writer encodes them but not checked.
+class SpoolMeter {
+ public:
+  void Add(const Dir& d);
+  std::int64_t Bytes() const { return bytes_; }
+
+ private:
+  // Names by first use: the ids the spooled records carry.
+  std::unordered_map<std::string, std::uint32_t> ids_;
+  std::string record_;
+  std::uint64_t count_ = 0;
+  std::uint64_t prev_fid_ = 0;
+  std::int64_t prev_ct_ = 0;
+  std::int64_t bytes_ = 0;
 };
 
 }  // namespace brevane::bvx

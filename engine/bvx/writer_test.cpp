@@ -529,6 +529,24 @@ TEST(Writer, SpoolBytesCountsTheRows) {
   EXPECT_EQ(w->SpoolBytes().error().message(), "bvx: index closed");
 }
 
+// The meter counts what the spool holds, across blocks and repeated names.
+TEST(Writer, SpoolMeterMatchesTheSpool) {
+  for (std::uint32_t n : {1u, 129u, 1000u}) {
+    const SampleTree tree = MakeSampleTree(n, n);
+    TempDir dir;
+    auto w = Writer::Create(dir.Join("m.bvx"), Meta{});
+    ASSERT_TRUE(w.has_value());
+    SpoolMeter meter;
+    for (const Dir& d : tree.dirs) {
+      ASSERT_TRUE(w->Add(d).has_value());
+      meter.Add(d);
+    }
+    auto spooled = w->SpoolBytes();
+    ASSERT_TRUE(spooled.has_value());
+    EXPECT_EQ(meter.Bytes(), *spooled) << n << " nodes";
+  }
+}
+
 // Siblings with equal size and equal names may follow each other.
 TEST(Writer, EqualSiblingsAccepted) {
   TempDir dir;

@@ -42,8 +42,11 @@
 #include "ledger/scan_ledger.h"
 #include "proc/process.h"
 #include "protect/policy.h"
+#include "report/dir_source.h"
+#include "report/scan_source.h"
 #include "scan/bounded.h"
 #include "scan/context.h"
+#include "scan/describe_index.h"
 #include "scan/incremental_base.h"
 #include "scan/index_out.h"
 #include "scan/scan.h"
@@ -308,6 +311,8 @@ class rootScan {
 
  private:
   Status walkAndSave(const store::RootLock& lock);
+  Status printWalk(scan::ScanResult& result, bvx::Context& ledgerCtx,
+                   const std::function<void()>& finishSink);
   void record(const Error* err);
   [[noreturn]] void wedged(const Error& err);
 
@@ -479,6 +484,9 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
                                rootBytes, 0, std::nullopt, kPhaseWritingIndex,
                                cli::RealNow()));
   }
+  if (!out->scratch.empty()) {
+    return printWalk(*result, ledgerCtx, finishSink);
+  }
   if (Status st = scan::WriteIndex(*result, out->index, *meta); !st) {
     (void)result->Close();
     return st;
@@ -506,6 +514,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   onExit closeIndex([&] { (void)index->Close(); });
   auto node = index->Node(0);
   if (!node) return std::unexpected(node.error());
+  const report::IndexSource source(*index);
 
   if (out->toStore) {
     if (Status st = saveGrowth(storeDir_, *index); !st) {
@@ -518,8 +527,37 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   o.ledger = ledger::forScan(ledgerCtx, root_, node->Sub.Alloc,
                              ledger::VolumeUUID, ledger::Diskutil);
 
-  if (!f_.json) return writeScanText(stdout, *index, o, f_.depth, f_.top);
-  return writeScanJSON(stdout, *index, o, f_.depth, f_.top, !f_.jsonl);
+  if (!f_.json) return writeScanText(stdout, source, o, f_.depth, f_.top);
+  return writeScanJSON(stdout, source, o, f_.depth, f_.top, !f_.jsonl);
+}
+
+// A scan whose index nobody keeps prints from the walk itself, read as the
+// index it would have been: the same figures, without encoding, syncing
+// and reading back a file that is removed right after.
+Status rootScan::printWalk(scan::ScanResult& result, bvx::Context& ledgerCtx,
+                           const std::function<void()>& finishSink) {
+  const scan::IndexInput in = scan::indexInput(result);
+  auto order = scan::DescribeIndex(in);
+  if (!order) {
+    (void)result.Close();
+    return std::unexpected(order.error());
+  }
+  finishSink();
+  scanOutcome o;
+  o.root = root_;
+  o.stats = result.Stats;
+  o.incomplete = result.Incomplete;
+  walked_ = result.Stats;
+  const std::uint64_t rootBytes = result.Tree->Subtree(result.Root).Alloc;
+  o.ledger = ledger::forScan(ledgerCtx, root_, rootBytes, ledger::VolumeUUID,
+                             ledger::Diskutil);
+  const report::ScanSource source(in, std::move(*order), root_);
+  Status printed =
+      f_.json ? writeScanJSON(stdout, source, o, f_.depth, f_.top, !f_.jsonl)
+              : writeScanText(stdout, source, o, f_.depth, f_.top);
+  Status closed = result.Close();
+  if (!printed) return printed;
+  return closed;
 }
 
 // The checks before the lock: the privacy policy, the root, the store and

@@ -38,7 +38,7 @@ std::string ledgerLine(const ledger::ScanLedger& l) {
       cli::human(l.Equation.Attributed), l.Source);
 }
 
-Status writeScanText(std::FILE* out, const bvx::Index& index,
+Status writeScanText(std::FILE* out, const report::DirSource& index,
                      const scanOutcome& o, int depth, int top) {
   if (Status st = report::writeLegend(out, index, depth, top); !st) return st;
   std::string text =
@@ -47,7 +47,7 @@ Status writeScanText(std::FILE* out, const bvx::Index& index,
   return cli::WriteText(out, text);
 }
 
-Status writeScanJSON(std::FILE* out, const bvx::Index& index,
+Status writeScanJSON(std::FILE* out, const report::DirSource& index,
                      const scanOutcome& o, int depth, int top, bool indent) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   if (o.incomplete.empty()) {

@@ -11,6 +11,7 @@
 #include "bvx/reader.h"
 #include "errors/error.h"
 #include "ledger/scan_ledger.h"
+#include "report/dir_source.h"
 #include "scan/incomplete.h"
 #include "scan/stats.h"
 
@@ -30,16 +31,16 @@ std::string summaryLine(const scan::Stats& stats);
 // "Unaccounted: ..." for an available ledger, else "Ledger: <reason>".
 std::string ledgerLine(const ledger::ScanLedger& l);
 
-// The legend of the index, a blank line, the summary, the ledger line and
-// "Index: <path>" when kept.
-Status writeScanText(std::FILE* out, const bvx::Index& index,
+// The legend of the index (or of the walk read as one), a blank line, the
+// summary, the ledger line and "Index: <path>" when kept.
+Status writeScanText(std::FILE* out, const report::DirSource& index,
                      const scanOutcome& o, int depth, int top);
 
 // Writes the result document (incomplete, index, ledger, root, stats,
 // tree), indented or as one line, and a final newline. The tree is written
 // as it is read from the index, so that a tree printed to any depth never
 // sits in memory whole.
-Status writeScanJSON(std::FILE* out, const bvx::Index& index,
+Status writeScanJSON(std::FILE* out, const report::DirSource& index,
                      const scanOutcome& o, int depth, int top, bool indent);
 
 }  // namespace brevane::cmd

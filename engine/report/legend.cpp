@@ -25,7 +25,7 @@ Status Write(std::FILE* out, std::string_view text) {
 // Prints the rows of node at level, expanding dir rows below depth. A
 // stack of the rows still to print replaces recursion, so that a chain of
 // folders of any depth needs no deeper call stack.
-Status WriteLevel(std::FILE* out, const bvx::Index& index, bvx::NodeID node,
+Status WriteLevel(std::FILE* out, const DirSource& index, bvx::NodeID node,
                   int depth, std::int64_t n) {
   struct level {
     std::vector<Row> rows;
@@ -60,7 +60,7 @@ Status WriteLevel(std::FILE* out, const bvx::Index& index, bvx::NodeID node,
 }
 
 // A dir node's own members (all but "children"), as legendJSON gives them.
-Result<jsonNode> dirNode(const bvx::Index& index, bvx::NodeID node) {
+Result<jsonNode> dirNode(const DirSource& index, bvx::NodeID node) {
   auto dir = index.Node(node);
   if (!dir) return std::unexpected(dir.error());
   jsonNode out;
@@ -81,7 +81,7 @@ Result<jsonNode> dirNode(const bvx::Index& index, bvx::NodeID node) {
 Status legendJSON(const bvx::Index& index, bvx::NodeID node, int depth,
                   std::int64_t n, jsonNode* out) {
   *out = jsonNode{};
-  auto head = dirNode(index, node);
+  auto head = dirNode(IndexSource(index), node);
   if (!head) return std::unexpected(head.error());
   *out = std::move(*head);
   if (depth <= 0) return {};
@@ -101,6 +101,11 @@ Status legendJSON(const bvx::Index& index, bvx::NodeID node, int depth,
 }
 
 Status streamLegendJSON(cli::JSONStream& out, const bvx::Index& index,
+                        bvx::NodeID node, int depth, std::int64_t n) {
+  return streamLegendJSON(out, IndexSource(index), node, depth, n);
+}
+
+Status streamLegendJSON(cli::JSONStream& out, const DirSource& index,
                         bvx::NodeID node, int depth, std::int64_t n) {
   // One entry per dir node whose children are being written.
   struct level {
@@ -156,13 +161,18 @@ Status streamLegendJSON(cli::JSONStream& out, const bvx::Index& index,
 
 Status writeLegend(std::FILE* out, const bvx::Index& index, int depth,
                    std::int64_t n) {
+  return writeLegend(out, IndexSource(index), depth, n);
+}
+
+Status writeLegend(std::FILE* out, const DirSource& index, int depth,
+                   std::int64_t n) {
   auto root = index.Node(0);
   if (!root) return std::unexpected(root.error());
-  // A copy of the root path: the mapping's view is not read unguarded.
-  auto meta = index.Meta();
-  if (!meta) return std::unexpected(meta.error());
-  const std::string line = fmt::format("{}  {}\n", cli::displayName(meta->Root),
-                                       cli::human(root->Sub.Alloc));
+  const std::uint64_t alloc = root->Sub.Alloc;
+  auto path = index.RootPath();
+  if (!path) return std::unexpected(path.error());
+  const std::string line =
+      fmt::format("{}  {}\n", cli::displayName(*path), cli::human(alloc));
   if (auto s = Write(out, line); !s) return s;
   if (auto s = WriteLevel(out, index, 0, depth, n); !s) return s;
   if (std::fflush(out) != 0) return FailErrno(errno, "write output");

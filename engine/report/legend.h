@@ -9,6 +9,7 @@
 #include "bvx/reader.h"
 #include "cli/json.h"
 #include "errors/error.h"
+#include "report/dir_source.h"
 #include "report/json_node.h"
 
 namespace brevane::report {
@@ -25,12 +26,16 @@ Status legendJSON(const bvx::Index& index, bvx::NodeID node, int depth,
 // an error the document is left unfinished.
 Status streamLegendJSON(cli::JSONStream& out, const bvx::Index& index,
                         bvx::NodeID node, int depth, std::int64_t n);
+Status streamLegendJSON(cli::JSONStream& out, const DirSource& source,
+                        bvx::NodeID node, int depth, std::int64_t n);
 
 // "<root>  <size>", then the rows of the root (at most n per directory) as
 // "<indent><size, 10 columns>  <label>", two blanks of indent per level,
 // dir rows expanded while their level is below depth. Returns the first
 // error of the index or of writing.
 Status writeLegend(std::FILE* out, const bvx::Index& index, int depth,
+                   std::int64_t n);
+Status writeLegend(std::FILE* out, const DirSource& source, int depth,
                    std::int64_t n);
 
 }  // namespace brevane::report

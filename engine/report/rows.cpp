@@ -52,35 +52,21 @@ std::string Counted(std::uint64_t n, std::string_view one,
   return std::to_string(n) + " " + std::string(many);
 }
 
-}  // namespace
-
-std::vector<std::string> FlagNames(std::uint64_t flags) {
-  std::vector<std::string> out;
-  for (const auto& [mask, name] : dirFlagNames) {
-    if (flags & mask) out.emplace_back(name);
-  }
-  return out;
-}
-
-Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
-                     std::uint64_t min) {
-  return Rows(index, node, n, min, nullptr);
-}
-
-Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
-                     std::uint64_t min, ChildRecords* listed) {
-  auto dir = index.Node(node);
+// One pass over the child run: the first n children of at least min
+// bytes get rows, the others are summed (as Index::Children does), and
+// no child record is decoded twice.
+Result<DirRows> RowsOf(const DirSource& source, bvx::NodeID node,
+                       std::int64_t n, std::uint64_t min,
+                       ChildRecords* listed) {
+  auto dir = source.Node(node);
   if (!dir) return std::unexpected(dir.error());
   n = std::max<std::int64_t>(n, 0);
-  // One pass over the child run: the first n children of at least min
-  // bytes get rows, the others are summed (as Index::Children does), and
-  // no child record is decoded twice.
   std::vector<Row> rows;
   bvx::Remainder left;
   std::int64_t kept = 0;
   if (listed != nullptr) listed->clear();
   auto visited =
-      index.VisitChildren(node, [&](bvx::NodeID id, const bvx::Dir& c) {
+      source.VisitChildren(node, [&](bvx::NodeID id, const bvx::Dir& c) {
         if (kept < n && c.Sub.Alloc >= min) {
           ++kept;
           rows.push_back(DirRow(id, c));
@@ -143,6 +129,31 @@ Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
   if (rest.Merged > 0) out.Rows.push_back(std::move(rest));
   out.Dir = std::move(*dir);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> FlagNames(std::uint64_t flags) {
+  std::vector<std::string> out;
+  for (const auto& [mask, name] : dirFlagNames) {
+    if (flags & mask) out.emplace_back(name);
+  }
+  return out;
+}
+
+Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min) {
+  return Rows(index, node, n, min, nullptr);
+}
+
+Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min, ChildRecords* listed) {
+  return RowsOf(IndexSource(index), node, n, min, listed);
+}
+
+Result<DirRows> Rows(const DirSource& source, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min) {
+  return RowsOf(source, node, n, min, nullptr);
 }
 
 std::string rowLabel(const Row& row) {

@@ -14,6 +14,7 @@
 #include "bvx/reader.h"
 #include "bvx/types.h"
 #include "errors/error.h"
+#include "report/dir_source.h"
 
 namespace brevane::report {
 
@@ -74,6 +75,10 @@ Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
 using ChildRecords = std::vector<std::pair<bvx::NodeID, bvx::Dir>>;
 Result<DirRows> Rows(const bvx::Index& index, bvx::NodeID node, std::int64_t n,
                      std::uint64_t min, ChildRecords* listed);
+// The same from any source; the record's views last as the source's Node
+// promises.
+Result<DirRows> Rows(const DirSource& source, bvx::NodeID node, std::int64_t n,
+                     std::uint64_t min);
 
 // The row's one-line text label: "name/" for a directory, the file name
 // (with " *" when shared), "other files (N files)", "(this directory)",

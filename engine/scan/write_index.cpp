@@ -62,15 +62,6 @@ class Publication {
   bool done_ = false;
 };
 
-// The rows path of the table: where its rows were held during the walk.
-std::string RowsPath(const account::Table& table) {
-  const std::uint64_t capacity = table.MemoryRows();
-  if (capacity > 0) {
-    return table.ObjectCount() > capacity ? "split" : "memory";
-  }
-  return table.Budgeted() ? "spill" : "file";
-}
-
 std::uint32_t ObjectFlags(const account::Object& o) {
   std::uint32_t flags =
       o.Kind == account::kClone ? bvx::kObjectClone : bvx::kObjectHardLink;
@@ -200,6 +191,14 @@ Result<bool> WriteShared(const IndexInput& in, const std::string& pending,
 
 }  // namespace
 
+std::string rowsPath(const account::Table& table) {
+  const std::uint64_t capacity = table.MemoryRows();
+  if (capacity > 0) {
+    return table.ObjectCount() > capacity ? "split" : "memory";
+  }
+  return table.Budgeted() ? "spill" : "file";
+}
+
 std::string PendingPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string base =
@@ -228,7 +227,7 @@ Status WriteIndex(const IndexInput& in, const std::string& path,
   Stats& stats = *in.stats;
   const Options& opt = *in.opt;
 
-  if (table.ObjectCount() > 0) stats.RowsPath = RowsPath(table);
+  if (table.ObjectCount() > 0) stats.RowsPath = rowsPath(table);
   if (table.MemoryRows() > 0) {
     if (auto st = table.SpillRows(); !st) return st;
     ReleaseFreeMemory();

@@ -18,6 +18,10 @@
 
 namespace brevane::scan {
 
+// Where the table held its rows during the walk ("memory", "split",
+// "spill" or "file"): the RowsPath statistic.
+std::string rowsPath(const account::Table& table);
+
 // dir + "/." + base name of path.
 std::string PendingPath(const std::string& path);
 

@@ -1,13 +1,11 @@
 #include "store/root_key.h"
 
-#include <openssl/sha.h>
+#include "sha256/sha256.h"
 
 namespace brevane::store {
 
 std::string RootKey(std::string_view canonical_root) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  ::SHA256(reinterpret_cast<const unsigned char*>(canonical_root.data()),
-           canonical_root.size(), digest);
+  const sha256::Digest digest = sha256::Sum(canonical_root);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string key;
   key.reserve(16);

@@ -1,0 +1,45 @@
+#include "scan/describe_index.h"
+
+#include <chrono>
+
+#include "bvx/writer.h"
+#include "scan/build.h"
+#include "scan/index_refs.h"
+#include "scan/write_index.h"
+
+namespace brevane::scan {
+
+Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  if (in.table == nullptr || in.candidates == nullptr || in.tree == nullptr) {
+    return Fail("scan result is closed");
+  }
+  if (in.stats == nullptr || in.opt == nullptr) {
+    return Fail("scan: index input without statistics or options");
+  }
+  Stats& stats = *in.stats;
+  if (in.table->ObjectCount() > 0) stats.RowsPath = rowsPath(*in.table);
+
+  std::vector<tree::NodeID> order = numberNodes(*in.tree, in.root);
+  stats.Wumps = wumps(*in.tree);
+
+  bvx::SpoolMeter meter;
+  std::vector<large::Row> rows;
+  for (tree::NodeID id : order) {
+    auto dir = Directory(in, id, rows);
+    if (!dir) return std::unexpected(dir.error());
+    stats.LargeFileBytes += largeEncodingBytes(dir->Large);
+    stats.LargeFiles += rows.size();
+    meter.Add(*dir);
+  }
+  stats.IndexSpoolBytes = meter.Bytes();
+
+  auto refs = in.table->References();
+  if (!refs) return std::unexpected(refs.error());
+  stats.RefsPath = refsPath(*refs, in.refsSpillThreshold);
+  stats.IndexBuildTime = Clock::now() - start;
+  return order;
+}
+
+}  // namespace brevane::scan
