@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# The test command: installs dependencies, builds, and runs every test twice,
-# once in a normal build and once under AddressSanitizer and UBSan.
+# The test command: installs dependencies, builds the programs and the
+# benchmarks as they ship (optimised; warnings stay at zero here too), then
+# builds and runs every test under AddressSanitizer and UBSan.
+#
+# The tests run once, in the sanitized build: running them a second time in
+# the optimised build doubled the compile work of the whole run (the test
+# programs are the heaviest translation units) while the sanitizers already
+# see more than the optimised run could.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,16 +14,15 @@ scripts/deps.sh
 
 jobs=$(nproc)
 
-# Optimised like the shipped binary but without debug info: the tests don't
-# need it and it costs a quarter of the compile time.
+# Optimised like the shipped binary but without debug info, which costs a
+# quarter of the compile time and nothing here needs.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=ON -DBREVANE_BENCH=ON
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=OFF -DBREVANE_BENCH=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBREVANE_TESTS=ON \
   -DBREVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

@@ -133,7 +133,9 @@ TEST_F(ReportTest, BadInput) {
            {{"explain"}, 2, "brevane: explain: exactly one PATH required\n"},
            {{"explain", tree_, "--deadline", "soon"}, 2, ""},
            {{"ledger", "--bogus"}, 1, ""},
-           {{"du", "/"}, 1, ""},
+           {{"du", "/", "--depth", "65"},
+            1,
+            "brevane: rings must be 0..64 and min_fraction 0..1\n"},
        }) {
     Outcome r = Run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;

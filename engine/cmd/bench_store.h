@@ -3,16 +3,20 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bvx/writer.h"
 #include "forecast/samples.h"
+#include "store/store.h"
 
 namespace brevane::cmd::bench {
 
@@ -81,6 +85,25 @@ inline void WriteTree(const std::string& path, const std::string& root, int n,
   }
   w->SetStats(stats);
   if (!w->Close()) std::abort();
+}
+
+// A fresh store directory for one benchmark program of this process.
+inline std::string ScratchHome(const std::string& name) {
+  const std::string home = std::filesystem::temp_directory_path() /
+                           (name + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  return home;
+}
+
+// Saves root number r of the store: a tree of 250,000 folders seeded by r,
+// created r seconds after the others, ten minutes before kNow.
+inline void SaveRoot(const std::string& home, const std::string& root, int r,
+                     const std::string& stats) {
+  store::Store st{home + "/index"};
+  auto path =
+      st.NewPath(root, store::Time(std::chrono::seconds(kNow - 600 + r)), {});
+  if (!path) std::abort();
+  WriteTree(*path, root, 250'000, static_cast<std::uint64_t>(r + 1), stats);
 }
 
 // A year of samples every five minutes, written as the appender writes

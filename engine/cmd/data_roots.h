@@ -15,10 +15,6 @@
 
 namespace brevane::cmd {
 
-// The cached Data volume UUID (the data_uuid fact of volume.json in the
-// store directory), "" when missing or unreadable.
-std::string cachedDataUUID(const std::string& store_dir);
-
 // Whether an index's volume counts as the Data volume data_uuid names.
 bool onDataVolume(const std::string& data_uuid,
                   const std::array<std::uint8_t, 16>& volume);

@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/sizes.h"
 #include "cmd/agentout.h"
+#include "cmd/disk_text.h"
 #include "cmd/lookup.h"
 #include "cmd/path_args.h"
 #include "report/du.h"
@@ -32,10 +33,7 @@ Status runDu(Args args) {
     return std::unexpected(
         Error::Exit(2, Error("du: --depth and --top must be >= 0")));
   }
-  if (*path == "/") {
-    return Fail(
-        "du /: the whole-drive disk view is not available in this build");
-  }
+  if (*path == "/") return runDiskView(depth, json);
   auto st = store::Store::Default();
   if (!st) return std::unexpected(st.error());
   auto now = cli::clock();

@@ -10,6 +10,9 @@
 #include "cli/flags.h"
 #include "cli/json.h"
 #include "cmd/data_roots.h"
+#include "cmd/disk_view.h"
+#include "cmd/query_fixture.h"
+#include "cmd/serve_status.h"
 #include "fixture/history.h"
 #include "serve/loop.h"
 #include "serve/server.h"
@@ -114,11 +117,6 @@ Status runQuery(Args args) {
     return Fail(Usage(kLongUsage));
   }
   if (history) return queryHistoryFixture(now);
-  if (op == "fixture") {
-    // The app's fixture documents need the status and disk ops.
-    return Fail("query fixture: not available in this build (--history is)");
-  }
-
   serve::Request req;
   req.op = op;
   req.root = root;
@@ -136,6 +134,11 @@ Status runQuery(Args args) {
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
   (*server)->setDataRoots(dataVolumeRoots);
+  InstallServeStatus();
+  InstallDiskView();
+  if (op == "fixture") {
+    return disk ? queryDiskFixture(**server, req) : queryFixture(**server, req);
+  }
   if (op == "explain" && req.h.empty()) {
     serve::Request resolve;
     resolve.op = "resolve";

@@ -4,6 +4,7 @@
 
 #include "cli/flags.h"
 #include "cmd/data_roots.h"
+#include "cmd/disk_view.h"
 #include "cmd/serve_status.h"
 #include "serve/loop.h"
 
@@ -24,6 +25,7 @@ Status runServe(Args args) {
   // the server in order instead of killing it mid-request.
   std::signal(SIGPIPE, SIG_IGN);
   InstallServeStatus();
+  InstallDiskView();
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
   (*server)->setDataRoots(dataVolumeRoots);

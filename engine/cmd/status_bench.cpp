@@ -4,25 +4,17 @@
 // carried lists, the scan histories and the JSON text.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "cli/json.h"
 #include "cmd/bench_store.h"
 #include "cmd/status.h"
-#include "forecast/samples.h"
-#include "store/store.h"
 
 namespace brevane::cmd {
 namespace {
 
-using bench::kNow;
 using bench::WriteSamples;
 
 constexpr char kStats[] =
@@ -31,17 +23,9 @@ constexpr char kStats[] =
 struct Fixture {
   std::string home;
   Fixture() {
-    home = std::filesystem::temp_directory_path() /
-           ("status-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    store::Store st{home + "/index"};
+    home = bench::ScratchHome("status-bench");
     for (int r = 0; r < 4; ++r) {
-      const std::string root = "/bench/root" + std::to_string(r);
-      auto path = st.NewPath(
-          root, store::Time(std::chrono::seconds(kNow - 600 + r)), {});
-      if (!path) std::abort();
-      bench::WriteTree(*path, root, 250'000, static_cast<std::uint64_t>(r + 1),
-                       kStats);
+      bench::SaveRoot(home, "/bench/root" + std::to_string(r), r, kStats);
     }
     WriteSamples(home);
     ::setenv("BREVANE_HOME", home.c_str(), 1);

@@ -10,6 +10,7 @@
 #include "cli/json.h"
 #include "cli/json_parse.h"
 #include "cli/sizes.h"
+#include "cmd/data_roots.h"
 #include "growth/store.h"
 #include "ledger/local_volumes.h"
 
@@ -248,14 +249,9 @@ Result<LedgerModel> newLedgerModel(const Indexes& indexes,
     }
   }
   m.IndexStore = storeBytes(index_dir);
-  const std::string want = uuidHex(m.DataUUID);
   for (std::size_t i = 0; i < indexes.Merged.size(); ++i) {
     const store::Entry& e = indexes.Merged[i];
-    const bool zero =
-        std::ranges::all_of(e.Volume, [](std::uint8_t b) { return b == 0; });
-    std::string hex;
-    for (std::uint8_t b : e.Volume) hex += fmt::format("{:02x}", b);
-    if (!(m.DataUUID.empty() || zero || want == hex)) continue;
+    if (!onDataVolume(m.DataUUID, e.Volume)) continue;
     const bvx::Index& index = *indexes.MergedRoots[i].Index;
     auto root = index.Node(0);
     if (!root) return std::unexpected(root.error());

@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/sizes.h"
 #include "cmd/agentout.h"
+#include "cmd/disk_text.h"
 #include "cmd/lookup.h"
 #include "cmd/path_args.h"
 #include "report/growth_doc.h"
@@ -55,17 +56,15 @@ Status runTop(Args args) {
   flags.Duration(&max_age, "max-age", {}, "exit 4 if an index used is older");
   if (Status st = flags.Parse(args); !st) return Fail(Usage(st.error()));
   std::vector<std::string> rest(flags.Args().begin(), flags.Args().end());
+  bool whole_drive = root == "/";
   if (!rest.empty() && rest.front() == "/") {
     std::vector<std::string> after(rest.begin() + 1, rest.end());
     if (Status st = flags.Parse(after); !st) return Fail(Usage(st.error()));
     rest.assign(flags.Args().begin(), flags.Args().end());
-    root = "/";
+    whole_drive = true;
   }
   if (!rest.empty() || n < 1) return Fail(Usage(Error(kUsage)));
-  if (root == "/") {
-    return Fail(
-        "top /: the whole-drive disk view is not available in this build");
-  }
+  if (whole_drive) return runDiskView(1, json);
   if (by == "growth") return runTopGrowth(root, base_text, json, max_age);
 
   auto metric = report::ParseMetric(by);

@@ -38,8 +38,8 @@ void runWorkers(const std::shared_ptr<Context>& ctx,
                 sched::Scheduler& scheduler, resultSink& sink, bool nonAPFS,
                 const std::shared_ptr<supervision>& sup, const Options& opt);
 
-// Lister threads still running, given-up ones included (for tests and
-// diagnostics).
+// Lister threads still running, given-up ones included (for tests, and for
+// the program's exit, which must not destroy statics under them).
 int liveListers();
 
 }  // namespace brevane::scan

@@ -2,23 +2,15 @@
 
 #include <array>
 
-#include "cli/quote.h"
+#include "serve/installed_op.h"
 #include "serve/status_op.h"
 
 namespace brevane::serve {
 namespace {
 
-// An op of the protocol that this build does not answer yet. Its error
-// begins like that of an unknown op, so a client treats both alike.
-Result<nlohmann::json> notAvailable(Server&, const Request& req) {
-  return Fail("unknown op " + cli::Quote(req.op) +
-              " (not available in this build)");
-}
-
-// Plug an op in by replacing its notAvailable entry with its function.
 constexpr std::array<Op, 11> kOps{{
     {"tree", opTree},
-    {"disk", notAvailable},
+    {"disk", opInstalled},
     {"stops", opStops},
     {"rescan", opRescan},
     {"cancel_scan", opCancelScan},

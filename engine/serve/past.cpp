@@ -35,18 +35,6 @@ std::string Join(std::string_view dir, std::string_view name) {
   return fmt::format("{}/{}", dir, name);
 }
 
-std::uint64_t MinimumBytes(double fraction, std::uint64_t bytes) {
-  const double v = std::ceil(fraction * static_cast<double>(bytes));
-  if (v >= 18446744073709551615.0) return bytes;
-  if (v <= 0) return 0;
-  return static_cast<std::uint64_t>(v);
-}
-
-json History(cli::Time at) {
-  return json{
-      {"at", stopTime(at)}, {"floor", kHistoryFloor}, {"thinned", true}};
-}
-
 }  // namespace
 
 Result<std::shared_ptr<const PastTree>> summaryAt(Server& s,
@@ -230,7 +218,7 @@ Result<std::optional<json>> treeAt(Server& s, const Request& req) {
       pastNode(*tree, focus, path, rings, min, budget, lookup->get());
   reply["volume"] = volumeString(tree->S().Volume);
   reply["created"] = stopTime(tree->S().Created);
-  reply["history"] = History(tree->S().Created);
+  reply["history"] = HistoryDoc(tree->S().Created);
   if (budget < 0) reply["truncated"] = true;
   return reply;
 }
@@ -251,8 +239,13 @@ Result<std::optional<json>> rootAt(Server& s, const std::string& root,
   if (!lookup) return std::unexpected(lookup.error());
   json node = pastNode(*tree, tree->view().Root(), root, rings, min, budget,
                        lookup->get());
-  node["history"] = History(tree->S().Created);
+  node["history"] = HistoryDoc(tree->S().Created);
   return node;
+}
+
+json HistoryDoc(cli::Time at) {
+  return json{
+      {"at", stopTime(at)}, {"floor", kHistoryFloor}, {"thinned", true}};
 }
 
 std::pair<std::uint64_t, bool> freeAt(const std::string& store_dir,

@@ -62,6 +62,10 @@ Result<std::optional<nlohmann::json>> rootAt(
     std::int64_t rings, std::uint64_t min, std::int64_t& budget,
     nlohmann::json& growth);
 
+// The history object of a view at a stop: the stop's time, the size floor
+// of the summaries and that they are thinned.
+nlohmann::json HistoryDoc(cli::Time at);
+
 // The free space of the sample nearest t within two hours (ties: the
 // earlier), and whether there is one.
 std::pair<std::uint64_t, bool> freeAt(const std::string& store_dir,

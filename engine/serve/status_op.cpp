@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "cli/json.h"
-#include "cli/quote.h"
 #include "cli/sizes.h"
+#include "serve/installed_op.h"
 
 namespace brevane::serve {
 namespace {
@@ -47,10 +47,7 @@ Result<nlohmann::json> opStatus(Server& s, const Request& req) {
     std::lock_guard lock(builder_mu);
     builder = Builder();
   }
-  if (!builder) {
-    return Fail("unknown op " + cli::Quote(req.op) +
-                " (not available in this build)");
-  }
+  if (!builder) return std::unexpected(NotInBuild(req.op));
   auto reply = builder(s.home());
   if (!reply) return std::unexpected(reply.error());
   (*reply)["scanning"] = scanningDoc(s, cli::RealNow());

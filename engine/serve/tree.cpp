@@ -37,16 +37,14 @@ json RowObject(const report::Row& row) {
   return o;
 }
 
-// ceil(fraction x bytes) as a byte count, without overflowing the
-// conversion when the product rounds up to 2^64.
+}  // namespace
+
 std::uint64_t MinimumBytes(double fraction, std::uint64_t bytes) {
   const double v = std::ceil(fraction * static_cast<double>(bytes));
   if (v >= 18446744073709551615.0) return bytes;
   if (v <= 0) return 0;
   return static_cast<std::uint64_t>(v);
 }
-
-}  // namespace
 
 json volumeString(const std::array<std::uint8_t, 16>& uuid) {
   bool zero = true;

@@ -18,6 +18,10 @@ namespace brevane::serve {
 // reply holds.
 inline constexpr std::int64_t kNodeBudget = 20000;
 
+// ceil(fraction x bytes) as a byte count, without overflowing the
+// conversion when the product rounds up to 2^64.
+std::uint64_t MinimumBytes(double fraction, std::uint64_t bytes);
+
 // The node object of directory id (whose record is dir) of ix, with its
 // rows rings levels deep. Rows smaller than min are merged into a "rest"
 // row. budget counts the objects still allowed; it ends below zero when the
