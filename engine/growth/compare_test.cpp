@@ -104,10 +104,10 @@ TEST(GrowthCompare, MovesBelowOddParents) {
   // A walk up ends at either, so no common ancestor is found: the new
   // side loses a move up to there, the old side gets it back up to the
   // root.
-  Summary base = Make(
-      kBaseSec, {Dir(1, 0, "", 20 * GiB), Dir(2, 1, "a", 8 * GiB),
-                 Dir(3, 2, "x", 4 * GiB), Dir(5, 5, "self", GiB),
-                 Dir(6, 99, "y", 2 * GiB)});
+  Summary base =
+      Make(kBaseSec, {Dir(1, 0, "", 20 * GiB), Dir(2, 1, "a", 8 * GiB),
+                      Dir(3, 2, "x", 4 * GiB), Dir(5, 5, "self", GiB),
+                      Dir(6, 99, "y", 2 * GiB)});
   for (std::uint64_t parent : {5, 77}) {
     Summary now = base;
     now.Records[2].Parent = parent;

@@ -156,8 +156,8 @@ std::uint32_t View::ByKey(const Key& k) const {
 }
 
 std::span<const std::uint32_t> View::ChildrenOf(std::uint32_t pos) const {
-  return children_.span().subspan(
-      child_start_[pos], child_start_[pos + 1] - child_start_[pos]);
+  return children_.span().subspan(child_start_[pos],
+                                  child_start_[pos + 1] - child_start_[pos]);
 }
 
 Summary View::Release() && {
