@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
 namespace brevane::growth {
 
@@ -13,6 +12,8 @@ constexpr std::uint32_t kNone = View::kNone;
 // 16 MiB and more are nowhere near as deep, and a crafted one must not
 // exhaust the stack.
 constexpr int kMaxDescent = 2048;
+// How far ahead of its use a loop of lookups asks for a table slot.
+constexpr std::uint32_t kAhead = 16;
 
 __extension__ typedef __int128 Wide;
 
@@ -36,8 +37,9 @@ std::int64_t BaseSeconds(const Summary& base) {
       .count();
 }
 
-Delta DeltaAgainst(const Record& r, const View& base, std::int64_t base_sec) {
-  std::uint32_t q = base.ByKey(r.key());
+// The growth of r, whose key is base record q (kNone: none is).
+Delta DeltaAgainst(const Record& r, std::uint32_t q, const View& base,
+                   std::int64_t base_sec) {
   if (q != kNone) {
     const Record& b = base.summary().Records[q];
     return {Sub(r.Alloc, b.Alloc), false, r.Unsure || b.Unsure};
@@ -48,51 +50,74 @@ Delta DeltaAgainst(const Record& r, const View& base, std::int64_t base_sec) {
   return {Sub(r.Alloc, kMinRecordedAlloc), true, r.Unsure};
 }
 
-// The record kept its identity but has another parent now.
-bool MovedRecord(const Record& now, const View& base, std::uint32_t* q) {
-  if (now.Parent == 0) return false;
-  *q = base.ByKey(now.key());
-  return *q != kNone && base.summary().Records[*q].Parent != now.Parent;
+// The now record kept its identity (base record q) but has another parent.
+bool MovedRecord(const Record& now, std::uint32_t q, const View& base) {
+  return now.Parent != 0 && q != kNone &&
+         base.summary().Records[q].Parent != now.Parent;
 }
+
+// Reused by every move: the old chain's file ids with their base records
+// (kNone for a file id found nowhere), and the ids sorted for lookups.
+struct MoveScratch {
+  std::vector<std::uint64_t> old_chain;
+  std::vector<std::uint32_t> old_pos;
+  std::vector<std::uint64_t> old_sorted;
+};
 
 // Takes a moved directory's base size out of its new ancestors and gives
 // it back to its old ones, up to their common ancestor.
-void AdjustMove(const View& base, const View& now, std::uint32_t bq,
-                const Record& moved, std::vector<Delta>& adj) {
+//
+// Both walks go by file ids. A record's file id names the record that
+// View::Parent gives (which holds no circles), except for a file id found
+// nowhere or a record naming itself; either ends a walk. So each walk
+// steps along View::Parent, which costs no table lookup, and reads the
+// file ids beside it.
+void AdjustMove(const Comparison& c, std::uint32_t bq, const Record& moved,
+                BigArray<Delta>& adj, MoveScratch& scratch) {
+  const View& base = c.base();
+  const View& now = c.now();
   const auto& brecs = base.summary().Records;
   const auto& nrecs = now.summary().Records;
   const std::uint64_t size = brecs[bq].Alloc;
 
-  std::vector<std::uint64_t> old_chain;
-  std::unordered_set<std::uint64_t> old_set;
-  for (std::uint64_t id = brecs[bq].Parent;
-       id != 0 && old_chain.size() < kMaxMoveChain;) {
-    if (!old_set.insert(id).second) break;
+  std::vector<std::uint64_t>& old_chain = scratch.old_chain;
+  std::vector<std::uint32_t>& old_pos = scratch.old_pos;
+  old_chain.clear();
+  old_pos.clear();
+  std::uint64_t id = brecs[bq].Parent;
+  std::uint32_t q = id == 0 ? kNone : base.ByFileID(id);
+  while (id != 0 && old_chain.size() < kMaxMoveChain) {
+    if (!old_chain.empty() && old_chain.back() == id) break;
     old_chain.push_back(id);
-    std::uint32_t q = base.ByFileID(id);
+    old_pos.push_back(q);
     if (q == kNone) break;
     id = brecs[q].Parent;
+    q = base.Parent(q);
   }
+  std::vector<std::uint64_t>& old_sorted = scratch.old_sorted;
+  old_sorted.assign(old_chain.begin(), old_chain.end());
+  std::ranges::sort(old_sorted);
 
   std::uint64_t common = 0;
-  std::unordered_set<std::uint64_t> passed;
-  std::uint64_t id = moved.Parent;
+  std::uint64_t last = 0;
+  id = moved.Parent;
+  q = id == 0 ? kNone : now.ByFileID(id);
   for (std::size_t steps = 0; id != 0 && steps < kMaxMoveChain; ++steps) {
-    if (old_set.contains(id)) {
+    if (std::ranges::binary_search(old_sorted, id)) {
       common = id;
       break;
     }
-    std::uint32_t q = now.ByFileID(id);
-    if (q == kNone || !passed.insert(id).second) break;
+    if (q == kNone || (steps > 0 && id == last)) break;
     adj[q].Bytes = Add(adj[q].Bytes, -static_cast<std::int64_t>(size));
+    last = id;
     id = nrecs[q].Parent;
+    q = now.Parent(q);
   }
 
-  for (std::uint64_t old : old_chain) {
-    if (common != 0 && old == common) break;
-    std::uint32_t q = base.ByFileID(old);
-    if (q == kNone) continue;
-    std::uint32_t p = now.ByKey(brecs[q].key());
+  for (std::size_t i = 0; i < old_chain.size(); ++i) {
+    if (common != 0 && old_chain[i] == common) break;
+    if (old_pos[i] == kNone) continue;
+    std::uint32_t p = c.NowOf(old_pos[i]);
     if (p != kNone) {
       adj[p].Bytes = Add(adj[p].Bytes, static_cast<std::int64_t>(size));
     }
@@ -133,8 +158,7 @@ class Collector {
     std::uint32_t bp = base.ByFileID(now.summary().Records[p].FileID);
     if (bp != kNone) {
       for (std::uint32_t bq : base.ChildrenOf(bp)) {
-        const Record& b = base.summary().Records[bq];
-        if (now.ByKey(b.key()) == kNone) own += b.Alloc;
+        if (c_.NowOf(bq) == kNone) own += base.summary().Records[bq].Alloc;
       }
     }
     out.own = own;
@@ -247,29 +271,45 @@ Result<Comparison> Compare(Summary base, Summary now) {
   c.now_ = std::move(*nv);
 
   const auto& nrecs = c.now_.summary().Records;
-  const std::int64_t base_sec = BaseSeconds(c.base_.summary());
-  c.adjusted_.resize(nrecs.size());
-  for (std::size_t p = 0; p < nrecs.size(); ++p) {
-    c.adjusted_[p] = DeltaAgainst(nrecs[p], c.base_, base_sec);
+  const auto& brecs = c.base_.summary().Records;
+  const std::uint32_t n = c.now_.size();
+  const std::uint32_t m = c.base_.size();
+  c.in_base_ = BigArray<std::uint32_t>(n);
+  for (std::uint32_t p = 0; p < n; ++p) {
+    if (p + kAhead < n) c.base_.Prefetch(nrecs[p + kAhead].FileID);
+    c.in_base_[p] = c.base_.ByKey(nrecs[p].key());
   }
-  for (std::size_t p = 0; p < nrecs.size(); ++p) {
-    std::uint32_t q = kNone;
-    if (MovedRecord(nrecs[p], c.base_, &q)) {
-      AdjustMove(c.base_, c.now_, q, nrecs[p], c.adjusted_);
+  c.in_now_ = BigArray<std::uint32_t>(m);
+  for (std::uint32_t q = 0; q < m; ++q) {
+    if (q + kAhead < m) c.now_.Prefetch(brecs[q + kAhead].FileID);
+    c.in_now_[q] = c.now_.ByKey(brecs[q].key());
+  }
+
+  const std::int64_t base_sec = BaseSeconds(c.base_.summary());
+  c.adjusted_ = BigArray<Delta>(n);
+  for (std::uint32_t p = 0; p < n; ++p) {
+    c.adjusted_[p] = DeltaAgainst(nrecs[p], c.in_base_[p], c.base_, base_sec);
+  }
+  MoveScratch scratch;
+  for (std::uint32_t p = 0; p < n; ++p) {
+    if (MovedRecord(nrecs[p], c.in_base_[p], c.base_)) {
+      AdjustMove(c, c.in_base_[p], nrecs[p], c.adjusted_, scratch);
     }
   }
   return c;
 }
 
 std::pair<Summary, Summary> Comparison::Release() && {
-  adjusted_.clear();
+  adjusted_ = {};
+  in_base_ = {};
+  in_now_ = {};
   return {std::move(base_).Release(), std::move(now_).Release()};
 }
 
 Delta RootDelta(const Comparison& c) {
   std::uint32_t r = c.now().Root();
   if (r == kNone) return {};
-  return DeltaAgainst(c.now().summary().Records[r], c.base(),
+  return DeltaAgainst(c.now().summary().Records[r], c.BaseOf(r), c.base(),
                       BaseSeconds(c.base().summary()));
 }
 
@@ -277,8 +317,8 @@ std::vector<Culprit> Moves(const Comparison& c) {
   std::vector<Culprit> out;
   const auto& nrecs = c.now().summary().Records;
   for (std::uint32_t p = 0; p < nrecs.size(); ++p) {
-    std::uint32_t q = kNone;
-    if (!MovedRecord(nrecs[p], c.base(), &q)) continue;
+    const std::uint32_t q = c.BaseOf(p);
+    if (!MovedRecord(nrecs[p], q, c.base())) continue;
     const Record& b = c.base().summary().Records[q];
     if (b.Alloc < static_cast<std::uint64_t>(kMinCulprit)) continue;
     Culprit m;
@@ -319,9 +359,9 @@ std::vector<Culprit> Deleted(const Comparison& c) {
   const auto& brecs = base.summary().Records;
   std::vector<Culprit> out;
   for (std::uint32_t q = 0; q < brecs.size(); ++q) {
-    if (now.ByKey(brecs[q].key()) != kNone) continue;
+    if (c.NowOf(q) != kNone) continue;
     std::uint32_t parent = base.Parent(q);
-    if (parent != kNone && now.ByKey(brecs[parent].key()) == kNone) continue;
+    if (parent != kNone && c.NowOf(parent) == kNone) continue;
 
     Culprit d;
     d.Kind = "deleted";
@@ -346,7 +386,7 @@ std::vector<Culprit> Deleted(const Comparison& c) {
     while (!stack.empty()) {
       std::uint32_t x = stack.back();
       stack.pop_back();
-      std::uint32_t p = now.ByKey(brecs[x].key());
+      std::uint32_t p = c.NowOf(x);
       if (p == kNone) {
         push_children(x);
         continue;
@@ -447,8 +487,8 @@ Result<Base> NewBase(Summary s) { return Base::Make(std::move(s)); }
 Base::Lookup Base::DeltaOf(std::uint64_t file_id, std::int64_t crtime_sec,
                            std::uint64_t alloc, bool unsure) const {
   const std::int64_t base_sec = BaseSeconds(view_.summary());
-  if (view_.ByKey({file_id, crtime_sec}) == kNone && crtime_sec <= base_sec &&
-      alloc < kMinRecordedAlloc) {
+  const std::uint32_t q = view_.ByKey({file_id, crtime_sec});
+  if (q == kNone && crtime_sec <= base_sec && alloc < kMinRecordedAlloc) {
     return {};
   }
   Record r;
@@ -456,7 +496,7 @@ Base::Lookup Base::DeltaOf(std::uint64_t file_id, std::int64_t crtime_sec,
   r.CrtimeSec = crtime_sec;
   r.Alloc = alloc;
   r.Unsure = unsure;
-  return {DeltaAgainst(r, view_, base_sec), true};
+  return {DeltaAgainst(r, q, view_, base_sec), true};
 }
 
 Result<Tree> Tree::Make(Summary s) {

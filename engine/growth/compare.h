@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "growth/big_array.h"
 #include "growth/summary.h"
 
 namespace brevane::growth {
@@ -94,6 +95,10 @@ class View {
   std::uint32_t ByKey(const Key& k) const;
   // The last record with the file id.
   std::uint32_t ByFileID(std::uint64_t id) const;
+  // Starts loading the table slot of a file id that ByKey or ByFileID
+  // will look up soon: big tables miss the cache on nearly every lookup,
+  // and loops of independent lookups hide that wait this way.
+  void Prefetch(std::uint64_t id) const;
   // The record's parent: the record that its Parent names, none for the
   // root, for a Parent found nowhere or for a record naming itself.
   std::uint32_t Parent(std::uint32_t pos) const { return parent_[pos]; }
@@ -107,17 +112,32 @@ class View {
   // Hands the summary back; the view is empty afterwards.
   Summary Release() &&;
 
+  // A table slot holds the key it answers for, so a probe compares in the
+  // table and reads no record.
+  struct Slot {
+    std::uint64_t FileID = 0;
+    std::int64_t CrtimeSec = 0;
+    std::uint32_t Pos1 = 0;  // position + 1; 0: empty
+  };
+
  private:
+  const Slot* FindID(std::uint64_t id) const;
+
   Summary s_;
   std::uint32_t root_ = kNone;
-  std::vector<std::uint32_t> key_table_;  // open addressing, pos + 1
-  std::vector<std::uint32_t> id_table_;
-  std::uint64_t mask_ = 0;
-  std::vector<std::uint32_t> parent_;
-  std::vector<std::uint32_t> child_start_;  // size() + 1 offsets
-  std::vector<std::uint32_t> children_;
-  mutable std::vector<std::string> paths_;
-  mutable std::vector<bool> have_path_;
+  // Open addressing by file id: the last record with each id. Keys whose
+  // last record is not also the last with its file id (a file id reused
+  // with another creation time) are few and sit in a second table by key.
+  BigArray<Slot> ids_;
+  std::uint64_t id_mask_ = 0;
+  BigArray<Slot> keys_;
+  std::uint64_t key_mask_ = 0;
+  BigArray<std::uint32_t> parent_;
+  BigArray<std::uint32_t> child_start_;  // size() + 1 offsets
+  BigArray<std::uint32_t> children_;
+  // Only culprits, moves and deletions need paths: a few thousand of a
+  // million records, so the cache holds those alone.
+  mutable std::unordered_map<std::uint32_t, std::string> paths_;
 };
 
 // Two summaries of one root and the move-adjusted delta of every record
@@ -128,7 +148,12 @@ class Comparison {
   const View& base() const { return base_; }
   const View& now() const { return now_; }
   // Parallel to now().summary().Records.
-  const std::vector<Delta>& adjusted() const { return adjusted_; }
+  std::span<const Delta> adjusted() const { return adjusted_.span(); }
+  // The base record with the key of now record pos (base().ByKey), and the
+  // now record with the key of base record pos (now().ByKey); kNone when
+  // the other summary has no such record. Looked up once for every record.
+  std::uint32_t BaseOf(std::uint32_t pos) const { return in_base_[pos]; }
+  std::uint32_t NowOf(std::uint32_t pos) const { return in_now_[pos]; }
   // Hands both summaries back (base, now) once the answers are taken.
   std::pair<Summary, Summary> Release() &&;
 
@@ -136,7 +161,9 @@ class Comparison {
   friend Result<Comparison> Compare(Summary base, Summary now);
   View base_;
   View now_;
-  std::vector<Delta> adjusted_;
+  BigArray<Delta> adjusted_;
+  BigArray<std::uint32_t> in_base_;
+  BigArray<std::uint32_t> in_now_;
 };
 
 // Indexes both summaries and computes the adjusted deltas; a summary with

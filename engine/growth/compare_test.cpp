@@ -98,6 +98,30 @@ TEST(GrowthCompare, MoveIsNotGrowth) {
   EXPECT_TRUE(Deleted(c).empty());
 }
 
+TEST(GrowthCompare, MovesBelowOddParents) {
+  // x (4 GiB) leaves /r/a for a parent that names itself, then for one
+  // found nowhere; y (2 GiB) comes from a parent found nowhere into /r/a.
+  // A walk up ends at either, so no common ancestor is found: the new
+  // side loses a move up to there, the old side gets it back up to the
+  // root.
+  Summary base =
+      Make(kBaseSec, {Dir(1, 0, "", 20 * GiB), Dir(2, 1, "a", 8 * GiB),
+                      Dir(3, 2, "x", 4 * GiB), Dir(5, 5, "self", GiB),
+                      Dir(6, 99, "y", 2 * GiB)});
+  for (std::uint64_t parent : {5, 77}) {
+    Summary now = base;
+    now.Records[2].Parent = parent;
+    now.Records[4].Parent = 2;
+    Comparison c = MustCompare(base, now);
+    EXPECT_EQ(AdjustedOf(c, 1), 4 * GiB - 2 * GiB) << parent;
+    EXPECT_EQ(AdjustedOf(c, 2), 4 * GiB - 2 * GiB) << parent;
+    EXPECT_EQ(AdjustedOf(c, 3), 0) << parent;
+    EXPECT_EQ(AdjustedOf(c, 5), parent == 5 ? -4 * GiB : 0) << parent;
+    EXPECT_EQ(AdjustedOf(c, 6), 0) << parent;
+    EXPECT_EQ(Moves(c).size(), 2u) << parent;
+  }
+}
+
 TEST(GrowthCompare, DescentFindsWhereGrowthConcentrates) {
   // 95 % of the growth is in /r/a/b/c; /r/a/b holds the rest itself.
   Summary base =

@@ -21,6 +21,14 @@ std::uint64_t HashKey(const Key& k) {
   return Mix(k.FileID ^ Mix(static_cast<std::uint64_t>(k.CrtimeSec)));
 }
 
+// Open addressing at most half full.
+std::uint64_t MaskFor(std::size_t n) {
+  return std::bit_ceil(std::max<std::size_t>(16, n * 2)) - 1;
+}
+
+// How far ahead of its use a loop of lookups asks for a slot.
+constexpr std::uint32_t kAhead = 16;
+
 }  // namespace
 
 const Error& ErrParentCycle() {
@@ -36,33 +44,47 @@ Result<View> View::Make(Summary s) {
   v.s_ = std::move(s);
   const auto& recs = v.s_.Records;
 
-  // Open addressing at most half full; slots hold position + 1. A repeated
-  // key or file id keeps the last record.
-  const std::size_t slots = std::bit_ceil(std::max<std::size_t>(16, n * 2));
-  v.mask_ = slots - 1;
-  v.key_table_.assign(slots, 0);
-  v.id_table_.assign(slots, 0);
+  // A repeated file id keeps the last record; the records it displaced
+  // are remembered for the key table.
+  v.id_mask_ = MaskFor(n);
+  v.ids_ = BigArray<Slot>(v.id_mask_ + 1);
+  std::vector<std::uint32_t> displaced;
   for (std::uint32_t p = 0; p < n; ++p) {
+    if (p + kAhead < n) v.Prefetch(recs[p + kAhead].FileID);
     const Record& r = recs[p];
-    for (std::uint64_t h = HashKey(r.key());; ++h) {
-      std::uint32_t& slot = v.key_table_[h & v.mask_];
-      if (slot == 0 || recs[slot - 1].key() == r.key()) {
-        slot = p + 1;
-        break;
-      }
-    }
     for (std::uint64_t h = Mix(r.FileID);; ++h) {
-      std::uint32_t& slot = v.id_table_[h & v.mask_];
-      if (slot == 0 || recs[slot - 1].FileID == r.FileID) {
-        slot = p + 1;
+      Slot& slot = v.ids_[h & v.id_mask_];
+      if (slot.Pos1 == 0 || slot.FileID == r.FileID) {
+        if (slot.Pos1 != 0) displaced.push_back(slot.Pos1 - 1);
+        slot = {r.FileID, r.CrtimeSec, p + 1};
         break;
       }
     }
     if (r.Parent == 0) v.root_ = p;
   }
+  // Displaced records come in record order for each file id, so the last
+  // record of a repeated key is written last.
+  if (!displaced.empty()) {
+    v.key_mask_ = MaskFor(displaced.size());
+    v.keys_ = BigArray<Slot>(v.key_mask_ + 1);
+    for (std::uint32_t p : displaced) {
+      const Record& r = recs[p];
+      if (v.FindID(r.FileID)->CrtimeSec == r.CrtimeSec) continue;
+      for (std::uint64_t h = HashKey(r.key());; ++h) {
+        Slot& slot = v.keys_[h & v.key_mask_];
+        if (slot.Pos1 == 0 ||
+            (slot.FileID == r.FileID && slot.CrtimeSec == r.CrtimeSec)) {
+          slot = {r.FileID, r.CrtimeSec, p + 1};
+          break;
+        }
+      }
+    }
+  }
 
-  v.parent_.resize(n, kNone);
+  v.parent_ = BigArray<std::uint32_t>(n);
+  std::ranges::fill(v.parent_, kNone);
   for (std::uint32_t p = 0; p < n; ++p) {
+    if (p + kAhead < n) v.Prefetch(recs[p + kAhead].Parent);
     if (recs[p].Parent == 0) continue;
     std::uint32_t q = v.ByFileID(recs[p].Parent);
     if (q != p) v.parent_[p] = q;
@@ -72,7 +94,7 @@ Result<View> View::Make(Summary s) {
   // progress; meeting one of them again is a circle.
   {
     enum : std::uint8_t { kUnseen, kOnPath, kDone };
-    std::vector<std::uint8_t> state(n, kUnseen);
+    BigArray<std::uint8_t> state(n);  // all kUnseen
     std::vector<std::uint32_t> path;
     for (std::uint32_t start = 0; start < n; ++start) {
       path.clear();
@@ -87,45 +109,55 @@ Result<View> View::Make(Summary s) {
     }
   }
 
-  v.child_start_.assign(n + 1, 0);
+  // Each record's range ends where the counts add up to; filling from the
+  // last record down moves every start to its place and keeps record
+  // order within a range.
+  v.child_start_ = BigArray<std::uint32_t>(n + 1);
+  auto& start = v.child_start_;
   for (std::uint32_t p = 0; p < n; ++p) {
-    if (v.parent_[p] != kNone) ++v.child_start_[v.parent_[p] + 1];
+    if (v.parent_[p] != kNone) ++start[v.parent_[p]];
   }
-  for (std::size_t i = 1; i <= n; ++i) {
-    v.child_start_[i] += v.child_start_[i - 1];
+  for (std::size_t i = 1; i <= n; ++i) start[i] += start[i - 1];
+  v.children_ = BigArray<std::uint32_t>(start[n]);
+  for (std::uint32_t p = n; p-- > 0;) {
+    if (v.parent_[p] != kNone) v.children_[--start[v.parent_[p]]] = p;
   }
-  v.children_.resize(v.child_start_[n]);
-  std::vector<std::uint32_t> fill(v.child_start_.begin(),
-                                  v.child_start_.end() - 1);
-  for (std::uint32_t p = 0; p < n; ++p) {
-    if (v.parent_[p] != kNone) v.children_[fill[v.parent_[p]]++] = p;
-  }
-  v.paths_.resize(n);
-  v.have_path_.assign(n, false);
   return v;
 }
 
-std::uint32_t View::ByKey(const Key& k) const {
-  if (key_table_.empty()) return kNone;
-  for (std::uint64_t h = HashKey(k);; ++h) {
-    std::uint32_t slot = key_table_[h & mask_];
-    if (slot == 0) return kNone;
-    if (s_.Records[slot - 1].key() == k) return slot - 1;
+void View::Prefetch(std::uint64_t id) const {
+  if (!ids_.empty()) __builtin_prefetch(&ids_[Mix(id) & id_mask_]);
+}
+
+const View::Slot* View::FindID(std::uint64_t id) const {
+  if (ids_.empty()) return nullptr;
+  for (std::uint64_t h = Mix(id);; ++h) {
+    const Slot& slot = ids_[h & id_mask_];
+    if (slot.Pos1 == 0) return nullptr;
+    if (slot.FileID == id) return &slot;
   }
 }
 
 std::uint32_t View::ByFileID(std::uint64_t id) const {
-  if (id_table_.empty()) return kNone;
-  for (std::uint64_t h = Mix(id);; ++h) {
-    std::uint32_t slot = id_table_[h & mask_];
-    if (slot == 0) return kNone;
-    if (s_.Records[slot - 1].FileID == id) return slot - 1;
+  const Slot* slot = FindID(id);
+  return slot == nullptr ? kNone : slot->Pos1 - 1;
+}
+
+std::uint32_t View::ByKey(const Key& k) const {
+  const Slot* slot = FindID(k.FileID);
+  if (slot == nullptr) return kNone;
+  if (slot->CrtimeSec == k.CrtimeSec) return slot->Pos1 - 1;
+  if (keys_.empty()) return kNone;
+  for (std::uint64_t h = HashKey(k);; ++h) {
+    const Slot& s = keys_[h & key_mask_];
+    if (s.Pos1 == 0) return kNone;
+    if (s.FileID == k.FileID && s.CrtimeSec == k.CrtimeSec) return s.Pos1 - 1;
   }
 }
 
 std::span<const std::uint32_t> View::ChildrenOf(std::uint32_t pos) const {
-  return std::span<const std::uint32_t>(children_).subspan(
-      child_start_[pos], child_start_[pos + 1] - child_start_[pos]);
+  return children_.span().subspan(child_start_[pos],
+                                  child_start_[pos + 1] - child_start_[pos]);
 }
 
 Summary View::Release() && {
@@ -135,31 +167,29 @@ Summary View::Release() && {
 }
 
 const std::string& View::Path(std::uint32_t pos) const {
-  if (have_path_[pos]) return paths_[pos];
-  // Up to the nearest record whose path is known (or the top), then down,
-  // so a deep chain costs no recursion.
+  if (auto it = paths_.find(pos); it != paths_.end()) return it->second;
+  // Up to the nearest record whose path is known (or the top), then down
+  // in one buffer, so a deep chain costs no recursion. Only the asked
+  // path is kept: keeping every ancestor's path too would cost memory in
+  // the square of the depth.
   std::vector<std::uint32_t> chain;
-  std::uint32_t p = pos;
-  while (p != kNone && !have_path_[p]) {
+  std::string path;
+  for (std::uint32_t p = pos; p != kNone; p = parent_[p]) {
+    if (auto it = paths_.find(p); it != paths_.end()) {
+      path = it->second;
+      break;
+    }
     chain.push_back(p);
-    p = parent_[p];
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const std::uint32_t q = *it;
-    const std::uint32_t up = parent_[q];
-    if (up == kNone) {
-      paths_[q] = s_.Root;
-    } else {
-      std::string_view base = paths_[up];
-      if (base.ends_with('/')) base.remove_suffix(1);
-      std::string path;
-      path.reserve(base.size() + 1 + s_.Records[q].Name.size());
-      path.append(base).append("/").append(s_.Records[q].Name);
-      paths_[q] = std::move(path);
+    if (parent_[*it] == kNone) {
+      path = s_.Root;
+      continue;
     }
-    have_path_[q] = true;
+    if (path.ends_with('/')) path.pop_back();
+    path.append("/").append(s_.Records[*it].Name);
   }
-  return paths_[pos];
+  return paths_.emplace(pos, std::move(path)).first->second;
 }
 
 }  // namespace brevane::growth

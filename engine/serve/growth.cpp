@@ -92,9 +92,11 @@ Result<std::shared_ptr<const GrowthLookup>> lookupFor(
     std::shared_ptr<const growth::NodeSet> unsure) {
   std::unordered_map<growth::Key, growth::Delta, growth::KeyHash> adj;
   if (now != nullptr) {
-    auto cmp = growth::Compare(base, *now);
+    // The base is lent to the comparison and taken back, not copied.
+    auto cmp = growth::Compare(std::move(base), *now);
     if (!cmp) return std::unexpected(cmp.error());
     adj = growth::AdjustedByKey(*cmp);
+    base = std::move(*cmp).Release().first;
   }
   auto b = growth::Base::Make(std::move(base));
   if (!b) return std::unexpected(b.error());
