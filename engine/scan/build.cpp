@@ -210,4 +210,18 @@ bvx::Wumps wumps(const tree::Tree& t) {
   return out;
 }
 
+Status eachDirectory(const IndexInput& in, std::span<const tree::NodeID> order,
+                     const std::function<Status(const bvx::Dir&)>& add) {
+  Stats& stats = *in.stats;
+  std::vector<large::Row> rows;
+  for (tree::NodeID id : order) {
+    auto dir = Directory(in, id, rows);
+    if (!dir) return std::unexpected(dir.error());
+    stats.LargeFileBytes += largeEncodingBytes(dir->Large);
+    stats.LargeFiles += rows.size();
+    if (Status st = add(*dir); !st) return st;
+  }
+  return {};
+}
+
 }  // namespace brevane::scan

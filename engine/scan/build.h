@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -45,6 +46,12 @@ std::uint64_t largeEncodingBytes(std::span<const bvx::LargeFile> rows);
 // candidate store, or with the store's error.
 Result<bvx::Dir> Directory(const IndexInput& in, tree::NodeID id,
                            std::vector<large::Row>& rows);
+
+// Builds the Dir record of every node in order, counts its large files
+// into the stats (LargeFiles, LargeFileBytes) and hands it to add; stops at
+// the first error.
+Status eachDirectory(const IndexInput& in, std::span<const tree::NodeID> order,
+                     const std::function<Status(const bvx::Dir&)>& add);
 
 // The per-pattern summaries of the wump folders ("node_modules",
 // "claude_worktrees", "git_worktrees", "git_repos"); needs the index ids.

@@ -25,14 +25,11 @@ Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in) {
   stats.Wumps = wumps(*in.tree);
 
   bvx::SpoolMeter meter;
-  std::vector<large::Row> rows;
-  for (tree::NodeID id : order) {
-    auto dir = Directory(in, id, rows);
-    if (!dir) return std::unexpected(dir.error());
-    stats.LargeFileBytes += largeEncodingBytes(dir->Large);
-    stats.LargeFiles += rows.size();
-    meter.Add(*dir);
-  }
+  Status measured = eachDirectory(in, order, [&](const bvx::Dir& dir) {
+    meter.Add(dir);
+    return Status{};
+  });
+  if (!measured) return std::unexpected(measured.error());
   stats.IndexSpoolBytes = meter.Bytes();
 
   auto refs = in.table->References();

@@ -86,14 +86,9 @@ Status WriteBvx(const IndexInput& in, const std::vector<tree::NodeID>& order,
   Stats& stats = *in.stats;
   auto writer = bvx::Writer::Create(pending, meta);
   if (!writer) return std::unexpected(writer.error());
-  std::vector<large::Row> rows;
-  for (tree::NodeID id : order) {
-    auto dir = Directory(in, id, rows);
-    if (!dir) return std::unexpected(dir.error());
-    stats.LargeFileBytes += largeEncodingBytes(dir->Large);
-    stats.LargeFiles += rows.size();
-    if (auto st = writer->Add(*dir); !st) return st;
-  }
+  Status added = eachDirectory(
+      in, order, [&](const bvx::Dir& dir) { return writer->Add(dir); });
+  if (!added) return added;
   MarkWrites("bvx-rows");
   auto spool = writer->SpoolBytes();
   if (!spool) return std::unexpected(spool.error());
