@@ -9,12 +9,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string LastElement(const std::string& p) {
-  if (p == "/") return "/";
-  const std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
 bool Unsigned(const json& row, const char* key) {
   auto it = row.find(key);
   return it != row.end() && it->is_number_unsigned();
@@ -39,7 +33,7 @@ DiskNode& DiskNode::joiner(const std::string& p) {
   }
   DiskNode& made = kids.emplace_back();
   made.path = p;
-  made.name = LastElement(p);
+  made.name = lastElement(p);
   return made;
 }
 
@@ -100,6 +94,12 @@ json DiskNode::wire() const {
   }
   o["children"] = std::move(children);
   return o;
+}
+
+std::string lastElement(const std::string& path) {
+  if (path == "/") return "/";
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::vector<std::string> diskAncestors(std::string_view path) {

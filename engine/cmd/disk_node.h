@@ -32,6 +32,9 @@ struct DiskNode {
   nlohmann::json wire() const;
 };
 
+// The last element of a path ("/" for "/").
+std::string lastElement(const std::string& path);
+
 // The folders strictly between "/" and path, outermost first.
 std::vector<std::string> diskAncestors(std::string_view path);
 

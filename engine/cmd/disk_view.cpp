@@ -10,6 +10,7 @@
 #include "cmd/carried_report.h"
 #include "cmd/disk_node.h"
 #include "cmd/status_parts.h"
+#include "report/roots.h"
 #include "serve/growth.h"
 #include "serve/installed_op.h"
 #include "serve/past.h"
@@ -29,20 +30,6 @@ bool IsSystemVolume(const ledger::APFSVolume& v) {
   return std::ranges::any_of(v.Roles, [](const std::string& role) {
     return std::ranges::find(kSystemRoles, role) != kSystemRoles.end();
   });
-}
-
-// dir holds path: "/" holds every absolute path, any other folder itself
-// and what lies below it.
-bool Holds(const std::string& dir, const std::string& path) {
-  if (dir == "/") return !path.empty() && path.front() == '/';
-  return path == dir || (path.size() > dir.size() && path.starts_with(dir) &&
-                         path[dir.size()] == '/');
-}
-
-std::string LastElement(const std::string& p) {
-  if (p == "/") return "/";
-  const std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 // A row the volume facts make: no tree below it, every size its alloc.
@@ -109,7 +96,7 @@ RootPlace PlaceOf(const Indexes& indexes, std::size_t pos) {
   RootPlace place{indexes.Merged[pos].Root, ""};
   if (pos < indexes.Outer.size()) return place;
   for (std::size_t i = 0; i < pos && i < indexes.Outer.size(); ++i) {
-    if (Holds(indexes.Merged[i].Root, place.root)) {
+    if (report::Within(place.root, indexes.Merged[i].Root)) {
       place.outer = indexes.Merged[i].Root;
     }
   }
@@ -154,7 +141,7 @@ Result<std::optional<json>> RootRow(serve::Server& s, const serve::Request& req,
   }
   node["kind"] = "root";
   node["path"] = cli::encodeName(place.root);
-  node["name"] = cli::encodeName(LastElement(place.root));
+  node["name"] = cli::encodeName(lastElement(place.root));
   if (!place.outer.empty()) {
     node["inside"] = cli::encodeName(place.outer);
     std::string_view rel = place.root;
@@ -200,15 +187,16 @@ json neverScanned(const Indexes& indexes, const std::string& store_dir,
   for (const std::string& configured : loaded.config.Roots) {
     auto canonical = store::Canonical(configured);
     if (!canonical) continue;
-    const bool covered = std::ranges::any_of(
-        indexes.AllRoots,
-        [&](const report::Root& r) { return Holds(r.Path, *canonical); });
+    const bool covered =
+        std::ranges::any_of(indexes.AllRoots, [&](const report::Root& r) {
+          return report::Within(*canonical, r.Path);
+        });
     if (covered) continue;
     std::string label = *canonical;
     if (!home.empty() && home != "/") {
       if (label == home) {
         label = "~";
-      } else if (Holds(home, label)) {
+      } else if (report::Within(label, home)) {
         label = "~" + label.substr(home.size());
       }
     }
