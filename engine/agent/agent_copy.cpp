@@ -11,22 +11,13 @@
 #include "agent/access.h"
 #include "agent/config.h"
 #include "cli/process.h"
+#include "cli/text.h"
 #include "files/fd.h"
 #include "files/temp_file.h"
 #include "fmt/format.h"
 
 namespace brevane::agent {
 namespace {
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-    s.remove_suffix(1);
-  }
-  return std::string(s);
-}
 
 // Makes dir and any missing parents, each 0700.
 Status MakeDir(const std::string& dir) {
@@ -122,7 +113,7 @@ Result<std::string> StoredVersion(const std::string& copy,
         return std::string();
       }
       const std::string first_err = r->err.substr(0, r->err.find('\n'));
-      std::string shown = Trim(first_err + r->out);
+      std::string shown(cli::TrimSpace(first_err + r->out));
       if (shown.empty()) shown = "no output";
       return Fail(fmt::format("{}: it ran but printed no version ({})",
                               base.message(), shown));
@@ -155,7 +146,7 @@ std::string KeptLine(const std::string& copy, const std::string& stored,
                        error->message(), VersionText());
   }
   return fmt::format("Kept {} ({}): it is newer than this binary ({})", copy,
-                     Trim(stored), VersionText());
+                     cli::TrimSpace(stored), VersionText());
 }
 
 CopyAction AgentCopyAction(const std::string& self, const std::string& copy,

@@ -11,19 +11,12 @@
 #include "agent/config_object.h"
 #include "agent/write_file.h"
 #include "cli/quote.h"
+#include "cli/text.h"
 
 namespace brevane::agent {
 namespace {
 
 using nlohmann::json;
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
 
 // The JSON key and value a setting is stored as, or the error text.
 struct Change {
@@ -101,11 +94,11 @@ Result<std::uint64_t> ParseBudget(std::string_view text) {
       {"MB", 1e6},
       {"KB", 1e3},
       {"B", 1.0}};
-  std::string_view number = TrimSpace(text);
+  std::string_view number = cli::TrimSpace(text);
   double unit = 1;
   for (const auto& [suffix, size] : kUnits) {
     if (number.ends_with(suffix)) {
-      number = TrimSpace(number.substr(0, number.size() - suffix.size()));
+      number = cli::TrimSpace(number.substr(0, number.size() - suffix.size()));
       unit = size;
       break;
     }

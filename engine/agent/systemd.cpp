@@ -7,22 +7,13 @@
 #include <cstdlib>
 
 #include "agent/paths.h"
+#include "cli/text.h"
 #include "cli/utf8.h"
 #include "files/temp_file.h"
 #include "fmt/format.h"
 
 namespace brevane::agent {
 namespace {
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-    s.remove_suffix(1);
-  }
-  return std::string(s);
-}
 
 bool NoManager(const std::string& out) {
   return out.find("Failed to connect to bus") != std::string::npos ||
@@ -134,7 +125,7 @@ Result<std::string> Systemctl(const proc::Runner& run,
   auto r = run(spec);
   if (!r) return std::unexpected(r.error().Wrap(shown));
   if (Status s = proc::RunError(spec, *r); !s) {
-    const std::string out = Trim(r->out);
+    const std::string out(cli::TrimSpace(r->out));
     if (NoManager(out)) {
       return Fail(fmt::format("{}: no systemd user manager is running ({})",
                               shown, out));

@@ -22,6 +22,7 @@
 #include "cmd/carried_report.h"
 #include "cmd/scans.h"
 #include "cmd/status_sources.h"
+#include "cmd/text_fit.h"
 #include "history/file.h"
 #include "report/forecast_object.h"
 #include "report/growth_doc.h"
@@ -48,17 +49,6 @@ constexpr const char* kRestLabel =
 void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
   obj[key] = bytes;
   obj[key + "_h"] = cli::human(bytes);
-}
-
-// The home part of a path shown as "~".
-std::string HomePrefixed(std::string path, std::string_view home) {
-  if (home.empty()) return path;
-  if (path == home) return "~";
-  if (path.size() > home.size() && path.starts_with(home) &&
-      path[home.size()] == '/') {
-    return "~" + path.substr(home.size());
-  }
-  return path;
 }
 
 nlohmann::json WinDoc(const report::Win& w) {
@@ -327,7 +317,7 @@ std::string briefHeadline(const nlohmann::json& disk,
     if (parts.size() == 3) break;
     if (e.Synthetic) continue;
     parts.push_back(fmt::format("{} {}",
-                                HomePrefixed(cli::displayName(e.Path), home),
+                                homeTilde(cli::displayName(e.Path), home),
                                 cli::human(e.Exclusive)));
   }
   if (parts.empty()) return line;

@@ -12,7 +12,9 @@
 #include "cli/time.h"
 #include "cmd/brief.h"
 #include "cmd/carried_report.h"
+#include "cmd/text_fit.h"
 #include "report/texts.h"
+#include "report/top_doc.h"
 
 namespace brevane::cmd {
 namespace {
@@ -38,29 +40,10 @@ const nlohmann::json& Member(const nlohmann::json& obj, const char* key) {
   return it == obj.end() ? null : *it;
 }
 
-std::string HomePrefixed(std::string path, std::string_view home) {
-  if (home.empty()) return path;
-  if (path == home) return "~";
-  if (path.size() > home.size() && path.starts_with(home) &&
-      path[home.size()] == '/') {
-    return "~" + path.substr(home.size());
-  }
-  return path;
-}
-
 // A name value as display text.
 std::string NameText(const nlohmann::json& v) {
   if (auto bytes = cli::decodeName(v)) return cli::displayName(*bytes);
   return "";
-}
-
-std::string TopLabel(const report::TopEntry& e) {
-  if (e.Rest) {
-    std::string_view dir = e.Path;
-    if (dir.ends_with("/(rest)")) dir.remove_suffix(7);
-    return "rest of " + cli::displayName(dir);
-  }
-  return cli::displayName(e.Path);
 }
 
 // "14:02" in the local zone; the text itself when it does not parse.
@@ -158,7 +141,7 @@ std::string briefText(const BriefReport& r) {
     std::string line =
         fmt::format("  {:>10} {:>10} {:>10}  {}", cli::human(e.Exclusive),
                     cli::human(e.Attributed), cli::human(e.Naive),
-                    tildeIn(TopLabel(e), home));
+                    tildeIn(report::topLabel(e), home));
     if (where.is_array() && i < where.size()) {
       const std::string* label = Text(where[i], "label");
       if (label != nullptr && !label->empty()) line += "  (" + *label + ")";
@@ -201,7 +184,7 @@ std::string briefText(const BriefReport& r) {
       }
       Line(out,
            fmt::format("  {:>10}  {} ({}): {}. {}", cli::human(w.Exclusive),
-                       HomePrefixed(cli::displayName(w.Path), home), what,
+                       homeTilde(cli::displayName(w.Path), home), what,
                        w.Method, sentence(tildeIn(w.Safety, home))));
     }
   }
@@ -219,7 +202,7 @@ std::string briefText(const BriefReport& r) {
     for (const auto& ix : indexes) {
       const bool stale = ix.value("stale", false);
       items.push_back(fmt::format(
-          "{} ({} old{})", HomePrefixed(NameText(Member(ix, "root")), home),
+          "{} ({} old{})", homeTilde(NameText(Member(ix, "root")), home),
           report::briefAge(Int(ix, "created_age_s")), stale ? ", stale" : ""));
       const nlohmann::json& after = Member(ix, "stale_after_s");
       if (stale && after.is_number()) {
@@ -233,7 +216,7 @@ std::string briefText(const BriefReport& r) {
     const std::string* start = Text(last, "start");
     const std::string* took = Text(last, "duration_h");
     line += fmt::format(". Last scan: {} at {}, took {}",
-                        HomePrefixed(NameText(Member(last, "root")), home),
+                        homeTilde(NameText(Member(last, "root")), home),
                         start ? ClockTime(*start) : std::string(),
                         took ? *took : std::string());
     const std::string* outcome = Text(last, "outcome");

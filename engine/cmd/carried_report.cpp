@@ -51,17 +51,6 @@ void Sized(nlohmann::json& obj, const char* key, std::uint64_t bytes) {
   obj[std::string(key) + "_h"] = cli::human(bytes);
 }
 
-// The home part of a path as "~" (the home folder itself, or below it).
-std::string Tilde(const std::string& path, const std::string& home) {
-  if (home.empty()) return path;
-  if (path == home) return "~";
-  if (path.size() > home.size() && path.starts_with(home) &&
-      path[home.size()] == '/') {
-    return "~" + path.substr(home.size());
-  }
-  return path;
-}
-
 bool InOrBelow(std::string_view path, std::string_view folder) {
   return path == folder ||
          (path.size() > folder.size() && path.starts_with(folder) &&
@@ -236,8 +225,8 @@ nlohmann::json fdaHintFor(const Indexes& indexes, const std::string& home,
   hint["text"] = fmt::format(
       "Full Disk Access: background scans skip {} (such as {}). To include "
       "them, open \"{}\", click +, press Cmd-Shift-G and add {}.",
-      count, Tilde(skipped.front(), home), kSettingsURL,
-      Tilde(agent_binary, home));
+      count, homeTilde(skipped.front(), home), kSettingsURL,
+      homeTilde(agent_binary, home));
   return hint;
 }
 
@@ -265,7 +254,7 @@ std::string carriedText(const nlohmann::json& carried,
     }
     std::string line =
         fmt::format("  {:>10}  {}", TextOf(obj, "attributed_h"),
-                    fitColumns(Tilde(cli::displayName(path), home)));
+                    fitColumns(homeTilde(cli::displayName(path), home)));
     if (auto inc = obj.find("includes"); inc != obj.end() && inc->is_array()) {
       for (const nlohmann::json& i : *inc) {
         line += fmt::format(", including {} {}", TextOf(i, "label"),

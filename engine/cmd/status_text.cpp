@@ -13,6 +13,7 @@
 #include "cmd/text_fit.h"
 #include "cmd/wumps_doc.h"
 #include "report/texts.h"
+#include "report/top_doc.h"
 
 namespace brevane::cmd {
 namespace {
@@ -106,16 +107,6 @@ std::string DayText(cli::Time t) {
                      kMonths[tm.tm_mon]);
 }
 
-// The top entry's last column: its path, or "rest of" its folder.
-std::string TopLabel(const report::TopEntry& e) {
-  if (e.Rest) {
-    std::string_view dir = e.Path;
-    if (dir.ends_with("/(rest)")) dir.remove_suffix(7);
-    return "rest of " + cli::displayName(dir);
-  }
-  return cli::displayName(e.Path);
-}
-
 }  // namespace
 
 std::string indexAge(std::int64_t seconds) {
@@ -182,7 +173,7 @@ std::string statusText(const nlohmann::json& doc,
     for (std::size_t i = 0; i < top.size() && i < 15; ++i) {
       out += fmt::format("  {:>10} {:>10}  {}\n", cli::human(top[i].Attributed),
                          cli::human(top[i].Exclusive),
-                         fitColumns(TopLabel(top[i])));
+                         fitColumns(report::topLabel(top[i])));
     }
   } else {
     out += fmt::format("No index: {}\n", Text(doc, "hint"));

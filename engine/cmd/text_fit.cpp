@@ -27,6 +27,16 @@ std::vector<std::size_t> Starts(std::string_view text) {
 
 }  // namespace
 
+std::string homeTilde(std::string path, std::string_view home) {
+  if (home.empty()) return path;
+  if (path == home) return "~";
+  if (path.size() > home.size() && path.starts_with(home) &&
+      path[home.size()] == '/') {
+    return "~" + path.substr(home.size());
+  }
+  return path;
+}
+
 std::string fitColumns(std::string_view text, std::size_t max) {
   if (text.size() <= max) return std::string(text);
   const std::vector<std::size_t> starts = Starts(text);

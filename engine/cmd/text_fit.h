@@ -22,6 +22,10 @@ inline constexpr std::size_t kLineColumns = 120;
 // from the sequence they start.
 std::string fitColumns(std::string_view text, std::size_t max = kFieldColumns);
 
+// The path with its home part shown as "~" (the home folder itself, or a
+// path below it); unchanged without a home.
+std::string homeTilde(std::string path, std::string_view home);
+
 }  // namespace brevane::cmd
 
 namespace brevane::cmd {

@@ -17,21 +17,26 @@ using Clock = std::chrono::steady_clock;
 // libsystemd is loaded when a notification is sent, not at every start of
 // the engine: linking it would load it and its six libraries into every
 // command, which costs each run of the read commands and of the tick.
+
+// The sd-bus functions used, each given to X once.
+#define BREVANE_SD_FUNCTIONS(X)     \
+  X(sd_bus_open_user)               \
+  X(sd_bus_new)                     \
+  X(sd_bus_set_address)             \
+  X(sd_bus_set_bus_client)          \
+  X(sd_bus_start)                   \
+  X(sd_bus_flush_close_unref)       \
+  X(sd_bus_message_new_method_call) \
+  X(sd_bus_message_unref)           \
+  X(sd_bus_message_append)          \
+  X(sd_bus_message_open_container)  \
+  X(sd_bus_message_close_container) \
+  X(sd_bus_call)                    \
+  X(sd_bus_error_free)
+
 struct SdBus {
 #define BREVANE_SD(name) decltype(&::name) name = nullptr;
-  BREVANE_SD(sd_bus_open_user)
-  BREVANE_SD(sd_bus_new)
-  BREVANE_SD(sd_bus_set_address)
-  BREVANE_SD(sd_bus_set_bus_client)
-  BREVANE_SD(sd_bus_start)
-  BREVANE_SD(sd_bus_flush_close_unref)
-  BREVANE_SD(sd_bus_message_new_method_call)
-  BREVANE_SD(sd_bus_message_unref)
-  BREVANE_SD(sd_bus_message_append)
-  BREVANE_SD(sd_bus_message_open_container)
-  BREVANE_SD(sd_bus_message_close_container)
-  BREVANE_SD(sd_bus_call)
-  BREVANE_SD(sd_bus_error_free)
+  BREVANE_SD_FUNCTIONS(BREVANE_SD)
 #undef BREVANE_SD
   std::string error;
 };
@@ -52,19 +57,7 @@ const SdBus& Lib() {
       ok = ok && fn != nullptr;
     };
 #define BREVANE_SD(name) get(l.name, #name);
-    BREVANE_SD(sd_bus_open_user)
-    BREVANE_SD(sd_bus_new)
-    BREVANE_SD(sd_bus_set_address)
-    BREVANE_SD(sd_bus_set_bus_client)
-    BREVANE_SD(sd_bus_start)
-    BREVANE_SD(sd_bus_flush_close_unref)
-    BREVANE_SD(sd_bus_message_new_method_call)
-    BREVANE_SD(sd_bus_message_unref)
-    BREVANE_SD(sd_bus_message_append)
-    BREVANE_SD(sd_bus_message_open_container)
-    BREVANE_SD(sd_bus_message_close_container)
-    BREVANE_SD(sd_bus_call)
-    BREVANE_SD(sd_bus_error_free)
+    BREVANE_SD_FUNCTIONS(BREVANE_SD)
 #undef BREVANE_SD
     if (!ok) l.error = "libsystemd.so.0: missing sd-bus functions";
     return l;
@@ -170,7 +163,7 @@ Status SendOn(const std::string& address, const std::string& title,
   // app_name, replaces_id, app_icon, summary, body, actions, hints,
   // expire_timeout (-1: the server's default).
   r = sd.sd_bus_message_append(call.get(), "susss", kAppName, 0u, "",
-                            summary.c_str(), text.c_str());
+                               summary.c_str(), text.c_str());
   if (r >= 0) r = sd.sd_bus_message_append(call.get(), "as", 0);
   if (r >= 0) r = sd.sd_bus_message_open_container(call.get(), 'a', "{sv}");
   if (r >= 0) r = sd.sd_bus_message_close_container(call.get());
@@ -178,7 +171,8 @@ Status SendOn(const std::string& address, const std::string& title,
   if (r < 0) return std::unexpected(BusError("Notify", r));
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  r = sd.sd_bus_call(bus->get(), call.get(), MicrosLeft(deadline), &error, &reply);
+  r = sd.sd_bus_call(bus->get(), call.get(), MicrosLeft(deadline), &error,
+                     &reply);
   Message held(reply);
   if (r < 0) {
     std::string why = error.message != nullptr ? error.message

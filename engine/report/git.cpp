@@ -8,24 +8,15 @@
 #include <map>
 
 #include "agent/paths.h"
+#include "cli/text.h"
 #include "protect/tables.h"
 #include "report/git_child.h"
 
 namespace brevane::report {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 std::optional<std::int64_t> Count(std::string_view text) {
-  text = Trim(text);
+  text = cli::TrimSpace(text);
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -98,12 +89,12 @@ Result<Git> GitFacts(const bvx::Context& ctx, const std::string& folder) {
 
   auto branch = git({"symbolic-ref", "--short", "-q", "HEAD"});
   if (branch) {
-    g.Branch = std::string(Trim(*branch));
+    g.Branch = std::string(cli::TrimSpace(*branch));
   } else {
     if (Ended(branch)) return std::unexpected(branch.error());
     auto commit = git({"rev-parse", "--short", "HEAD"});
     if (!commit) return std::unexpected(commit.error());
-    g.Branch = std::string(Trim(*commit));
+    g.Branch = std::string(cli::TrimSpace(*commit));
     g.Detached = true;
   }
 
@@ -122,7 +113,7 @@ Result<Git> GitFacts(const bvx::Context& ctx, const std::string& folder) {
   auto remote = git({"for-each-ref", "--contains", "HEAD", "refs/remotes",
                      "--count=1", "--format=%(refname)"});
   if (remote) {
-    g.OnRemote = !Trim(*remote).empty();
+    g.OnRemote = !cli::TrimSpace(*remote).empty();
   } else if (Ended(remote)) {
     return std::unexpected(remote.error());
   }

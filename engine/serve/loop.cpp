@@ -5,18 +5,11 @@
 
 #include <cerrno>
 
+#include "cli/text.h"
 #include "serve/request.h"
 
 namespace brevane::serve {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const std::size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
 
 nlohmann::json BadLine(std::string message) {
   return nlohmann::json{
@@ -36,7 +29,7 @@ Status serveLines(Server& server, const ReadFn& in) {
             fmt::format("request line too long (limit {} bytes)", kMaxLine)));
         break;
       case LineReader::Got::kLine: {
-        const std::string_view text = Trim(line);
+        const std::string_view text = cli::TrimSpace(line);
         if (text.empty()) break;
         auto req = DecodeRequest(text);
         result =

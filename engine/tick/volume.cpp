@@ -10,6 +10,7 @@
 #include "agent/write_file.h"
 #include "bvx/shared_with.h"
 #include "cli/json_parse.h"
+#include "cli/text.h"
 #include "files/fd.h"
 #include "files/own_file.h"
 #include "files/temp_file.h"
@@ -156,16 +157,6 @@ Fact CacheFallback(cli::Time now, const Probes& p, bool modcache) {
   return f;
 }
 
-std::string TrimText(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-    s.remove_suffix(1);
-  }
-  return std::string(s);
-}
-
 }  // namespace
 
 std::string EncodeVolume(const VolumeCache& cache) {
@@ -286,7 +277,7 @@ Result<std::uint64_t> ParseSwapUsed(std::string_view meminfo) {
     for (auto [key, out] : {std::pair{std::string_view("SwapTotal:"), &total},
                             std::pair{std::string_view("SwapFree:"), &free}}) {
       if (!line.starts_with(key)) continue;
-      const std::string rest = TrimText(line.substr(key.size()));
+      const std::string rest(cli::TrimSpace(line.substr(key.size())));
       char* end = nullptr;
       const unsigned long long kb = std::strtoull(rest.c_str(), &end, 10);
       if (end != rest.c_str() && std::string_view(end) == " kB") {
@@ -367,11 +358,11 @@ VolumeCache CollectVolume(cli::Time now, const Probes& p,
           return std::unexpected(s.error());
         std::vector<std::string> lines;
         std::string_view rest = r->out;
-        const std::string trimmed = TrimText(rest);
+        const std::string trimmed(cli::TrimSpace(rest));
         rest = trimmed;
         while (!rest.empty()) {
           const std::size_t nl = rest.find('\n');
-          std::string line = TrimText(rest.substr(0, nl));
+          std::string line(cli::TrimSpace(rest.substr(0, nl)));
           if (!line.empty()) lines.push_back(std::move(line));
           if (nl == std::string_view::npos) break;
           rest.remove_prefix(nl + 1);
