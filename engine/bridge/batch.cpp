@@ -18,10 +18,14 @@ Batch::Batch(std::size_t size)
       slots_(std::max(size, kMinBatchSize) / 64 + 1),
       names_(std::max(size, kMinBatchSize)) {}
 
-int Batch::FolderFactsOf(int fd, FolderFacts* facts) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
-  auto dev = static_cast<std::uint64_t>(st.st_dev);
+int Batch::FolderFactsOf(int fd, std::optional<std::uint64_t> known_dev,
+                         FolderFacts* facts) {
+  if (!known_dev) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    known_dev = static_cast<std::uint64_t>(st.st_dev);
+  }
+  const std::uint64_t dev = *known_dev;
   for (const FolderFacts& known : sharing_by_dev_) {
     if (known.dev == dev) {
       *facts = known;
@@ -43,9 +47,9 @@ Result<bool> Batch::Finish(int err, bool eof, const char* what) {
   return eof;
 }
 
-Result<bool> Batch::ReadNames(int fd) {
+Result<bool> Batch::ReadNames(int fd, std::optional<std::uint64_t> dev) {
   count_ = 0;
-  int err = FolderFactsOf(fd, &folder_);
+  int err = FolderFactsOf(fd, dev, &folder_);
   if (err != 0) return Finish(err, false, "read directory");
   bv_batch_result r;
   bv_read_names(fd, dirents_.data(), dirents_.size(), slots_.data(),

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bridge/native.h"
@@ -38,8 +39,9 @@ class Batch {
   // folder across threads (see StatPool): ReadNames fills the slots with
   // names only; StatEntries may then run concurrently on disjoint slot
   // ranges; AppendRecords converts the slots. ReadNames returns true at the
-  // end of the folder.
-  Result<bool> ReadNames(int fd);
+  // end of the folder. `dev`, when the caller knows the folder's device
+  // (from its own status after opening it), spares a status per read.
+  Result<bool> ReadNames(int fd, std::optional<std::uint64_t> dev = {});
   std::size_t pending() const { return static_cast<std::size_t>(count_); }
   void StatEntries(int fd, std::size_t first, std::size_t last);
   void AppendRecords(std::vector<Record>& records) const;
@@ -48,7 +50,8 @@ class Batch {
 
  private:
   // The folder's facts, with the file-system class cached per device.
-  int FolderFactsOf(int fd, FolderFacts* facts);
+  int FolderFactsOf(int fd, std::optional<std::uint64_t> dev,
+                    FolderFacts* facts);
   Result<bool> Finish(int err, bool eof, const char* what);
 
   // Left uninitialised: every read fills what it then looks at, and a

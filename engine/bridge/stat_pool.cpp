@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 namespace brevane::bridge {
 namespace {
@@ -21,11 +22,14 @@ struct StatPool::Job {
   std::atomic<std::size_t> done{0};  // entries statted
 };
 
-StatPool::StatPool(int threads, std::function<void()> on_start) {
-  for (int i = 1; i < threads; ++i) {
+StatPool::StatPool(int threads, std::function<void()> on_start)
+    : threads_(threads), on_start_(std::move(on_start)) {}
+
+void StatPool::StartHelpers() {
+  for (int i = 1; i < threads_; ++i) {
     try {
-      helpers_.emplace_back([this, on_start] {
-        if (on_start) on_start();
+      helpers_.emplace_back([this] {
+        if (on_start_) on_start_();
         Helper();
       });
     } catch (const std::system_error&) {
@@ -83,7 +87,9 @@ StatPool::Pending StatPool::Start(int fd, Batch& batch) {
   job->fd = fd;
   job->batch = &batch;
   job->total = batch.pending();
-  if (helpers_.empty() || job->total <= kSlice) return job;
+  if (threads_ <= 1 || job->total <= kSlice) return job;
+  std::call_once(started_, [this] { StartHelpers(); });
+  if (helpers_.empty()) return job;
   {
     std::lock_guard lock(mu_);
     job_ = job;

@@ -19,9 +19,11 @@ namespace brevane::bridge {
 class StatPool {
  public:
   // `threads` stat threads in all, the caller of StatEntries being one of
-  // them; 1 or less runs everything on the caller. `on_start`, when given,
-  // runs first on every helper thread: the place to give helpers the
-  // lister's QoS and disk I/O policy, which Linux keeps per thread.
+  // them; 1 or less runs everything on the caller. The helpers start with
+  // the first batch wide enough to split, so a walk without wide folders
+  // never pays for them. `on_start`, when given, runs first on every
+  // helper thread: the place to give helpers the lister's QoS and disk I/O
+  // policy, which Linux keeps per thread.
   explicit StatPool(int threads, std::function<void()> on_start = {});
   ~StatPool();
   StatPool(const StatPool&) = delete;
@@ -48,10 +50,14 @@ class StatPool {
   Result<bool> ReadBulk(int fd, Batch& batch, std::vector<Record>& records);
 
  private:
+  void StartHelpers();
   void Helper();
   void Work(Job& job);
 
-  std::vector<std::thread> helpers_;
+  const int threads_;
+  const std::function<void()> on_start_;
+  std::once_flag started_;
+  std::vector<std::thread> helpers_;  // written once, under started_
   std::mutex mu_;
   std::condition_variable start_;
   std::condition_variable done_;

@@ -159,17 +159,19 @@ void markHolder(const store::RootLock& lock) {
   }
 }
 
-// The volume's UUID, all zeros when it cannot be read.
-Result<bvx::Meta> volumeMeta(const std::string& root) {
+// The volume's UUID, all zeros when it cannot be read or, for an index
+// nobody keeps, is not needed.
+Result<bvx::Meta> volumeMeta(const std::string& root, bool needed) {
+  bvx::Meta meta;
+  meta.Root = root;
+  if (!needed) return meta;
   auto uuid = scan::BoundedValue<bridge::UUID>(
       kRootBound, "scan root " + root,
       [root]() -> Result<bridge::UUID> { return bridge::VolumeUUID(root); });
   if (!uuid && uuid.error().Is(scan::ErrNoAnswer())) {
     return std::unexpected(uuid.error());
   }
-  bvx::Meta meta;
   if (uuid) meta.VolumeUUID = *uuid;
-  meta.Root = root;
   return meta;
 }
 
@@ -183,12 +185,13 @@ Result<cli::Time> creationTime(const scanFlags& f, const store::Store& st,
   return st.NextCreated(root, now);
 }
 
-// Where the index goes, and the throw-away folder of --no-save (removed
-// by the caller on the way out).
+// Where the index goes (nowhere with --no-save) and where the walk keeps
+// its scratch files meanwhile.
 struct outputPath {
   std::string index;
-  std::string scratch;
+  std::string spill;
   bool toStore = false;
+  bool printOnly = false;
 };
 
 Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
@@ -204,29 +207,23 @@ Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
       return Fail(Error::Exit(2, s.error().Wrap("scan: --index-out")));
     }
     out.index = *abs;
+    out.spill = out.index.substr(0, out.index.rfind('/'));
     return out;
-  }
-  if (f.noSave) {
-    if (Status s = store::MakeDirs(st.Base); !s) {
-      return std::unexpected(s.error());
-    }
-    std::string tmpl = st.Base + "/.scan-" + store::RootKey(root) + "-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) return FailErrno(errno, "mkdtemp");
-    out.scratch = tmpl;
-    out.index = tmpl + "/scan.bvx";
-  } else {
-    auto path = st.NewPath(root, created, meta.VolumeUUID);
-    if (!path) return std::unexpected(path.error());
-    out.index = *path;
-    out.toStore = true;
-  }
-  const std::string dir = out.index.substr(0, out.index.rfind('/'));
-  if (Status s = store::MakeDirs(dir.empty() ? "/" : dir); !s) {
-    return std::unexpected(s.error());
   }
   if (Status s = store::MakeDirs(st.Base); !s) {
     return std::unexpected(s.error());
   }
+  if (f.noSave) {
+    // Nothing is written but the walk's own unnamed scratch files.
+    out.spill = st.Base;
+    out.printOnly = true;
+    return out;
+  }
+  auto path = st.NewPath(root, created, meta.VolumeUUID);
+  if (!path) return std::unexpected(path.error());
+  out.index = *path;
+  out.spill = out.index.substr(0, out.index.rfind('/'));
+  out.toStore = true;
   return out;
 }
 
@@ -372,15 +369,12 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   carry::SweepKnownTemps(storeDir_);
   auto created = creationTime(f_, store_, root_);
   if (!created) return std::unexpected(created.error());
-  auto meta = volumeMeta(root_);
+  auto meta = volumeMeta(root_, !f_.noSave);
   if (!meta) return std::unexpected(meta.error());
   meta->Created = created->time_since_epoch().count();
 
   auto out = chooseOutput(f_, store_, root_, *created, *meta);
   if (!out) return std::unexpected(out.error());
-  onExit removeScratch([&] {
-    if (!out->scratch.empty()) store::RemoveTree(out->scratch);
-  });
 
   scan::Options opt;
   opt.Root = root_;
@@ -389,7 +383,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   opt.BufSize = f_.buf;
   opt.ForceReaddir = f_.readdir;
   opt.MemLimit = f_.memLimit;
-  opt.SpillDir = out->index.substr(0, out->index.rfind('/'));
+  opt.SpillDir = out->spill;
   opt.Exclude = exclusions(f_, store_.Base, storeDir_, policy_, root_);
   if (f_.scheduled == "utility") opt.QoS = bridge::kQoSUtility;
   opt.Logf = [](const std::string& m) {
@@ -484,7 +478,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
                                rootBytes, 0, std::nullopt, kPhaseWritingIndex,
                                cli::RealNow()));
   }
-  if (!out->scratch.empty()) {
+  if (out->printOnly) {
     return printWalk(*result, ledgerCtx, finishSink);
   }
   if (Status st = scan::WriteIndex(*result, out->index, *meta); !st) {
@@ -498,7 +492,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   o.incomplete = result->Incomplete;
   walked_ = result->Stats;
   if (Status st = result->Close(); !st) return st;
-  if (out->scratch.empty()) o.index = out->index;
+  o.index = out->index;
 
   if (out->toStore) {
     if (Status st = carryForward(out->index, storeDir_); !st) {

@@ -56,7 +56,7 @@ class ScanThreads : public testing::StoreFixture {
 
 TEST_F(ScanThreads, AThreadThatCannotStartFailsTheScanCleanly) {
   for (const char* name :
-       {"signal catcher", "watchdog", "workers", "lister", "heartbeat"}) {
+       {"signal catcher", "watchdog", "lister", "heartbeat"}) {
     SCOPED_TRACE(name);
     threads::SetStartHook(nullptr);
     ASSERT_TRUE(Scan());

@@ -189,6 +189,7 @@ Status candidates::writeIndex(std::uint32_t node_count) {
     return FailErrno(errno, "size index");
   }
   IndexSink sink(index_.fd());
+  has_rows_.assign((std::size_t{node_count} + 63) / 64, 0);
   constexpr std::size_t kChunk =
       kPrepareReadBuffer / kRowRecordSize * kRowRecordSize;
   std::vector<std::uint8_t> buf(kChunk);
@@ -201,6 +202,7 @@ Status candidates::writeIndex(std::uint32_t node_count) {
     if (run_count > UINT32_MAX) {
       return Fail("node " + Num(run_node) + " has too many rows");
     }
+    has_rows_[run_node / 64] |= std::uint64_t{1} << (run_node % 64);
     return sink.put(run_node, run_start, static_cast<std::uint32_t>(run_count));
   };
   for (std::uint64_t off = 0; off < total;) {
@@ -236,6 +238,9 @@ Result<std::vector<Row>> candidates::get(std::uint32_t node,
   if (node >= node_count_) {
     return Fail("candidates: node " + Num(node) + " beyond the tree's " +
                 Num(node_count_) + " nodes");
+  }
+  if ((has_rows_[node / 64] >> (node % 64) & 1) == 0) {
+    return std::vector<Row>{};
   }
   std::uint8_t entry[kIndexEntrySize];
   if (auto s = index_reader_->read(entry, sizeof entry,

@@ -105,6 +105,9 @@ class candidates {
   std::uint32_t node_count_ = 0;
   bool ready_ = false;
   bool closed_ = false;
+  // One bit a node: set when the node has rows. Most folders have none,
+  // and their lookups then read nothing from the index file.
+  std::vector<std::uint64_t> has_rows_;
   std::optional<WindowReader> index_reader_;
   std::optional<WindowReader> rows_reader_;
   std::optional<WindowReader> names_reader_;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include "scan/file_sums.h"
+
 namespace brevane::scan {
 
 namespace {
@@ -15,11 +17,6 @@ constexpr std::int64_t kStampEvery = 4096;  // entries between liveness stamps
 
 // The system's message for an entry's errno ("permission denied").
 Error entryError(int err) { return Error::FromErrno(err, ""); }
-
-bool usable(const bridge::Record& e) {
-  if (e.Err != 0 || (e.Valid & bridge::kValidIdentity) == 0) return false;
-  return e.Kind == bridge::kKindDir || (e.Valid & bridge::kValidAlloc) != 0;
-}
 
 }  // namespace
 
@@ -50,13 +47,22 @@ std::size_t idBit(std::uint64_t id, std::size_t bits) {
 
 }  // namespace
 
-void aggregator::seenIDs::add(std::uint64_t id) {
-  const std::size_t bit = idBit(id, kBits);
+void aggregator::seenIDs::set(std::uint64_t id) {
+  const std::size_t bit = idBit(id, bits_);
   words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
+void aggregator::seenIDs::add(std::uint64_t id, const tree::Tree& tree) {
+  if (++added_ * 8 > bits_ && bits_ < kMaxBits) {
+    bits_ = std::min(bits_ * 8, kMaxBits);
+    words_.assign(bits_ / 64, 0);
+    for (tree::NodeID n = 0; n < tree.Len(); ++n) set(tree.FileID(n));
+  }
+  set(id);
+}
+
 bool aggregator::seenIDs::mayHold(std::uint64_t id) const {
-  const std::size_t bit = idBit(id, kBits);
+  const std::size_t bit = idBit(id, bits_);
   return (words_[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
@@ -66,7 +72,7 @@ struct aggregator::folderSums {
   std::uint64_t naive = 0;
   std::uint64_t exclusive = 0;
   std::uint64_t shared = 0;  // bytes of hard links and clones (S)
-  large::fileHeap heap;
+  fileSums plain;            // the plain files, with the large-file heap
 };
 
 aggregator::aggregator(std::shared_ptr<Context> c, sched::Scheduler& scheduler,
@@ -96,7 +102,7 @@ aggregator::aggregator(std::shared_ptr<Context> c, sched::Scheduler& scheduler,
     }
   }
   root = tree->AddDir(tree::NoNode, ino, crtime, opt.Root);
-  seenDirs.add(ino);
+  seenDirs.add(ino, *tree);
   s->Push(-1, sched::Job{root, opt.Root, dev, ino});
 }
 
@@ -141,6 +147,13 @@ void aggregator::apply(listingResult& r) {
   sums.naive = own;
   sums.exclusive = own;
   if (r.staged && r.staged->onDisk()) ++stats.StagedSpills;
+  std::uint64_t folded = 0;  // plain files the lister summed
+  if (r.staged) {
+    sums.plain = std::move(r.staged->plainFiles());
+    folded = sums.plain.files;
+    stats.Entries += static_cast<std::int64_t>(folded);
+    stats.Files += static_cast<std::int64_t>(folded);
+  }
 
   bool planned = false;
   std::vector<childPlan> plans;
@@ -168,8 +181,17 @@ void aggregator::apply(listingResult& r) {
       return;
     }
   }
-  std::vector<large::Row> rows =
-      sums.heap.prune(sums.direct.Alloc - own, sums.shared, largeSettings());
+  const fileSums& plain = sums.plain;
+  sums.direct.Files += plain.files;
+  sums.direct.Alloc += plain.alloc;
+  sums.direct.Logical += plain.logical;
+  sums.naive += plain.alloc;
+  sums.exclusive += plain.exclusive;
+  if (plain.exclusiveApprox) tree->SetFlags(folder, kFlagExclusiveApprox);
+  if (plain.gitFile) tree->SetFlags(folder, kFlagGitFile);
+  if (plain.sharingOutsideGroups) sharingOutsideGroups = true;
+  std::vector<large::Row> rows = sums.plain.heap.prune(
+      sums.direct.Alloc - own, sums.shared, largeSettings());
   if (!rows.empty()) {
     auto added = candidates->add(folder, rows);
     if (!added) {
@@ -188,7 +210,7 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
                          folderSums& sums, std::vector<childPlan>* plans) {
   if (++stats.Entries % kStampEvery == 0) stamp();
   const std::string_view name = e.NameText();
-  if (!usable(e)) {
+  if (!usableEntry(e)) {
     ++stats.Errors;
     tree->SetFlags(folder, kFlagIncomplete);
     incomplete.push_back({joinPath(path, name), e.Err != 0
@@ -209,7 +231,7 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
     // Folders copied from an incremental scan's base are not in the
     // filter, so there every subfolder walks its ancestors.
     const bool mayRepeat = inc != nullptr || seenDirs.mayHold(e.FileID);
-    seenDirs.add(e.FileID);
+    seenDirs.add(e.FileID, *tree);
     const bool excluded = exclude.contains(devIno{dev, e.FileID});
     // Every listed folder is on the root's device, so a subfolder on that
     // device with an ancestor's file id is that ancestor, shown again by a
@@ -252,32 +274,22 @@ Status aggregator::entry(tree::NodeID folder, const std::string& path,
     return {};
   }
 
-  ++sums.direct.Files;
   ++stats.Files;
+  if (foldPlainFile(e, opt.LargeFileFloor, sums.plain)) return {};
+  ++sums.direct.Files;
   sums.naive += e.Alloc;
   const std::uint8_t kind = account::SharedKind(e);
   if (kind != account::kClone && (e.Valid & bridge::kValidExtFlags) != 0 &&
       (e.ExtFlags & bridge::kExtMayShareBlocks) != 0) {
     sharingOutsideGroups = true;
   }
-  if (kind != account::kNotShared) {
-    sums.shared += e.Alloc;
-    if (inc && kind == account::kClone &&
-        !inc->knowsClone(account::SharedKey(e))) {
-      return shared->AddEntryApprox(e, folder);
-    }
-    return shared->AddEntry(e, folder);
+  // A hard link or a clone: its blocks are accounted for by the table.
+  sums.shared += e.Alloc;
+  if (inc && kind == account::kClone &&
+      !inc->knowsClone(account::SharedKey(e))) {
+    return shared->AddEntryApprox(e, folder);
   }
-  sums.direct.Alloc += e.Alloc;
-  sums.direct.Logical += e.Logical;
-  const account::ExclusiveSize excl = account::ExclusiveBytes(e);
-  sums.exclusive += excl.Bytes;
-  if (excl.Approx) tree->SetFlags(folder, kFlagExclusiveApprox);
-  if (e.Alloc >= opt.LargeFileFloor && sums.heap.mayTake(e.Alloc)) {
-    sums.heap.offer(name, e.Alloc, e.Logical, e.Alloc, excl.Bytes,
-                    excl.Approx ? large::kRowApprox : 0);
-  }
-  return {};
+  return shared->AddEntry(e, folder);
 }
 
 void aggregator::sealUnlisted(tree::NodeID child) {

@@ -192,14 +192,24 @@ class aggregator {
   // subfolder whose bit is clear cannot repeat an ancestor, so the walk up
   // its ancestors (as long as the tree is deep) is skipped for nearly every
   // folder, and a deep chain costs time linear in its depth.
+  // The filter starts small and grows with the tree (refilled from the
+  // folders already in it), keeping at most one bit in eight set: a small
+  // walk touches a few pages of it instead of a megabyte.
   class seenIDs {
    public:
-    void add(std::uint64_t id);
+    // `tree` holds every folder added so far.
+    void add(std::uint64_t id, const tree::Tree& tree);
     bool mayHold(std::uint64_t id) const;
 
    private:
-    static constexpr std::size_t kBits = std::size_t{1} << 23;  // 1 MiB
-    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(kBits / 64);
+    static constexpr std::size_t kFirstBits = std::size_t{1} << 16;
+    static constexpr std::size_t kMaxBits = std::size_t{1} << 23;  // 1 MiB
+    void set(std::uint64_t id);
+
+    std::size_t bits_ = kFirstBits;
+    std::size_t added_ = 0;
+    std::vector<std::uint64_t> words_ =
+        std::vector<std::uint64_t>(kFirstBits / 64);
   };
   seenIDs seenDirs;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/temp_tree_for_test.h"
+#include "scan/file_sums.h"
 #include "scan/prepare.h"
 
 namespace brevane::scan {
@@ -86,6 +87,11 @@ class AggregatorTest : public ::testing::Test {
     r.job = *job;
     r.staged = std::make_unique<stagedListing>();
     for (const bridge::Record& e : entries) {
+      // As a walk's lister does: plain files summed, the rest staged.
+      if (fold_ &&
+          foldPlainFile(e, agg_->opt.LargeFileFloor, r.staged->plainFiles())) {
+        continue;
+      }
       EXPECT_TRUE(r.staged->add(1 << 20, tmp_.path(), e));
     }
     agg_->receive(r);
@@ -103,6 +109,7 @@ class AggregatorTest : public ::testing::Test {
     return *job;
   }
   tree::Tree& tr() { return *agg_->tree; }
+  bool fold_ = false;
   tree::NodeID child(tree::NodeID parent, std::string_view name) {
     for (tree::NodeID c : tr().Children(parent)) {
       if (tr().Name(c) == name) return c;
@@ -303,6 +310,55 @@ TEST_F(AggregatorTest, LargeFilesBecomeCandidateRows) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].Name, "big");
   EXPECT_EQ((*rows)[0].Alloc, 1000u);
+}
+
+// The listers sum plain files themselves; the tree, the counts and the
+// large-file rows come out as when the aggregation reads every entry.
+TEST_F(AggregatorTest, FoldedPlainFilesAggregateAsListedOnes) {
+  auto walk = [&] {
+    bridge::Record approx = file("approx", 100, 4);
+    approx.ExtFlags = bridge::kExtMayShareBlocks;
+    approx.PrivateSize = 30;
+    approx.Valid |= bridge::kValidPrivateSize;
+    bridge::Record broken = file("broken", 9, 5);
+    broken.Err = EACCES;
+    list({file("small", 10, 1), file("big", 1000, 2), file(".git", 3, 3),
+          approx, broken, hardLink("h1", 40, 6), dir("sub", 4, 7)});
+    list({file("big2", 800, 8), hardLink("h2", 40, 6), file("tiny", 1, 9)});
+    EXPECT_TRUE(resolveShared(*agg_, true, ctx_));
+    EXPECT_TRUE(prepareCandidates(*agg_));
+    std::vector<std::string> facts;
+    large::Settings settings;
+    settings.LargeFileFloor = 50;
+    for (tree::NodeID n = 0; n < tr().Len(); ++n) {
+      const tree::Totals d = tr().Direct(n);
+      std::string row =
+          std::string(tr().Name(n)) + " " + std::to_string(d.Alloc) + " " +
+          std::to_string(d.Logical) + " " + std::to_string(d.Files) + " " +
+          std::to_string(tr().Naive(n)) + " " +
+          std::to_string(tr().Exclusive(n)) + " " +
+          std::to_string(tr().Flags(n));
+      auto rows =
+          agg_->candidates->get(n, tr().Subtree(n).Alloc, d.Alloc, settings);
+      EXPECT_TRUE(rows);
+      for (const large::Row& r : *rows) row += " " + r.Name;
+      facts.push_back(row);
+    }
+    facts.push_back(std::to_string(agg_->stats.Files) + " files, " +
+                    std::to_string(agg_->stats.Entries) + " entries, " +
+                    std::to_string(agg_->stats.Errors) + " errors, " +
+                    std::to_string(agg_->sharingOutsideGroups));
+    return facts;
+  };
+  const std::vector<std::string> listed = walk();
+  TearDown();
+  SetUp();
+  fold_ = true;
+  const std::vector<std::string> folded = walk();
+  EXPECT_EQ(folded, listed);
+  EXPECT_EQ(listed.back(), "8 files, 10 entries, 1 errors, 1");
+  EXPECT_NE(listed.front().find(" big approx"), std::string::npos)
+      << listed.front();
 }
 
 TEST_F(AggregatorTest, ProgressReportsAtMostEveryFifthOfASecond) {

@@ -1,6 +1,7 @@
 #include "scan/bounded.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,6 +108,41 @@ TEST(BoundedTest, ExceptionBecomesAnError) {
       Bounded(5s, "x", []() -> Status { throw std::runtime_error("thrown"); });
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "thrown");
+}
+
+// Calls in a row reuse the thread a finished call leaves waiting, and
+// one that hangs keeps its thread: the next call still answers.
+TEST(BoundedTest, CallsInARowAnswerPastAHungOne) {
+  for (int i = 0; i < 5; ++i) {
+    Result<int> r =
+        BoundedValue<int>(5s, "x", [i]() -> Result<int> { return i; });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, i);
+  }
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  Status hung = Bounded(20ms, "hung", [release]() -> Status {
+    while (!release->load()) std::this_thread::sleep_for(1ms);
+    return {};
+  });
+  EXPECT_TRUE(!hung && hung.error().Is(ErrNoAnswer()));
+  EXPECT_TRUE(Bounded(5s, "after", [] { return Status(); }));
+  release->store(true);
+}
+
+// A child made by fork has none of its parent's waiting threads: its calls
+// must start threads of their own rather than wait for those.
+TEST(BoundedTest, AForkedChildStillGetsAnswers) {
+  ASSERT_TRUE(Bounded(5s, "before the fork", [] { return Status(); }));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Status s = Bounded(5s, "in the child", [] { return Status(); });
+    _exit(s ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

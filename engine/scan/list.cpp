@@ -209,8 +209,8 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
       continue;
     }
     res.mismatch = false;
-    brevane::Result<std::unique_ptr<stagedListing>> staged =
-        readListing(ctx, batch, dir->fd, job.Path, readdir, nonAPFS, opt);
+    brevane::Result<std::unique_ptr<stagedListing>> staged = readListing(
+        ctx, batch, dir->fd, dir->id.Dev, job.Path, readdir, nonAPFS, opt);
     if (staged && (*staged)->dirs() > 0) res.dir = bridge::HoldDir(dir->fd);
     if (!res.dir) ::close(dir->fd);
     if (staged) {
@@ -242,8 +242,9 @@ brevane::Result<bridge::OpenedDir> openJob(const sched::Job& job) {
 }
 
 brevane::Result<std::unique_ptr<stagedListing>> readListing(
-    const Context& ctx, bridge::Batch& batch, int fd, const std::string& path,
-    bool useReaddir, bool checkDuplicates, const Options& opt) {
+    const Context& ctx, bridge::Batch& batch, int fd, std::uint64_t dev,
+    const std::string& path, bool useReaddir, bool checkDuplicates,
+    const Options& opt) {
   auto staged = std::make_unique<stagedListing>(opt.staging);
   std::int64_t allowance =
       opt.stagingBytes > 0 ? opt.stagingBytes : kDefaultStagingBytes;
@@ -271,10 +272,15 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     beat();
     return {};
   };
+  fileSums* plain = opt.foldFiles ? &staged->plainFiles() : nullptr;
   auto stageRecords = [&]() -> Status {
     for (const bridge::Record& e : records) {
       if (checkDuplicates && !seen.insert(hashName(e.Name, seed))) {
         return Fail(ErrRepeatedName());
+      }
+      if (plain != nullptr && foldPlainFile(e, opt.LargeFileFloor, *plain)) {
+        if (++n % kBeatEvery == 0) beat();
+        continue;
       }
       if (Status s = staged->add(allowance, spillDir, e); !s) return s;
       if (++n % kBeatEvery == 0) beat();
@@ -298,7 +304,7 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
       if (Status s = stageRecords(); !s) return Fail(s.error());
       continue;
     }
-    brevane::Result<bool> eof = batch.ReadNames(fd);
+    brevane::Result<bool> eof = batch.ReadNames(fd, dev);
     if (!eof) return Fail(eof.error());
     if (*eof) break;
     if (pool == nullptr || batch.pending() < kSplitStatsFrom) {
@@ -316,8 +322,8 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     bridge::StatPool::Pending job = pool->Start(fd, *cur);
     for (;;) {
       Status ok = before();
-      brevane::Result<bool> next =
-          ok ? ahead->ReadNames(fd) : brevane::Result<bool>(Fail(ok.error()));
+      brevane::Result<bool> next = ok ? ahead->ReadNames(fd, dev)
+                                      : brevane::Result<bool>(Fail(ok.error()));
       pool->Finish(job);  // the helpers leave *cur alone from here on
       if (!next) return Fail(next.error());
       if (!*next) job = pool->Start(fd, *ahead);

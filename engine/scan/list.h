@@ -102,12 +102,13 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
 // its whole path.
 brevane::Result<bridge::OpenedDir> openJob(const sched::Job& job);
 
-// Reads the entries of the open folder fd into a new staged listing. With
-// checkDuplicates (volumes that may repeat a name mid-listing) a repeated
-// name fails the listing.
+// Reads the entries of the open folder fd, on device dev, into a new
+// staged listing. With checkDuplicates (volumes that may repeat a name
+// mid-listing) a repeated name fails the listing.
 brevane::Result<std::unique_ptr<stagedListing>> readListing(
-    const Context& ctx, bridge::Batch& batch, int fd, const std::string& path,
-    bool useReaddir, bool checkDuplicates, const Options& opt);
+    const Context& ctx, bridge::Batch& batch, int fd, std::uint64_t dev,
+    const std::string& path, bool useReaddir, bool checkDuplicates,
+    const Options& opt);
 
 // Loop guard for the walk. Directories cannot be hard-linked, so a
 // subfolder with the identity of a folder on its own path is a mount (a

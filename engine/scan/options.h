@@ -84,6 +84,10 @@ struct Options {
   std::function<void()> listerStart;
   int cpus = 0;  // CPUs the pacer assumes; 0: the machine's logical CPUs
   bool volumeRoot = false;
+  // The listers sum plain files (fileSums) instead of staging them: the
+  // walk's aggregation takes the sums; a caller that wants every entry
+  // leaves this off.
+  bool foldFiles = false;
   std::function<void(std::string_view path)> beforeBatch;
 
   // Fills the defaults of MemLimit, GCPercent, LargeFileFloor,

@@ -218,6 +218,7 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   Options opt = options;
   if (opt.Workers <= 0) opt.Workers = DefaultWorkers();
   opt.Workers = std::min(opt.Workers, kMaxWorkers);
+  opt.foldFiles = true;
   if (opt.BufSize <= 0) opt.BufSize = kDefaultBufSize;
   applyThrottle(opt);
   if (opt.SpillDir.empty()) opt.SpillDir = DefaultSpillDir();
@@ -279,15 +280,7 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   auto dog = threads::Start("watchdog",
                             [sup, done, opt] { watchdog(sup, done, opt); });
   if (!dog) return Fail(dog.error().Wrap("scan"));
-  auto workers = threads::Start("workers", [&] {
-    runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
-  });
-  if (!workers) {
-    done->Raise();
-    dog->join();
-    return Fail(workers.error().Wrap("scan"));
-  }
-  workers->join();
+  runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
   results.drain();
   agg.stats.WalkTime = Clock::now() - start;
   MarkWrites("walk");

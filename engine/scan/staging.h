@@ -28,6 +28,7 @@
 
 #include "bridge/record.h"
 #include "errors/error.h"
+#include "scan/file_sums.h"
 #include "scan/staging_budget.h"
 #include "scan/staging_chunks.h"
 
@@ -73,6 +74,9 @@ class stagedListing {
   // Gives the reservation back only.
   void release();
 
+  // The plain files the lister summed instead of staging them.
+  fileSums& plainFiles() { return plain_; }
+
   std::int64_t n() const { return n_; }
   // Entries staged as directories.
   std::int64_t dirs() const { return dirs_; }
@@ -92,6 +96,7 @@ class stagedListing {
   std::int64_t bytes_ = 0;
   std::shared_ptr<stagingBudget> budget_;
   std::int64_t reserved_ = 0;
+  fileSums plain_;
 };
 
 }  // namespace brevane::scan
