@@ -72,8 +72,7 @@ std::string Policy::Refused(const std::string& path) const {
       protect::Refused(Home, path, FullDiskAccess, IncludeProtected, Allow);
   if (!reason.empty() || IncludeProtected || Home.empty()) return reason;
   if (!Folder(Home, path).folder.empty()) return reason;
-  const std::vector<Alias> aliases = FindAliases(Home, path);
-  if (const Alias* alias = HoldingRoot(aliases, path)) {
+  if (const Alias* alias = HoldingRoot(AliasesOf(path), path)) {
     const std::string home_form =
         JoinPath(alias->folder, RelativeTo(path, alias->at));
     return RefusedAs(Home, home_form, path, FullDiskAccess, IncludeProtected,
@@ -84,7 +83,15 @@ std::string Policy::Refused(const std::string& path) const {
 
 bool Policy::Touches(const std::string& root) const {
   if (Home.empty()) return false;
-  return protect::Touches(Home, root) || !FindAliases(Home, root).empty();
+  return protect::Touches(Home, root) || !AliasesOf(root).empty();
+}
+
+const std::vector<Alias>& Policy::AliasesOf(const std::string& path) const {
+  auto found = aliases.find(path);
+  if (found == aliases.end()) {
+    found = aliases.emplace(path, FindAliases(Home, path)).first;
+  }
+  return found->second;
 }
 
 std::vector<std::string> Policy::Excludes(const std::string& root) const {
@@ -93,7 +100,7 @@ std::vector<std::string> Policy::Excludes(const std::string& root) const {
       protect::Excludes(Home, FullDiskAccess, IncludeProtected, Allow);
   std::vector<std::string> out;
   if (protect::Touches(Home, root)) out = base;
-  for (const Alias& alias : FindAliases(Home, root)) {
+  for (const Alias& alias : AliasesOf(root)) {
     for (const std::string& dir : base) {
       std::string at;
       if (Within(dir, alias.folder)) {
@@ -148,7 +155,7 @@ Result<Policy> PolicyFor(const std::string& root, bool include_protected,
         probe_when_touching && protect::Touches(policy.Home, *absolute);
     if (!inside && !touches) {
       // By identity: the root may reach a protected folder by another name.
-      const std::vector<Alias> aliases = FindAliases(policy.Home, *absolute);
+      const std::vector<Alias>& aliases = policy.AliasesOf(*absolute);
       inside = HoldingRoot(aliases, *absolute) != nullptr;
       touches = probe_when_touching && !aliases.empty();
     }

@@ -2,10 +2,12 @@
 // agent's settings turned into what the scan may open.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "errors/error.h"
+#include "protect/aliases.h"
 
 namespace brevane::protect {
 
@@ -25,6 +27,12 @@ struct Policy {
   // The folders a scan of root leaves out (absolute); empty when the root
   // touches no protected folder.
   std::vector<std::string> Excludes(const std::string& root) const;
+
+  // FindAliases of each path asked so far: one command asks the same
+  // question several times, and each answer reads the mount table and
+  // looks up every protected folder.
+  const std::vector<Alias>& AliasesOf(const std::string& path) const;
+  mutable std::map<std::string, std::vector<Alias>> aliases;
 };
 
 // The policy of a scan root. include_protected is the scan's flag (the

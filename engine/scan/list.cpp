@@ -74,8 +74,10 @@ class hashSet {
   };
   using table = std::unique_ptr<std::uint64_t[], freer>;
 
+  // Most folders hold a few dozen entries: their table is a few hundred
+  // bytes, cleared in no time, and grows with the folder.
   void grow() {
-    std::size_t n = std::max<std::size_t>(cap_ * 2, 1024);
+    std::size_t n = std::max<std::size_t>(cap_ * 2, 64);
     table fresh(
         static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t))));
     if (!fresh) throw std::bad_alloc();
@@ -262,7 +264,10 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     if (!s) return Fail(s.error());
     stream = std::move(*s);
   }
-  std::vector<bridge::Record> records;
+  // The lister's own, kept from folder to folder: a fresh vector would
+  // grow (and fault in new pages) again for every folder.
+  thread_local std::vector<bridge::Record> records;
+  records.clear();
   std::int64_t n = 0;
   // Before every read of a batch.
   auto before = [&]() -> Status {
