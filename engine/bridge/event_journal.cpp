@@ -1,6 +1,6 @@
 #include "bridge/event_journal.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,8 +158,15 @@ std::string UncoveredName(std::uint64_t dev) {
 }
 
 Result<std::string> NewUUID() {
+  // The kernel's random source, as libcrypto's own generator seeds from.
   unsigned char u[16];
-  if (RAND_bytes(u, sizeof u) != 1) return Fail("no random bytes for a UUID");
+  std::size_t got = 0;
+  while (got < sizeof u) {
+    const ssize_t n = ::getrandom(u + got, sizeof u - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FailErrno(errno, "no random bytes for a UUID");
+    got += static_cast<std::size_t>(n);
+  }
   u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x40);
   u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);
   char text[kUUIDLength + 1];
