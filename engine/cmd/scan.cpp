@@ -531,7 +531,8 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
 Status rootScan::printWalk(scan::ScanResult& result, bvx::Context& ledgerCtx,
                            const std::function<void()>& finishSink) {
   const scan::IndexInput in = scan::indexInput(result);
-  auto order = scan::DescribeIndex(in);
+  // Only the JSON statistics show the spool's size.
+  auto order = scan::DescribeIndex(in, f_.json);
   if (!order) {
     (void)result.Close();
     return std::unexpected(order.error());

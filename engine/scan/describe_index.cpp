@@ -9,7 +9,8 @@
 
 namespace brevane::scan {
 
-Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in) {
+Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in,
+                                                bool measureSpool) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   if (in.table == nullptr || in.candidates == nullptr || in.tree == nullptr) {
@@ -24,13 +25,15 @@ Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in) {
   std::vector<tree::NodeID> order = numberNodes(*in.tree, in.root);
   stats.Wumps = wumps(*in.tree);
 
-  bvx::SpoolMeter meter;
-  Status measured = eachDirectory(in, order, [&](const bvx::Dir& dir) {
-    meter.Add(dir);
-    return Status{};
-  });
-  if (!measured) return std::unexpected(measured.error());
-  stats.IndexSpoolBytes = meter.Bytes();
+  if (measureSpool) {
+    bvx::SpoolMeter meter;
+    Status measured = eachDirectory(in, order, [&](const bvx::Dir& dir) {
+      meter.Add(dir);
+      return Status{};
+    });
+    if (!measured) return std::unexpected(measured.error());
+    stats.IndexSpoolBytes = meter.Bytes();
+  }
 
   auto refs = in.table->References();
   if (!refs) return std::unexpected(refs.error());

@@ -16,9 +16,11 @@ namespace brevane::scan {
 // Numbers the nodes as WriteIndex does (each node's index id in its
 // scratch slot) and returns them in index order. Fills the statistics
 // WriteIndex fills from the tree (rows path, wumps, large-file rows and
-// bytes, the row spool's size, references path, build time); the encode
-// time stays zero, as nothing is encoded. Fails as WriteIndex does on a
-// closed result or a candidate store that fails to read.
-Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in);
+// bytes, references path, build time, and with measureSpool the row
+// spool's size, which takes a pass encoding every folder); the encode time
+// stays zero, as nothing is encoded. Fails as WriteIndex does on a closed
+// result or a candidate store that fails to read.
+Result<std::vector<tree::NodeID>> DescribeIndex(const IndexInput& in,
+                                                bool measureSpool);
 
 }  // namespace brevane::scan
