@@ -10,8 +10,12 @@
 #          entries; about 1 min to make, 1.4 GB of disk: 8 MiB of folder
 #          blocks per 1,000 folders plus one inode per entry)
 #   huge   200 folders of 1,000 folders of 50 empty files (10,200,000
-#          entries; HUGE=1 only: about 6 min to make, 10.2 M inodes and
-#          ~1.6 GB of folder blocks, and ~10 GB of memory to keep it warm)
+#          entries; HUGE=1 only: about 3 to 6 min to make, 10.2 M inodes and
+#          ~1.6 GB of folder blocks, and ~10 GB of memory to keep it warm).
+#          With HUGE_IMAGE=FILE (root only) it lives on an ext4 image of its
+#          own, loop-mounted at TREES_DIR/huge-fs, so that its inodes do not
+#          come out of the host file system's (the image: 12 GiB sparse,
+#          about 3.3 GB on disk once the tree is made; made in 168 s here)
 #   deep   200 chains of 30 nested folders, 60 empty files in each folder
 #          (366,000 entries): depth with parallelism
 #   wide   one folder of 200,000 empty files
@@ -29,7 +33,7 @@
 #              this script's folder); scan_tree and bare_walk are built in it.
 # Environment: WORKERS (8), RUNS (hyperfine runs, 5), TREES_DIR (where the
 # trees go; default a new folder under TMPDIR or /var/tmp, removed at exit),
-# CHAIN_LEVELS (12000), KERNEL_SRC, TREES, HUGE, MAKE_ONLY (make the trees
+# CHAIN_LEVELS (12000), KERNEL_SRC, TREES, HUGE, HUGE_IMAGE, MAKE_ONLY (make the trees
 # and stop), COLD=0 (warm runs only: dropping the page cache slows down
 # everything else on the machine).
 #
@@ -63,7 +67,26 @@ else
   trap 'rm -rf "$trees"' EXIT
 fi
 results=$(mktemp -d)
-trap 'rm -rf "$results"; [[ -n ${TREES_DIR:-} ]] || rm -rf "$trees"' EXIT
+# A loop-mounted image (HUGE_IMAGE) stays mounted for the next run when the
+# trees are kept; a throw-away tree folder is unmounted before removal.
+trap 'rm -rf "$results"; if [[ -z ${TREES_DIR:-} ]]; then
+  mountpoint -q "$trees/huge-fs" && umount "$trees/huge-fs"; rm -rf "$trees"; fi' EXIT
+
+# mount_huge_image FILE: the image (made on first use) mounted at
+# $trees/huge-fs, with an inode for every entry of the huge tree.
+mount_huge_image() {
+  local image=$1 at=$trees/huge-fs
+  mountpoint -q "$at" && return
+  mkdir -p "$at"
+  if [[ ! -e $image ]]; then
+    truncate -s 12G "$image"
+    mkfs.ext4 -q -F -N 10800000 -I 256 "$image"
+  fi
+  mount -o loop,noatime "$image" "$at"
+}
+huge_dir() {
+  if [[ -n ${HUGE_IMAGE:-} ]]; then echo "$trees/huge-fs/huge"; else echo "$trees/huge"; fi
+}
 
 # make_tree DIR FOLDERS FILES [TOP]: FOLDERS subfolders of FILES files
 # each, or FILES files in DIR itself when FOLDERS is 0; with TOP, TOP
@@ -151,7 +174,9 @@ for t in "${tree_names[@]}"; do
       fi ;;
     tree) make_tree "$trees/tree" 8000 50 ;;
     big) make_tree "$trees/big" 1000 50 40 ;;
-    huge) make_tree "$trees/huge" 1000 50 200 ;;
+    huge)
+      [[ -n ${HUGE_IMAGE:-} ]] && mount_huge_image "$HUGE_IMAGE"
+      make_tree "$(huge_dir)" 1000 50 200 ;;
     deep) make_deep "$trees/deep" 200 30 60 ;;
     wide) make_tree "$trees/wide" 0 200000 ;;
     chain) make_chain "$trees/chain" "${CHAIN_LEVELS:-12000}" ;;
@@ -164,7 +189,11 @@ done
 [[ -n ${MAKE_ONLY:-} ]] && exit 0
 
 tree_dir() {
-  if [[ $1 == kernel ]]; then echo "$kernel_src"; else echo "$trees/$1"; fi
+  case $1 in
+    kernel) echo "$kernel_src" ;;
+    huge) huge_dir ;;
+    *) echo "$trees/$1" ;;
+  esac
 }
 
 cold=0
