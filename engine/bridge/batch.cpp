@@ -66,29 +66,31 @@ void Batch::StatEntries(int fd, std::size_t first, std::size_t last) {
 }
 
 void Batch::AppendRecords(std::vector<Record>& records) const {
+  for (std::size_t i = 0; i < pending(); ++i) records.push_back(RecordAt(i));
+}
+
+Record Batch::RecordAt(std::size_t i) const {
   const auto* names = reinterpret_cast<const std::uint8_t*>(names_.data());
-  for (std::int32_t i = 0; i < count_; ++i) {
-    const bv_entry& e = slots_[i];
-    Record r;
-    r.Name = {names + e.name_off, e.name_len};
-    r.Kind = e.kind;
-    r.FileID = e.fileid;
-    r.Crtime = e.crtime_ns;
-    r.Mtime = e.mtime_ns;
-    r.Flags = e.flags;
-    r.EntryCount = e.entrycount;
-    r.LinkCount = e.linkcount;
-    r.Valid = e.valid;
-    r.Err = e.err;
-    r.MountPoint = e.mountpoint != 0;
-    r.OtherDevice = e.otherdev != 0;
-    r.Logical = e.logical;
-    r.Alloc = e.alloc;
-    r.CloneID = e.cloneid;
-    r.ExtFlags = e.extflags;
-    r.PrivateSize = e.private_size;
-    records.push_back(r);
-  }
+  const bv_entry& e = slots_[i];
+  Record r;
+  r.Name = {names + e.name_off, e.name_len};
+  r.Kind = e.kind;
+  r.FileID = e.fileid;
+  r.Crtime = e.crtime_ns;
+  r.Mtime = e.mtime_ns;
+  r.Flags = e.flags;
+  r.EntryCount = e.entrycount;
+  r.LinkCount = e.linkcount;
+  r.Valid = e.valid;
+  r.Err = e.err;
+  r.MountPoint = e.mountpoint != 0;
+  r.OtherDevice = e.otherdev != 0;
+  r.Logical = e.logical;
+  r.Alloc = e.alloc;
+  r.CloneID = e.cloneid;
+  r.ExtFlags = e.extflags;
+  r.PrivateSize = e.private_size;
+  return r;
 }
 
 Result<bool> Batch::ReadBulk(int fd, std::vector<Record>& records) {

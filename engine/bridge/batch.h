@@ -45,6 +45,9 @@ class Batch {
   std::size_t pending() const { return static_cast<std::size_t>(count_); }
   void StatEntries(int fd, std::size_t first, std::size_t last);
   void AppendRecords(std::vector<Record>& records) const;
+  // The record of slot i (i < pending()), for callers that take the
+  // entries one by one rather than copy them all out first.
+  Record RecordAt(std::size_t i) const;
 
   std::size_t slots() const { return slots_.size(); }
 

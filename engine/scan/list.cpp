@@ -264,8 +264,8 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     if (!s) return Fail(s.error());
     stream = std::move(*s);
   }
-  // The lister's own, kept from folder to folder: a fresh vector would
-  // grow (and fault in new pages) again for every folder.
+  // The fallback's records, the lister's own from folder to folder: a fresh
+  // vector would grow (and fault in new pages) again for every folder.
   thread_local std::vector<bridge::Record> records;
   records.clear();
   std::int64_t n = 0;
@@ -278,25 +278,28 @@ brevane::Result<std::unique_ptr<stagedListing>> readListing(
     return {};
   };
   fileSums* plain = opt.foldFiles ? &staged->plainFiles() : nullptr;
+  auto stageRecord = [&](const bridge::Record& e) -> Status {
+    if (checkDuplicates && !seen.insert(hashName(e.Name, seed))) {
+      return Fail(ErrRepeatedName());
+    }
+    if (plain == nullptr || !foldPlainFile(e, opt.LargeFileFloor, *plain)) {
+      if (Status s = staged->add(allowance, spillDir, e); !s) return s;
+    }
+    if (++n % kBeatEvery == 0) beat();
+    return {};
+  };
   auto stageRecords = [&]() -> Status {
     for (const bridge::Record& e : records) {
-      if (checkDuplicates && !seen.insert(hashName(e.Name, seed))) {
-        return Fail(ErrRepeatedName());
-      }
-      if (plain != nullptr && foldPlainFile(e, opt.LargeFileFloor, *plain)) {
-        if (++n % kBeatEvery == 0) beat();
-        continue;
-      }
-      if (Status s = staged->add(allowance, spillDir, e); !s) return s;
-      if (++n % kBeatEvery == 0) beat();
+      if (Status s = stageRecord(e); !s) return s;
     }
     return {};
   };
-  // Stages the statted entries of a batch.
+  // Stages the statted entries of a batch, straight from its slots.
   auto stage = [&](const bridge::Batch& b) -> Status {
-    records.clear();
-    b.AppendRecords(records);
-    return stageRecords();
+    for (std::size_t i = 0; i < b.pending(); ++i) {
+      if (Status s = stageRecord(b.RecordAt(i)); !s) return s;
+    }
+    return {};
   };
   bridge::StatPool* pool = useReaddir ? nullptr : opt.statPool.get();
   for (;;) {
