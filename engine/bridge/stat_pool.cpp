@@ -23,20 +23,43 @@ struct StatPool::Job {
 };
 
 StatPool::StatPool(int threads, std::function<void()> on_start)
-    : threads_(threads), on_start_(std::move(on_start)) {}
+    : threads_(threads), on_start_(std::move(on_start)) {
+  // Room for every helper up front: adding one then cannot throw and leave
+  // a started thread unjoined.
+  helpers_.reserve(static_cast<std::size_t>(std::max(threads_, 0)));
+}
 
+// Starting a thread takes a while when others are busy, and the first
+// wide folder's lister must not wait for all of them: it starts one, which
+// starts the others and then helps too, while the lister stats on its own
+// meanwhile.
 void StatPool::StartHelpers() {
-  for (int i = 1; i < threads_; ++i) {
-    try {
-      helpers_.emplace_back([this] {
-        if (on_start_) on_start_();
-        Helper();
-      });
-    } catch (const std::system_error&) {
-      // Run with the helpers that started: throwing from here would leave
-      // them joinable in a vector nobody joins, which terminates.
-      break;
-    }
+  try {
+    first_ = std::thread([this] {
+      if (on_start_) on_start_();
+      for (int i = 2; i < threads_; ++i) {
+        {
+          std::lock_guard lock(mu_);
+          if (stop_) break;
+        }
+        // Made outside the lock, which the callers of Start take.
+        std::thread helper;
+        try {
+          helper = std::thread([this] {
+            if (on_start_) on_start_();
+            Helper();
+          });
+        } catch (const std::system_error&) {
+          break;  // run with the helpers that started
+        }
+        std::lock_guard lock(mu_);
+        helpers_.push_back(std::move(helper));
+      }
+      Helper();
+    });
+    running_.store(true, std::memory_order_release);
+  } catch (const std::system_error&) {
+    // No helper at all: every batch is statted by its caller.
   }
 }
 
@@ -46,6 +69,8 @@ StatPool::~StatPool() {
     stop_ = true;
   }
   start_.notify_all();
+  // The first helper starts no other once it has seen stop_.
+  if (first_.joinable()) first_.join();
   for (std::thread& t : helpers_) t.join();
 }
 
@@ -89,7 +114,7 @@ StatPool::Pending StatPool::Start(int fd, Batch& batch) {
   job->total = batch.pending();
   if (threads_ <= 1 || job->total <= kSlice) return job;
   std::call_once(started_, [this] { StartHelpers(); });
-  if (helpers_.empty()) return job;
+  if (!running_.load(std::memory_order_acquire)) return job;
   {
     std::lock_guard lock(mu_);
     job_ = job;

@@ -3,6 +3,7 @@
 // a folder of 200,000 files need not be statted by one thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +58,9 @@ class StatPool {
   const int threads_;
   const std::function<void()> on_start_;
   std::once_flag started_;
-  std::vector<std::thread> helpers_;  // written once, under started_
+  std::atomic<bool> running_{false};  // the first helper started
+  std::thread first_;                 // starts the others, then helps
+  std::vector<std::thread> helpers_;  // the others, added under mu_
   std::mutex mu_;
   std::condition_variable start_;
   std::condition_variable done_;
