@@ -185,13 +185,12 @@ Result<cli::Time> creationTime(const scanFlags& f, const store::Store& st,
   return st.NextCreated(root, now);
 }
 
-// Where the index goes (nowhere with --no-save) and where the walk keeps
-// its scratch files meanwhile.
+// Where the index goes (empty with --no-save: the walk is printed, not
+// saved) and where the walk keeps its scratch files meanwhile.
 struct outputPath {
   std::string index;
   std::string spill;
   bool toStore = false;
-  bool printOnly = false;
 };
 
 Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
@@ -216,7 +215,6 @@ Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
   if (f.noSave) {
     // Nothing is written but the walk's own unnamed scratch files.
     out.spill = st.Base;
-    out.printOnly = true;
     return out;
   }
   auto path = st.NewPath(root, created, meta.VolumeUUID);
@@ -478,7 +476,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
                                rootBytes, 0, std::nullopt, kPhaseWritingIndex,
                                cli::RealNow()));
   }
-  if (out->printOnly) {
+  if (out->index.empty()) {
     return printWalk(*result, ledgerCtx, finishSink);
   }
   if (Status st = scan::WriteIndex(*result, out->index, *meta); !st) {

@@ -147,12 +147,11 @@ void aggregator::apply(listingResult& r) {
   sums.naive = own;
   sums.exclusive = own;
   if (r.staged && r.staged->onDisk()) ++stats.StagedSpills;
-  std::uint64_t folded = 0;  // plain files the lister summed
   if (r.staged) {
+    // The plain files the lister summed count as entries read here.
     sums.plain = std::move(r.staged->plainFiles());
-    folded = sums.plain.files;
-    stats.Entries += static_cast<std::int64_t>(folded);
-    stats.Files += static_cast<std::int64_t>(folded);
+    stats.Entries += static_cast<std::int64_t>(sums.plain.files);
+    stats.Files += static_cast<std::int64_t>(sums.plain.files);
   }
 
   bool planned = false;

@@ -191,10 +191,10 @@ class aggregator {
   // File ids of the folders added so far, as bits of a fixed filter: a
   // subfolder whose bit is clear cannot repeat an ancestor, so the walk up
   // its ancestors (as long as the tree is deep) is skipped for nearly every
-  // folder, and a deep chain costs time linear in its depth.
-  // The filter starts small and grows with the tree (refilled from the
-  // folders already in it), keeping at most one bit in eight set: a small
-  // walk touches a few pages of it instead of a megabyte.
+  // folder, and a deep chain costs time linear in its depth. The filter
+  // starts small and grows with the tree (refilled from the folders already
+  // in it), keeping at most one bit in eight set: a small walk touches a
+  // few pages of it instead of a megabyte.
   class seenIDs {
    public:
     // `tree` holds every folder added so far.
