@@ -5,6 +5,15 @@
 
 namespace brevane::scan {
 
+namespace {
+
+// What a queued listing holds in memory (one that spilled holds a file).
+std::int64_t stagedBytes(const listingResult& r) {
+  return r.staged ? r.staged->bytes() : 0;
+}
+
+}  // namespace
+
 void combiningSink::deliver(listingResult r, int self) {
   offer(std::optional<listingResult>(std::move(r)), self);
 }
@@ -12,9 +21,11 @@ void combiningSink::deliver(listingResult r, int self) {
 void combiningSink::offer(std::optional<listingResult> r, int self) {
   bool full = false;
   if (r) {
+    const std::int64_t bytes = stagedBytes(*r);
     std::lock_guard lock(qmu_);
     q_.push_back(std::move(*r));
-    full = q_.size() > cap_;
+    queuedBytes_ += bytes;
+    full = q_.size() > cap_ || queuedBytes_ > byteCap_;
   }
   if (full || self < 0) {
     aggMu_.lock();
@@ -42,6 +53,7 @@ void combiningSink::applyQueued(int self) {
       if (q_.empty()) return;
       r = std::move(q_.front());
       q_.pop_front();
+      queuedBytes_ -= stagedBytes(*r);
     }
     // The worker's own listing: it takes the first subfolder itself as
     // soon as it is done here, so waking another worker for it would

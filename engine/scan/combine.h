@@ -7,12 +7,16 @@
 // thread at a time, so the tree, the table and the candidates need no
 // lock of their own.
 //
-// The queue holds at most `capacity` listings: past that, a worker waits
-// for the aggregator and helps drain it, which bounds the staged listings
-// a slow aggregation can pile up.
+// The queue holds at most `capacity` listings and `byteCapacity` bytes of
+// staged entries: past either, a worker waits for the aggregator and helps
+// drain it, which bounds what a slow aggregation can pile up. Most
+// listings stage next to nothing (their plain files are summed by the
+// lister), so a long application (a folder of thousands of subfolders)
+// lets many of them queue instead of stopping every other lister.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -24,8 +28,9 @@ namespace brevane::scan {
 
 class combiningSink : public resultSink {
  public:
-  combiningSink(aggregator& agg, std::size_t capacity)
-      : agg_(agg), cap_(capacity ? capacity : 1) {}
+  combiningSink(aggregator& agg, std::size_t capacity,
+                std::int64_t byteCapacity)
+      : agg_(agg), cap_(capacity ? capacity : 1), byteCap_(byteCapacity) {}
 
   void deliver(listingResult r, int self) override;
   // Applies whatever is still queued (after the workers have ended).
@@ -38,9 +43,11 @@ class combiningSink : public resultSink {
 
   aggregator& agg_;
   const std::size_t cap_;
+  const std::int64_t byteCap_;
   std::mutex aggMu_;  // held while applying
   std::mutex qmu_;
   std::deque<listingResult> q_;
+  std::int64_t queuedBytes_ = 0;  // staged bytes of the queued listings
 };
 
 }  // namespace brevane::scan

@@ -272,8 +272,9 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   }
   const bool volumeRoot = opt.volumeRoot || opt.Root == rootMount;
 
-  combiningSink results(agg, static_cast<std::size_t>(kResultsPerWorker) *
-                                 static_cast<std::size_t>(opt.Workers));
+  combiningSink results(
+      agg, kQueuedListingsPerWorker * static_cast<std::size_t>(opt.Workers),
+      kQueuedStagedBytes);
   auto sup = supervision::New(opt.Workers, [ctx] { ctx->Cancel(); });
   agg.sv = sup;
   auto done = std::make_shared<Signal>();
