@@ -1,7 +1,10 @@
 #include "scan/build.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bvx/format.h"
 #include "large/settings.h"
@@ -80,17 +83,54 @@ std::uint64_t dirFlags(std::uint16_t tree_flags) {
   return out;
 }
 
-std::vector<tree::NodeID> sortedChildren(const tree::Tree& t, tree::NodeID id) {
-  std::vector<tree::NodeID> kids = t.Children(id);
-  std::vector<std::pair<std::uint64_t, tree::NodeID>> keyed;
-  keyed.reserve(kids.size());
-  for (tree::NodeID c : kids) keyed.emplace_back(t.Subtree(c).Alloc, c);
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first > b.first;
+namespace {
+
+// A child's place in its run: bytes descending, then name bytes ascending.
+// The first eight name bytes, big-endian and zero-padded, settle nearly
+// every name comparison with one integer compare (a folder of thousands of
+// like-sized subfolders is sorted by name alone).
+struct childKey {
+  std::uint64_t alloc;
+  std::uint64_t prefix;
+  std::string_view name;
+  tree::NodeID id;
+};
+
+std::uint64_t namePrefix(std::string_view name) {
+  std::uint64_t p = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint8_t b =
+        i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
+    p = p << 8 | b;
+  }
+  return p;
+}
+
+// The children of id, sorted, into keys (whose storage is reused).
+void sortChildren(const tree::Tree& t, tree::NodeID id,
+                  std::vector<childKey>& keys) {
+  keys.clear();
+  for (tree::NodeID c = t.FirstChild(id); c != tree::NoNode;
+       c = t.NextSibling(c)) {
+    const std::string_view name = t.Name(c);
+    keys.push_back({t.Subtree(c).Alloc, namePrefix(name), name, c});
+  }
+  std::sort(keys.begin(), keys.end(), [](const childKey& a, const childKey& b) {
+    if (a.alloc != b.alloc) return a.alloc > b.alloc;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
     // char_traits<char> compares as unsigned bytes.
-    return t.Name(a.second) < t.Name(b.second);
+    return a.name < b.name;
   });
-  for (std::size_t i = 0; i < keyed.size(); ++i) kids[i] = keyed[i].second;
+}
+
+}  // namespace
+
+std::vector<tree::NodeID> sortedChildren(const tree::Tree& t, tree::NodeID id) {
+  std::vector<childKey> keys;
+  sortChildren(t, id, keys);
+  std::vector<tree::NodeID> kids;
+  kids.reserve(keys.size());
+  for (const childKey& k : keys) kids.push_back(k.id);
   return kids;
 }
 
@@ -98,10 +138,12 @@ std::vector<tree::NodeID> numberNodes(tree::Tree& t, tree::NodeID root) {
   std::vector<tree::NodeID> order;
   order.reserve(t.Len());
   order.push_back(root);
+  std::vector<childKey> keys;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const tree::NodeID id = order[i];
     t.SetScratch(id, static_cast<std::uint32_t>(i));
-    for (tree::NodeID c : sortedChildren(t, id)) order.push_back(c);
+    sortChildren(t, id, keys);
+    for (const childKey& k : keys) order.push_back(k.id);
   }
   return order;
 }

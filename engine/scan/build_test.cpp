@@ -70,6 +70,20 @@ TEST(BuildTest, NamesCompareAsUnsignedBytes) {
   EXPECT_THAT(sortedChildren(t, 0), ElementsAre(2, 1));
 }
 
+TEST(BuildTest, NamesAlikeInTheirFirstBytesSortByTheRest) {
+  // Equal sizes: names alone decide, including past the eighth byte and
+  // where one name is the start of another.
+  tree::Tree t = MakeTree({{tree::NoNode, "/r", 0},
+                           {0, "abcdefghz", 1},
+                           {0, "abcdefgh", 1},
+                           {0, "abc", 1},
+                           {0, "abcdefgha", 1},
+                           {0, "z", 1},
+                           {0, "ab\x01", 1},
+                           {0, "\xc3\xa9t\xc3\xa9", 1}});
+  EXPECT_THAT(sortedChildren(t, 0), ElementsAre(6, 3, 2, 4, 1, 5, 7));
+}
+
 TEST(BuildTest, LargeEncodingBytes) {
   EXPECT_EQ(largeEncodingBytes({}), 0u);
   const std::string name = "movie.mp4";
