@@ -7,9 +7,13 @@ namespace brevane::scan {
 
 namespace {
 
-// What a queued listing holds in memory (one that spilled holds a file).
+// What a queued listing weighs: the bytes it holds in memory, or for one
+// that spilled to a scratch file a whole free allowance, so that no more
+// of those (each an open file) queue than before.
 std::int64_t stagedBytes(const listingResult& r) {
-  return r.staged ? r.staged->bytes() : 0;
+  if (!r.staged) return 0;
+  if (r.staged->onDisk()) return kDefaultStagingBytes;
+  return r.staged->bytes();
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct gate {
   }
 };
 
-class CombiningSinkTest : public ::testing::Test {
+class CombiningSinkTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     auto s = sched::Scheduler::New(1, 1 << 16, tmp_.path());
@@ -101,8 +101,10 @@ class CombiningSinkTest : public ::testing::Test {
 
 // A folder of many subfolders takes long to apply; listings that stage next
 // to nothing queue meanwhile instead of stopping their listers, while one
-// that holds many staged bytes waits for the aggregator.
-TEST_F(CombiningSinkTest, SmallListingsQueueWhileBigOnesWait) {
+// that holds many staged bytes (in memory, or in a scratch file: the
+// parameter) waits for the aggregator.
+TEST_P(CombiningSinkTest, SmallListingsQueueWhileBigOnesWait) {
+  const bool spilled = GetParam();
   constexpr int kSmall = 40;
   std::vector<bridge::Record> rootEntries;
   for (int i = 0; i < kSmall; ++i) {
@@ -125,9 +127,13 @@ TEST_F(CombiningSinkTest, SmallListingsQueueWhileBigOnesWait) {
   for (int i = 0; i < 64; ++i)
     many.push_back(folder("g" + std::to_string(i), 2000 + i));
   for (const bridge::Record& e : many) {
-    ASSERT_TRUE(big.staged->add(1 << 20, tmp_.path(), e));
+    ASSERT_TRUE(big.staged->add(spilled ? 0 : 1 << 20, tmp_.path(), e));
   }
-  ASSERT_GT(big.staged->bytes(), 2048);
+  ASSERT_TRUE(big.staged->flush());
+  ASSERT_EQ(big.staged->onDisk(), spilled);
+  if (!spilled) {
+    ASSERT_GT(big.staged->bytes(), 2048);
+  }
   for (int i = 0; i < kSmall; ++i) sink.deliver(next({}), 0);
   EXPECT_EQ(agg_->stats.Listed, 2) << "small listings wait in the queue";
 
@@ -145,6 +151,9 @@ TEST_F(CombiningSinkTest, SmallListingsQueueWhileBigOnesWait) {
   EXPECT_EQ(agg_->stats.Listed, 2 + kSmall + 1);
   EXPECT_EQ(agg_->stats.Dirs, kSmall + 2 + 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(InMemoryOrSpilled, CombiningSinkTest,
+                         ::testing::Bool());
 
 }  // namespace
 }  // namespace brevane::scan
