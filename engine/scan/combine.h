@@ -26,6 +26,13 @@
 
 namespace brevane::scan {
 
+// What the aggregation may leave queued before listers wait for it: many
+// listings (most hold next to nothing), but no more staged bytes than a few
+// dozen listings of a full free allowance.
+inline constexpr std::size_t kQueuedListingsPerWorker = 512;
+inline constexpr std::int64_t kQueuedStagedBytes =
+    std::int64_t{32} * kDefaultStagingBytes;
+
 class combiningSink : public resultSink {
  public:
   combiningSink(aggregator& agg, std::size_t capacity,

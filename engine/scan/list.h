@@ -55,12 +55,6 @@ struct listingResult {
 };
 
 inline constexpr int kResultsPerWorker = 4;
-// What the aggregation may leave queued before listers wait for it: many
-// listings (most hold next to nothing), but no more staged bytes than a few
-// dozen listings of a full free allowance.
-inline constexpr std::size_t kQueuedListingsPerWorker = 512;
-inline constexpr std::int64_t kQueuedStagedBytes =
-    std::int64_t{32} * kDefaultStagingBytes;
 
 // Where the workers deliver finished listings: exactly one per job popped.
 // self is the delivering worker's number, or -1 for a delivery that comes
