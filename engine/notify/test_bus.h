@@ -6,7 +6,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -46,9 +47,10 @@ class TestBus {
       daemon_ = -1;
     }
     posix_spawn_file_actions_destroy(&fa);
+    // The socket file appears when the daemon binds it, a moment before it
+    // listens: wait until a connection is accepted, not just for the file.
     for (int i = 0; daemon_ > 0 && i < 500; ++i) {
-      struct stat st {};
-      if (::stat(socket_.c_str(), &st) == 0) return;
+      if (Accepts()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Stop();
@@ -109,6 +111,19 @@ class TestBus {
       SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", OnNotify,
                     SD_BUS_VTABLE_UNPRIVILEGED),
       SD_BUS_VTABLE_END};
+
+  bool Accepts() const {
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    if (socket_.size() >= sizeof sa.sun_path) return false;
+    socket_.copy(sa.sun_path, socket_.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return ok;
+  }
 
   void StopServer() {
     stop_ = true;
