@@ -20,8 +20,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=OFF -DBREVANE_BENCH=ON
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBREVANE_TESTS=ON \
-  -DBREVANE_SANITIZE=ON
+# Line tables are all the sanitizers' reports need; full debug info made
+# the build a tenth slower and its tree a quarter larger.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+  -DBREVANE_TESTS=ON -DBREVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

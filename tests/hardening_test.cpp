@@ -130,15 +130,20 @@ TEST_F(Hardening, AFifoAtAnIndexPathDoesNotHang) {
   }
 }
 
-// Runs the engine as the unprivileged user 65534 (root ignores both the
+// Runs the engine as an unprivileged user (root ignores both the
 // permission bits and RLIMIT_NPROC), optionally with a thread limit.
 class AsNobody : public Hardening {
  protected:
   AsNobody() {
     fs::permissions(tmp_.path(), fs::perms::all);
     fs::create_directories(store_);
-    ::chown(store_.c_str(), 65534, 65534);
-    ::chown(home_.c_str(), 65534, 65534);
+    RunAs(65534);
+  }
+  // The user the engine runs as, and the owner of its store and home.
+  void RunAs(uid_t uid) {
+    uid_ = uid;
+    ::chown(store_.c_str(), uid, uid);
+    ::chown(home_.c_str(), uid, uid);
   }
   Outcome RunAsNobody(const std::vector<std::string>& args,
                       const char* nproc = nullptr) const {
@@ -146,11 +151,19 @@ class AsNobody : public Hardening {
     if (nproc != nullptr) {
       argv.insert(argv.end(), {"prlimit", std::string("--nproc=") + nproc});
     }
-    argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534",
+    const std::string id = std::to_string(uid_);
+    argv.insert(argv.end(), {"setpriv", "--reuid=" + id, "--regid=" + id,
                              "--clear-groups", BREVANE_BINARY});
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, Env());
+    EnvChanges env = Env();
+    // The leak checker starts a thread of its own at exit, which a thread
+    // limit can refuse.
+    if (nproc != nullptr) {
+      env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+    }
+    return RunProgram(argv, env);
   }
+  uid_t uid_ = 65534;
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
   }
@@ -160,6 +173,9 @@ class AsNobody : public Hardening {
 // save an empty generation over a good one. Now it fails with the reason,
 // records its run and keeps the previous index.
 TEST_F(AsNobody, AScanWithoutThreadsFailsCleanly) {
+  // A thread limit counts every process of the user, so this test's user
+  // is one that no other test runs as at the same time.
+  RunAs(65533);
   Outcome first = RunAsNobody({"scan", tree_});
   ASSERT_EQ(first.status, 0) << first.err;
   const std::string before = Newest();
