@@ -24,6 +24,13 @@ class DirSource {
   // records' views stay valid during the call of fn only.
   virtual Status VisitChildren(bvx::NodeID id,
                                const bvx::VisitFn& fn) const = 0;
+  // VisitChildren for callers that read only the children's own figures
+  // (name, sizes, counts, flags): a source may leave their Large and
+  // OtherFiles empty when filling those costs a lookup per child.
+  virtual Status VisitChildTotals(bvx::NodeID id,
+                                  const bvx::VisitFn& fn) const {
+    return VisitChildren(id, fn);
+  }
   // The root path, as bytes.
   virtual Result<std::string> RootPath() const = 0;
 };

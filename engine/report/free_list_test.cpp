@@ -55,7 +55,8 @@ FreeProbes FakeProbes::Seams(const std::shared_ptr<FakeProbes>& self) {
   p.processes = [self]() -> Result<std::vector<bridge::Process>> {
     ++self->process_reads;
     if (self->processes_fail) return Fail("proc: permission denied");
-    return std::vector<bridge::Process>{{1, "sleep", "/w/busy/node_modules/pkg"}};
+    return std::vector<bridge::Process>{
+        {1, "sleep", "/w/busy/node_modules/pkg"}};
   };
   p.probe = [self](const bvx::Context& ctx, const std::string& path,
                    std::uint64_t flags, std::span<const bridge::Process> procs,

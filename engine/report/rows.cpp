@@ -65,22 +65,27 @@ Result<DirRows> RowsOf(const DirSource& source, bvx::NodeID node,
   bvx::Remainder left;
   std::int64_t kept = 0;
   if (listed != nullptr) listed->clear();
-  auto visited =
-      source.VisitChildren(node, [&](bvx::NodeID id, const bvx::Dir& c) {
-        if (kept < n && c.Sub.Alloc >= min) {
-          ++kept;
-          rows.push_back(DirRow(id, c));
-          if (listed != nullptr) listed->emplace_back(id, c);
-        } else {
-          left.Alloc += c.Sub.Alloc;
-          left.Logical += c.Sub.Logical;
-          left.Dirs += c.Sub.Dirs + 1;
-          left.Files += c.Sub.Files;
-          left.Naive += c.SubNaive;
-          left.Exclusive += c.SubExclusive;
-        }
-        return true;
-      });
+  // A caller that keeps the records gets them whole; the rows themselves
+  // need only each child's own figures.
+  auto visit = [&](const bvx::VisitFn& fn) {
+    return listed != nullptr ? source.VisitChildren(node, fn)
+                             : source.VisitChildTotals(node, fn);
+  };
+  auto visited = visit([&](bvx::NodeID id, const bvx::Dir& c) {
+    if (kept < n && c.Sub.Alloc >= min) {
+      ++kept;
+      rows.push_back(DirRow(id, c));
+      if (listed != nullptr) listed->emplace_back(id, c);
+    } else {
+      left.Alloc += c.Sub.Alloc;
+      left.Logical += c.Sub.Logical;
+      left.Dirs += c.Sub.Dirs + 1;
+      left.Files += c.Sub.Files;
+      left.Naive += c.SubNaive;
+      left.Exclusive += c.SubExclusive;
+    }
+    return true;
+  });
   if (!visited) return std::unexpected(visited.error());
   rows.reserve(rows.size() + dir->Large.size() + 2);
   for (const bvx::LargeFile& f : dir->Large) rows.push_back(FileRow(f));

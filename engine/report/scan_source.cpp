@@ -26,18 +26,37 @@ Result<bvx::Dir> ScanSource::Node(bvx::NodeID id) const {
   return scan::Directory(in_, order_[id], nodeRows_);
 }
 
-Status ScanSource::VisitChildren(bvx::NodeID id, const bvx::VisitFn& fn) const {
+Result<std::pair<std::uint64_t, std::uint64_t>> ScanSource::ChildRun(
+    bvx::NodeID id) const {
   if (id >= order_.size()) {
     return Fail(fmt::format("scan: node {} out of range", id));
   }
   const std::uint64_t count = in_.tree->Direct(order_[id]).Dirs;
   const std::uint64_t first = first_[id];
-  if (first + count > order_.size())
+  if (first + count > order_.size()) {
     return Fail("scan: child run out of range");
-  for (std::uint64_t k = first; k < first + count; ++k) {
+  }
+  return std::pair{first, first + count};
+}
+
+Status ScanSource::VisitChildren(bvx::NodeID id, const bvx::VisitFn& fn) const {
+  auto run = ChildRun(id);
+  if (!run) return std::unexpected(run.error());
+  for (std::uint64_t k = run->first; k < run->second; ++k) {
     auto dir = scan::Directory(in_, order_[k], childRows_);
     if (!dir) return std::unexpected(dir.error());
     if (!fn(static_cast<bvx::NodeID>(k), *dir)) break;
+  }
+  return {};
+}
+
+Status ScanSource::VisitChildTotals(bvx::NodeID id,
+                                    const bvx::VisitFn& fn) const {
+  auto run = ChildRun(id);
+  if (!run) return std::unexpected(run.error());
+  for (std::uint64_t k = run->first; k < run->second; ++k) {
+    const bvx::Dir dir = scan::DirectoryTotals(*in_.tree, order_[k]);
+    if (!fn(static_cast<bvx::NodeID>(k), dir)) break;
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "large/row.h"
@@ -24,9 +25,15 @@ class ScanSource : public DirSource {
 
   Result<bvx::Dir> Node(bvx::NodeID id) const override;
   Status VisitChildren(bvx::NodeID id, const bvx::VisitFn& fn) const override;
+  Status VisitChildTotals(bvx::NodeID id,
+                          const bvx::VisitFn& fn) const override;
   Result<std::string> RootPath() const override { return root_; }
 
  private:
+  // The index ids of the children of id, checked against the order.
+  Result<std::pair<std::uint64_t, std::uint64_t>> ChildRun(
+      bvx::NodeID id) const;
+
   scan::IndexInput in_;
   std::vector<tree::NodeID> order_;
   // The index id of each node's first child: the child runs follow one

@@ -41,15 +41,18 @@ std::string briefAge(std::int64_t seconds) {
 }
 
 std::string plusH(std::int64_t bytes) {
-  if (bytes >= 0) return fmt::format("+{}", Human(static_cast<std::uint64_t>(bytes)));
+  if (bytes >= 0)
+    return fmt::format("+{}", Human(static_cast<std::uint64_t>(bytes)));
   // Negate in unsigned arithmetic so INT64_MIN has a magnitude too.
   auto magnitude = std::uint64_t{0} - static_cast<std::uint64_t>(bytes);
   return fmt::format("\u2212{}", Human(magnitude));
 }
 
-std::string deltaH(std::int64_t bytes, bool approximate, std::string_view kind) {
+std::string deltaH(std::int64_t bytes, bool approximate,
+                   std::string_view kind) {
   if (kind == "moved_out" && bytes == 0) return "\u2248 0 B";
-  if (kind == "deleted" || kind == "moved_out") return fmt::format("\u2248 {}", plusH(bytes));
+  if (kind == "deleted" || kind == "moved_out")
+    return fmt::format("\u2248 {}", plusH(bytes));
   if (approximate && bytes > 0) return fmt::format("\u2265 {}", plusH(bytes));
   return plusH(bytes);
 }

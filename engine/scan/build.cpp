@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/zeroed_pages.h"
 #include "bvx/format.h"
 #include "large/settings.h"
 #include "scan/aggregate.h"
@@ -95,6 +96,9 @@ struct childKey {
   std::string_view name;
   tree::NodeID id;
 };
+// A folder of 10,000 subfolders sorts 400 KB of keys: mapped present up
+// front rather than faulted in page by page.
+using childKeys = std::vector<childKey, bridge::PrefaultedAllocator<childKey>>;
 
 std::uint64_t namePrefix(std::string_view name) {
   std::uint64_t p = 0;
@@ -107,9 +111,9 @@ std::uint64_t namePrefix(std::string_view name) {
 }
 
 // The children of id, sorted, into keys (whose storage is reused).
-void sortChildren(const tree::Tree& t, tree::NodeID id,
-                  std::vector<childKey>& keys) {
+void sortChildren(const tree::Tree& t, tree::NodeID id, childKeys& keys) {
   keys.clear();
+  keys.reserve(t.Direct(id).Dirs);
   for (tree::NodeID c = t.FirstChild(id); c != tree::NoNode;
        c = t.NextSibling(c)) {
     const std::string_view name = t.Name(c);
@@ -126,7 +130,7 @@ void sortChildren(const tree::Tree& t, tree::NodeID id,
 }  // namespace
 
 std::vector<tree::NodeID> sortedChildren(const tree::Tree& t, tree::NodeID id) {
-  std::vector<childKey> keys;
+  childKeys keys;
   sortChildren(t, id, keys);
   std::vector<tree::NodeID> kids;
   kids.reserve(keys.size());
@@ -138,7 +142,7 @@ std::vector<tree::NodeID> numberNodes(tree::Tree& t, tree::NodeID root) {
   std::vector<tree::NodeID> order;
   order.reserve(t.Len());
   order.push_back(root);
-  std::vector<childKey> keys;
+  childKeys keys;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const tree::NodeID id = order[i];
     t.SetScratch(id, static_cast<std::uint32_t>(i));
@@ -174,24 +178,9 @@ Result<bvx::Dir> Directory(const IndexInput& in, tree::NodeID id,
     return Fail("scan result is closed");
   }
   const tree::Tree& t = *in.tree;
-  bvx::Dir d;
-  d.Name = bvx::AsBytes(t.Name(id));
-  d.FileID = t.FileID(id);
-  d.CrtimeSec = t.CrtimeSec(id);
+  bvx::Dir d = DirectoryTotals(t, id);
   const tree::Totals sub = t.Subtree(id);
-  d.Sub = {sub.Alloc, sub.Logical, sub.Files, sub.Dirs};
-  d.SubNaive = t.Naive(id);
-  d.SubExclusive = t.Exclusive(id);
-  const tree::Totals direct = t.Direct(id);
-  d.DirectAlloc = direct.Alloc;
-  d.DirectLogical = direct.Logical;
-  d.DirectFiles = direct.Files;
-  d.OwnAlloc = t.OwnAlloc(id);
-  d.ExclHere = t.ExclHere(id);
-  d.DirectExclusive = t.DirectExclusive(id);
   const std::uint16_t flags = t.Flags(id);
-  d.Flags = dirFlags(flags);
-  d.ChildCount = static_cast<std::uint32_t>(direct.Dirs);
 
   rows.clear();
   if ((flags & kFlagLargeIncomplete) == 0) {
@@ -214,6 +203,28 @@ Result<bvx::Dir> Directory(const IndexInput& in, tree::NodeID id,
     other.Naive -= r.Naive;
     other.Exclusive -= r.Exclusive;
   }
+  return d;
+}
+
+bvx::Dir DirectoryTotals(const tree::Tree& t, tree::NodeID id) {
+  bvx::Dir d;
+  d.Name = bvx::AsBytes(t.Name(id));
+  d.FileID = t.FileID(id);
+  d.CrtimeSec = t.CrtimeSec(id);
+  const tree::Totals sub = t.Subtree(id);
+  d.Sub = {sub.Alloc, sub.Logical, sub.Files, sub.Dirs};
+  d.SubNaive = t.Naive(id);
+  d.SubExclusive = t.Exclusive(id);
+  const tree::Totals direct = t.Direct(id);
+  d.DirectAlloc = direct.Alloc;
+  d.DirectLogical = direct.Logical;
+  d.DirectFiles = direct.Files;
+  d.OwnAlloc = t.OwnAlloc(id);
+  d.ExclHere = t.ExclHere(id);
+  d.DirectExclusive = t.DirectExclusive(id);
+  const std::uint16_t flags = t.Flags(id);
+  d.Flags = dirFlags(flags);
+  d.ChildCount = static_cast<std::uint32_t>(direct.Dirs);
   return d;
 }
 

@@ -46,6 +46,9 @@ std::uint64_t largeEncodingBytes(std::span<const bvx::LargeFile> rows);
 // candidate store, or with the store's error.
 Result<bvx::Dir> Directory(const IndexInput& in, tree::NodeID id,
                            std::vector<large::Row>& rows);
+// The same record without its large files: everything the tree holds, with
+// OtherFiles and Large left empty; no candidate store is read.
+bvx::Dir DirectoryTotals(const tree::Tree& t, tree::NodeID id);
 
 // Builds the Dir record of every node in order, counts its large files
 // into the stats (LargeFiles, LargeFileBytes) and hands it to add; stops at

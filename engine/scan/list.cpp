@@ -14,6 +14,7 @@
 
 #include "bridge/open_dir.h"
 #include "bridge/stat_pool.h"
+#include "bridge/zeroed_pages.h"
 #include "cli/duration.h"
 #include "scan/pacer.h"
 
@@ -45,6 +46,18 @@ std::uint64_t hashName(std::span<const std::uint8_t> name, std::uint64_t seed) {
   return h;
 }
 
+// Frees a hashSet table: a mapping of `mapped` bytes, or calloc's memory.
+struct tableReleaser {
+  std::size_t mapped = 0;
+  void operator()(std::uint64_t* p) const {
+    if (mapped != 0) {
+      bridge::PagesUnmapper{mapped}(p);
+    } else {
+      std::free(p);
+    }
+  }
+};
+
 // The set of name hashes of one listing: open addressing over a flat
 // array, 16 bytes or less per name at most, so a folder of a million
 // entries costs megabytes, not the tens a node-based set would take.
@@ -66,21 +79,30 @@ class hashSet {
   }
 
  private:
-  // calloc, not a zero-filled vector: a large table comes straight from
-  // the system already zeroed, so it is not written twice (a wide folder's
-  // table is megabytes, and each first touch of a page costs a fault).
-  struct freer {
-    void operator()(std::uint64_t* p) const { std::free(p); }
-  };
-  using table = std::unique_ptr<std::uint64_t[], freer>;
+  // Small tables come from calloc; a wide folder's table (megabytes) is
+  // mapped with its pages present, since faulting them in one by one cost
+  // more than filling them. Either way it comes zeroed, not written twice.
+  using table = std::unique_ptr<std::uint64_t[], tableReleaser>;
+
+  static table zeroed(std::size_t n) {
+    const std::size_t bytes = n * sizeof(std::uint64_t);
+    if (bytes >= bridge::kPrefaultedFrom) {
+      bridge::ZeroedPages pages = bridge::MapZeroedPages(bytes);
+      if (pages) {
+        return table(static_cast<std::uint64_t*>(pages.release()),
+                     tableReleaser{bytes});
+      }
+    }
+    table t(static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t))));
+    if (!t) throw std::bad_alloc();
+    return t;
+  }
 
   // Most folders hold a few dozen entries: their table is a few hundred
   // bytes, cleared in no time, and grows with the folder.
   void grow() {
     std::size_t n = std::max<std::size_t>(cap_ * 2, 64);
-    table fresh(
-        static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t))));
-    if (!fresh) throw std::bad_alloc();
+    table fresh = zeroed(n);
     table old = std::move(slots_);
     std::size_t oldCap = cap_;
     slots_ = std::move(fresh);
