@@ -163,10 +163,11 @@ class AsNobody : public Hardening {
     }
     return RunProgram(argv, env);
   }
-  uid_t uid_ = 65534;
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
   }
+
+  uid_t uid_ = 65534;
 };
 
 // With almost no threads to start, the scan used to abort, or to stall and

@@ -179,12 +179,10 @@ Result<bvx::Dir> Directory(const IndexInput& in, tree::NodeID id,
   }
   const tree::Tree& t = *in.tree;
   bvx::Dir d = DirectoryTotals(t, id);
-  const tree::Totals sub = t.Subtree(id);
-  const std::uint16_t flags = t.Flags(id);
 
   rows.clear();
-  if ((flags & kFlagLargeIncomplete) == 0) {
-    auto got = in.candidates->get(id, sub.Alloc, d.DirectAlloc - d.OwnAlloc,
+  if ((t.Flags(id) & kFlagLargeIncomplete) == 0) {
+    auto got = in.candidates->get(id, d.Sub.Alloc, d.DirectAlloc - d.OwnAlloc,
                                   LargeSettings(in.opt));
     if (!got) return std::unexpected(got.error());
     rows = std::move(*got);
@@ -222,8 +220,7 @@ bvx::Dir DirectoryTotals(const tree::Tree& t, tree::NodeID id) {
   d.OwnAlloc = t.OwnAlloc(id);
   d.ExclHere = t.ExclHere(id);
   d.DirectExclusive = t.DirectExclusive(id);
-  const std::uint16_t flags = t.Flags(id);
-  d.Flags = dirFlags(flags);
+  d.Flags = dirFlags(t.Flags(id));
   d.ChildCount = static_cast<std::uint32_t>(direct.Dirs);
   return d;
 }

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -46,18 +44,6 @@ std::uint64_t hashName(std::span<const std::uint8_t> name, std::uint64_t seed) {
   return h;
 }
 
-// Frees a hashSet table: a mapping of `mapped` bytes, or calloc's memory.
-struct tableReleaser {
-  std::size_t mapped = 0;
-  void operator()(std::uint64_t* p) const {
-    if (mapped != 0) {
-      bridge::PagesUnmapper{mapped}(p);
-    } else {
-      std::free(p);
-    }
-  }
-};
-
 // The set of name hashes of one listing: open addressing over a flat
 // array, 16 bytes or less per name at most, so a folder of a million
 // entries costs megabytes, not the tens a node-based set would take.
@@ -66,8 +52,8 @@ class hashSet {
   // False when h was already there.
   bool insert(std::uint64_t h) {
     if (h == 0) h = 1;  // 0 marks an empty slot
-    if ((size_ + 1) * 2 > cap_) grow();
-    std::size_t mask = cap_ - 1;
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       if (slots_[i] == h) return false;
       if (slots_[i] == 0) {
@@ -79,41 +65,22 @@ class hashSet {
   }
 
  private:
-  // Small tables come from calloc; a wide folder's table (megabytes) is
-  // mapped with its pages present, since faulting them in one by one cost
-  // more than filling them. Either way it comes zeroed, not written twice.
-  using table = std::unique_ptr<std::uint64_t[], tableReleaser>;
-
-  static table zeroed(std::size_t n) {
-    const std::size_t bytes = n * sizeof(std::uint64_t);
-    if (bytes >= bridge::kPrefaultedFrom) {
-      bridge::ZeroedPages pages = bridge::MapZeroedPages(bytes);
-      if (pages) {
-        return table(static_cast<std::uint64_t*>(pages.release()),
-                     tableReleaser{bytes});
-      }
-    }
-    table t(static_cast<std::uint64_t*>(std::calloc(n, sizeof(std::uint64_t))));
-    if (!t) throw std::bad_alloc();
-    return t;
-  }
+  // A wide folder's table (megabytes, filled at random) is mapped with its
+  // pages present: faulting them in one by one cost more than filling it.
+  using table =
+      std::vector<std::uint64_t, bridge::PrefaultedAllocator<std::uint64_t>>;
 
   // Most folders hold a few dozen entries: their table is a few hundred
   // bytes, cleared in no time, and grows with the folder.
   void grow() {
-    std::size_t n = std::max<std::size_t>(cap_ * 2, 64);
-    table fresh = zeroed(n);
-    table old = std::move(slots_);
-    std::size_t oldCap = cap_;
-    slots_ = std::move(fresh);
-    cap_ = n;
+    table old = std::exchange(
+        slots_, table(std::max<std::size_t>(slots_.size() * 2, 64)));
     size_ = 0;
-    for (std::size_t i = 0; i < oldCap; ++i) {
-      if (old[i] != 0) insert(old[i]);
+    for (std::uint64_t h : old) {
+      if (h != 0) insert(h);
     }
   }
   table slots_;
-  std::size_t cap_ = 0;
   std::size_t size_ = 0;
 };
 
