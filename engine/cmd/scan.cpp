@@ -40,7 +40,7 @@
 #include "history/run.h"
 #include "ledger/diskutil.h"
 #include "ledger/scan_ledger.h"
-#include "proc/process.h"
+#include "proc/start_time.h"
 #include "protect/policy.h"
 #include "report/dir_source.h"
 #include "report/scan_source.h"
@@ -151,9 +151,10 @@ Result<store::RootLock> lockRoot(const store::Store& st,
 }
 
 void markHolder(const store::RootLock& lock) {
-  auto self = proc::Get(static_cast<int>(getpid()));
-  if (!self) return;  // the process table has no answer: no record
-  if (Status st = store::MarkHolder(lock, self->PID, self->Start); !st) {
+  const int pid = static_cast<int>(getpid());
+  auto start = proc::StartTime(pid);
+  if (!start) return;  // the process table has no answer: no record
+  if (Status st = store::MarkHolder(lock, pid, *start); !st) {
     std::fprintf(stderr, "brevane: lock holder: %s\n",
                  st.error().message().c_str());
   }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 
 #include "files/fd.h"
 #include "files/own_file.h"
@@ -24,16 +26,19 @@ constexpr int kMaxReopens = 10000;
 
 using Fd = files::Fd;
 
-// What a pass over the file found.
+// What a pass over the file found: the newest lines, undecoded, since
+// an append needs only their count and a reader only the newest runs.
 struct Scanned {
-  Runs result;
-  std::size_t lines = 0;        // lines seen, decodable or not
-  bool ends_in_newline = true;  // false: the last line was cut short
+  std::deque<std::string> newest;  // at most kMaxLines, oldest first
+  std::size_t lines = 0;           // lines seen in all
+  bool ends_in_newline = true;     // false: the last line was cut short
+  Status status;
 };
 
 void Take(std::string_view line, Scanned& out) {
   ++out.lines;
-  if (auto run = DecodeRun(line)) out.result.runs.push_back(std::move(*run));
+  if (out.newest.size() == kMaxLines) out.newest.pop_front();
+  out.newest.emplace_back(line);
 }
 
 Scanned ScanFd(int fd, const std::string& file) {
@@ -47,7 +52,7 @@ Scanned ScanFd(int fd, const std::string& file) {
     if (n < 0) {
       buf.resize(old);
       if (errno == EINTR) continue;
-      out.result.status = FailErrno(errno, "history: read " + file);
+      out.status = FailErrno(errno, "history: read " + file);
       return out;
     }
     buf.resize(old + static_cast<std::size_t>(n));
@@ -66,8 +71,7 @@ Scanned ScanFd(int fd, const std::string& file) {
     // above, or already longer than the buffer): stop here. At the end of
     // the file a last line without newline may fill the whole buffer.
     if (buf.size() > kMaxLineBytes || buf.find('\n') != std::string::npos) {
-      out.result.status =
-          Fail("history: read " + file + ": line longer than 1 MiB");
+      out.status = Fail("history: read " + file + ": line longer than 1 MiB");
       return out;
     }
     if (eof) {
@@ -78,6 +82,19 @@ Scanned ScanFd(int fd, const std::string& file) {
       return out;
     }
   }
+}
+
+// The newest kMaxRuns runs among the lines, oldest first; lines that do
+// not decode are skipped. Decoding starts from the newest line, so a long
+// file costs no more than a tidy one.
+std::vector<Run> NewestRuns(const std::deque<std::string>& lines) {
+  std::vector<Run> runs;
+  for (auto it = lines.rbegin(); it != lines.rend() && runs.size() < kMaxRuns;
+       ++it) {
+    if (auto run = DecodeRun(*it)) runs.push_back(std::move(*run));
+  }
+  std::reverse(runs.begin(), runs.end());
+  return runs;
 }
 
 // One write(2) of the whole line, so concurrent readers and appenders see
@@ -110,11 +127,7 @@ void SweepTemps(const std::string& dir, std::string_view root_key) {
 }
 
 Status Rewrite(const std::string& dir, std::string_view root_key,
-               const std::string& file, std::vector<Run> runs) {
-  if (runs.size() > kMaxRuns) {
-    runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(
-                                                runs.size() - kMaxRuns));
-  }
+               const std::string& file, const std::vector<Run>& runs) {
   std::string text;
   for (const Run& run : runs) {
     text += EncodeRun(run);
@@ -148,7 +161,8 @@ Runs Read(std::string_view store_dir, std::string_view root_key) {
     return Runs{{}, std::unexpected(opened.error().Wrap("history"))};
   }
   Fd fd(*opened);
-  return ScanFd(fd.get(), file).result;
+  Scanned scanned = ScanFd(fd.get(), file);
+  return Runs{NewestRuns(scanned.newest), std::move(scanned.status)};
 }
 
 Status Append(std::string_view store_dir, std::string_view root_key,
@@ -181,13 +195,11 @@ Status Append(std::string_view store_dir, std::string_view root_key,
     }
     SweepTemps(dir, root_key);
     Scanned scanned = ScanFd(fd.get(), file);
-    if (!scanned.result.status) return scanned.result.status;
-    std::vector<Run>& runs = scanned.result.runs;
-    const bool tidy = runs.size() != scanned.lines ||
-                      !scanned.ends_in_newline || runs.size() >= kMaxRuns;
+    if (!scanned.status) return scanned.status;
+    const bool tidy = !scanned.ends_in_newline || scanned.lines >= kMaxLines;
     if (!tidy) return AppendLine(fd.get(), file, line, held.st_size);
-    runs.push_back(run);
-    return Rewrite(dir, root_key, file, std::move(runs));
+    scanned.newest.push_back(line.substr(0, line.size() - 1));
+    return Rewrite(dir, root_key, file, NewestRuns(scanned.newest));
   }
   return Fail("history: " + file + " keeps being replaced");
 }

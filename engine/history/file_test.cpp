@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -60,8 +61,18 @@ TEST(HistoryFileTest, AppendCreatesPrivateFileAndFolder) {
   EXPECT_EQ(lines[1], EncodeRun(Numbered(2)));
 }
 
-TEST(HistoryFileTest, FiftyFirstRunDropsTheOldest) {
+int EntriesIn(const std::string& folder) {
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    (void)e;
+    ++entries;
+  }
+  return entries;
+}
+
+TEST(HistoryFileTest, HistoryIsTheNewestFiftyRunsAndTheFileIsTidiedInBulk) {
   TempDir dir;
+  const std::string file = path(dir.path(), kKey);
   for (int i = 1; i <= 51; ++i)
     ASSERT_TRUE(Append(dir.path(), kKey, Numbered(i)));
   Runs got = Read(dir.path(), kKey);
@@ -69,17 +80,21 @@ TEST(HistoryFileTest, FiftyFirstRunDropsTheOldest) {
   ASSERT_EQ(got.runs.size(), 50u);
   EXPECT_EQ(got.runs.front().Workers, 2);
   EXPECT_EQ(got.runs.back().Workers, 51);
-  EXPECT_EQ(Lines(path(dir.path(), kKey)).size(), 50u);
+  // Appended, not rewritten, until the file holds kMaxLines lines.
+  EXPECT_EQ(Lines(file).size(), 51u);
+  for (int i = 52; i <= static_cast<int>(kMaxLines); ++i)
+    ASSERT_TRUE(Append(dir.path(), kKey, Numbered(i)));
+  EXPECT_EQ(Lines(file).size(), kMaxLines);
+  ASSERT_TRUE(Append(dir.path(), kKey, Numbered(kMaxLines + 1)));
+  const auto lines = Lines(file);
+  ASSERT_EQ(lines.size(), kMaxRuns);
+  EXPECT_EQ(lines.front(), EncodeRun(Numbered(kMaxLines + 2 - kMaxRuns)));
+  EXPECT_EQ(lines.back(), EncodeRun(Numbered(kMaxLines + 1)));
+  got = Read(dir.path(), kKey);
+  ASSERT_EQ(got.runs.size(), 50u);
+  EXPECT_EQ(got.runs.back().Workers, static_cast<int>(kMaxLines) + 1);
   // No temporary file is left beside it.
-  auto names = files::ReadFile(dir.path() + "/history");  // a folder: fails
-  EXPECT_FALSE(names);
-  int entries = 0;
-  for (const auto& e :
-       std::filesystem::directory_iterator(dir.path() + "/history")) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(EntriesIn(dir.path() + "/history"), 1);
 }
 
 TEST(HistoryFileTest, GarbageAndTornLinesAreSkippedThenTidied) {
@@ -111,10 +126,20 @@ TEST(HistoryFileTest, GarbageAndTornLinesAreSkippedThenTidied) {
     ASSERT_TRUE(got.status);
     ASSERT_EQ(got.runs.size(), c.at_end ? 1u : 2u);
     ASSERT_TRUE(Append(dir.path(), kKey, Numbered(3)));
+    got = Read(dir.path(), kKey);
+    ASSERT_EQ(got.runs.size(), c.at_end ? 2u : 3u);
+    EXPECT_EQ(got.runs.back().Workers, 3);
+    // A torn line is tidied away at once, since nothing may be appended
+    // to it; other junk goes with the next tidy.
+    if (!c.at_end) {
+      for (int i = 4; Lines(file).size() < kMaxLines; ++i)
+        ASSERT_TRUE(Append(dir.path(), kKey, Numbered(i)));
+      ASSERT_TRUE(Append(dir.path(), kKey, Numbered(999)));
+    }
     const auto lines = Lines(file);
-    ASSERT_EQ(lines.size(), c.at_end ? 2u : 3u);
+    ASSERT_EQ(lines.size(), c.at_end ? 2u : kMaxRuns);
     for (const auto& line : lines) EXPECT_TRUE(DecodeRun(line)) << line;
-    EXPECT_EQ(lines.back(), EncodeRun(Numbered(3)));
+    EXPECT_EQ(lines.back(), EncodeRun(Numbered(c.at_end ? 3 : 999)));
   }
 }
 
@@ -210,23 +235,23 @@ TEST(HistoryFileTest, ConcurrentProcessesLoseNoLine) {
 TEST(HistoryFileTest, ConcurrentProcessesPastTheCapKeepTheNewest) {
   TempDir dir;
   constexpr int kProcs = 5;
-  constexpr int kEach = 20;
+  constexpr int kEach = 24;  // 120 runs: the file is tidied once on the way
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcs; ++p) {
     pids.push_back(AppendInChild(dir.path(), 1 + p * kEach, kEach));
   }
   WaitAll(pids);
   const auto lines = Lines(path(dir.path(), kKey));
-  ASSERT_EQ(lines.size(), kMaxRuns);
-  // Each child's runs appear in its own order, and the last run of every
-  // child survives (nothing after it can have pushed it out unless 50
-  // newer runs exist, which the file would then hold).
+  // The append past kMaxLines lines left the newest kMaxRuns; the rest
+  // came after it.
+  ASSERT_EQ(lines.size(), kMaxRuns + kProcs * kEach - (kMaxLines + 1));
   std::set<int> seen;
   for (const auto& line : lines) {
     auto run = DecodeRun(line);
     ASSERT_TRUE(run) << line;
     EXPECT_TRUE(seen.insert(run->Workers).second);
   }
+  EXPECT_EQ(Read(dir.path(), kKey).runs.size(), kMaxRuns);
 }
 
 }  // namespace

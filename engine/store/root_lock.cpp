@@ -61,12 +61,11 @@ Result<RootLock> LockFileAt(const std::string& path, bool wait) {
 }
 
 Status MarkHolder(const RootLock& lock, int pid, Micros start) {
-  if (::ftruncate(lock.fd(), 0) != 0) {
-    return FailErrno(errno, "truncate " + lock.path());
-  }
   std::string line = "brevane-scan pid=" + std::to_string(pid) + " start=" +
                      std::to_string(start.time_since_epoch().count()) + "\n";
-  // Written at offset 0 whatever the file position.
+  // Written over the previous holder's line, then cut to its length: the
+  // lock file mostly holds a line of the same length already, and cutting
+  // a file to nothing first costs the file system far more than the write.
   const char* p = line.data();
   std::size_t left = line.size();
   off_t offset = 0;
@@ -77,6 +76,13 @@ Status MarkHolder(const RootLock& lock, int pid, Micros start) {
     p += n;
     left -= static_cast<std::size_t>(n);
     offset += n;
+  }
+  struct stat st {};
+  if (::fstat(lock.fd(), &st) != 0) {
+    return FailErrno(errno, "stat " + lock.path());
+  }
+  if (st.st_size > offset && ::ftruncate(lock.fd(), offset) != 0) {
+    return FailErrno(errno, "truncate " + lock.path());
   }
   return {};
 }
