@@ -159,9 +159,15 @@ Status candidates::prepare(std::uint32_t node_count) {
   if (ready_) return {};
   if (auto s = rw_.flush(); !s) return keep(s.error().Wrap("candidates"));
   if (auto s = nw_.flush(); !s) return keep(s.error().Wrap("candidates"));
-  if (auto s = sortRows(); !s) return keep(s.error().Wrap("candidates"));
-  if (auto s = writeIndex(node_count); !s) {
-    return keep(s.error().Wrap("candidates"));
+  if (row_count_ == 0) {
+    // Most trees hold no file large enough to list: no lookup will find a
+    // node's bit set, so there is nothing to sort or index.
+    has_rows_.assign((std::size_t{node_count} + 63) / 64, 0);
+  } else {
+    if (auto s = sortRows(); !s) return keep(s.error().Wrap("candidates"));
+    if (auto s = writeIndex(node_count); !s) {
+      return keep(s.error().Wrap("candidates"));
+    }
   }
   node_count_ = node_count;
   index_reader_.emplace(index_.fd(), kIndexWindow);

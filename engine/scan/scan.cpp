@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -19,6 +17,7 @@
 #include "bridge/policy.h"
 #include "bridge/volume.h"
 #include "cli/duration.h"
+#include "files/temp_file.h"
 #include "scan/aggregate.h"
 #include "scan/bounded.h"
 #include "scan/combine.h"
@@ -59,12 +58,10 @@ class onExit {
 };
 
 std::vector<std::string> readMountPoints() {
-  std::ifstream in("/proc/self/mountinfo");
-  if (!in) return {};
-  std::stringstream text;
-  text << in.rdbuf();
+  auto text = files::ReadFile("/proc/self/mountinfo");
+  if (!text) return {};
   std::vector<std::string> out;
-  for (const bridge::MountEntry& m : bridge::ParseMountInfo(text.str())) {
+  for (const bridge::MountEntry& m : bridge::ParseMountInfo(*text)) {
     out.push_back(m.mount_point);
   }
   return out;
