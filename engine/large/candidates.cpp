@@ -159,11 +159,10 @@ Status candidates::prepare(std::uint32_t node_count) {
   if (ready_) return {};
   if (auto s = rw_.flush(); !s) return keep(s.error().Wrap("candidates"));
   if (auto s = nw_.flush(); !s) return keep(s.error().Wrap("candidates"));
-  if (row_count_ == 0) {
-    // Most trees hold no file large enough to list: no lookup will find a
-    // node's bit set, so there is nothing to sort or index.
-    has_rows_.assign((std::size_t{node_count} + 63) / 64, 0);
-  } else {
+  has_rows_.assign((std::size_t{node_count} + 63) / 64, 0);
+  // Most trees hold no file large enough to list: no lookup then finds a
+  // node's bit set, so there is nothing to sort or index.
+  if (row_count_ > 0) {
     if (auto s = sortRows(); !s) return keep(s.error().Wrap("candidates"));
     if (auto s = writeIndex(node_count); !s) {
       return keep(s.error().Wrap("candidates"));
@@ -195,7 +194,6 @@ Status candidates::writeIndex(std::uint32_t node_count) {
     return FailErrno(errno, "size index");
   }
   IndexSink sink(index_.fd());
-  has_rows_.assign((std::size_t{node_count} + 63) / 64, 0);
   constexpr std::size_t kChunk =
       kPrepareReadBuffer / kRowRecordSize * kRowRecordSize;
   std::vector<std::uint8_t> buf(kChunk);

@@ -88,6 +88,8 @@ class candidates {
   Status keep(Error err);
   Status writeRows(std::uint32_t node, std::span<const Row> rows);
   Status sortRows();
+  // Writes the index of the sorted rows and sets their nodes' bits in
+  // has_rows_, already sized for node_count.
   Status writeIndex(std::uint32_t node_count);
   Status readName(std::uint64_t offset, std::uint32_t length,
                   std::string& name);
