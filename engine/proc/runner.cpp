@@ -1,11 +1,10 @@
 #include "proc/runner.h"
 
-#include "proc/spawn.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "files/fd.h"
+#include "proc/spawn.h"
 
 extern char** environ;
 
@@ -82,9 +82,9 @@ bool Ended(pid_t pid) {
   }
 }
 
-int Reap(pid_t pid) {
+int Reap(pid_t pid, rusage* usage = nullptr) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
   }
   return status;
 }
@@ -176,6 +176,10 @@ Result<RunResult> Run(const RunSpec& spec) {
       break;
     }
     if (drain_until && now >= *drain_until) break;
+    if (spec.stop != nullptr && spec.stop->load()) {
+      result.stopped = true;
+      break;
+    }
     if (!drain_until && Ended(pid)) {
       drain_until = now + spec.drain;
       continue;
@@ -207,9 +211,13 @@ Result<RunResult> Run(const RunSpec& spec) {
   }
   // The output closed before the child ended (it is exiting, or closed its
   // output and goes on): wait for it within the limit.
-  while (!result.timed_out && !Ended(pid)) {
+  while (!result.timed_out && !result.stopped && !Ended(pid)) {
     if (limited && Clock::now() >= deadline) {
       result.timed_out = true;
+      break;
+    }
+    if (spec.stop != nullptr && spec.stop->load()) {
+      result.stopped = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -218,8 +226,10 @@ Result<RunResult> Run(const RunSpec& spec) {
   // it left holding the pipes) ends now; the leader is not reaped yet, so
   // its group id cannot name anyone else.
   ::kill(-pid, SIGKILL);
-  const int status = Reap(pid);
-  if (result.timed_out) return result;
+  rusage usage{};
+  const int status = Reap(pid, &usage);
+  result.max_rss = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+  if (result.timed_out || result.stopped) return result;
   if (WIFEXITED(status)) {
     result.exited = true;
     result.code = WEXITSTATUS(status);
@@ -234,6 +244,7 @@ Status RunError(const RunSpec& spec, const RunResult& r) {
   if (r.timed_out) {
     return Fail(name + ": timed out after " + LimitText(spec.limit));
   }
+  if (r.stopped) return Fail(name + ": stopped");
   if (r.exited && r.code == 0) return {};
   if (r.exited) return Fail(name + ": exit status " + std::to_string(r.code));
   return Fail(name + ": signal " + std::to_string(r.signal));

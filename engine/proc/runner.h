@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,9 @@ struct RunSpec {
   // After the child exits, how long its output may stay open (a helper it
   // left behind); then the group is killed and reading stops.
   std::chrono::milliseconds drain{1000};
+  // When set and it turns true (an interrupt of ours), the group is killed
+  // as at the limit and the result says stopped.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct RunResult {
@@ -44,6 +49,10 @@ struct RunResult {
   int signal = 0;
   bool timed_out = false;  // the limit passed and the group was killed
   bool truncated = false;  // output beyond max_output was dropped
+  bool stopped = false;    // RunSpec::stop turned true; the group was killed
+  // The peak resident set size of the child, or of the largest of the
+  // descendants it waited for, in bytes (wait4's ru_maxrss).
+  std::int64_t max_rss = 0;
 };
 
 // Runs the program to its end (or its limit). The error is only for a

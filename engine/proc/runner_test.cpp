@@ -93,6 +93,30 @@ TEST(Run, HelpersLeftHoldingTheOutputAreEndedAfterTheDrain) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
 }
 
+TEST(Run, ReportsThePeakMemoryAndStopsWhenAsked) {
+  // dd holds one buffer of the block size, touched whole.
+  auto dd = proc::Run({.argv = {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M",
+                                "count=1", "status=none"},
+                       .limit = 20s});
+  ASSERT_TRUE(dd) << dd.error().message();
+  EXPECT_GE(dd->max_rss, 64 << 20);
+  EXPECT_LT(dd->max_rss, 1 << 30);
+
+  std::atomic<bool> stop{false};
+  std::thread later([&stop] {
+    std::this_thread::sleep_for(200ms);
+    stop = true;
+  });
+  RunSpec spec{.argv = {"sleep", "30"}, .limit = 20s, .stop = &stop};
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = proc::Run(spec);
+  later.join();
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_TRUE(r->stopped);
+  EXPECT_EQ(RunError(spec, *r).error().message(), "sleep: stopped");
+}
+
 TEST(Run, MissingProgramsAndEnvironment) {
   auto r = proc::Run({.argv = {"no-such-program-here"}, .limit = 1s});
   ASSERT_FALSE(r);
