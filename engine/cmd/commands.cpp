@@ -1,4 +1,5 @@
 #include "cmd/agent.h"
+#include "cmd/bench.h"
 #include "cmd/brief.h"
 #include "cmd/command.h"
 #include "cmd/config.h"
@@ -41,7 +42,7 @@ std::vector<Command> commandTable() {
       {"agent", runAgent},
       {"config", runConfig},
       {"install-cli", runInstallCLI},
-      {"bench", notAvailable("bench")},
+      {"bench", runBench},
       {"scan", runScan},
       {"index", runIndex},
       {"help", runHelp},
