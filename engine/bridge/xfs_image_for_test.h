@@ -1,16 +1,18 @@
-// A file system that shares blocks, for tests of clones: a 320 MiB XFS
-// image with reflinks, loop-mounted (root only). Unmounted when it goes.
+// A file system that shares blocks, for tests of clones: the benchmark's
+// XFS image with reflinks, loop-mounted (root only), detached when it goes.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "fixture/image.h"
 
 extern char** environ;
 
@@ -40,37 +42,23 @@ class XfsImage {
   XfsImage(const XfsImage&) = delete;
   XfsImage& operator=(const XfsImage&) = delete;
   ~XfsImage() {
-    if (mounted_) umount2(mnt_.c_str(), MNT_DETACH);
+    if (image_) (void)image_->Detach();
   }
 
-  // Makes dir/xfs.img and mounts it on dir/mnt. Empty when mounted, else
-  // why not (a reason to skip the test).
+  // Makes a 1 GiB sparse image in dir and mounts it on dir/mnt. Empty when
+  // mounted, else why not (a reason to skip the test).
   std::string Mount(const std::string& dir) {
-    if (geteuid() != 0) return "needs root for a loop mount";
-    const std::string image = dir + "/xfs.img";
-    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return "cannot create " + image;
-    const bool sized = ftruncate(fd, 320 << 20) == 0;
-    close(fd);
-    if (!sized) return "cannot size " + image;
-    if (!RunQuietly({"mkfs.xfs", "-q", "-m", "reflink=1", image})) {
-      return "mkfs.xfs with reflink is not available";
-    }
-    mnt_ = dir + "/mnt";
-    if (mkdir(mnt_.c_str(), 0700) != 0) return "cannot make " + mnt_;
-    if (!RunQuietly({"mount", "-o", "loop", image, mnt_})) {
-      return "cannot loop-mount an XFS image here";
-    }
-    mounted_ = true;
+    auto image = fixture::Create(dir, dir + "/mnt", 1);
+    if (!image) return image.error().message();
+    image_ = std::move(*image);
     return "";
   }
 
   // The mount point.
-  const std::string& path() const { return mnt_; }
+  const std::string& path() const { return image_->Mount; }
 
  private:
-  std::string mnt_;
-  bool mounted_ = false;
+  std::optional<fixture::Image> image_;
 };
 
 }  // namespace brevane::bridge::testing
