@@ -1,11 +1,9 @@
-#include <stdlib.h>
 #include <sys/wait.h>
-
-#include <filesystem>
 
 #include "bench/runs.h"
 #include "bench/tools.h"
 #include "cli/duration.h"
+#include "fixture/image.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
 
@@ -21,20 +19,13 @@ class RunScratch {
   RunScratch(const RunScratch&) = delete;
   RunScratch& operator=(const RunScratch&) = delete;
   ~RunScratch() {
-    if (dir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    if (!dir_.empty()) (void)fixture::RemoveScratch(dir_);
   }
   Result<std::string> File() {
     if (dir_.empty()) {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern =
-          std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-          "/brevane-run-XXXXXX";
-      if (::mkdtemp(pattern.data()) == nullptr) {
-        return FailErrno(errno, "scratch folder");
-      }
-      dir_ = pattern;
+      auto dir = fixture::MakeScratch("brevane-run-");
+      if (!dir) return std::unexpected(dir.error());
+      dir_ = std::move(*dir);
     }
     return dir_ + "/scratch";
   }

@@ -77,14 +77,9 @@ class FixtureScratch {
   }
 
   Result<std::string> Make() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/brevane-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      return FailErrno(errno, "bench: scratch folder");
-    }
-    dir_ = pattern;
+    auto dir = fixture::MakeScratch("brevane-bench-");
+    if (!dir) return std::unexpected(dir.error().Wrap("bench"));
+    dir_ = *dir;
     return dir_;
   }
   void Hold(const fixture::Image& image) { image_ = image; }
@@ -114,6 +109,16 @@ std::string ListText(const std::vector<std::string>& items) {
   return out + "]";
 }
 
+// The lines as one text, a line feed between each two.
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) {
+    if (!joined.empty()) joined += '\n';
+    joined += line;
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::string resultPath(const std::string& out, int index,
@@ -140,12 +145,7 @@ Status benchmarkVerdict(const std::vector<bench::Tool>& tools,
     }
   }
   if (lines.empty()) return {};
-  std::string joined;
-  for (const std::string& line : lines) {
-    if (!joined.empty()) joined += '\n';
-    joined += line;
-  }
-  return Fail(joined);
+  return Fail(JoinLines(lines));
 }
 
 Status runBench(Args args) {
@@ -243,12 +243,7 @@ Status runBench(Args args) {
     }
   }
   if (inconclusive.empty()) return {};
-  std::string joined;
-  for (const std::string& line : inconclusive) {
-    if (!joined.empty()) joined += '\n';
-    joined += line;
-  }
-  return Fail(joined);
+  return Fail(JoinLines(inconclusive));
 }
 
 }  // namespace brevane::cmd
