@@ -1,40 +1,55 @@
 #include "bench/interrupt.h"
 
-#include <cerrno>
-#include <ctime>
+#include <chrono>
 
 namespace brevane::bench {
+namespace {
+
+// What the handler may touch: lock-free atomics only.
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_signal{0};
+
+void OnSignal(int sig) {
+  int none = 0;
+  g_signal.compare_exchange_strong(none, sig);
+  g_stop.store(true);
+}
+
+}  // namespace
 
 Interrupt::Interrupt() : ctx_(scan::Context::WithCancel(nullptr)) {
-  sigemptyset(&watched_);
-  sigaddset(&watched_, SIGINT);
-  sigaddset(&watched_, SIGTERM);
-  sigaddset(&watched_, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &watched_, &before_);
-  watcher_ = std::thread([this] { Watch(); });
+  g_stop = false;
+  g_signal = 0;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction now {};
+    now.sa_handler = OnSignal;
+    sigemptyset(&now.sa_mask);
+    now.sa_flags = SA_RESTART;
+    if (::sigaction(kSignals[i], nullptr, &before_[i]) != 0) continue;
+    if (before_[i].sa_handler == SIG_IGN) continue;
+    installed_[i] = ::sigaction(kSignals[i], &now, nullptr) == 0;
+  }
+  watcher_ = std::thread([this] {
+    while (!done_.load()) {
+      if (g_stop.load()) {
+        ctx_->Cancel();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
 }
 
 Interrupt::~Interrupt() {
   done_ = true;
   watcher_.join();
-  // A signal that came after the watcher's last look stays pending and is
-  // taken with its default action once unblocked: the work it would have
-  // stopped is over, so that is what the user asked for.
-  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-}
-
-void Interrupt::Watch() {
-  // Short waits: the watcher also ends when its owner goes.
-  const timespec slice{0, 100'000'000};
-  while (!done_.load()) {
-    siginfo_t info{};
-    const int sig = sigtimedwait(&watched_, &info, &slice);
-    if (sig <= 0) continue;
-    int none = 0;
-    signal_.compare_exchange_strong(none, sig);
-    stop_ = true;
-    ctx_->Cancel();
+  for (int i = 0; i < 3; ++i) {
+    if (installed_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
   }
 }
+
+const std::atomic<bool>* Interrupt::flag() const { return &g_stop; }
+
+int Interrupt::signal() const { return g_signal.load(); }
 
 }  // namespace brevane::bench

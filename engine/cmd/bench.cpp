@@ -172,7 +172,7 @@ Status runBench(Args args) {
         "with sudo, or pass --fixtures=false to time only the folders given");
   }
 
-  // Before any thread starts: they must all leave the signals to it.
+  // From here on an interrupt stops the work and the cleanup still runs.
   bench::Interrupt interrupt;
   FixtureScratch scratch;
   std::vector<target> targets;
