@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "agent/consent.h"
 #include "carry/carried.h"
 #include "carry/known.h"
 #include "cmd/test_store.h"
@@ -15,7 +16,16 @@ using testing::kT0;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
+TEST(CarryReason, LinuxGuardsOnlyCloudFolders) {
+  const carry::ReasonFn reason = carryReason("/home/u");
+  EXPECT_EQ(reason("/home/u/Documents", bvx::kFlagExcluded), "");
+  EXPECT_EQ(reason("/home/u/Library/CloudStorage/Box", bvx::kFlagExcluded),
+            "cloud folder; scans skip it so no files are downloaded");
+  EXPECT_TRUE(knownPaths("/home/u").empty());
+}
+
 TEST(CarryReason, NamesWhyAFolderWasNotRead) {
+  agent::GuardedConsentForTest guarded;
   const carry::ReasonFn reason = carryReason("/Users/u");
   struct Case {
     std::string path;
