@@ -53,7 +53,11 @@ TEST(CarryReason, NamesWhyAFolderWasNotRead) {
   EXPECT_EQ(knownPaths("/h")[6], "/h/Library/Mail");
 }
 
-class CarryForward : public testing::StoreFixture {};
+// The macOS rules: Documents is left out for want of Full Disk Access.
+class CarryForward : public testing::StoreFixture {
+ protected:
+  agent::GuardedConsentForTest guarded_;
+};
 
 TEST_F(CarryForward, CarriesFromThePreviousGenerationAndSeedsTheTable) {
   // An older index of another root measured Music; no table yet.
