@@ -335,7 +335,7 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
            ", statfs): 1 B used of 2 B, 3 B available; FULL; "
            "indexes explain 92% of Data in use\nNo index: \n"},
       {{{"index", nullptr}, {"forecast", {{"samples", 0}}}},
-       "Disk size unknown; fill forecast: insufficient history\nNo index: \n"},
+       "Disk size unknown; fill forecast: no samples yet\nNo index: \n"},
       {{{"index", nullptr},
         {"forecast",
          {{"samples", 9},

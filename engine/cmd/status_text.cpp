@@ -63,9 +63,10 @@ std::string FirstLine(const nlohmann::json& doc) {
     const nlohmann::json* filling = Field(forecast, "filling");
     if (Text(forecast, "eta_full_h") == "now") {
       line += "; FULL";
-    } else if ((samples != nullptr && samples->is_number_integer() &&
-                samples->get<std::int64_t>() == 0) ||
-               (window != nullptr && window->is_string() &&
+    } else if (samples != nullptr && samples->is_number_integer() &&
+               samples->get<std::int64_t>() == 0) {
+      line += "; fill forecast: no samples yet";
+    } else if ((window != nullptr && window->is_string() &&
                 window->get_ref<const std::string&>().empty())) {
       line += "; fill forecast: insufficient history";
     } else if (filling != nullptr && filling->is_boolean() &&
