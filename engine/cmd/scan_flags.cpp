@@ -26,7 +26,8 @@ void scanFlags::define(cli::FlagSet& fs) {
             "share of the machine's resources: 10, 25, 50, 75 or none "
             "(docs/throttle.md)");
   fs.Bool(&incremental, "incremental", false,
-          "list only what changed since the root's newest index (FSEvents); "
+          "list only what changed since the root's newest index (the event "
+          "journal brevane-recorder keeps); "
           "falls back to a full scan when that can't be trusted");
   fs.Bool(&jsonl, "jsonl", false,
           "with several roots: one compact JSON object per line (set by scan "
