@@ -115,8 +115,11 @@ TEST_F(ForecastTest, UsageErrors) {
 TEST_F(ForecastTest, NoStoreYet) {
   Outcome r = Run({"forecast"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, StartsWith("Available: 0 B of 0 B\nReserve: 0 B\n"
-                                "Samples: 0 spanning 0s\n"));
+  // The free space now, not the zeros of an estimate without samples.
+  EXPECT_THAT(r.out, StartsWith("Available: "));
+  EXPECT_THAT(r.out, HasSubstr(" (now)\nReserve: no samples yet\n"
+                               "Samples: no samples yet\n"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("0 B of 0 B")));
   const nlohmann::json d = Json({"forecast", "--json"});
   EXPECT_EQ(d["schema"], "brevane.forecast/1");
   EXPECT_EQ(d["generated_at"], kNowText);

@@ -118,8 +118,8 @@ TEST_F(IncrementalTest, RestartedJournalMeansAFullScan) {
   ASSERT_TRUE(bridge::StartJournal(Device()));  // recording began afresh
   Outcome r = Scan({"--incremental", tree_});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("full scan instead: the volume's FSEvents "
-                               "history was reset (UUID changed)"));
+  EXPECT_THAT(r.err, HasSubstr("full scan instead: the event recorder began "
+                               "a new history since the previous index"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -27,6 +28,7 @@
 
 #include "bridge/events.h"
 #include "run_engine.h"
+#include "scan/incremental_base.h"
 #include "scan/incremental_test_util.h"
 #include "scan_fixture.h"
 #include "store/root_key.h"
@@ -104,10 +106,21 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
   }
 
   void Start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv =
-        As({RECORDER_BINARY, "--backend",
-            GetParam() == Backend::inotify ? "inotify" : "fanotify",
-            "--flush-interval", "100ms", "--roots-interval", "200ms"});
+    std::vector<std::string> argv = {RECORDER_BINARY,
+                                     "--backend",
+                                     !backend_.empty() ? backend_
+                                     : GetParam() == Backend::inotify
+                                         ? "inotify"
+                                         : "fanotify",
+                                     "--flush-interval",
+                                     "100ms",
+                                     "--roots-interval",
+                                     "200ms"};
+    if (recorderAs_.empty()) {
+      argv = As(std::move(argv));
+    } else {
+      argv.insert(argv.begin(), recorderAs_.begin(), recorderAs_.end());
+    }
     argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -122,6 +135,7 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
     const std::string log = tmp_.path() + "/recorder.log";
     posix_spawn_file_actions_addopen(&fa, 2, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+    started_ = log_size();
     ASSERT_EQ(posix_spawn(&pid_, av[0], &fa, nullptr, av.data(), ev.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
   }
@@ -134,6 +148,36 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
   std::string Log() const {
     std::ifstream in(tmp_.path() + "/recorder.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::size_t log_size() const { return Log().size(); }
+  // What the running recorder logged.
+  std::string RunLog() const { return Log().substr(started_); }
+
+  // Waits for the recorder started last to begin a history of its own
+  // (not the one an earlier run left) and to record.
+  ::testing::AssertionResult Recording(const std::string& old_uuid) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto uuid = bridge::EventsUUID(dev_);
+      if (uuid && *uuid != old_uuid) return Settle();
+      std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionFailure() << "no new history; log:\n" << Log();
+  }
+
+  // A base scan, a change, and a rescan that must run incrementally.
+  void ExpectIncremental(const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Scan({root_}, store_).status, 0);
+    ASSERT_TRUE(t::WriteBytes(root_ + "/" + name, 3000));
+    ASSERT_TRUE(t::MakeDir(root_ + "/" + name + ".d"));
+    ASSERT_TRUE(Settle());
+    Outcome inc = Scan({"--incremental", root_}, store_);
+    ASSERT_EQ(inc.status, 0) << inc.err;
+    EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")))
+        << Log();
+    ASSERT_FALSE(Runs().empty());
+    EXPECT_EQ(Runs().back()["mode"], "incremental");
   }
 
   Outcome Scan(std::vector<std::string> args, const std::string& store) const {
@@ -211,6 +255,9 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
   std::string store_, other_, events_, root_, sentinel_;
   std::uint64_t dev_ = 0;
   pid_t pid_ = -1;
+  std::size_t started_ = 0;
+  std::string backend_;  // the recorder's -backend; by the parameter if empty
+  std::vector<std::string> recorderAs_;  // runs the recorder as this prefix
   int pokes_ = 0;
 };
 
@@ -359,11 +406,10 @@ TEST_P(RecorderTest, KilledRecorderMeansAFullScan) {
   ASSERT_TRUE(t::WriteBytes(root_ + "/a", 100));
   ASSERT_TRUE(Settle());
   ASSERT_EQ(Scan({root_}, store_).status, 0);
-  auto expectFull = [&](int files) {
+  auto expectFull = [&](int files, std::string_view reason) {
     Outcome r = Scan({"--incremental", "--json", root_}, store_);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("full scan instead: the volume's FSEvents "
-                                 "history was reset (UUID changed)"));
+    EXPECT_THAT(r.err, HasSubstr("full scan instead: " + std::string(reason)));
     EXPECT_EQ(Runs().back()["mode"], "full");
     EXPECT_EQ(nlohmann::json::parse(r.out)["stats"]["Files"], files);
   };
@@ -379,12 +425,12 @@ TEST_P(RecorderTest, KilledRecorderMeansAFullScan) {
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(Settle());
-  expectFull(2);
+  expectFull(2, scan::kNewHistory);
 
   // Killed and not running: the history can't be trusted at all.
   Stop(SIGKILL);
   ASSERT_TRUE(t::WriteBytes(root_ + "/c", 5000));
-  expectFull(3);
+  expectFull(3, scan::kNoRecorder);
 }
 
 TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
@@ -436,6 +482,86 @@ TEST_P(RecorderTest, UnwatchedFoldersAreNeverMissed) {
   std::string diffs;
   for (const std::string& d : t::DiffIndexes(*want, *got)) diffs += d + "\n";
   EXPECT_EQ(diffs, "");
+}
+
+// As the user unit runs it: an unprivileged recorder left to choose may
+// start fanotify (Linux 5.13 and later) but not mark a file system; it
+// watches with inotify instead, and rescans run incrementally.
+TEST_P(RecorderTest, UnprivilegedAutoWatchesWithInotify) {
+  if (GetParam() != Backend::inotify || ::geteuid() != 0) {
+    GTEST_SKIP() << "runs once, as root, with the recorder as nobody";
+  }
+  backend_ = "auto";
+  StartWatching();
+  EXPECT_THAT(RunLog(), HasSubstr("watching with inotify"));
+  EXPECT_THAT(RunLog(), HasSubstr("fanotify can't record here"));
+  ExpectIncremental("auto");
+  EXPECT_THAT(RunLog(), ::testing::Not(HasSubstr("can't watch device")));
+}
+
+// The system unit for a user's store (0700, the user's): the recorder runs
+// as the store's owner with the unit's two capabilities and watches with
+// fanotify; the journal is the owner's, so the owner's rescans read it and
+// the owner's own recorder takes over from it. A recorder started as full
+// root for that store (an older unit, sudo) becomes the owner too.
+TEST_P(RecorderTest, SystemRecorderWritesForTheStoreOwner) {
+  if (GetParam() != Backend::fanotify) GTEST_SKIP() << "fanotify as root";
+  unprivileged_ = true;  // the scans are the owner's
+  ASSERT_TRUE(fs::create_directories(store_));
+  ASSERT_EQ(::chown(store_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(store_.c_str(), 0700), 0);
+  events_ = store_ + "/events";  // where it is by default
+  ::setenv("BREVANE_EVENTS_DIR", events_.c_str(), 1);
+
+  Outcome unit =
+      RunProgram({RECORDER_BINARY, "-unit", "-system", "-home", store_});
+  ASSERT_EQ(unit.status, 0) << unit.err;
+  const passwd* nobody = ::getpwuid(65534);
+  ASSERT_NE(nobody, nullptr);
+  EXPECT_THAT(unit.out, HasSubstr(std::string("\nUser=") + nobody->pw_name +
+                                  "\nAmbientCapabilities=CAP_SYS_ADMIN "
+                                  "CAP_DAC_READ_SEARCH\n"));
+  // What systemd does with those lines.
+  recorderAs_ = {kSetpriv,
+                 "--reuid=65534",
+                 "--regid=65534",
+                 "--clear-groups",
+                 "--inh-caps=-all,+sys_admin,+dac_read_search",
+                 "--ambient-caps=+sys_admin,+dac_read_search",
+                 "--bounding-set=-all,+sys_admin,+dac_read_search"};
+  backend_ = "auto";
+  StartWatching();
+  EXPECT_THAT(RunLog(), HasSubstr("watching with fanotify"));
+  ExpectIncremental("system");
+  for (const auto& e : fs::directory_iterator(events_)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << e.path();
+  }
+
+  // The owner's own recorder (the user unit) takes over.
+  std::string uuid = bridge::EventsUUID(dev_).value_or("");
+  Stop(SIGTERM);
+  recorderAs_.clear();
+  Start();
+  ASSERT_TRUE(Recording(uuid));
+  EXPECT_THAT(RunLog(), HasSubstr("watching with inotify"));
+  ExpectIncremental("user");
+
+  // Full root for the same store.
+  uuid = bridge::EventsUUID(dev_).value_or("");
+  Stop(SIGTERM);
+  recorderAs_ = {"/usr/bin/env"};
+  Start();
+  ASSERT_TRUE(Recording(uuid));
+  EXPECT_THAT(RunLog(), HasSubstr("running as uid 65534"));
+  EXPECT_THAT(RunLog(), HasSubstr("watching with fanotify"));
+  ExpectIncremental("root");
+  for (const auto& e : fs::recursive_directory_iterator(store_)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << e.path();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecorderTest,

@@ -202,6 +202,35 @@ TEST_F(ReportTest, NamesThatAreNotText) {
   EXPECT_THAT(r.out, HasSubstr("git not checked"));
 }
 
+// The reply names the five largest sharing places and counts them all, so
+// that "and N more" can be told.
+TEST_F(ReportTest, ExplainCountsEverySharingPlace) {
+  fs::create_directories(tree_ + "/many/src");
+  Write(tree_ + "/many/src/f", std::string(8192, 'w'));
+  for (int i = 0; i < 7; ++i) {
+    const std::string place = tree_ + "/many/p" + std::to_string(i);
+    fs::create_directories(place);
+    fs::create_hard_link(tree_ + "/many/src/f", place + "/f");
+  }
+  Scan(tree_);
+  Outcome r = Run({"explain", tree_ + "/many/src", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Json(r)["shared_with"].size(), 5u);
+  EXPECT_EQ(Json(r)["shared_with_count"], 7);
+}
+
+// A file's hint names the folder to scan: a scan of the file would fail.
+TEST_F(ReportTest, NoIndexHintOfAFileNamesItsFolder) {
+  for (const char* command : {"du", "explain"}) {
+    Outcome r = Run({command, tree_ + "/c/own"});
+    EXPECT_EQ(r.status, 3) << command << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("(run: brevane scan " + tree_ + "/c)"))
+        << command;
+    r = Run({command, tree_ + "/c", "--json"});
+    EXPECT_EQ(Json(r)["hint"], "run: brevane scan " + tree_ + "/c") << command;
+  }
+}
+
 TEST_F(ReportTest, ExplainHardLinks) {
   Scan(tree_);
   Outcome r = Run({"explain", tree_ + "/a", "--json"});

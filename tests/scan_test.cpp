@@ -245,10 +245,42 @@ TEST_F(ScanTest, EachScanIsAGenerationAndTheNewestTwoStay) {
   EXPECT_EQ(lines, 3);
 }
 
+// Linux asks no one for consent: a home scan measures the folders macOS
+// guards (Documents, Desktop, Library/Mail, ...) and leaves out only the
+// cloud folders; a root inside one of them is scanned.
+TEST_F(ScanTest, HomeScanMeasuresEveryReadableFolder) {
+  for (const char* rel : {"Documents", "Desktop", "Pictures/a.photoslibrary",
+                          "Library/Mail", "Library/CloudStorage/Drive"}) {
+    fs::create_directories(fs::path(home_) / rel);
+    WriteFile(fs::path(home_) / rel / "f", 50000);
+  }
+  Outcome r = Scan({"--json", "--depth", "3", home_});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json tree = nlohmann::json::parse(r.out)["tree"];
+  auto child = [](const nlohmann::json& n, const std::string& name) {
+    for (const nlohmann::json& c : n["children"]) {
+      if (c["name"] == name) return c;
+    }
+    return nlohmann::json();
+  };
+  for (const char* name : {"Documents", "Desktop", "Pictures"}) {
+    EXPECT_GE(child(tree, name)["alloc"].get<std::uint64_t>(), 50000u) << name;
+  }
+  const nlohmann::json library = child(tree, "Library");
+  EXPECT_GE(child(library, "Mail")["alloc"].get<std::uint64_t>(), 50000u);
+  // The cloud folder is left out: only its own entry is counted.
+  EXPECT_LT(child(library, "CloudStorage")["alloc"].get<std::uint64_t>(),
+            50000u);
+  EXPECT_TRUE(nlohmann::json::parse(r.out)["incomplete"].is_null());
+
+  Outcome docs = Scan({"--no-save", home_ + "/Documents"});
+  EXPECT_EQ(docs.status, 0) << docs.err;
+}
+
 TEST_F(ScanTest, ExitStatuses) {
   const fs::path file = fs::path(tmp_.path()) / "plain";
   WriteFile(file, 10);
-  fs::create_directories(fs::path(home_) / "Documents");
+  fs::create_directories(fs::path(home_) / "Library" / "CloudStorage");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -275,7 +307,7 @@ TEST_F(ScanTest, ExitStatuses) {
        "scan: --index-out takes one PATH"},
       {{tmp_.path() + "/missing"}, 1, "scan root: "},
       {{file.string()}, 1, "not a directory (symlinks are not followed)"},
-      {{home_ + "/Documents"}, 2, "pass --include-protected"},
+      {{home_ + "/Library/CloudStorage"}, 2, "pass --include-protected"},
   };
   for (const Case& c : cases) {
     Outcome r = Scan(c.args);

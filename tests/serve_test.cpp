@@ -108,6 +108,7 @@ TEST_F(ServeE2E, ASessionOfTheApp) {
   EXPECT_EQ(explain["processes"], 0);
   EXPECT_TRUE(explain["git"].is_null());
   EXPECT_TRUE(explain["shared_with"].is_array());
+  EXPECT_EQ(explain["shared_with_count"], explain["shared_with"].size());
   EXPECT_TRUE(explain["probes"].is_object());
   json forged = c.Ask({{"op", "explain"}, {"h", "1:1"}});
   EXPECT_EQ(forged["ok"], false) << forged.dump();

@@ -8,8 +8,10 @@
 #include <climits>
 
 #include "agent/config.h"
+#include "agent/consent.h"
 #include "agent/paths.h"
 #include "agent/write_file.h"
+#include "cli/clock.h"
 #include "cli/json.h"
 #include "cli/json_parse.h"
 #include "codesig/signer.h"
@@ -104,13 +106,29 @@ Status WriteAccess(const std::string& store_dir, const Access& access) {
   return WriteFileAtomic(AccessPath(store_dir), EncodeAccess(access), 0600);
 }
 
-Access ReadAgentAccess(const std::string& store_dir,
-                       const std::string& copy_path) {
+namespace {
+
+Access RecordOfCopy(const std::string& store_dir,
+                    const std::string& copy_path) {
   std::optional<Access> record = ReadRecord(store_dir);
   if (!record || !record->Known) return {};
   auto inode = InodeOf(copy_path);
   if (!inode || *inode != record->Inode) return {};
   return *record;
+}
+
+}  // namespace
+
+Access ReadAgentAccess(const std::string& store_dir,
+                       const std::string& copy_path) {
+  Access access = RecordOfCopy(store_dir, copy_path);
+  if (ConsentGuarded()) return access;
+  // Nothing guards a folder here, so the agent has that access whatever
+  // was recorded, and since whenever it is asked.
+  if (!access.Known) access.At = cli::clockNow();
+  access.FullDiskAccess = true;
+  access.Known = true;
+  return access;
 }
 
 bool RecordAccessWith(const std::string& store_dir, FdaAnswer answer,

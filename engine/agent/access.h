@@ -57,7 +57,9 @@ std::string EncodeAccess(const Access& access);
 Status WriteAccess(const std::string& store_dir, const Access& access);
 
 // The record of the agent's copy at copy_path: the empty record unless
-// access.json decodes, is known and names the copy's current inode.
+// access.json decodes, is known and names the copy's current inode. Where
+// no folder needs consent (consent.h) the access is granted and known,
+// checked at the record's time or else now.
 Access ReadAgentAccess(const std::string& store_dir,
                        const std::string& copy_path);
 

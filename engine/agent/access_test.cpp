@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "agent/consent.h"
 #include "agent/test_dir.h"
 #include "cli/json.h"
 #include "codesig/test_macho.h"
@@ -34,6 +35,7 @@ class AccessTest : public ::testing::Test {
   const std::string copy_ = store_ + "/bin/brevane";
   const std::string file_ = store_ + "/access.json";
   int replaced_ = 0;
+  GuardedConsentForTest guarded_;
 
   void SetUp() override {
     std::filesystem::create_directories(store_ + "/bin");
@@ -195,6 +197,23 @@ TEST_F(AccessTest, ReplacementKeepsTheRecordOnlyForTheSameSigner) {
   std::filesystem::remove(file_);
   EXPECT_TRUE(CarryAccess(store_, copy_));
   EXPECT_FALSE(std::filesystem::exists(file_));
+}
+
+// Linux guards no folder: the agent has the access with or without a
+// record, and a record's own time is kept.
+TEST(LinuxAccess, GrantedAndKnownWithoutARecord) {
+  TempDir dir;
+  const std::string store = dir.path() + "/store";
+  std::filesystem::create_directories(store + "/bin");
+  WriteText(store + "/bin/brevane", "copy");
+  const Access none = ReadAgentAccess(store, store + "/bin/brevane");
+  EXPECT_TRUE(none.Known && none.FullDiskAccess);
+  EXPECT_NE(none.At, cli::Time{});
+  EXPECT_EQ(AccessDoc(none, none.At)["state"], "granted");
+
+  const std::uint64_t inode = *InodeOf(store + "/bin/brevane");
+  ASSERT_TRUE(WriteAccess(store, {true, true, kNow, inode, "", ""}));
+  EXPECT_EQ(ReadAgentAccess(store, store + "/bin/brevane").At, kNow);
 }
 
 TEST(AccessDoc, States) {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "agent/consent.h"
 #include "agent/paths.h"
 
 namespace brevane::agent {
@@ -71,6 +72,9 @@ FdaProbe SetFdaProbe(FdaProbe probe) {
 }
 
 FdaAnswer ProbeFullDiskAccess(const std::string& home) {
+  // Nothing to probe where no folder needs consent: every process has the
+  // access Full Disk Access stands for.
+  if (!ConsentGuarded()) return {.granted = true, .known = true};
   ProbeState& state = State();
   FdaProbe parts;
   {

@@ -28,7 +28,9 @@ std::vector<std::string> FdaCandidates(const std::string& home);
 // none of the paths exists.
 FdaAnswer ProbePaths(const std::vector<std::string>& paths);
 
-// ProbePaths over the candidates of home, run on a task of its own. The
+// Granted and known at once where no folder needs consent (Linux; see
+// consent.h). Otherwise ProbePaths over the candidates of home, run on a
+// task of its own. The
 // caller waits at most the probe's limit (2 seconds); when the limit passes
 // first, or while an earlier probe of this process is still running, the
 // answer is unknown. At most one probe task runs per process.

@@ -12,6 +12,8 @@
 #include <future>
 #include <thread>
 
+#include "agent/consent.h"
+
 namespace brevane::agent {
 namespace {
 
@@ -33,7 +35,20 @@ class FdaProbeTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   std::string dir_;
+  GuardedConsentForTest guarded_;
 };
+
+// Linux guards no folder: access is granted and known without a probe.
+TEST(FdaProbe, NoConsentMeansGrantedWithoutProbing) {
+  FdaProbe probe;
+  probe.probe = [](const std::vector<std::string>&) {
+    ADD_FAILURE() << "probed";
+    return FdaAnswer{};
+  };
+  SetFdaProbe(probe);
+  EXPECT_EQ(ProbeFullDiskAccess("/home/ann"), (FdaAnswer{true, true}));
+  SetFdaProbe(FdaProbe());
+}
 
 TEST_F(FdaProbeTest, CandidatesInOrder) {
   EXPECT_EQ(FdaCandidates("/home/ann"),

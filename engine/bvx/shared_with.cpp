@@ -54,6 +54,8 @@ class Grouping {
     }
   }
 
+  std::uint64_t Count() const { return groups_.size(); }
+
   std::vector<SharedGroup> Top() {
     std::sort(groups_.begin(), groups_.end(),
               [](const SharedGroup& a, const SharedGroup& b) {
@@ -181,6 +183,7 @@ Result<SharedWithResult> SharedWith(const Context& ctx, const NodeSource& index,
       if (inside.Has(o)) grouping.Add(allocs[o], refs, *ranges, result);
     }
   }
+  result.GroupCount = grouping.Count();
   result.Groups = grouping.Top();
   return result;
 }

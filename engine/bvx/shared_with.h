@@ -76,6 +76,7 @@ struct SharedGroup {
 
 struct SharedWithResult {
   std::vector<SharedGroup> Groups;  // at most five
+  std::uint64_t GroupCount = 0;     // all the places, before the cut to five
   std::uint64_t SharedBytes = 0;
   std::uint64_t SharedObjectCount = 0;
   bool CutShort = false;

@@ -158,6 +158,7 @@ TEST_F(SharedWithTest, RollsClonesUpToTheirPlaces) {
       {6, false, 3700, 2}, {7, true, 2000, 1},
   };
   EXPECT_EQ(r->Groups, want);
+  EXPECT_EQ(r->GroupCount, 7u);  // Photos and Desktop are past the five
 
   // From app (16): Projects' own files and web are next door now.
   r = SharedWith(ctx, tree, side, 16);
@@ -168,6 +169,7 @@ TEST_F(SharedWithTest, RollsClonesUpToTheirPlaces) {
       {7, true, 2000, 1},
   };
   EXPECT_EQ(r->Groups, want16);
+  EXPECT_EQ(r->GroupCount, 3u);
   EXPECT_EQ(r->SharedBytes, 14999u);
 }
 

@@ -8,6 +8,7 @@
 #include "agent/agent_copy.h"
 #include "agent/config.h"
 #include "agent/config_migrate.h"
+#include "agent/consent.h"
 #include "agent/install_cli.h"
 #include "agent/paths.h"
 #include "agent/service_launch.h"
@@ -87,6 +88,11 @@ RecorderUnit RecorderFor(const std::string& self, const std::string& store) {
 }
 
 std::vector<std::string> Guidance(const agent::Access& access) {
+  if (!agent::ConsentGuarded()) {
+    return {
+        "Folder access: Linux asks no one for consent, so background scans "
+        "include every folder this user may read."};
+  }
   if (access.Known && access.FullDiskAccess) {
     return {
         "Full Disk Access: the agent has it, so background scans include "

@@ -113,7 +113,11 @@ std::string briefText(const BriefReport& r) {
 
   std::vector<std::string> parts;
   const nlohmann::json& forecast = Member(Member(doc, "disk"), "forecast");
-  if (const std::string* reserve = Text(forecast, "reserve_h")) {
+  const nlohmann::json& samples = Member(forecast, "samples");
+  if (forecast.is_object() && samples.is_number() && samples == 0) {
+    // Before the first sample the reserve and severity are not known yet.
+    parts.emplace_back("Reserve: no samples yet");
+  } else if (const std::string* reserve = Text(forecast, "reserve_h")) {
     std::string part = "Reserve " + *reserve;
     if (const std::string* eta = Text(forecast, "eta_reserve_h")) {
       part += fmt::format(", reached in ~{}", *eta);

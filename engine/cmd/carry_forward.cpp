@@ -11,6 +11,7 @@
 #include "carry/carried.h"
 #include "carry/known.h"
 #include "files/temp_file.h"
+#include "protect/guarded.h"
 #include "protect/tables.h"
 #include "report/roots.h"
 #include "store/dirs.h"
@@ -77,9 +78,8 @@ carry::ReasonFn carryReason(const std::string& home) {
   return [home](const std::string& path, std::uint64_t flags) -> std::string {
     if ((flags & bvx::kFlagInaccessible) != 0) return std::string(kUnreadable);
     if (home.empty()) return {};
-    for (const auto& table :
-         {std::span<const std::string_view>(protect::kTCC),
-          std::span<const std::string_view>(protect::kVault)}) {
+    const protect::GuardedTables guarded = protect::Guarded();
+    for (const auto& table : {guarded.TCC, guarded.Vault}) {
       for (std::string_view rel : table) {
         if (report::Within(path, Joined(home, rel))) {
           return std::string(kNeedsFDA);
@@ -95,7 +95,9 @@ carry::ReasonFn carryReason(const std::string& home) {
 
 std::vector<std::string> knownPaths(const std::string& home) {
   std::vector<std::string> out;
-  for (std::string_view rel : protect::kTCC) out.push_back(Joined(home, rel));
+  for (std::string_view rel : protect::Guarded().TCC) {
+    out.push_back(Joined(home, rel));
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "agent/consent.h"
 #include "carry/carried.h"
 #include "carry/known.h"
 #include "cmd/test_store.h"
@@ -15,7 +16,16 @@ using testing::kT0;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
+TEST(CarryReason, LinuxGuardsOnlyCloudFolders) {
+  const carry::ReasonFn reason = carryReason("/home/u");
+  EXPECT_EQ(reason("/home/u/Documents", bvx::kFlagExcluded), "");
+  EXPECT_EQ(reason("/home/u/Library/CloudStorage/Box", bvx::kFlagExcluded),
+            "cloud folder; scans skip it so no files are downloaded");
+  EXPECT_TRUE(knownPaths("/home/u").empty());
+}
+
 TEST(CarryReason, NamesWhyAFolderWasNotRead) {
+  agent::GuardedConsentForTest guarded;
   const carry::ReasonFn reason = carryReason("/Users/u");
   struct Case {
     std::string path;
@@ -43,7 +53,11 @@ TEST(CarryReason, NamesWhyAFolderWasNotRead) {
   EXPECT_EQ(knownPaths("/h")[6], "/h/Library/Mail");
 }
 
-class CarryForward : public testing::StoreFixture {};
+// The macOS rules: Documents is left out for want of Full Disk Access.
+class CarryForward : public testing::StoreFixture {
+ protected:
+  agent::GuardedConsentForTest guarded_;
+};
 
 TEST_F(CarryForward, CarriesFromThePreviousGenerationAndSeedsTheTable) {
   // An older index of another root measured Music; no table yet.

@@ -5,11 +5,13 @@
 
 #include "agent/config.h"
 #include "agent/paths.h"
+#include "bridge/file_system.h"
 #include "cli/clock.h"
 #include "cli/names.h"
 #include "cmd/carried_report.h"
 #include "cmd/disk_node.h"
 #include "cmd/status_parts.h"
+#include "ledger/local_volumes.h"
 #include "report/roots.h"
 #include "serve/growth.h"
 #include "serve/installed_op.h"
@@ -165,9 +167,21 @@ Result<std::optional<json>> RootRow(serve::Server& s, const serve::Request& req,
 
 }  // namespace
 
+namespace {
+
+// Without volume facts: the Data volume's file system by its label, else
+// by its mount point.
+std::string DataFileSystemName() {
+  const std::string data = ledger::DataVolumePath();
+  auto fs = bridge::FileSystemOf(data);
+  return fs ? bridge::VolumeNameOf(*fs) : data;
+}
+
+}  // namespace
+
 std::string volumeName(const std::optional<ledger::Container>& container,
                        const std::string& data_uuid) {
-  if (!container) return "Macintosh HD";
+  if (!container) return DataFileSystemName();
   for (const ledger::APFSVolume& v : container->Volumes) {
     if (std::ranges::find(v.Roles, "System") != v.Roles.end()) return v.Name;
   }
@@ -177,7 +191,7 @@ std::string volumeName(const std::optional<ledger::Container>& container,
     if (name.ends_with(" - Data")) name.resize(name.size() - 7);
     return name;
   }
-  return "Macintosh HD";
+  return DataFileSystemName();
 }
 
 json neverScanned(const Indexes& indexes, const std::string& store_dir,
@@ -304,7 +318,7 @@ Result<json> diskView(serve::Server& s, const serve::Request& req) {
       sum += v.CapacityInUse;
     }
     rows.push_back(
-        SyntheticRow("system", "macOS & system", system, mode->at_stop));
+        SyntheticRow("system", "Linux & system", system, mode->at_stop));
     for (json& row : others) rows.push_back(std::move(row));
   }
   rows.push_back(SyntheticRow("index_store", "Brevane's index",

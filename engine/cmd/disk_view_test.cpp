@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bridge/file_system.h"
 #include "cli/names.h"
 #include "cli/time.h"
 #include "cmd/disk_node.h"
@@ -15,6 +16,7 @@
 #include "growth/summary.h"
 #include "growth/summary_writer.h"
 #include "ledger/diskutil.h"
+#include "ledger/local_volumes.h"
 #include "ledger/volume.h"
 #include "serve/server.h"
 #include "serve/stops.h"
@@ -114,7 +116,7 @@ TEST_F(DiskViewTest, RowsSumToTheContainerWithNestedRootsUnderTheirJoiner) {
   EXPECT_EQ(sum, 2000 * kG);
   EXPECT_EQ(
       Names(top["children"]),
-      (std::vector<std::string>{"Users", "macOS & system", "Backup",
+      (std::vector<std::string>{"Users", "Linux & system", "Backup",
                                 "Brevane's index", "Unaccounted", "Free"}));
   EXPECT_EQ(Alloc(top["children"][1]), 12 * kG);
   EXPECT_EQ(Alloc(top["children"][5]), 300 * kG);
@@ -182,7 +184,11 @@ TEST_F(DiskViewTest, WithoutVolumeFactsTheViewIsPartial) {
   EXPECT_EQ(Names((*r)["node"]["children"]),
             (std::vector<std::string>{"Users", "Brevane's index"}));
   const std::string text = diskText(*r);
-  EXPECT_TRUE(text.starts_with("/: Macintosh HD\n")) << text;
+  // Without volume facts the volume is named by its label or mount point.
+  auto fs = bridge::FileSystemOf(ledger::DataVolumePath());
+  ASSERT_TRUE(fs);
+  EXPECT_TRUE(text.starts_with("/: " + bridge::VolumeNameOf(*fs) + "\n"))
+      << text;
   EXPECT_TRUE(text.ends_with("\nrun: brevane agent tick\n")) << text;
 }
 

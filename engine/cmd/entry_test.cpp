@@ -133,15 +133,16 @@ TEST(Help, GuideHasTheSectionsCallersLookFor) {
 }
 
 TEST(Help, GuideMatchesWhatIsBuilt) {
-  // Every command the table leaves unbuilt must be described as such, and
-  // the guide must not promise it works.
+  // Every command the table leaves unbuilt must be described as such, the
+  // guide must not promise it works, and a built one is not "not
+  // available".
   const std::vector<Command> table = commandTable();
   for (const Command& c : table) {
     // install-cli needs no arguments and would do its work here.
     if (c.name == "help" || c.name == "install-cli") continue;
     Status st = c.run(Args{});
-    if (st || st.error().message() != c.name + ": not available in this build")
-      continue;
+    const bool built =
+        st || st.error().message() != c.name + ": not available in this build";
     // Its row in the first table: a line that names it in backquotes.
     bool found = false;
     std::size_t pos = 0;
@@ -156,7 +157,7 @@ TEST(Help, GuideMatchesWhatIsBuilt) {
         continue;
       }
       found = true;
-      EXPECT_TRUE(line.ends_with("| not available |")) << line;
+      EXPECT_EQ(line.ends_with("| not available |"), !built) << line;
     }
     EXPECT_TRUE(found) << c.name;
   }

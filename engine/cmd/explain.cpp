@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "agent/config.h"
+#include "bridge/file_system.h"
 #include "cli/clock.h"
 #include "cli/flags.h"
 #include "cli/json.h"
@@ -72,6 +73,7 @@ void Fill(nlohmann::json& doc, const report::ExplainResult& r,
     shared.push_back(std::move(place));
   }
   doc["shared_with"] = std::move(shared);
+  doc["shared_with_count"] = r.SharedPlaces;
   nlohmann::json largest = nlohmann::json::array();
   for (const report::Row& row : r.Rows) largest.push_back(report::duRow(row));
   doc["largest"] = std::move(largest);
@@ -154,6 +156,7 @@ Status runExplain(Args args) {
   in.Node = at->node;
   in.Path = *path;
   in.Snapshots = report::snapshotCount();
+  if (auto fs = bridge::FileSystemOf(in.Path)) in.FsType = fs->type;
   in.Deadline = deadline;
   bvx::Context ctx;
   const report::ExplainResult r = report::Explain(ctx, in);

@@ -4,6 +4,8 @@
 #include "cli/flags.h"
 #include "cli/json.h"
 #include "cli/output.h"
+#include "ledger/local_volumes.h"
+#include "ledger/volume.h"
 #include "report/forecast_object.h"
 #include "report/forecast_series.h"
 
@@ -52,6 +54,12 @@ Status runForecast(Args args) {
   }
   auto estimate = report::loadForecast(now);
   if (!estimate) return std::unexpected(estimate.error());
+  if (estimate->Samples == 0) {
+    if (auto v = ledger::Statfs(ledger::DataVolumePath())) {
+      estimate->NowAvail = v->Avail;
+      estimate->NowCapacity = v->Capacity;
+    }
+  }
   if (json) {
     nlohmann::json doc = report::forecastContract(now, *estimate);
     doc["schema"] = "brevane.forecast/1";

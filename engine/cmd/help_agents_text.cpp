@@ -11,12 +11,10 @@ brevane measures how disk space is used below one or more folders, keeps
 the result as saved indexes and answers questions about them. This guide is
 for scripts and agents that run the engine and read its output.
 
-This build is an early one. Only `version`, `--version`, `help agents`,
-`scan`, `index`, `du`, `explain`, `ledger`, `config` and `serve --stdio` work. Every other command word is recognised but fails at once with
-`brevane: <command>: not available in this build` on standard error and
-exit status 1, without reading or writing anything. The sections below say
-what each command is for, so a caller can tell "not built yet" from "no such
-command" (an unknown word prints the usage line and exits 2).
+Every command below works except `bench`, which is recognised but fails at
+once with `brevane: bench: not available in this build` on standard error
+and exit status 1, without reading or writing anything (an unknown word
+prints the usage line and exits 2).
 
 ## Which command answers which question
 
@@ -24,18 +22,18 @@ command" (an unknown word prints the usage line and exits 2).
 |---|---|---|
 | Which version is this? | `brevane version` (or `--version`) | yes |
 | How do I drive the engine? | `brevane help agents` | yes |
-| Is the disk getting full, in one glance? | `brief` | not available |
-| What is saved and how fresh is it? | `status` | not available |
-| What are the biggest items? | `top` | not available |
+| Is the disk getting full, in one glance? | `brief` | yes |
+| What is saved and how fresh is it? | `status` | yes |
+| What are the biggest items? | `top` | yes |
 | How big is this folder, level by level? | `du` | yes |
-| What is in this folder right now? | `ls` | not available |
+| What is in this folder right now? | `ls` | yes |
 | Why is this folder as big as it is? | `explain` | yes |
 | What are the volume's facts? | `ledger` | yes |
-| What grew, and when will the disk be full? | `growth`, `forecast` | not available |
+| What grew, and when will the disk be full? | `growth`, `forecast` | yes |
 | Measure a folder now | `scan` | yes |
 | Which saved indexes exist? | `index list`, `index path`, `index verify` | yes |
-| Run as a long-lived server for an app | `serve --stdio` | yes (tree, reveal, resolve, ancestors, explain) |
-| Answer one server request from the shell | `query` | not available |
+| Run as a long-lived server for an app | `serve --stdio` | yes |
+| Answer one server request from the shell | `query` | yes |
 | Background rescans | `agent tick`, `agent install`, `agent status`, `agent refresh`, `agent uninstall`, `agent notify-test` | yes (systemd user units) |
 | Show or change the background agent's settings | `config get`, `config set` | yes |
 | Install the command into the user's path | `install-cli` | yes |
@@ -47,8 +45,24 @@ only ever grows.
 
 ## brief
 
-Will answer "is anything wrong with my disk right now" in one short report
-that finishes within a fraction of a second. Not available in this build.
+`brevane brief [--json] [--base 24h] [--deadline D]` answers "is anything
+wrong with my disk right now" in one short report: free space and the fill
+forecast, the largest folders, what grew since the base, up to five folders
+that can be freed safely (caches with their clearing command; worktrees and
+`node_modules` only when the safety probes found them clean) and how fresh
+the indexes are. `--json` prints `brevane.brief/1`. Without any index it
+prints what it knows and exits 3.
+
+## status
+
+`brevane status [--json] [--max-age D] [--base 24h]` gives the overview in
+one `brevane.status/1` document or a short text: the Data volume's space,
+the agent's volume facts and their freshness, the saved indexes and their
+ages, the disk ledger, the growth history, the scan history, the free-space
+forecast, the largest folders, the known space consumers and the folders
+carried from earlier scans. No index exits 3 after the document;
+`--max-age` exits 4. Before the agent's first free-space sample the
+forecast says "no samples yet".
 
 ## scan
 
@@ -73,9 +87,13 @@ line.
 `--no-save` keeps nothing in the store; `--index-out FILE` writes the index
 there instead. `--throttle 10|25|50|75|none` (a `%` is allowed) limits the
 share of the machine; `--exclude DIR` (repeatable) leaves a folder out.
-Privacy-protected folders below the home folder are left out, and a root
-inside one is refused with exit status 2 unless `--include-protected` or
-`--allow-protected DIR` says otherwise.
+Linux asks no one for consent to read a folder, so a scan reads every
+folder the user may read; folders it may not read are marked unreadable and
+keep the sizes an earlier scan measured. Only the cloud-storage folders
+(`~/Library/Mobile Documents`, `~/Library/CloudStorage`) are left out, and
+a root inside one is refused with exit status 2, unless
+`--include-protected` says otherwise; `--allow-protected` is accepted and
+changes nothing here.
 
 Only one scan of a root runs at a time: a second one prints
 `brevane: waiting for another brevane scan of ROOT to finish` on standard
@@ -141,18 +159,31 @@ they are part of the space in use. A bad flag exits 1.
 
 ## Forecast
 
-Will estimate from the saved growth history when the volume runs full.
-Not available in this build.
+`brevane forecast [--json]` says when the disk will be full, from the
+free-space samples the agent's tick takes every 5 minutes: the room left,
+the trend of every window (1h, 6h, 24h, 7d), the times to full and to the
+safety reserve, confidence and severity. Before the first sample it shows
+the current free space and "no samples yet".
 
 ### The forecast graph
 
-Will describe the points of that estimate for drawing it. Not available in
-this build.
+`brevane forecast --series [--window 6h|24h|7d|all] [--points N]` prints
+the graph's data as JSON: the samples reduced to N points with spikes kept,
+the fits with their crossings, and jumps annotated with the folder that
+grew.
 
 ## top
 
-Will list the biggest folders and files of the saved indexes. Not available
-in this build.
+`brevane top [--root DIR] [--n N] [--min SIZE] [--by METRIC] [--json]
+[--max-age D]` lists the largest non-overlapping folders of all indexed
+roots by exclusive (the default), attributed or naive size; `--by growth
+[--base 24h]` lists the causes of growth instead. `top /` shows the whole
+drive.
+
+## ls
+
+`brevane ls DIR [--json]` lists one folder live, measured now, beside the
+sizes the covering index knows of its subfolders.
 
 ## Freshness
 
@@ -174,8 +205,8 @@ the `brevane.du/1` document: the folder's `name`, `files`, `dirs`,
 index's facts). Flags may follow PATH. No index covering PATH (or PATH
 missing from it): exit 3, with the document's `index` null, a `hint`
 (`run: brevane scan <path>`, the path shell-quoted) and `error` still
-printed on standard output. `du /` (the whole-drive view) is not available
-in this build.
+printed on standard output. `du /` shows the whole drive as one
+tree whose rows sum to its capacity (`brevane.disk/1`).
 
 ## Incremental scans
 
@@ -188,17 +219,19 @@ the root moved, a shared file gone without an event, ...) the scan runs
 in full and says so on standard error:
 `brevane: incremental scan of ROOT: full scan instead: <reason>`; the
 run's `mode` and `full_reason` in the scan history say the same.
-The journal lives in `events/` of the store (or `BREVANE_EVENTS_DIR`);
-this build reads it but ships no recorder, so until one writes it every
-incremental scan runs in full with the reason "the previous index has no
-.bvi sidecar (...)".
+The journal lives in `events/` of the store (or `BREVANE_EVENTS_DIR`) and
+is written by `brevane-recorder` (installed by `agent install` as a user
+unit; it watches with fanotify when it has CAP_SYS_ADMIN, else inotify).
+While no recorder runs, incremental scans run in full with the reason "no
+event recorder was running for the volume (...)"; a base saved meanwhile
+has no `.bvi` sidecar and its next rescan runs in full once.
 
 ## Scan history
 
 Each scan of a root that got as far as taking the root's lock is recorded,
 however it ended, as one JSON line in `history/<root key>.jsonl` of the
 store, with its duration, counts, cost and outcome, to estimate the next
-one. No command of this build reports the history yet.
+one. `status` reports it.
 
 ## config
 
@@ -277,11 +310,20 @@ the verdict sentence). A handle is valid while the server keeps its index
 open (at most 3 indexes per root); afterwards its ops fail with `stale
 handle ...` and the tree must be asked again. Names that are not plain
 text travel as `{"b64": ...}`, and `path` and `root` accept that form
-back. The other ops of the protocol (`disk`, `stops`,
-`rescan`, `cancel_scan`, `status`, `forecast_series`) answer
-`unknown op "NAME" (not available in this build)`; growth against a base
-(`base`, `base_index`) is not shown yet: such a tree carries `growth_base`
-null and a `growth_error` saying so.
+back. `explain` also
+gives `shared_with_count`, the number of all the places that share the
+folder's blocks (`shared_with` lists the five largest). The other ops are
+`disk` (the whole-drive tree), `stops` (history stops), `rescan` and
+`cancel_scan` (a scan run by the engine, with `progress` events), `status`
+and `forecast_series`; `tree` with `base` or `base_index` gives every
+folder its growth, and with `at` shows a root as a growth summary recorded
+it. An op the server does not know answers `unknown op "NAME"`.
+
+## query
+
+`brevane query OP [flags]` answers one server op (`tree`, `disk`, `stops`,
+`ancestors`, `resolve`, `reveal`, `explain`) from a terminal as one JSON
+line.
 
 ## Output contract
 
@@ -293,7 +335,7 @@ These rules hold for everything the engine prints, now and later:
   build"); 2 usage: no command, an unknown command, a missing or extra
   argument, a bad flag value, a malformed `BREVANE_FAKE_NOW`; 3 no saved
   index covers the requested path; 4 the index is older than `--max-age`.
-  (4: `du` and `explain` with `--max-age`.)
+  (4: the read commands with `--max-age`.)
 - Flags take one or two dashes (`-json`, `--json`); a value follows after
   `=` or as the next argument; a boolean flag needs none (`--json`,
   `--json=false`). `-h` or `--help` after a command prints its flags.
@@ -328,8 +370,11 @@ whose record cannot be read still prints the document, then exits 1.
 
 ## growth
 
-Will show how the saved roots grew between scans. Not available in this
-build.
+`brevane growth [--base 24h] [--json] [--max-age D] [PATH]` says what grew
+and why since the base time (1h, 24h, 7d or any duration), from the growth
+summaries every saved scan leaves: the culprits across roots (a folder that
+moved is a move, not growth plus a deletion), deletions, moves and, with a
+ledger history, the space outside the indexed folders.
 )GUIDE";
 
 }  // namespace brevane::cmd

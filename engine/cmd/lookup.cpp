@@ -1,5 +1,7 @@
 #include "cmd/lookup.h"
 
+#include <sys/stat.h>
+
 #include <span>
 
 #include "bvx/format.h"
@@ -14,11 +16,20 @@ const Error& ErrNoIndex() {
   return e;
 }
 
+std::string scanTarget(std::string_view path) {
+  struct stat st {};
+  const std::string p(path);
+  if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return p;
+  const std::size_t slash = p.find_last_of('/');
+  if (slash == std::string::npos) return p;
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
 Error noIndex(std::string_view path) {
   return Error::Exit(
       3, ErrNoIndex().Retext("no index for " + cli::displayName(path) +
-                             " (run: brevane scan " + cli::ShellQuote(path) +
-                             ")"));
+                             " (run: brevane scan " +
+                             cli::ShellQuote(scanTarget(path)) + ")"));
 }
 
 std::string LocalRFC3339(store::Time t) {

@@ -17,9 +17,14 @@ namespace brevane::cmd {
 // The cause that lookups finding no saved index wrap (test with Is).
 const Error& ErrNoIndex();
 
+// What a scan hint names for path: the path, or its folder when it is not
+// a folder (a scan takes folders only).
+std::string scanTarget(std::string_view path);
+
 // "no index for PATH (run: brevane scan PATH)", exit status 3, wrapping
 // ErrNoIndex. The path is shown quoted when it is not plain text and
-// shell-quoted in the command, so the hint can be pasted as it is.
+// shell-quoted in the command, so the hint can be pasted as it is; for a
+// file the command names its folder.
 Error noIndex(std::string_view path);
 
 // The path's place in the newest covering index.

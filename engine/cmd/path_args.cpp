@@ -4,6 +4,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/shell_quote.h"
+#include "cmd/lookup.h"
 #include "store/canonical.h"
 
 namespace brevane::cmd {
@@ -35,7 +36,8 @@ Error noIndexDoc(nlohmann::json& doc, bool json, Error err) {
   if (err.exit_code() != 3) return err;
   const std::string path =
       doc["path"].is_string() ? doc["path"].get<std::string>() : "";
-  const std::string hint = "run: brevane scan " + cli::ShellQuote(path);
+  const std::string hint =
+      "run: brevane scan " + cli::ShellQuote(scanTarget(path));
   doc["index"] = nullptr;
   doc["hint"] = hint;
   doc["error"] = err.message();

@@ -11,6 +11,7 @@
 #include "carry/known.h"
 #include "cli/names.h"
 #include "protect/folders.h"
+#include "protect/guarded.h"
 #include "protect/tables.h"
 
 namespace brevane::cmd {
@@ -84,8 +85,8 @@ nlohmann::json privacyDocFor(const Indexes& indexes,
       if (e.Top) known.try_emplace(e.Path, std::move(e));
     }
   }
-  std::vector<std::string_view> rels(protect::kTCC.begin(),
-                                     protect::kTCC.end());
+  const std::span<const std::string_view> guarded = protect::Guarded().TCC;
+  std::vector<std::string_view> rels(guarded.begin(), guarded.end());
   rels.insert(rels.end(), protect::kCloud.begin(), protect::kCloud.end());
 
   nlohmann::json folders = nlohmann::json::array();

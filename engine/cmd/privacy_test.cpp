@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "agent/consent.h"
 #include "carry/known.h"
 #include "cmd/test_store.h"
 #include "gtest/gtest.h"
@@ -14,6 +15,7 @@ using testing::kT0;
 
 class Privacy : public testing::StoreFixture {
  protected:
+  agent::GuardedConsentForTest guarded_;
   void MakeDirs(std::initializer_list<const char*> rels) {
     for (const char* rel : rels) {
       std::filesystem::create_directories(user_ + "/" + rel);
@@ -102,6 +104,22 @@ TEST_F(Privacy, FoldersNoIndexHoldsAreNotIndexed) {
   EXPECT_EQ(doc["unmeasured_unknown"], 0);
   doc = privacyDocFor(none, home_, "", true, false);
   EXPECT_TRUE(doc["folders"].empty());
+}
+
+// Linux guards no folder with consent: the rows are the cloud folders, and
+// nothing ever needs permission.
+class PrivacyOnLinux : public testing::StoreFixture {};
+
+TEST_F(PrivacyOnLinux, OnlyCloudFoldersAreListed) {
+  for (const char* rel :
+       {"Documents", "Library/Mail", "Library/CloudStorage"}) {
+    std::filesystem::create_directories(user_ + "/" + rel);
+  }
+  Indexes none;
+  nlohmann::json doc = privacyDocFor(none, home_, user_, true, true);
+  ASSERT_EQ(doc["folders"].size(), 1u) << doc.dump();
+  EXPECT_EQ(doc["folders"][0]["label"], "~/Library/CloudStorage");
+  EXPECT_EQ(doc["needs_permission"], 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cmd/scan_flags.h"
 
+#include "agent/consent.h"
 #include "scan/options.h"
 #include "scan/workers.h"
 
@@ -20,12 +21,13 @@ void scanFlags::define(cli::FlagSet& fs) {
            "scan memory limit bytes");
   fs.String(&scheduled, "scheduled", "",
             "agent-started scan at utility or standard priority: leaves "
-            "launchd background throttling");
+            "the service's idle CPU and I/O priority");
   fs.String(&throttle, "throttle", "none",
-            "share of the Mac's resources: 10, 25, 50, 75 or none "
+            "share of the machine's resources: 10, 25, 50, 75 or none "
             "(docs/throttle.md)");
   fs.Bool(&incremental, "incremental", false,
-          "list only what changed since the root's newest index (FSEvents); "
+          "list only what changed since the root's newest index (the event "
+          "journal brevane-recorder keeps); "
           "falls back to a full scan when that can't be trusted");
   fs.Bool(&jsonl, "jsonl", false,
           "with several roots: one compact JSON object per line (set by scan "
@@ -33,13 +35,20 @@ void scanFlags::define(cli::FlagSet& fs) {
   fs.Strings(&exclude, "exclude",
              "leave this directory out (repeatable; recorded as an excluded "
              "leaf)");
+  // Linux guards no folder with consent (agent/consent.h): only the cloud
+  // folders are left out, and there is nothing to allow.
+  const bool guarded = agent::ConsentGuarded();
   fs.Bool(&includeProtected, "include-protected", false,
-          "also scan privacy-protected and cloud folders without Full Disk "
-          "Access (macOS may ask for permission; cloud files may download)");
+          guarded ? "also scan privacy-protected and cloud folders without "
+                    "Full Disk Access (macOS may ask for permission; cloud "
+                    "files may download)"
+                  : "also scan cloud folders (cloud files may download)");
   fs.Strings(&allowProtected, "allow-protected",
-             "a privacy-protected folder this process has its own grant for "
-             "(repeatable; the app passes the folders the user allowed one by "
-             "one)");
+             guarded ? "a privacy-protected folder this process has its own "
+                       "grant for (repeatable; the app passes the folders the "
+                       "user allowed one by one)"
+                     : "accepted and ignored: no folder needs consent on "
+                       "Linux (repeatable)");
 }
 
 std::vector<std::string> scanFlags::flagArgs(const cli::FlagSet& fs) const {

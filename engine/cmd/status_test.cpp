@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "agent/consent.h"
 #include "agent/volume_cache.h"
+#include "bridge/file_system.h"
 #include "bvx/types.h"
 #include "carry/carried.h"
 #include "carry/known.h"
@@ -117,8 +119,12 @@ TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
 
 TEST_F(StatusTest,
        CarriedListsEachFolderOnceWithWhatTheSameScanMeasuredInside) {
-  const std::string gc = user_ + "/Library/Group Containers";
-  const std::string orb = gc + "/HUAQ24HBR6.dev.orbstack";
+  ::unsetenv("XDG_DATA_HOME");
+  const std::string gc = user_ + "/.local/share";
+  const std::string orb = gc + "/docker";
+  // Both exist, so that no index covering them makes them not indexed.
+  std::filesystem::create_directories(orb);
+  std::filesystem::create_directories(gc + "/pnpm/store");
   const std::string containers = user_ + "/Library/Containers";
   const std::vector<carry::Entry> entries{
       Carried(user_ + "/Desktop", true, 100, kT0 + 3 * kSecond),
@@ -129,14 +135,15 @@ TEST_F(StatusTest,
       Carried(orb, false, 150, kT0),
   };
   json named = namedWumpsDocFor({}, user_, {});
-  ASSERT_EQ(named.size(), 13u);
+  ASSERT_EQ(named.size(), 11u);
   const cli::Time now = At(kT0 + 10 * kSecond);
   const json carried = carriedDoc(entries, named, now);
   ASSERT_EQ(carried.size(), 3u);
   EXPECT_EQ(carried[0]["path"], gc);
-  EXPECT_EQ(carried[0]["includes"],
-            json::parse(R"([{"label": "OrbStack data", "path": ")" + orb +
-                        R"(", "attributed": 200, "attributed_h": "200 B"}])"));
+  EXPECT_EQ(
+      carried[0]["includes"],
+      json::parse(R"x([{"label": "Docker data (rootless)", "path": ")x" + orb +
+                  R"(", "attributed": 200, "attributed_h": "200 B"}])"));
   EXPECT_EQ(carried[0]["stale_from_age_s"], 8);
   EXPECT_EQ(carried[1]["path"], user_ + "/Desktop");
   EXPECT_EQ(carried[1]["attributed"], 100);  // the newer measurement
@@ -144,19 +151,18 @@ TEST_F(StatusTest,
 
   EXPECT_TRUE(carriedCovers(carried, orb));
   EXPECT_FALSE(carriedCovers(carried, user_ + "/Desktopper"));
-  // Docker data lies in a carried folder; npm's cache is not indexed.
+  // Rootless Docker's data lies in a carried folder.
   const json labels = notIndexedIn(named, carried);
-  EXPECT_EQ(std::ranges::count(labels, json("Docker data")), 0);
-  EXPECT_EQ(std::ranges::count(labels, json("OrbStack data")), 0);
+  EXPECT_EQ(std::ranges::count(labels, json("Docker data (rootless)")), 0);
 
   markCarried(named, entries, now);
   for (const json& w : named) {
-    if (w["name"] == "orbstack_data") {
+    if (w["name"] == "docker_rootless") {
       EXPECT_EQ(w["state"], "carried");
       EXPECT_EQ(w["attributed"], 200);
       EXPECT_EQ(w["stale_from_age_s"], 8);
       EXPECT_FALSE(w.contains("index_root"));
-    } else if (w["name"] == "docker_data") {
+    } else if (w["name"] == "pnpm_store_xdg") {
       // Only an entry for the exact path marks a location.
       EXPECT_EQ(w["state"], "not_indexed");
     }
@@ -173,6 +179,10 @@ TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
   auto ix = openIndexes(indexDir());
   ASSERT_TRUE(ix);
   const json unknown = {{"state", "unknown"}, {"checked_at", nullptr}};
+  // Linux guards no folder: nothing is skipped for want of access.
+  EXPECT_TRUE(
+      fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane").is_null());
+  agent::GuardedConsentForTest guarded;
   const json hint =
       fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane");
   EXPECT_EQ(hint["skipped"],
@@ -307,8 +317,13 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
   EXPECT_EQ(historyLine(doc), "History: 74.1 MiB of 953.7 MiB");
   EXPECT_EQ(historyLine(json::object()), "");
 
-  const json volume = {
-      {"used_h", "1 B"}, {"capacity_h", "2 B"}, {"avail_h", "3 B"}};
+  const json volume = {{"path", "/"},
+                       {"used_h", "1 B"},
+                       {"capacity_h", "2 B"},
+                       {"avail_h", "3 B"}};
+  // The line names the type of the file system that holds the path.
+  auto root_fs = bridge::FileSystemOf("/");
+  ASSERT_TRUE(root_fs);
   const std::pair<json, std::string> lines[] = {
       {{{"index", nullptr}, {"hint", "run: x"}},
        "Disk size unknown\nNo index: run: x\n"},
@@ -316,10 +331,11 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
         {"volume", volume},
         {"forecast", {{"eta_full_h", "now"}, {"filling", false}}},
         {"ledger", {{"coverage_pct", 92.4}}}},
-       "Disk (APFS container, statfs): 1 B used of 2 B, 3 B available; FULL; "
-       "indexes explain 92% of Data in use\nNo index: \n"},
+       "Disk (" + root_fs->type +
+           ", statfs): 1 B used of 2 B, 3 B available; FULL; "
+           "indexes explain 92% of Data in use\nNo index: \n"},
       {{{"index", nullptr}, {"forecast", {{"samples", 0}}}},
-       "Disk size unknown; fill forecast: insufficient history\nNo index: \n"},
+       "Disk size unknown; fill forecast: no samples yet\nNo index: \n"},
       {{{"index", nullptr},
         {"forecast",
          {{"samples", 9},
@@ -372,7 +388,7 @@ TEST_F(StatusTest, EmptyStoreGivesTheWholeDocumentThenNoIndex) {
   EXPECT_EQ(doc["hint"], "run: brevane scan ~/Code");
   EXPECT_TRUE(doc["ledger"]["attributed"].is_null());
   EXPECT_TRUE(doc["ledger"].contains("brevane_index_h"));
-  EXPECT_EQ(doc["known_wumps"]["named"].size(), 13u);
+  EXPECT_EQ(doc["known_wumps"]["named"].size(), 11u);
   EXPECT_EQ(doc["known_wumps"]["patterns"], json::object());
   EXPECT_EQ(doc["volume"]["used"], 50);
   EXPECT_TRUE(doc["volume"].contains("cache_error"));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "bridge/file_system.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
 #include "cli/time.h"
@@ -44,7 +45,12 @@ std::string FirstLine(const nlohmann::json& doc) {
   const nlohmann::json& volume = Object(doc, "volume");
   std::string line = "Disk ";
   if (Field(volume, "used_h") != nullptr) {
-    line += fmt::format("(APFS container, statfs): {} used of {}, {} available",
+    // The figures come from statfs of the file system that holds the path.
+    std::string source = "statfs";
+    if (auto fs = bridge::FileSystemOf(Text(volume, "path"))) {
+      source = fs->type + ", statfs";
+    }
+    line += fmt::format("({}): {} used of {}, {} available", source,
                         Text(volume, "used_h"), Text(volume, "capacity_h"),
                         Text(volume, "avail_h"));
   } else {
@@ -57,9 +63,10 @@ std::string FirstLine(const nlohmann::json& doc) {
     const nlohmann::json* filling = Field(forecast, "filling");
     if (Text(forecast, "eta_full_h") == "now") {
       line += "; FULL";
-    } else if ((samples != nullptr && samples->is_number_integer() &&
-                samples->get<std::int64_t>() == 0) ||
-               (window != nullptr && window->is_string() &&
+    } else if (samples != nullptr && samples->is_number_integer() &&
+               samples->get<std::int64_t>() == 0) {
+      line += "; fill forecast: no samples yet";
+    } else if ((window != nullptr && window->is_string() &&
                 window->get_ref<const std::string&>().empty())) {
       line += "; fill forecast: insufficient history";
     } else if (filling != nullptr && filling->is_boolean() &&

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "agent/paths.h"
+#include "protect/guarded.h"
 #include "protect/tables.h"
 
 namespace brevane::protect {
@@ -17,9 +18,12 @@ using agent::JoinPath;
 std::vector<std::string> Dirs(std::string_view home) {
   std::vector<std::string> out;
   if (home.empty()) return out;
-  out.reserve(kTCC.size() + kVault.size() + kCloud.size());
-  for (std::string_view rel : kTCC) out.push_back(JoinPath(home, rel));
-  for (std::string_view rel : kVault) out.push_back(JoinPath(home, rel));
+  const GuardedTables guarded = Guarded();
+  out.reserve(guarded.TCC.size() + guarded.Vault.size() + kCloud.size());
+  for (std::string_view rel : guarded.TCC) out.push_back(JoinPath(home, rel));
+  for (std::string_view rel : guarded.Vault) {
+    out.push_back(JoinPath(home, rel));
+  }
   for (std::string_view rel : kCloud) out.push_back(JoinPath(home, rel));
   return out;
 }
@@ -27,7 +31,7 @@ std::vector<std::string> Dirs(std::string_view home) {
 bool IsTCC(std::string_view home, std::string_view path) {
   if (home.empty()) return false;
   const std::string cleaned = CleanPath(path);
-  return std::ranges::any_of(kTCC, [&](std::string_view rel) {
+  return std::ranges::any_of(Guarded().TCC, [&](std::string_view rel) {
     return JoinPath(home, rel) == cleaned;
   });
 }
@@ -50,8 +54,8 @@ std::string RelativeTo(std::string_view path, std::string_view dir) {
 
 FolderMatch Folder(std::string_view home, std::string_view path) {
   if (home.empty()) return {};
-  for (const auto& table : {std::span<const std::string_view>(kTCC),
-                            std::span<const std::string_view>(kVault)}) {
+  const GuardedTables guarded = Guarded();
+  for (const auto& table : {guarded.TCC, guarded.Vault}) {
     for (std::string_view rel : table) {
       std::string folder = JoinPath(home, rel);
       if (Within(path, folder)) return {std::move(folder), false};
@@ -105,7 +109,7 @@ bool MatchMedia(std::string_view first_two) {
   std::size_t slash = first_two.find('/');
   std::string_view a = first_two.substr(0, slash);
   std::string_view b = first_two.substr(slash + 1);
-  return std::ranges::any_of(kMedia, [&](std::string_view pattern) {
+  return std::ranges::any_of(Guarded().Media, [&](std::string_view pattern) {
     auto [parent, name] = SplitPattern(pattern);
     return MatchComponent(parent, a) && MatchComponent(name, b);
   });
@@ -150,7 +154,7 @@ std::vector<std::string> MediaIn(std::string_view home,
                                  const std::vector<std::string>& allow) {
   std::vector<std::string> out;
   if (home.empty()) return out;
-  for (std::string_view pattern : kMedia) {
+  for (std::string_view pattern : Guarded().Media) {
     auto [parent, name] = SplitPattern(pattern);
     const std::string parent_dir = JoinPath(home, parent);
     bool allowed = std::ranges::any_of(allow, [&](const std::string& entry) {

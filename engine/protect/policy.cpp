@@ -7,12 +7,13 @@
 #include <cstdlib>
 
 #include "agent/config.h"
+#include "agent/consent.h"
 #include "agent/fda_probe.h"
 #include "agent/paths.h"
 #include "protect/aliases.h"
 #include "protect/folders.h"
+#include "protect/guarded.h"
 #include "protect/rules.h"
-#include "protect/tables.h"
 
 namespace brevane::protect {
 namespace {
@@ -49,7 +50,7 @@ std::string Shown(const std::string& home, const std::string& absolute) {
 
 std::string TCCList() {
   std::string out;
-  for (std::string_view rel : kTCC) {
+  for (std::string_view rel : Guarded().TCC) {
     if (!out.empty()) out += ", ";
     out += rel;
   }
@@ -125,7 +126,11 @@ Result<Policy> PolicyFor(const std::string& root, bool include_protected,
   policy.Home = agent::HomeDir().value_or(std::string());
   policy.IncludeProtected = include_protected;
 
-  for (const std::string& entry : allow) {
+  // Where no folder needs consent there is nothing to allow: the app's
+  // saved allow list must not make every rescan fail.
+  const bool guarded = agent::ConsentGuarded();
+  for (const std::string& entry :
+       guarded ? allow : std::vector<std::string>{}) {
     std::string expanded = entry;
     if (entry.size() > 1 && entry.starts_with("~/")) {
       expanded = JoinPath(policy.Home, entry.substr(2));

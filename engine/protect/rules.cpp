@@ -4,6 +4,7 @@
 
 #include "agent/paths.h"
 #include "protect/folders.h"
+#include "protect/guarded.h"
 #include "protect/tables.h"
 
 namespace brevane::protect {
@@ -23,11 +24,12 @@ std::vector<std::string> Excludes(std::string_view home, bool full_disk_access,
   std::vector<std::string> out;
   if (include_protected || home.empty()) return out;
   if (!full_disk_access) {
-    for (std::string_view rel : kTCC) {
+    const GuardedTables guarded = Guarded();
+    for (std::string_view rel : guarded.TCC) {
       std::string dir = agent::JoinPath(home, rel);
       if (!Allowed(allow, dir)) out.push_back(std::move(dir));
     }
-    for (std::string_view rel : kVault) {
+    for (std::string_view rel : guarded.Vault) {
       out.push_back(agent::JoinPath(home, rel));
     }
     for (std::string& media : MediaIn(home, allow)) {

@@ -64,6 +64,14 @@ TEST(Unit, UserAndSystemUnits) {
                      "brevane%%x\"\n"),
             std::string::npos);
   EXPECT_NE(sys.find("WantedBy=multi-user.target\n"), std::string::npos);
+  EXPECT_EQ(sys.find("User="), std::string::npos);  // root's own store
+  const std::string owned =
+      UnitText("/usr/bin/brevane-recorder", true, "/home/u/s", "u");
+  EXPECT_NE(owned.find("User=u\nAmbientCapabilities=CAP_SYS_ADMIN "
+                       "CAP_DAC_READ_SEARCH\nCapabilityBoundingSet="
+                       "CAP_SYS_ADMIN CAP_DAC_READ_SEARCH\n"),
+            std::string::npos)
+      << owned;
 }
 
 }  // namespace

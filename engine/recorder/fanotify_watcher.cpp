@@ -310,11 +310,48 @@ class FanotifyWatcher final : public Watcher {
 
 }  // namespace
 
+namespace {
+
+// Since Linux 5.13 fanotify_init succeeds without privilege, but such a
+// group may only mark single files and folders, and turning the folder
+// handles of its events into paths needs CAP_DAC_READ_SEARCH. Both are
+// tried once on the journal's own folder, so that a recorder without them
+// is told now rather than at every mark.
+Status CanRecord(int fd, const std::string& dir) {
+  if (::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_CREATE,
+                      AT_FDCWD, dir.c_str()) != 0) {
+    return FailErrno(errno, "fanotify_mark " + dir);
+  }
+  (void)::fanotify_mark(fd, FAN_MARK_REMOVE | FAN_MARK_FILESYSTEM, FAN_CREATE,
+                        AT_FDCWD, dir.c_str());
+  char buf[sizeof(file_handle) + MAX_HANDLE_SZ];
+  auto* fh = reinterpret_cast<file_handle*>(buf);
+  fh->handle_bytes = MAX_HANDLE_SZ;
+  int mount_id = 0;
+  if (::name_to_handle_at(AT_FDCWD, dir.c_str(), fh, &mount_id, 0) != 0) {
+    return FailErrno(errno, "name_to_handle_at " + dir);
+  }
+  const int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return FailErrno(errno, "open " + dir);
+  const int opened = ::open_by_handle_at(at, fh, O_PATH | O_CLOEXEC);
+  const int err = errno;
+  ::close(at);
+  if (opened < 0) return FailErrno(err, "open_by_handle_at " + dir);
+  ::close(opened);
+  return {};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Watcher>> NewFanotifyWatcher(std::string skip) {
   const int fd = ::fanotify_init(
       FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
       O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FailErrno(errno, "fanotify_init");
+  if (Status ok = CanRecord(fd, skip.empty() ? "/" : skip); !ok) {
+    ::close(fd);
+    return std::unexpected(ok.error());
+  }
   return std::unique_ptr<Watcher>(new FanotifyWatcher(fd, std::move(skip)));
 }
 

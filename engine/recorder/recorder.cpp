@@ -46,6 +46,10 @@ Result<std::unique_ptr<Watcher>> Choose(const Options& opt,
   if (opt.Backend == "inotify") return NewInotifyWatcher(skip, opt.MaxWatches);
   auto fan = NewFanotifyWatcher(skip);
   if (fan || opt.Backend == "fanotify") return fan;
+  // Run as a user (the user unit) fanotify may start but not mark a file
+  // system: inotify records all the same.
+  opt.Log("fanotify can't record here (" + fan.error().message() +
+          "): watching with inotify");
   return NewInotifyWatcher(skip, opt.MaxWatches);
 }
 

@@ -25,7 +25,7 @@ std::string Quote(const std::string& s) {
 }  // namespace
 
 std::string UnitText(const std::string& binary, bool system,
-                     const std::string& home) {
+                     const std::string& home, const std::string& user) {
   std::string out =
       "[Unit]\n"
       "Description=Brevane event recorder (history for incremental rescans)\n"
@@ -43,6 +43,10 @@ std::string UnitText(const std::string& binary, bool system,
       "Nice=10\n"
       "IOSchedulingClass=idle\n";
   if (system) {
+    if (!user.empty()) {
+      out += "User=" + user + "\n";
+      out += "AmbientCapabilities=CAP_SYS_ADMIN CAP_DAC_READ_SEARCH\n";
+    }
     out += "CapabilityBoundingSet=CAP_SYS_ADMIN CAP_DAC_READ_SEARCH\n";
   }
   out += "\n[Install]\n";

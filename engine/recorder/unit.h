@@ -1,8 +1,9 @@
 // How the recorder runs as a service: the systemd unit the agent's
-// install step writes (not built yet; `brevane-recorder --unit` prints it).
-// As a user service (systemctl --user) it watches with inotify; a system
-// service with CAP_SYS_ADMIN watches with fanotify file-system marks and
-// records into the store given by BREVANE_HOME.
+// install step writes (`brevane-recorder -unit` prints it). As a user
+// service (systemctl --user) it watches with inotify; a system service
+// watches with fanotify file-system marks and records into the store given
+// by BREVANE_HOME, running as the store's owner with the two capabilities
+// fanotify needs, so that what it writes is the owner's (see owner.h).
 #pragma once
 
 #include <string>
@@ -12,8 +13,10 @@ namespace brevane::recorder {
 inline constexpr char kUnitName[] = "app.brevane.recorder.service";
 
 // The unit text for the recorder at binary (an absolute path). A system
-// unit runs as root with the store of home (absolute; empty for root's).
+// unit records into the store at home (absolute; empty for root's), as
+// user (the store's owner; empty for root) with CAP_SYS_ADMIN and
+// CAP_DAC_READ_SEARCH.
 std::string UnitText(const std::string& binary, bool system,
-                     const std::string& home);
+                     const std::string& home, const std::string& user = "");
 
 }  // namespace brevane::recorder

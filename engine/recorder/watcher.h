@@ -52,7 +52,9 @@ class Watcher {
 // system's limit were reached there.
 Result<std::unique_ptr<Watcher>> NewInotifyWatcher(std::string skip,
                                                    std::size_t max_watches = 0);
-// A watcher with fanotify file-system marks (needs CAP_SYS_ADMIN).
+// A watcher with fanotify file-system marks. Fails unless a file-system
+// mark can be put on skip (the journal's folder; needs CAP_SYS_ADMIN) and a
+// folder handle opened again (CAP_DAC_READ_SEARCH).
 Result<std::unique_ptr<Watcher>> NewFanotifyWatcher(std::string skip);
 
 // Whether path is root or lies under it (by path components).

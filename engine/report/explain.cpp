@@ -79,6 +79,7 @@ ExplainResult Explain(const bvx::Context& parent, const ExplainInput& in,
       if (!path) continue;
       r.SharedWith.push_back({*path, g.Direct, g.Bytes, g.Refs});
     }
+    r.SharedPlaces = found->GroupCount;
     r.SharedElsewhere = found->SharedBytes;
     r.SharedElsewhereObjects = found->SharedObjectCount;
     p.timed_out = found->CutShort;
@@ -130,7 +131,9 @@ ExplainResult Explain(const bvx::Context& parent, const ExplainInput& in,
   v.SharedWith = r.SharedWith;
   v.SharedElsewhere = r.SharedElsewhere;
   v.Incomplete = r.SharedIncomplete();
+  v.SharedPlaces = r.SharedPlaces;
   v.Snapshots = in.Snapshots;
+  v.FsType = in.FsType;
   v.Safety = r.Safety();
   v.Units = in.Units;
   v.Home = in.Home;

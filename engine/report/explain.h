@@ -26,6 +26,7 @@ struct ExplainInput {
   bvx::NodeID Node = 0;
   std::string Path;  // the probes run on it and the verdict names it
   std::int64_t Snapshots = 0;
+  std::string FsType;  // of the file system that holds Path
   std::chrono::nanoseconds Deadline{1'500'000'000};
   int Units = 0;  // 1: decimal size texts; else binary
   std::string Home;
@@ -48,7 +49,8 @@ struct ExplainResult {
   bool Approx = false;
   std::uint64_t Flags = 0;
   std::vector<Row> Rows;
-  std::vector<SharedPlace> SharedWith;
+  std::vector<SharedPlace> SharedWith;  // the five largest places
+  std::uint64_t SharedPlaces = 0;       // how many places there are in all
   std::uint64_t SharedElsewhere = 0;
   std::uint64_t SharedElsewhereObjects = 0;
   std::optional<report::Git> Git;

@@ -230,10 +230,21 @@ std::string etaText(const forecastEstimate& e, bool reached, Duration eta) {
 
 std::string forecastText(const forecastEstimate& e) {
   const forecast::Result& r = e.Result;
-  std::string text =
-      fmt::format("Available: {} of {}\nReserve: {}\nSamples: {} spanning {}\n",
-                  Human(r.Avail), Human(r.Capacity), Human(r.Reserve),
-                  e.Samples, cli::FormatDuration(e.Span));
+  std::string text;
+  if (e.Samples == 0) {
+    // Nothing was sampled yet: the estimate's figures are all zero.
+    text = fmt::format(
+        "Available: {}\nReserve: no samples yet\nSamples: no samples yet\n",
+        e.NowAvail && e.NowCapacity
+            ? fmt::format("{} of {} (now)", Human(*e.NowAvail),
+                          Human(*e.NowCapacity))
+            : std::string("unknown"));
+  } else {
+    text = fmt::format(
+        "Available: {} of {}\nReserve: {}\nSamples: {} spanning {}\n",
+        Human(r.Avail), Human(r.Capacity), Human(r.Reserve), e.Samples,
+        cli::FormatDuration(e.Span));
+  }
   for (std::string_view name : forecast::kWindowNames) {
     forecast::Window w;
     if (auto it = r.Windows.find(name); it != r.Windows.end()) w = it->second;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct forecastEstimate {
   std::int64_t Samples = 0;
   // Newest minus oldest time of those samples; 0 with none.
   forecast::Duration Span{0};
+  // The free space and capacity measured now, which the text shows while
+  // there is no sample yet.
+  std::optional<std::uint64_t> NowAvail;
+  std::optional<std::uint64_t> NowCapacity;
 };
 
 // The estimate of samples at now (Unix seconds).

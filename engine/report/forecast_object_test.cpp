@@ -64,10 +64,14 @@ TEST(ForecastObjectTest, NoSamplesStillHasEveryKey) {
   }
   EXPECT_EQ(o["jumps"], nlohmann::json::array());
 
-  EXPECT_EQ(forecastText(e),
-            "Available: 0 B of 0 B\n"
-            "Reserve: 0 B\n"
-            "Samples: 0 spanning 0s\n"
+  EXPECT_THAT(forecastText(e), HasSubstr("Available: unknown\n"));
+  forecastEstimate now = e;
+  now.NowAvail = 3 * kGiB;
+  now.NowCapacity = 8 * kGiB;
+  EXPECT_EQ(forecastText(now),
+            "Available: 3.0 GiB of 8.0 GiB (now)\n"
+            "Reserve: no samples yet\n"
+            "Samples: no samples yet\n"
             "1h: \u2014 available-space trend (0 samples, 0s; insufficient "
             "history)\n"
             "6h: \u2014 available-space trend (0 samples, 0s; insufficient "

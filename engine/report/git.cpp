@@ -9,6 +9,7 @@
 
 #include "agent/paths.h"
 #include "cli/text.h"
+#include "protect/guarded.h"
 #include "protect/tables.h"
 #include "report/git_child.h"
 
@@ -157,10 +158,11 @@ std::string skipFS(std::string_view path, std::string_view home) {
       const std::string p = std::string(home) + "/" + std::string(r);
       return path == p || path.starts_with(p + "/");
     };
-    for (std::string_view r : protect::kTCC) {
+    const protect::GuardedTables guarded = protect::Guarded();
+    for (std::string_view r : guarded.TCC) {
       if (check(r)) return "privacy-protected folder (" + std::string(r) + ")";
     }
-    for (std::string_view r : protect::kVault) {
+    for (std::string_view r : guarded.Vault) {
       if (check(r)) return "privacy-protected folder (" + std::string(r) + ")";
     }
   }

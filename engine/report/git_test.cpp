@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "agent/consent.h"
 #include "report/git_child.h"
 #include "store/test_index.h"
 
@@ -164,6 +165,11 @@ TEST(RunGit, DeadlineKillsTheProcessGroup) {
 
 TEST(SkipFS, Reasons) {
   const std::string home = "/home/u";
+  // Linux guards no folder with consent: only the cloud folders are skipped.
+  EXPECT_EQ(skipFS("/home/u/Documents/x", home), "");
+  EXPECT_EQ(skipFS("/home/u/Library/CloudStorage/x", home),
+            "cloud storage (Library/CloudStorage)");
+  agent::GuardedConsentForTest guarded;
   EXPECT_EQ(skipFS("/home/u/Library/CloudStorage/x", home),
             "cloud storage (Library/CloudStorage)");
   EXPECT_EQ(skipFS("/home/other/Library/Mobile Documents", home),

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "bridge/file_system.h"
 #include "bvx/format.h"
 #include "report/git.h"
 #include "report/texts.h"
@@ -148,7 +151,9 @@ std::string Verdict(const VerdictInput& in) {
         s += fmt::format(": {} by {}", H(first.Bytes), T(first.Path));
         if (first.Direct) s += " (its own files)";
         if (in.SharedWith.size() >= 2) {
-          const std::size_t more = in.SharedWith.size() - 1;
+          // The list holds the largest places only; the count has them all.
+          const std::size_t more =
+              std::max<std::size_t>(in.SharedWith.size(), in.SharedPlaces) - 1;
           s += fmt::format(" (+{} more {})", more,
                            more == 1 ? "place" : "places");
         }
@@ -174,12 +179,16 @@ std::string Verdict(const VerdictInput& in) {
                      H(in.Exclusive));
   }
   if (std::string c = in.Safety.clause(); !c.empty()) s += "; " + c;
-  s += ". Within the indexed scope, ignoring APFS local snapshots";
-  if (in.Snapshots > 0) {
-    s += fmt::format(
-        " (blocks held by {} local snapshots are freed only when those "
-        "snapshots expire)",
-        in.Snapshots);
+  s += ". Within the indexed scope";
+  // Only a file system that keeps snapshots can hold deleted blocks back.
+  if (bridge::KeepsSnapshots(in.FsType)) {
+    s += fmt::format(", ignoring {} snapshots", in.FsType);
+    if (in.Snapshots > 0) {
+      s += fmt::format(
+          " (blocks held by {} snapshots are freed only when those "
+          "snapshots are deleted)",
+          in.Snapshots);
+    }
   }
   s += ".";
   return s;

@@ -60,9 +60,11 @@ struct VerdictInput {
   std::uint64_t Exclusive = 0;
   bool Approx = false;
   std::vector<SharedPlace> SharedWith;  // largest first
+  std::uint64_t SharedPlaces = 0;  // all of them; SharedWith has the largest
   std::uint64_t SharedElsewhere = 0;
   bool Incomplete = false;  // the shared figures are lower bounds
   std::int64_t Snapshots = 0;
+  std::string FsType;  // of the file system that holds Path
   report::Safety Safety;
   int Units = 0;     // 1: decimal size texts; else binary
   std::string Home;  // "~" abbreviates it; empty: paths in full

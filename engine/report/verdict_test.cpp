@@ -28,8 +28,7 @@ VerdictInput Plain(Safety s) {
   return in;
 }
 
-constexpr const char* kScope =
-    ". Within the indexed scope, ignoring APFS local snapshots.";
+constexpr const char* kScope = ". Within the indexed scope.";
 
 TEST(Verdict, CleanRepositoryWithoutSharing) {
   EXPECT_EQ(Verdict(Plain(CleanRepo())),
@@ -131,15 +130,24 @@ TEST(Verdict, Sharing) {
                         "by /a/c (+1 more place); deleting /a/b frees \u2248 "
                         "1.0 KiB") +
                 kScope);
+  // Five places listed of seven in all.
+  in.SharedPlaces = 7;
+  EXPECT_NE(Verdict(in).find("by /a/c (+6 more places)"), std::string::npos);
+  in.SharedPlaces = 0;
   in.SharedWith.push_back({"/x", false, 1, 1});
   in.Incomplete = true;
   in.Snapshots = 3;
+  in.FsType = "btrfs";
   const std::string v = Verdict(in);
   EXPECT_NE(v.find("References at least 2.0 KiB"), std::string::npos) << v;
   EXPECT_NE(v.find("(+2 more places) (search incomplete)"), std::string::npos);
-  EXPECT_NE(v.find("(blocks held by 3 local snapshots are freed only when "
-                   "those snapshots expire)."),
-            std::string::npos);
+  EXPECT_NE(v.find(". Within the indexed scope, ignoring btrfs snapshots "
+                   "(blocks held by 3 snapshots are freed only when those "
+                   "snapshots are deleted)."),
+            std::string::npos)
+      << v;
+  in.FsType = "ext4";  // no snapshots: no clause
+  EXPECT_TRUE(Verdict(in).ends_with(". Within the indexed scope.")) << v;
   in.SharedElsewhere = 0;
   in.SharedWith.clear();
   EXPECT_NE(Verdict(in).find(

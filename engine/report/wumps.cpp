@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "agent/paths.h"
@@ -122,27 +123,41 @@ Result<std::map<std::string, WumpPattern>> PatternWumps(
   return out;
 }
 
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (the
+// specification ignores any other value), else its default under home.
+std::string XdgDir(const char* variable, const std::string& home,
+                   std::string_view fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  return home + "/" + std::string(fallback);
+}
+
+}  // namespace
+
 std::vector<NamedPath> DefaultNamedPaths(std::string_view home,
                                          std::string_view build_cache,
                                          std::string_view module_cache) {
   const std::string h(home);
+  const std::string cache = XdgDir("XDG_CACHE_HOME", h, ".cache");
+  const std::string data = XdgDir("XDG_DATA_HOME", h, ".local/share");
+  // Where each tool keeps its data on Linux; the tools that exist only on
+  // macOS (OrbStack, Xcode) have no row.
   return {
-      {"go_build_cache", build_cache.empty() ? h + "/Library/Caches/go-build"
-                                             : std::string(build_cache)},
+      {"go_build_cache",
+       build_cache.empty() ? cache + "/go-build" : std::string(build_cache)},
       {"go_mod_cache",
        module_cache.empty() ? h + "/go/pkg/mod" : std::string(module_cache)},
       {"npm_cache", h + "/.npm"},
-      {"pnpm_store", h + "/Library/pnpm/store"},
-      {"pnpm_store_xdg", h + "/.local/share/pnpm/store"},
-      {"yarn_cache", h + "/Library/Caches/Yarn"},
+      {"pnpm_store_xdg", data + "/pnpm/store"},
+      {"yarn_cache", cache + "/yarn"},
       {"bun_cache", h + "/.bun/install/cache"},
-      {"library_caches", h + "/Library/Caches"},
-      {"orbstack_data",
-       h + "/Library/Group Containers/HUAQ24HBR6.dev.orbstack"},
-      {"orbstack_home", h + "/.orbstack"},
-      {"docker_data", h + "/Library/Containers/com.docker.docker"},
+      {"library_caches", cache},
+      {"docker_data", "/var/lib/docker"},
+      {"docker_rootless", data + "/docker"},
       {"ollama", h + "/.ollama"},
-      {"xcode_derived_data", h + "/Library/Developer/Xcode/DerivedData"},
+      {"ollama_service", "/usr/share/ollama/.ollama"},
   };
 }
 
@@ -152,16 +167,14 @@ const std::map<std::string, std::string, std::less<>>& knownWumpLabels() {
           {"go_build_cache", "Go build cache"},
           {"go_mod_cache", "Go module cache"},
           {"npm_cache", "npm cache"},
-          {"pnpm_store", "pnpm store"},
           {"pnpm_store_xdg", "pnpm store (XDG)"},
           {"yarn_cache", "Yarn cache"},
           {"bun_cache", "Bun cache"},
-          {"library_caches", "~/Library/Caches"},
-          {"orbstack_data", "OrbStack data"},
-          {"orbstack_home", "~/.orbstack"},
+          {"library_caches", "Cache folder (~/.cache)"},
           {"docker_data", "Docker data"},
+          {"docker_rootless", "Docker data (rootless)"},
           {"ollama", "Ollama models"},
-          {"xcode_derived_data", "Xcode DerivedData"},
+          {"ollama_service", "Ollama models (service)"},
       };
   return *labels;
 }

@@ -1,9 +1,10 @@
 // Where the known space consumers ("wumps") stand. Pattern wumps are the
 // folders the scanner recognises by name while it walks (node_modules, git
 // worktrees and repositories), summed from each index's statistics. Named
-// wumps are thirteen fixed locations of caches, package stores, container
-// and model data, looked up in the indexes and, where none covers them,
-// probed with one lstat, never opening a protected folder.
+// wumps are the fixed locations where tools keep caches, package stores,
+// container and model data on Linux, looked up in the indexes and, where
+// none covers them, probed with one lstat, never opening a protected
+// folder.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,9 @@ struct NamedWump {
   std::optional<std::uint64_t> Exclusive;
 };
 
-// The thirteen named locations below home. An empty build-cache or
-// module-cache folder selects the default path of its row.
+// The named locations, in order: below home (the XDG cache and data
+// folders where set) and the system's Docker and Ollama folders. An empty
+// build-cache or module-cache folder selects the default path of its row.
 std::vector<NamedPath> DefaultNamedPaths(std::string_view home,
                                          std::string_view build_cache,
                                          std::string_view module_cache);

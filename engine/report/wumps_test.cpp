@@ -90,11 +90,32 @@ class NamedWumpsTest : public ::testing::Test {
 };
 
 TEST_F(NamedWumpsTest, DefaultPaths) {
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("XDG_DATA_HOME");
   auto paths = DefaultNamedPaths("/h", "", "");
-  ASSERT_EQ(paths.size(), 13u);
-  EXPECT_EQ(paths[0].Path, "/h/Library/Caches/go-build");
-  EXPECT_EQ(paths[1].Path, "/h/go/pkg/mod");
-  EXPECT_EQ(paths[12].Name, "xcode_derived_data");
+  std::map<std::string, std::string> by_name;
+  for (const NamedPath& p : paths) by_name[p.Name] = p.Path;
+  EXPECT_EQ(by_name, (std::map<std::string, std::string>{
+                         {"go_build_cache", "/h/.cache/go-build"},
+                         {"go_mod_cache", "/h/go/pkg/mod"},
+                         {"npm_cache", "/h/.npm"},
+                         {"pnpm_store_xdg", "/h/.local/share/pnpm/store"},
+                         {"yarn_cache", "/h/.cache/yarn"},
+                         {"bun_cache", "/h/.bun/install/cache"},
+                         {"library_caches", "/h/.cache"},
+                         {"docker_data", "/var/lib/docker"},
+                         {"docker_rootless", "/h/.local/share/docker"},
+                         {"ollama", "/h/.ollama"},
+                         {"ollama_service", "/usr/share/ollama/.ollama"}}));
+  // The XDG folders where set to absolute paths; other values are ignored.
+  ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
+  ::setenv("XDG_DATA_HOME", "relative", 1);
+  auto xdg = DefaultNamedPaths("/h", "", "");
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(xdg[0].Path, "/x/cache/go-build");
+  EXPECT_EQ(xdg[6].Path, "/x/cache");
+  EXPECT_EQ(xdg[8].Path, "/h/.local/share/docker");
   auto cached = DefaultNamedPaths("/h", "/c/go-build", "/c/mod");
   EXPECT_EQ(cached[0].Path, "/c/go-build");
   EXPECT_EQ(cached[1].Path, "/c/mod");
@@ -104,19 +125,20 @@ TEST_F(NamedWumpsTest, DefaultPaths) {
 }
 
 TEST_F(NamedWumpsTest, StatesFromIndexesAndDisk) {
-  auto home = WriteTree(tmp_.path(), "h.bvx", home_,
-                        {{home_},
-                         {".npm", 0, 9000},
-                         {"Library", 0, 100},
-                         {"Caches", 2, 500, {}, 0, 0, bvx::kFlagInaccessible},
-                         {"Yarn", 3, 50},
-                         {"Documents", 0, 10, {}, 0, 0, bvx::kFlagExcluded}});
-  auto lib = WriteTree(tmp_.path(), "l.bvx", home_ + "/Library",
-                       {{home_ + "/Library"}, {"Caches", 0, 700}});
+  auto home =
+      WriteTree(tmp_.path(), "h.bvx", home_,
+                {{home_},
+                 {".npm", 0, 9000},
+                 {".cache", 0, 500, {}, 0, 0, bvx::kFlagInaccessible},
+                 {"yarn", 2, 50},
+                 {"Library", 0, 100},
+                 {"CloudStorage", 4, 10, {}, 0, 0, bvx::kFlagExcluded}});
+  auto lib = WriteTree(tmp_.path(), "l.bvx", home_ + "/.cache",
+                       {{home_ + "/.cache"}, {"yarn", 0, 700}});
   bvx::Index ih = OpenIndex(home.path), il = OpenIndex(lib.path);
   const std::vector<NamedPath> paths = [&] {
     auto p = DefaultNamedPaths(home_, "", "");
-    p.push_back({"in_documents", home_ + "/Documents/x"});
+    p.push_back({"in_cloud", home_ + "/Library/CloudStorage/x"});
     return p;
   }();
 
@@ -139,19 +161,16 @@ TEST_F(NamedWumpsTest, StatesFromIndexesAndDisk) {
   EXPECT_EQ(Find(got, "ollama").Reason, "exists but no index covers it");
   EXPECT_EQ(Find(got, "bun_cache").State, "absent");
   EXPECT_TRUE(Find(got, "bun_cache").Reason.empty());
-  for (const char* name : {"docker_data", "orbstack_data", "in_documents"}) {
-    EXPECT_EQ(Find(got, name).State, "not_indexed") << name;
-    EXPECT_EQ(Find(got, name).Reason,
-              "protected location; not probed outside an index")
-        << name;
-  }
+  EXPECT_EQ(Find(got, "in_cloud").State, "not_indexed");
+  EXPECT_EQ(Find(got, "in_cloud").Reason,
+            "protected location; not probed outside an index");
 
   // The deeper index answers.
-  std::vector<Root> both{{&ih, home_, 0}, {&il, home_ + "/Library", 0}};
+  std::vector<Root> both{{&ih, home_, 0}, {&il, home_ + "/.cache", 0}};
   const auto answered = NamedWumps(both, paths);
-  const NamedWump& deeper = Find(answered, "library_caches");
+  const NamedWump& deeper = Find(answered, "yarn_cache");
   EXPECT_EQ(deeper.State, "indexed");
-  EXPECT_EQ(deeper.Index, home_ + "/Library");
+  EXPECT_EQ(deeper.Index, home_ + "/.cache");
   EXPECT_EQ(deeper.Attributed, 700u);
 
   // No index at all: every location is probed.

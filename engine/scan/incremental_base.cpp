@@ -98,9 +98,9 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
   if (!inc) {
     if (inc.error().Is(bvx::NoIncSidecar())) {
       return needFull(
-          "the previous index has no .bvi sidecar (made by a version before "
-          "0.1.3, saved outside the store, or its sidecar couldn't be "
-          "written)");
+          "the previous index has no .bvi sidecar (saved while no event "
+          "recorder ran, saved outside the store, or its sidecar couldn't "
+          "be written)");
     }
     return needFull(
         unreadable(BaseFile::Sidecar,
@@ -114,10 +114,11 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
     return needFull("the root isn't the folder the previous index scanned");
   }
 
+  // What happened on Linux: no recorder kept the volume's history, or one
+  // began a new history since the base.
   auto uuid = eventsUUID(static_cast<std::uint64_t>(st.st_dev));
-  if (!uuid || *uuid != inc->UUID) {
-    return needFull("the volume's FSEvents history was reset (UUID changed)");
-  }
+  if (!uuid) return needFull(std::string(kNoRecorder));
+  if (*uuid != inc->UUID) return needFull(std::string(kNewHistory));
   if (currentEventID() < inc->EventID) {
     return needFull(
         "the previous index's FSEvents position is ahead of the volume "

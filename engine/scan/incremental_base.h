@@ -27,6 +27,16 @@ using Duration = std::chrono::nanoseconds;
 // The replay bound used when the caller passes 0 or less.
 inline constexpr Duration kDefaultReplayBound = std::chrono::seconds(120);
 
+// Why a rescan runs in full when the base's history can't be followed: no
+// recorder keeps the volume's history now (none runs, or it does not watch
+// this volume yet), or a recorder began a new history since the base.
+inline constexpr std::string_view kNoRecorder =
+    "no event recorder was running for the volume (brevane-recorder keeps "
+    "the history of changes that rescans replay)";
+inline constexpr std::string_view kNewHistory =
+    "the event recorder began a new history since the previous index (it "
+    "was restarted or started watching the volume afresh)";
+
 // The identity of "full scan needed: <reason>" errors.
 const Error& ErrFullScanNeeded();
 // "full scan needed: " + reason.

@@ -350,8 +350,9 @@ TEST(PrepareIncremental, FullScanReasons) {
   };
   const Case cases[] = {
       {"no sidecar", [](Env& e) { return fs::remove(bvx::IncPath(e.path)); },
-       "the previous index has no .bvi sidecar (made by a version before "
-       "0.1.3, saved outside the store, or its sidecar couldn't be written)"},
+       "the previous index has no .bvi sidecar (saved while no event "
+       "recorder ran, saved outside the store, or its sidecar couldn't be "
+       "written)"},
       {"corrupt sidecar",
        [](Env& e) {
          damage(bvx::IncPath(e.path), 50);
@@ -369,13 +370,13 @@ TEST(PrepareIncremental, FullScanReasons) {
          e.uuid = "FFFFFFFF-4E5F-6071-8293-A4B5C6D7E8F9";
          return true;
        },
-       "the volume's FSEvents history was reset (UUID changed)"},
+       std::string(kNewHistory)},
       {"history uuid unreadable",
        [](Env& e) {
          e.uuid.clear();
          return true;
        },
-       "the volume's FSEvents history was reset (UUID changed)"},
+       std::string(kNoRecorder)},
       {"current id below the base's",
        [](Env& e) {
          e.current = kBaseID - 1;

@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "agent/paths.h"
+#include "bridge/file_system.h"
 #include "cli/names.h"
 #include "report/explain.h"
 #include "serve/node_ops.h"
@@ -22,6 +23,7 @@ Result<nlohmann::json> opExplain(Server& s, const Request& req) {
   in.Node = t->node;
   in.Path = revealPath(t->entry->root, *names);
   in.Snapshots = report::snapshotCount();
+  if (auto fs = bridge::FileSystemOf(in.Path)) in.FsType = fs->type;
   in.Deadline = std::chrono::milliseconds(1500);
   in.Units = 1;
   if (auto home = agent::HomeDir()) in.Home = *home;
@@ -44,6 +46,7 @@ Result<nlohmann::json> opExplain(Server& s, const Request& req) {
       {"shared_elsewhere", r.SharedElsewhere},
       {"exclusive_approx", r.Approx},
       {"shared_with", std::move(shared)},
+      {"shared_with_count", r.SharedPlaces},
       {"probes", report::probesJSON(r)},
       {"git", report::gitJSON(r)},
       {"processes", r.Processes.size()},

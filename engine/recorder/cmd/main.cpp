@@ -9,13 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "bridge/events.h"
 #include "cli/flags.h"
+#include "recorder/owner.h"
 #include "recorder/recorder.h"
 #include "recorder/unit.h"
 
 namespace {
 
 using namespace brevane;
+
+// How the system unit names the store's owner: by name when it is a plain
+// one, else by number; nobody for a store of root's.
+std::string UnitUser(const std::string& home) {
+  if (home.empty()) return "";
+  auto owner = recorder::OwnerOf(home);
+  if (!owner || owner->uid == 0) return "";
+  const std::string& n = owner->name;
+  const bool plain = !n.empty() && n[0] != '-' &&
+                     n.find_first_not_of(
+                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                         "0123456789._-") == std::string::npos;
+  return plain ? n : std::to_string(owner->uid);
+}
 
 std::string SelfPath() {
   char buf[PATH_MAX];
@@ -60,8 +76,26 @@ int Main(int argc, char** argv) {
     return 2;
   }
   if (unit) {
-    std::fputs(recorder::UnitText(SelfPath(), system, home).c_str(), stdout);
+    std::fputs(recorder::UnitText(SelfPath(), system, home,
+                                  system ? UnitUser(home) : "")
+                   .c_str(),
+               stdout);
     return 0;
+  }
+  if (auto dir = bridge::EventJournalDir()) {
+    auto became = recorder::BecomeOwnerOf(*dir);
+    if (!became) {
+      std::fprintf(stderr,
+                   "brevane-recorder: can't run as the owner of %s: %s\n",
+                   dir->c_str(), became.error().message().c_str());
+      return 1;
+    }
+    if (*became) {
+      std::fprintf(stderr,
+                   "brevane-recorder: running as uid %u, the owner of %s, "
+                   "with CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH\n",
+                   static_cast<unsigned>(::getuid()), dir->c_str());
+    }
   }
   opt.FlushEvery = std::chrono::duration_cast<std::chrono::milliseconds>(flush);
   opt.RootsEvery = std::chrono::duration_cast<std::chrono::milliseconds>(roots);
