@@ -43,16 +43,17 @@ std::string revealPath(std::string_view root,
   return out;
 }
 
-Result<Covering> covering(const store::Store& st, std::string_view path) {
+Result<Covering> covering(const Server& s, std::string_view path) {
   // The path and each of its ancestors up to "/" may be a root. Asking the
   // store for each one's newest index (whose file name is its creation
   // time) costs a few directory lookups, where listing the whole store
   // would open every index in it on every request.
+  const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
   Covering out;
   std::string best_stamp;
   std::string candidate(path);
   for (;;) {
-    auto latest = st.Latest(candidate);
+    auto latest = s.st().Latest(candidate, known_open);
     if (latest) {
       const std::string stamp = latest->substr(latest->rfind('/') + 1);
       if (!out.found || stamp > best_stamp) {
@@ -96,7 +97,7 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   if (req.path.empty()) return Fail("resolve: path required");
   auto canonical = store::Canonical(req.path);
   if (!canonical) return std::unexpected(canonical.error());
-  auto cov = covering(s.st(), *canonical);
+  auto cov = covering(s, *canonical);
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
     return Fail(Error::Exit(
