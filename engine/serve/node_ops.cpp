@@ -1,6 +1,7 @@
 #include "serve/node_ops.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -10,6 +11,8 @@
 #include "serve/handle.h"
 #include "serve/ops.h"
 #include "store/canonical.h"
+#include "store/dirs.h"
+#include "store/root_key.h"
 
 namespace brevane::serve {
 
@@ -49,11 +52,27 @@ Result<Covering> covering(const Server& s, std::string_view path) {
   // time) costs a few directory lookups, where listing the whole store
   // would open every index in it on every request.
   const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
+  // Most ancestors are no root: a stat of their folder in each volume
+  // folder, listed once here, says so without the store listing its
+  // volumes again for each of them.
+  auto volumes = store::ReadDirNames(s.st().Base);
+  auto may_have_index = [&](const std::string& root) {
+    if (!volumes) return true;  // the store answers for itself
+    const std::string key = store::RootKey(root);
+    struct stat st {};
+    for (const std::string& v : *volumes) {
+      const std::string dir = s.st().Base + "/" + v + "/" + key;
+      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    }
+    return false;
+  };
   Covering out;
   std::string best_stamp;
   std::string candidate(path);
   for (;;) {
-    auto latest = s.st().Latest(candidate, known_open);
+    auto latest = may_have_index(candidate)
+                      ? s.st().Latest(candidate, known_open)
+                      : Result<std::string>(Fail(store::ErrNoIndex()));
     if (latest) {
       const std::string stamp = latest->substr(latest->rfind('/') + 1);
       if (!out.found || stamp > best_stamp) {
