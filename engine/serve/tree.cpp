@@ -75,31 +75,29 @@ void WriteName(cli::JSONStream& out, std::string_view name) {
 void Null(ValueBuilder& out) { out.Value(nullptr); }
 void Null(cli::JSONStream& out) { out.Value(json()); }
 
+template <class Out>
+void Member(Out& out, std::string_view key, std::uint64_t n) {
+  out.Key(key);
+  out.Unsigned(n);
+}
+
 // A row that is no directory, keys in byte order as DumpJSON writes them.
 template <class Out>
 void WriteRow(Out& out, const report::Row& row) {
   const bool rest = row.Kind == report::kRest;
   out.BeginObject();
-  out.Key("alloc");
-  out.Unsigned(row.Alloc);
-  if (rest) {
-    out.Key("dirs");
-    out.Unsigned(row.Dirs);
-  }
-  out.Key("exclusive");
-  out.Unsigned(row.Exclusive);
-  out.Key("files");
-  out.Unsigned(row.Files);
+  Member(out, "alloc", row.Alloc);
+  if (rest) Member(out, "dirs", row.Dirs);
+  Member(out, "exclusive", row.Exclusive);
+  Member(out, "files", row.Files);
   if (rest) {
     out.Key("items");
     out.Signed(row.Merged);
   }
   out.Key("kind");
   out.String(row.Kind);
-  out.Key("logical");
-  out.Unsigned(row.Logical);
-  out.Key("naive");
-  out.Unsigned(row.Naive);
+  Member(out, "logical", row.Logical);
+  Member(out, "naive", row.Naive);
   out.Key("name");
   if (row.Kind == report::kFile) {
     WriteName(out, row.Name);
@@ -132,8 +130,7 @@ Status WriteNode(Out& out, TreeWalk& walk, bvx::NodeID id, std::int64_t rings,
                  const bvx::Dir& dir) {
   const bvx::Index& ix = walk.cache.index();
   out.BeginObject();
-  out.Key("alloc");
-  out.Unsigned(dir.Sub.Alloc);
+  Member(out, "alloc", dir.Sub.Alloc);
   if (rings > 0) {
     const report::CachedSource source(walk.cache);
     auto rows = report::Rows(
@@ -161,14 +158,10 @@ Status WriteNode(Out& out, TreeWalk& walk, bvx::NodeID id, std::int64_t rings,
   }
   out.Key("crtime");
   out.Signed(dir.CrtimeSec);
-  out.Key("dirs");
-  out.Unsigned(dir.Sub.Dirs);
-  out.Key("exclusive");
-  out.Unsigned(dir.SubExclusive);
-  out.Key("fid");
-  out.Unsigned(dir.FileID);
-  out.Key("files");
-  out.Unsigned(dir.Sub.Files);
+  Member(out, "dirs", dir.Sub.Dirs);
+  Member(out, "exclusive", dir.SubExclusive);
+  Member(out, "fid", dir.FileID);
+  Member(out, "files", dir.Sub.Files);
   if (dir.Flags != 0) {
     if (auto flags = report::FlagNames(dir.Flags); !flags.empty()) {
       out.Key("flags");
@@ -194,10 +187,8 @@ Status WriteNode(Out& out, TreeWalk& walk, bvx::NodeID id, std::int64_t rings,
   out.String(HandleText(ix.ID(), id));
   out.Key("kind");
   out.String("dir");
-  out.Key("logical");
-  out.Unsigned(dir.Sub.Logical);
-  out.Key("naive");
-  out.Unsigned(dir.SubNaive);
+  Member(out, "logical", dir.Sub.Logical);
+  Member(out, "naive", dir.SubNaive);
   out.Key("name");
   WriteName(out, bvx::AsText(dir.Name));
   out.End();
