@@ -4,8 +4,10 @@
 # Starts build/brevane-recorder on a scratch store, saves a base of ROOT,
 # then times (hyperfine) `brevane scan --incremental ROOT` after changing
 # 10 files of ROOT (the change and the recorder's flush are in --prepare,
-# not timed) against a full `brevane scan --no-save ROOT`. ROOT's files
-# are changed: use a copy.
+# not timed) against a full saving `brevane scan ROOT`, as the agent's
+# rescans save. ROOT's files are changed: use a copy. PATTERN picks the
+# files changed (default '*.c'; '*.dat' for compare-scan.sh's made-up
+# trees), RUNS the runs (5).
 set -eu
 build=$(cd "$1" && pwd)
 root=$(cd "$2" && pwd)
@@ -18,15 +20,15 @@ trap 'kill $rec 2>/dev/null; wait $rec 2>/dev/null; rm -rf "$work"' EXIT
 "$build/brevane" scan "$root" >/dev/null
 sleep 4   # the recorder sees the new root and starts its history
 "$build/brevane" scan "$root" >/dev/null
-find "$root" -type f -name '*.c' | head -n 10 >"$work/files"
+find "$root" -type f -name "${PATTERN:-*.c}" | head -n 10 >"$work/files"
 cat >"$work/change.sh" <<EOS
 #!/bin/sh
 while read -r f; do echo "/* \$\$ */" >>"\$f"; done <"$work/files"
 sleep 1.5
 EOS
 chmod +x "$work/change.sh"
-hyperfine -N --runs 5 --prepare "$work/change.sh" \
+hyperfine -N --runs "${RUNS:-5}" --prepare "$work/change.sh" \
   "$build/brevane scan --incremental $root" \
-  "$build/brevane scan --no-save $root"
+  "$build/brevane scan $root"
 grep -c 'full scan instead' "$work/recorder.log" || true
 cat "$work/recorder.log"

@@ -80,6 +80,32 @@ Status Index::DecodeNode(NodeID id, Dir& dir,
   return ResolveName(name_id, dir);
 }
 
+Status Index::DecodeBlock(std::uint32_t b, std::vector<Dir>& records,
+                          std::uint64_t& first_child) const {
+  records.clear();
+  if (closed()) return Fail("bvx: index closed");
+  BlockBytes block;
+  if (auto s = CopyBlock(b, block); !s) return s;
+  RecordCursor cur(block, count_, dict_count_);
+  records.resize(block.end - block.first);
+  first_child = block.child_sum + 1;
+  std::uint64_t sum = block.child_sum;
+  std::uint32_t name_id = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Dir& d = records[i];
+    Status s = Corrupt();
+    if (cur.Next(d, name_id) && sum + d.ChildCount < count_) {
+      s = ResolveName(name_id, d);
+    }
+    if (!s) {
+      records.resize(i);
+      return s;
+    }
+    sum += d.ChildCount;
+  }
+  return {};
+}
+
 Result<Dir> Index::Node(NodeID id) const {
   Dir d;
   std::uint64_t first_child = 0;

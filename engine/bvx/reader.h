@@ -119,6 +119,14 @@ class Index {
   // Rows of the sidecar (.bvi) whose flags share a bit with mask.
   Result<std::vector<std::uint32_t>> IncFlagged(std::uint8_t mask) const;
 
+  // Decodes the records of block b (ids b * kNodesPerBlock on) into
+  // records, names resolved, up to the first that fails its checks: an
+  // error then, with records holding the sound ones before it. first_child
+  // is the id of the first child of the block's first record. What a cache
+  // of decoded blocks (bvx/block_cache.h) keeps.
+  Status DecodeBlock(std::uint32_t b, std::vector<Dir>& records,
+                     std::uint64_t& first_child) const;
+
  private:
   struct Section {
     std::uint64_t offset = 0;

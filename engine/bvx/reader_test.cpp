@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bvx/block_cache.h"
 #include "bvx/inc.h"
 #include "bvx/sample_index.h"
 #include "crc32c/crc32c.h"
@@ -137,10 +138,22 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
 
     const std::vector<NodeID> parent = Parents(t);
     NodeID first_child = 1;
+    BlockCache cache(*x);
     for (NodeID id = 0; id < n; ++id) {
       auto d = x->Node(id);
       ASSERT_TRUE(d) << d.error().message();
       ExpectSameDir(*d, t.dirs[id], id);
+      auto cached = cache.Node(id);
+      ASSERT_TRUE(cached) << cached.error().message();
+      ExpectSameDir(**cached, t.dirs[id], id);
+      EXPECT_EQ(cache.FirstChild(id), first_child);
+      NodeID next = first_child;
+      ASSERT_TRUE(cache.VisitChildren(id, [&](NodeID c, const Dir& e) {
+        EXPECT_EQ(c, next++);
+        ExpectSameDir(e, t.dirs[c], c);
+        return true;
+      }));
+      EXPECT_EQ(next, first_child + t.dirs[id].ChildCount);
       auto p = x->Parent(id);
       if (id == 0) {
         EXPECT_FALSE(p);
@@ -446,10 +459,19 @@ TEST_F(ReaderTest, CorruptionSweep) {
         continue;
       }
       ++opened;
+      BlockCache cache(*x);
       for (NodeID id = 0; id < x->Len(); id += 97) {
         auto d = x->Node(id);
         if (!d) {
           ASSERT_TRUE(known.contains(d.error().message())) << i;
+        }
+        // The cache decodes whole blocks, and fails where Node fails.
+        auto cached = cache.Node(id);
+        ASSERT_EQ(cached.has_value(), d.has_value()) << i << " node " << id;
+        if (d) {
+          ExpectSameDir(**cached, *d, id);
+        } else {
+          EXPECT_EQ(cached.error().message(), d.error().message());
         }
         (void)x->Parent(id);
         (void)x->Children(id, 0, 3);

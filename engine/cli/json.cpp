@@ -11,9 +11,23 @@
 namespace brevane::cli {
 namespace {
 
+// Whether a byte stands for itself inside a JSON string as written here.
+constexpr bool Plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' &&
+         c != '>' && c != '&';
+}
+
 void AppendString(std::string& out, std::string_view s) {
   out += '"';
   while (!s.empty()) {
+    // Runs of plain bytes, most of every name, go in at once.
+    std::size_t run = 0;
+    while (run < s.size() && Plain(static_cast<unsigned char>(s[run]))) ++run;
+    if (run != 0) {
+      out.append(s.substr(0, run));
+      s.remove_prefix(run);
+      continue;
+    }
     const auto c = static_cast<unsigned char>(s[0]);
     if (c < 0x80) {
       switch (c) {
@@ -90,6 +104,22 @@ void AppendDouble(std::string& out, double f) {
   out.append(text);
 }
 
+// The binary subtype that marks a RawJSON value.
+constexpr std::uint64_t kRawSubtype = 0x6a;
+
+template <class Json>
+bool IsRaw(const Json& v) {
+  return v.is_binary() && v.get_binary().has_subtype() &&
+         v.get_binary().subtype() == kRawSubtype;
+}
+
+template <class Int>
+void AppendInteger(std::string& out, Int n) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, res.ptr);
+}
+
 template <class Json>
 class Writer {
  public:
@@ -104,21 +134,27 @@ class Writer {
   void Value(const Json& v, int depth) {
     using T = nlohmann::json::value_t;
     switch (v.type()) {
+      case T::binary:
+        if (IsRaw(v)) {
+          const auto& bytes = v.get_binary();
+          out_.append(reinterpret_cast<const char*>(bytes.data()),
+                      bytes.size());
+          return;
+        }
+        out_ += "null";
+        return;
       case T::null:
       case T::discarded:
-      case T::binary:
         out_ += "null";
         return;
       case T::boolean:
         out_ += v.template get<bool>() ? "true" : "false";
         return;
       case T::number_integer:
-        fmt::format_to(std::back_inserter(out_), "{}",
-                       v.template get<std::int64_t>());
+        AppendInteger(out_, v.template get<std::int64_t>());
         return;
       case T::number_unsigned:
-        fmt::format_to(std::back_inserter(out_), "{}",
-                       v.template get<std::uint64_t>());
+        AppendInteger(out_, v.template get<std::uint64_t>());
         return;
       case T::number_float:
         AppendDouble(out_, v.template get<double>());
@@ -192,9 +228,12 @@ constexpr std::size_t kStreamBuffer = 1 << 16;
 }  // namespace
 
 JSONStream::JSONStream(std::FILE* out, bool indent)
-    : out_(out), indent_(indent) {
+    : out_(out), indent_(indent), buf_(own_) {
   buf_.reserve(kStreamBuffer);
 }
+
+JSONStream::JSONStream(std::string& text)
+    : out_(nullptr), indent_(false), buf_(text) {}
 
 void JSONStream::Place() {
   if (afterKey_) {
@@ -252,7 +291,28 @@ void JSONStream::Value(const nlohmann::ordered_json& value) {
   Spill(false);
 }
 
+void JSONStream::String(std::string_view text) {
+  Place();
+  AppendString(buf_, text);
+}
+
+void JSONStream::Unsigned(std::uint64_t n) {
+  Place();
+  AppendInteger(buf_, n);
+}
+
+void JSONStream::Signed(std::int64_t n) {
+  Place();
+  AppendInteger(buf_, n);
+}
+
+void JSONStream::Bool(bool b) {
+  Place();
+  buf_ += b ? "true" : "false";
+}
+
 void JSONStream::Spill(bool force) {
+  if (out_ == nullptr) return;  // the text is the destination
   if (buf_.empty() || (!force && buf_.size() < kStreamBuffer)) return;
   if (!err_ && std::fwrite(buf_.data(), 1, buf_.size(), out_) != buf_.size()) {
     err_ = Error::FromErrno(errno, "write output");
@@ -261,6 +321,7 @@ void JSONStream::Spill(bool force) {
 }
 
 Status JSONStream::Finish() {
+  if (out_ == nullptr) return Err();
   buf_ += '\n';
   Spill(true);
   if (!err_ && std::fflush(out_) != 0) {
@@ -276,6 +337,23 @@ Status JSONStream::Err() const {
 
 std::string DumpJSON(const nlohmann::json& value, bool indent) {
   return Dump(value, indent);
+}
+
+nlohmann::json RawJSON(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return nlohmann::json::binary(
+      std::vector<std::uint8_t>(bytes, bytes + text.size()), kRawSubtype);
+}
+
+void ExpandRawJSON(nlohmann::json& value) {
+  if (IsRaw(value)) {
+    const auto& bytes = value.get_binary();
+    value = nlohmann::json::parse(bytes.begin(), bytes.end());
+    return;
+  }
+  if (value.is_structured()) {
+    for (auto& item : value) ExpandRawJSON(item);
+  }
 }
 
 std::string DumpJSON(const nlohmann::ordered_json& value, bool indent) {

@@ -26,6 +26,15 @@ namespace brevane::cli {
 
 // Compact, or with two-space indentation when indent is true.
 std::string DumpJSON(const nlohmann::json& value, bool indent = false);
+
+// A value holding compact JSON text written by these rules (a JSONStream
+// into a string), which DumpJSON copies into its document unchanged: a
+// large part of a reply is written straight to text instead of being
+// built value by value. Hand it no other text.
+nlohmann::json RawJSON(std::string_view text);
+// Replaces every RawJSON value inside value by the value its text holds,
+// for callers that read such a reply instead of writing it out.
+void ExpandRawJSON(nlohmann::json& value);
 std::string DumpJSON(const nlohmann::ordered_json& value, bool indent = false);
 
 // The value with two-space indentation and a final newline, flushed.
@@ -41,6 +50,9 @@ class JSONStream {
  public:
   // Compact, or with two-space indentation.
   JSONStream(std::FILE* out, bool indent);
+  // Compact, appended to text (which outlives the stream); Finish is not
+  // called.
+  explicit JSONStream(std::string& text);
   JSONStream(const JSONStream&) = delete;
   JSONStream& operator=(const JSONStream&) = delete;
 
@@ -50,6 +62,11 @@ class JSONStream {
   void Key(std::string_view key);
   void Value(const nlohmann::json& value);
   void Value(const nlohmann::ordered_json& value);
+  // Scalars, written without building a value first.
+  void String(std::string_view text);
+  void Unsigned(std::uint64_t n);
+  void Signed(std::int64_t n);
+  void Bool(bool b);
 
   // Writes the final newline and flushes; the first write error, if any.
   Status Finish();
@@ -63,7 +80,8 @@ class JSONStream {
 
   std::FILE* out_;
   bool indent_;
-  std::string buf_;
+  std::string own_;
+  std::string& buf_;  // own_, or the text written into
   struct container {
     char close;    // '}' or ']'
     bool members;  // one has been written

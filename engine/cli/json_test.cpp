@@ -148,6 +148,37 @@ TEST(JSONStream, WritesWhatWriteJSONWrites) {
   }
 }
 
+// Text written into a string, scalars included, goes into a document as a
+// raw value and comes out as the value it stands for.
+TEST(JSONStream, IntoTextAndBackAsARawValue) {
+  std::string text;
+  JSONStream out(text);
+  out.BeginObject();
+  out.Key("a<");
+  out.Unsigned(18446744073709551615ull);
+  out.Key("b");
+  out.BeginArray();
+  out.Signed(-9223372036854775807ll - 1);
+  out.Bool(false);
+  out.String("x\xff\u2028\"");
+  out.Value(json::object());
+  out.End();
+  out.End();
+  const json want = {
+      {"a<", 18446744073709551615ull},
+      {"b",
+       {-9223372036854775807ll - 1, false, "x\xff\u2028\"", json::object()}}};
+  EXPECT_EQ(text, DumpJSON(want));
+
+  json doc = {{"z", 1}, {"node", RawJSON(text)}, {"list", {RawJSON("[]")}}};
+  EXPECT_EQ(DumpJSON(doc), "{\"list\":[[]],\"node\":" + text + ",\"z\":1}");
+  ExpandRawJSON(doc);
+  EXPECT_EQ(doc["node"], json::parse(text));
+  EXPECT_EQ(doc["list"], json::parse("[[]]"));
+  // Binary values of any other kind stay null.
+  EXPECT_EQ(DumpJSON(json::binary({1, 2})), "null");
+}
+
 TEST(JSONStream, ReportsWriteErrors) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";

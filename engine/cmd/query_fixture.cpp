@@ -1,5 +1,6 @@
 #include "cmd/query_fixture.h"
 
+#include "cli/json.h"
 #include "store/canonical.h"
 
 namespace brevane::cmd {
@@ -64,6 +65,7 @@ Status queryFixture(serve::Server& s, const serve::Request& req) {
     }
     return std::unexpected(reply.error());
   }
+  cli::ExpandRawJSON(*reply);
   (*doc)["root"] = *root;
   CopyPresent(*reply, *doc,
               {"node", "truncated", "growth_base", "growth_error"});

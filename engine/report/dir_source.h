@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bvx/block_cache.h"
 #include "bvx/reader.h"
 #include "bvx/types.h"
 #include "errors/error.h"
@@ -55,6 +56,29 @@ class IndexSource : public DirSource {
 
  private:
   const bvx::Index& index_;
+};
+
+// An open index through a cache of its decoded blocks, for reports that
+// read many records of the same blocks; the cache outlives the source, and
+// records stay valid as long as the cache does.
+class CachedSource : public DirSource {
+ public:
+  explicit CachedSource(bvx::BlockCache& cache) : cache_(cache) {}
+
+  Result<bvx::Dir> Node(bvx::NodeID id) const override {
+    auto dir = cache_.Node(id);
+    if (!dir) return std::unexpected(dir.error());
+    return **dir;
+  }
+  Status VisitChildren(bvx::NodeID id, const bvx::VisitFn& fn) const override {
+    return cache_.VisitChildren(id, fn);
+  }
+  Result<std::string> RootPath() const override {
+    return IndexSource(cache_.index()).RootPath();
+  }
+
+ private:
+  bvx::BlockCache& cache_;
 };
 
 }  // namespace brevane::report

@@ -1,6 +1,7 @@
 #include "serve/node_ops.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -10,6 +11,8 @@
 #include "serve/handle.h"
 #include "serve/ops.h"
 #include "store/canonical.h"
+#include "store/dirs.h"
+#include "store/root_key.h"
 
 namespace brevane::serve {
 
@@ -43,16 +46,33 @@ std::string revealPath(std::string_view root,
   return out;
 }
 
-Result<Covering> covering(const store::Store& st, std::string_view path) {
+Result<Covering> covering(const Server& s, std::string_view path) {
   // The path and each of its ancestors up to "/" may be a root. Asking the
   // store for each one's newest index (whose file name is its creation
   // time) costs a few directory lookups, where listing the whole store
   // would open every index in it on every request.
+  const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
+  // Most ancestors are no root: a stat of their folder in each volume
+  // folder, listed once here, says so without the store listing its
+  // volumes again for each of them.
+  auto volumes = store::ReadDirNames(s.st().Base);
+  auto may_have_index = [&](const std::string& root) {
+    if (!volumes) return true;  // the store answers for itself
+    const std::string key = store::RootKey(root);
+    struct stat st {};
+    for (const std::string& v : *volumes) {
+      const std::string dir = s.st().Base + "/" + v + "/" + key;
+      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    }
+    return false;
+  };
   Covering out;
   std::string best_stamp;
   std::string candidate(path);
   for (;;) {
-    auto latest = st.Latest(candidate);
+    auto latest = may_have_index(candidate)
+                      ? s.st().Latest(candidate, known_open)
+                      : Result<std::string>(Fail(store::ErrNoIndex()));
     if (latest) {
       const std::string stamp = latest->substr(latest->rfind('/') + 1);
       if (!out.found || stamp > best_stamp) {
@@ -96,7 +116,7 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   if (req.path.empty()) return Fail("resolve: path required");
   auto canonical = store::Canonical(req.path);
   if (!canonical) return std::unexpected(canonical.error());
-  auto cov = covering(s.st(), *canonical);
+  auto cov = covering(s, *canonical);
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
     return Fail(Error::Exit(

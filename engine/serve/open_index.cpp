@@ -91,7 +91,8 @@ Result<Server::Target> Server::target(const Request& req) {
 Result<OpenIndex*> Server::forRoot(std::string_view root) {
   auto canonical = store::Canonical(root);
   if (!canonical) return std::unexpected(canonical.error());
-  auto latest = st_.Latest(*canonical);
+  auto latest = st_.Latest(*canonical,
+                           [this](const std::string& p) { return isOpen(p); });
   if (!latest) {
     if (latest.error().Is(store::ErrNoIndex())) {
       return Fail(NoIndexFor(*canonical + " (rescan it)"));
@@ -203,6 +204,13 @@ Result<OpenIndex*> Server::openPath(const std::string& path,
     }
   }
   return added;
+}
+
+bool Server::isOpen(const std::string& path) const {
+  for (const auto& [id, entry] : by_id_) {
+    if (entry->path == path) return true;
+  }
+  return false;
 }
 
 void Server::closeIndex(std::uint32_t id) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "serve/request.h"
 #include "serve/server.h"
 #include "serve/test_index.h"
@@ -46,10 +47,11 @@ class ServeTest : public ::testing::Test {
     return *path;
   }
 
+  // The reply as the client reads it: written as its line, and parsed.
   nlohmann::json Ask(const nlohmann::json& request) {
     auto req = DecodeRequest(request.dump());
     EXPECT_TRUE(req) << req.error().message();
-    return server_.respond(*req);
+    return nlohmann::json::parse(cli::DumpJSON(server_.respond(*req)));
   }
 
   // The error text of a reply that must have failed.

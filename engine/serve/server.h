@@ -119,6 +119,9 @@ class Server {
   Result<OpenIndex*> openPath(const std::string& path,
                               std::optional<bvx::Index> opened = {});
   void closeIndex(std::uint32_t id);
+  // Whether the cache holds the index file at path (as it was requested)
+  // open: it opened, so a lookup need not open it again to check.
+  bool isOpen(const std::string& path) const;
   // The index ids open now, for tests.
   std::vector<std::uint32_t> openIDs() const;
 

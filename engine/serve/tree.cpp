@@ -6,9 +6,10 @@
 #include <limits>
 
 #include "bvx/format.h"
+#include "cli/json.h"
 #include "cli/names.h"
 #include "cli/time.h"
-#include "report/json_node.h"
+#include "report/dir_source.h"
 #include "report/rows.h"
 #include "serve/handle.h"
 #include "serve/ops.h"
@@ -19,22 +20,179 @@ namespace {
 
 using json = nlohmann::json;
 
-json RowObject(const report::Row& row) {
-  const report::jsonNode shown = report::rowJSON(row);
-  json o = json::object();
-  o["name"] = shown.name;
-  o["kind"] = shown.kind;
-  o["alloc"] = row.Alloc;
-  o["logical"] = row.Logical;
-  o["naive"] = row.Naive;
-  o["exclusive"] = row.Exclusive;
-  o["files"] = row.Files;
-  if (row.Kind == report::kRest) {
-    o["dirs"] = row.Dirs;
-    o["items"] = row.Merged;
+// Builds a value from the calls a JSONStream takes, so that one writer of
+// tree nodes serves both the reply text and callers that want the value.
+class ValueBuilder {
+ public:
+  json result;
+
+  void BeginObject() { Open(json::object()); }
+  void BeginArray() { Open(json::array()); }
+  void End() { open_.pop_back(); }
+  void Key(std::string_view key) { key_ = key; }
+  void String(std::string_view text) { Put(std::string(text)); }
+  void Unsigned(std::uint64_t n) { Put(n); }
+  void Signed(std::int64_t n) { Put(n); }
+  void Bool(bool b) { Put(b); }
+  void Value(json v) { Put(std::move(v)); }
+
+ private:
+  // Where v went. Only the innermost open container grows, so the
+  // pointers to the open ones stay valid.
+  json* Put(json v) {
+    if (open_.empty()) {
+      result = std::move(v);
+      return &result;
+    }
+    json& top = *open_.back();
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return &top.back();
+    }
+    return &(top[key_] = std::move(v));
   }
-  if (shown.shared) o["shared"] = true;
-  return o;
+  void Open(json v) { open_.push_back(Put(std::move(v))); }
+
+  std::vector<json*> open_;
+  std::string key_;
+};
+
+void WriteName(ValueBuilder& out, std::string_view name) {
+  out.Value(cli::encodeName(name));
+}
+
+void WriteName(cli::JSONStream& out, std::string_view name) {
+  if (cli::IsPlainName(name)) {
+    out.String(name);
+    return;
+  }
+  out.BeginObject();
+  out.Key("b64");
+  out.String(cli::Base64(name));
+  out.End();
+}
+
+void Null(ValueBuilder& out) { out.Value(nullptr); }
+void Null(cli::JSONStream& out) { out.Value(json()); }
+
+template <class Out>
+void Member(Out& out, std::string_view key, std::uint64_t n) {
+  out.Key(key);
+  out.Unsigned(n);
+}
+
+// A row that is no directory, keys in byte order as DumpJSON writes them.
+template <class Out>
+void WriteRow(Out& out, const report::Row& row) {
+  const bool rest = row.Kind == report::kRest;
+  out.BeginObject();
+  Member(out, "alloc", row.Alloc);
+  if (rest) Member(out, "dirs", row.Dirs);
+  Member(out, "exclusive", row.Exclusive);
+  Member(out, "files", row.Files);
+  if (rest) {
+    out.Key("items");
+    out.Signed(row.Merged);
+  }
+  out.Key("kind");
+  out.String(row.Kind);
+  Member(out, "logical", row.Logical);
+  Member(out, "naive", row.Naive);
+  out.Key("name");
+  if (row.Kind == report::kFile) {
+    WriteName(out, row.Name);
+  } else if (rest) {
+    out.String("smaller objects\u2026");
+  } else if (row.Kind == report::kSelf) {
+    out.String("(this directory)");
+  } else {
+    out.String("other files");
+  }
+  if (row.Kind == report::kFile &&
+      (row.Flags & (report::kFileClone | report::kFileHardLink)) != 0) {
+    out.Key("shared");
+    out.Bool(true);
+  }
+  out.End();
+}
+
+struct TreeWalk {
+  bvx::BlockCache& cache;
+  std::uint64_t min = 0;
+  std::int64_t& budget;
+  const GrowthLookup* lookup = nullptr;
+};
+
+// The node object of directory id, keys in byte order as DumpJSON writes
+// them (so "children" comes second).
+template <class Out>
+Status WriteNode(Out& out, TreeWalk& walk, bvx::NodeID id, std::int64_t rings,
+                 const bvx::Dir& dir) {
+  const bvx::Index& ix = walk.cache.index();
+  out.BeginObject();
+  Member(out, "alloc", dir.Sub.Alloc);
+  if (rings > 0) {
+    const report::CachedSource source(walk.cache);
+    auto rows = report::Rows(
+        source, id, std::numeric_limits<std::int64_t>::max(), walk.min);
+    if (!rows) return std::unexpected(rows.error());
+    out.Key("children");
+    out.BeginArray();
+    for (const report::Row& row : rows->Rows) {
+      if (walk.budget <= 0) {
+        walk.budget = -1;
+        break;
+      }
+      --walk.budget;
+      if (row.Kind != report::kDir) {
+        WriteRow(out, row);
+        continue;
+      }
+      auto child = walk.cache.Node(row.Node);
+      if (!child) return std::unexpected(child.error());
+      if (Status s = WriteNode(out, walk, row.Node, rings - 1, **child); !s) {
+        return s;
+      }
+    }
+    out.End();
+  }
+  out.Key("crtime");
+  out.Signed(dir.CrtimeSec);
+  Member(out, "dirs", dir.Sub.Dirs);
+  Member(out, "exclusive", dir.SubExclusive);
+  Member(out, "fid", dir.FileID);
+  Member(out, "files", dir.Sub.Files);
+  if (dir.Flags != 0) {
+    if (auto flags = report::FlagNames(dir.Flags); !flags.empty()) {
+      out.Key("flags");
+      out.BeginArray();
+      for (const std::string& f : flags) out.String(f);
+      out.End();
+    }
+  }
+  if (walk.lookup != nullptr) {
+    out.Key("growth");
+    if (auto g = walk.lookup->deltaKey(dir.FileID, dir.CrtimeSec, dir.Sub.Alloc,
+                                       walk.lookup->unsureNode(id))) {
+      out.Signed(g->bytes);
+      out.Key("growth_approx");
+      out.Bool(g->approx);
+      out.Key("growth_unsure");
+      out.Bool(g->unsure);
+    } else {
+      Null(out);
+    }
+  }
+  out.Key("h");
+  out.String(HandleText(ix.ID(), id));
+  out.Key("kind");
+  out.String("dir");
+  Member(out, "logical", dir.Sub.Logical);
+  Member(out, "naive", dir.SubNaive);
+  out.Key("name");
+  WriteName(out, bvx::AsText(dir.Name));
+  out.End();
+  return {};
 }
 
 }  // namespace
@@ -61,63 +219,27 @@ json volumeString(const std::array<std::uint8_t, 16>& uuid) {
 Result<json> treeNode(const bvx::Index& ix, bvx::NodeID id, std::int64_t rings,
                       std::uint64_t min, std::int64_t& budget,
                       const GrowthLookup* lookup, const bvx::Dir& dir) {
-  json node = json::object();
-  node["h"] = HandleText(ix.ID(), id);
-  node["name"] = cli::encodeName(bvx::AsText(dir.Name));
-  node["kind"] = "dir";
-  node["fid"] = dir.FileID;
-  node["crtime"] = dir.CrtimeSec;
-  node["alloc"] = dir.Sub.Alloc;
-  node["logical"] = dir.Sub.Logical;
-  node["naive"] = dir.SubNaive;
-  node["exclusive"] = dir.SubExclusive;
-  node["files"] = dir.Sub.Files;
-  node["dirs"] = dir.Sub.Dirs;
-  if (lookup != nullptr) {
-    node["growth"] = nullptr;
-    if (auto g = lookup->deltaKey(dir.FileID, dir.CrtimeSec, dir.Sub.Alloc,
-                                  lookup->unsureNode(id))) {
-      node["growth"] = g->bytes;
-      node["growth_approx"] = g->approx;
-      node["growth_unsure"] = g->unsure;
-    }
+  bvx::BlockCache cache(ix);
+  TreeWalk walk{cache, min, budget, lookup};
+  ValueBuilder out;
+  if (Status s = WriteNode(out, walk, id, rings, dir); !s) {
+    return std::unexpected(s.error());
   }
-  if (auto flags = report::FlagNames(dir.Flags); !flags.empty()) {
-    node["flags"] = std::move(flags);
-  }
-  if (rings <= 0) return node;
+  return std::move(out.result);
+}
 
-  report::ChildRecords records;
-  auto rows = report::Rows(ix, id, std::numeric_limits<std::int64_t>::max(),
-                           min, &records);
-  if (!rows) return std::unexpected(rows.error());
-  // Dir rows come in the index's child order, as the records do.
-  std::size_t next_record = 0;
-  json children = json::array();
-  for (const report::Row& row : rows->Rows) {
-    if (budget <= 0) {
-      budget = -1;
-      break;
-    }
-    --budget;
-    if (row.Kind == report::kDir) {
-      Result<bvx::Dir> child = std::unexpected(Error("no record"));
-      if (next_record < records.size() &&
-          records[next_record].first == row.Node) {
-        child = std::move(records[next_record++].second);
-      } else {
-        child = ix.Node(row.Node);
-      }
-      if (!child) return std::unexpected(child.error());
-      auto sub = treeNode(ix, row.Node, rings - 1, min, budget, lookup, *child);
-      if (!sub) return std::unexpected(sub.error());
-      children.push_back(std::move(*sub));
-    } else {
-      children.push_back(RowObject(row));
-    }
+Result<std::string> treeNodeText(bvx::BlockCache& cache, bvx::NodeID id,
+                                 std::int64_t rings, std::uint64_t min,
+                                 std::int64_t& budget,
+                                 const GrowthLookup* lookup,
+                                 const bvx::Dir& dir) {
+  TreeWalk walk{cache, min, budget, lookup};
+  std::string text;
+  cli::JSONStream out(text);
+  if (Status s = WriteNode(out, walk, id, rings, dir); !s) {
+    return std::unexpected(s.error());
   }
-  node["children"] = std::move(children);
-  return node;
+  return text;
 }
 
 Result<json> opTree(Server& s, const Request& req) {
@@ -136,7 +258,8 @@ Result<json> opTree(Server& s, const Request& req) {
     return Fail("rings must be 0..64 and min_fraction 0..1");
   }
   const bvx::Index& ix = t->entry->ix;
-  auto dir = ix.Node(t->node);
+  bvx::BlockCache cache(ix);
+  auto dir = cache.Node(t->node);
   if (!dir) return std::unexpected(dir.error());
 
   json reply = json::object();
@@ -144,12 +267,12 @@ Result<json> opTree(Server& s, const Request& req) {
   if (!lookup) return std::unexpected(lookup.error());
 
   std::int64_t budget = kNodeBudget - 1;
-  auto node =
-      treeNode(ix, t->node, rings, MinimumBytes(fraction, dir->Sub.Alloc),
-               budget, lookup->get(), *dir);
+  auto node = treeNodeText(cache, t->node, rings,
+                           MinimumBytes(fraction, (*dir)->Sub.Alloc), budget,
+                           lookup->get(), **dir);
   if (!node) return std::unexpected(node.error());
   const bvx::Meta& meta = ix.HeaderMeta();
-  reply["node"] = std::move(*node);
+  reply["node"] = cli::RawJSON(*node);
   reply["volume"] = volumeString(meta.VolumeUUID);
   reply["index"] = t->entry->path;
   reply["created"] =

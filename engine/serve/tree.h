@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "bvx/block_cache.h"
 #include "bvx/reader.h"
 #include "errors/error.h"
 #include "serve/growth.h"
@@ -31,6 +32,14 @@ Result<nlohmann::json> treeNode(const bvx::Index& ix, bvx::NodeID id,
                                 std::int64_t& budget,
                                 const GrowthLookup* lookup,
                                 const bvx::Dir& dir);
+
+// The same node as compact JSON text, exactly as DumpJSON writes
+// treeNode's value, written straight from the records of cache.
+Result<std::string> treeNodeText(bvx::BlockCache& cache, bvx::NodeID id,
+                                 std::int64_t rings, std::uint64_t min,
+                                 std::int64_t& budget,
+                                 const GrowthLookup* lookup,
+                                 const bvx::Dir& dir);
 
 // The volume UUID as upper-case hexadecimal 8-4-4-4-12, or null when all
 // zero (unknown).

@@ -173,6 +173,59 @@ TEST_F(ServeTest, TheNodeBudgetCutsTheReply) {
   EXPECT_EQ(Objects(r["node"]), 151u);
 }
 
+// Growth for every other file id, approximate for some.
+class FakeGrowth : public GrowthLookup {
+ public:
+  std::optional<GrowthValue> deltaKey(std::uint64_t fid, std::int64_t,
+                                      std::uint64_t alloc,
+                                      bool unsure) const override {
+    if (fid % 2 == 1) return std::nullopt;
+    return GrowthValue{-static_cast<std::int64_t>(alloc), fid % 4 == 0, unsure};
+  }
+  bool unsureNode(bvx::NodeID id) const override { return id == 2; }
+};
+
+// Replies are written straight to text; the value form (the whole-drive
+// view's) must say exactly the same, byte for byte once written.
+TEST_F(ServeTest, TreeTextIsTheValueWritten) {
+  const std::string path = Save(
+      kT0,
+      {{"", 3000, 3, 4096, {{"big.iso", 900000}, {"c\xff<&>", 50000}}, 0x6},
+       {"src", 0, 0, 0, {}, 0, 0x1 | 0x20 | 0x40 | 0x400},
+       {"src/lib", 600000, 2, 0, {{"l\"\\ib.a", 300000}}},
+       {"src/lib/\xfe\x01"
+        "deep",
+        70000},
+       {"tiny", 10},
+       {"\u2028sep", 11}});
+  auto ix = bvx::Index::Open(path);
+  ASSERT_TRUE(ix) << ix.error().message();
+  bvx::BlockCache cache(*ix);
+  struct Case {
+    std::int64_t rings;
+    std::uint64_t min;
+    std::int64_t budget;
+  };
+  const FakeGrowth growth;
+  for (const Case& c :
+       {Case{0, 0, 100}, Case{1, 0, 100}, Case{3, 0, 100}, Case{3, 20000, 100},
+        Case{64, 11, 100}, Case{3, 0, 4}, Case{3, 0, 0}}) {
+    for (bvx::NodeID id = 0; id < ix->Len(); ++id) {
+      const GrowthLookup* lookup = id % 2 == 0 ? &growth : nullptr;
+      auto dir = ix->Node(id);
+      ASSERT_TRUE(dir);
+      std::int64_t by_value = c.budget, by_text = c.budget;
+      auto value = treeNode(*ix, id, c.rings, c.min, by_value, lookup, *dir);
+      auto text =
+          treeNodeText(cache, id, c.rings, c.min, by_text, lookup, *dir);
+      ASSERT_TRUE(value && text);
+      EXPECT_EQ(*text, cli::DumpJSON(*value))
+          << "rings " << c.rings << " min " << c.min << " node " << id;
+      EXPECT_EQ(by_text, by_value);
+    }
+  }
+}
+
 TEST(VolumeString, ZeroIsUnknown) {
   EXPECT_TRUE(volumeString({}).is_null());
   std::array<std::uint8_t, 16> u{};

@@ -36,16 +36,19 @@ Result<std::vector<std::string>> Candidates(const Store& store,
 }
 
 // The candidates opened one by one until `want` have opened; files that
-// do not open are passed over.
-Result<std::vector<std::string>> NewestThatOpen(const Store& store,
-                                                std::string_view root,
-                                                std::size_t want) {
+// do not open are passed over, and those known_open vouches for are not
+// opened.
+Result<std::vector<std::string>> NewestThatOpen(
+    const Store& store, std::string_view root, std::size_t want,
+    const std::function<bool(const std::string&)>& known_open = {}) {
   auto candidates = Candidates(store, root);
   if (!candidates) return candidates;
   std::vector<std::string> opened;
   for (std::string& path : *candidates) {
     if (opened.size() == want) break;
-    if (ProbeIndex(path)) opened.push_back(std::move(path));
+    if ((known_open && known_open(path)) || ProbeIndex(path)) {
+      opened.push_back(std::move(path));
+    }
   }
   return opened;
 }
@@ -122,7 +125,13 @@ Status PruneDir(const std::string& dir) {
 }  // namespace
 
 Result<std::string> Store::Latest(std::string_view root) const {
-  auto newest = NewestThatOpen(*this, root, 1);
+  return Latest(root, {});
+}
+
+Result<std::string> Store::Latest(
+    std::string_view root,
+    const std::function<bool(const std::string&)>& known_open) const {
+  auto newest = NewestThatOpen(*this, root, 1, known_open);
   if (!newest) return std::unexpected(newest.error());
   if (newest->empty()) return Fail(ErrNoIndex());
   return std::move(newest->front());

@@ -23,6 +23,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,8 +69,12 @@ class Store {
   Result<std::vector<std::string>> RootDirs(std::string_view root) const;
 
   // The newest index file of the root that opens, across volumes; else
-  // ErrNoIndex().
+  // ErrNoIndex(). A file for which known_open says true is taken without
+  // opening it again (a caller holding it open already knows).
   Result<std::string> Latest(std::string_view root) const;
+  Result<std::string> Latest(
+      std::string_view root,
+      const std::function<bool(const std::string&)>& known_open) const;
   // The newest index file of the root by its stamp, whether it opens or
   // not; else ErrNoIndex(). What a check of the root's index must look at.
   Result<std::string> Newest(std::string_view root) const;

@@ -1,0 +1,63 @@
+#include "bvx/block_cache.h"
+
+namespace brevane::bvx {
+
+Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
+  if (id >= index_.Len()) {
+    // Index::Node words the reason (closed, or out of range).
+    auto n = index_.Node(id);
+    return std::unexpected(n ? Error("bvx: node out of range") : n.error());
+  }
+  const std::uint32_t b = id / kNodesPerBlock;
+  if (blocks_.size() <= b) {
+    blocks_.resize((index_.Len() + kNodesPerBlock - 1) / kNodesPerBlock);
+  }
+  std::unique_ptr<Block>& slot = blocks_[b];
+  if (!slot) {
+    auto block = std::make_unique<Block>();
+    std::uint64_t next = 0;
+    if (Status s = index_.DecodeBlock(b, block->records, next); !s) {
+      block->fault = s.error();
+    }
+    block->first_child.reserve(block->records.size());
+    for (const Dir& d : block->records) {
+      block->first_child.push_back(static_cast<NodeID>(next));
+      next += d.ChildCount;
+    }
+    slot = std::move(block);
+  }
+  const Block* block = slot.get();
+  if (id % kNodesPerBlock >= block->records.size()) {
+    return std::unexpected(
+        block->fault.value_or(Error("bvx: node out of range")));
+  }
+  return block;
+}
+
+Result<const Dir*> BlockCache::Node(NodeID id) {
+  auto block = Load(id);
+  if (!block) return std::unexpected(block.error());
+  return &(*block)->records[id % kNodesPerBlock];
+}
+
+Result<NodeID> BlockCache::FirstChild(NodeID id) {
+  auto block = Load(id);
+  if (!block) return std::unexpected(block.error());
+  return (*block)->first_child[id % kNodesPerBlock];
+}
+
+Status BlockCache::VisitChildren(NodeID id, const VisitFn& fn) {
+  auto block = Load(id);
+  if (!block) return std::unexpected(block.error());
+  const std::uint32_t k = id % kNodesPerBlock;
+  const NodeID first = (*block)->first_child[k];
+  const NodeID end = first + (*block)->records[k].ChildCount;
+  for (NodeID c = first; c < end; ++c) {
+    auto child = Node(c);
+    if (!child) return std::unexpected(child.error());
+    if (!fn(c, **child)) return {};
+  }
+  return {};
+}
+
+}  // namespace brevane::bvx

@@ -1,0 +1,49 @@
+// Decoded records of an open index, each block decoded once while the
+// cache lives. Index::Node decodes a block from its start up to the record
+// asked for, every time; a tree reply that reads thousands of records of
+// the same few hundred blocks decodes each block once here instead.
+//
+// Records and their views stay valid while the cache and the index do. A
+// block whose bytes fail their checks keeps the records before the fault;
+// asking for the faulty record or one after it returns the fault's error.
+// One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bvx/reader.h"
+#include "bvx/types.h"
+#include "errors/error.h"
+
+namespace brevane::bvx {
+
+class BlockCache {
+ public:
+  explicit BlockCache(const Index& index) : index_(index) {}
+
+  const Index& index() const { return index_; }
+
+  // The record of id.
+  Result<const Dir*> Node(NodeID id);
+  // The id of the first child of id (its children are the ChildCount ids
+  // from there).
+  Result<NodeID> FirstChild(NodeID id);
+  // Calls fn for each child of id in run order until fn returns false.
+  Status VisitChildren(NodeID id, const VisitFn& fn);
+
+ private:
+  struct Block {
+    std::vector<Dir> records;
+    std::vector<NodeID> first_child;  // by record
+    std::optional<Error> fault;       // of the record after the last
+  };
+  Result<const Block*> Load(NodeID id);
+
+  const Index& index_;
+  std::vector<std::unique_ptr<Block>> blocks_;
+};
+
+}  // namespace brevane::bvx
