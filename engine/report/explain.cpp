@@ -130,6 +130,7 @@ ExplainResult Explain(const bvx::Context& parent, const ExplainInput& in,
   v.SharedWith = r.SharedWith;
   v.SharedElsewhere = r.SharedElsewhere;
   v.Incomplete = r.SharedIncomplete();
+  v.SharedUnreadable = !r.Probes["shared_with"].error.empty();
   v.Snapshots = in.Snapshots;
   v.Safety = r.Safety();
   v.Units = in.Units;

@@ -62,6 +62,9 @@ struct VerdictInput {
   std::vector<SharedPlace> SharedWith;  // largest first
   std::uint64_t SharedElsewhere = 0;
   bool Incomplete = false;  // the shared figures are lower bounds
+  // Incomplete because where the shared blocks live could not be read (a
+  // damaged or unreadable shared-blocks file), not for lack of time.
+  bool SharedUnreadable = false;
   std::int64_t Snapshots = 0;
   report::Safety Safety;
   int Units = 0;     // 1: decimal size texts; else binary
