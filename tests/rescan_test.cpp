@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,14 +208,23 @@ TEST_F(RescanE2E, RescanAfterTheEngineFileWasReplaced) {
 }
 
 // Each finished rescan's relay thread used to stay until serve ended
-// (its stack mapped: 200 rescans, 1.7 GB of address space). The
-// mappings of the server no longer grow with the rescans it ran.
+// (its stack mapped: 200 rescans, 1.7 GB of address space). The thread
+// stacks of the server no longer grow with the rescans it ran.
 TEST_F(RescanE2E, FinishedRescansLeaveNoThreadsBehind) {
   ServeClient c(BREVANE_BINARY, Env());
-  auto mappings = [&] {
+  // Private anonymous mappings of a thread stack's default size.
+  auto stacks = [&] {
     std::ifstream maps("/proc/" + std::to_string(c.pid()) + "/maps");
     int n = 0;
-    for (std::string line; std::getline(maps, line);) ++n;
+    for (std::string line; std::getline(maps, line);) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, dev, inode, path;
+      fields >> range >> perms >> offset >> dev >> inode >> path;
+      const std::size_t dash = range.find('-');
+      const auto size = std::stoull(range.substr(dash + 1), nullptr, 16) -
+                        std::stoull(range.substr(0, dash), nullptr, 16);
+      if (perms == "rw-p" && path.empty() && size == 8u << 20) ++n;
+    }
     return n;
   };
   auto rescan = [&](int id) {
@@ -225,9 +235,9 @@ TEST_F(RescanE2E, FinishedRescansLeaveNoThreadsBehind) {
     ASSERT_EQ(Ask(c, {{"id", -id}, {"op", "status"}})["ok"], true);
   };
   for (int id = 1; id <= 3; ++id) rescan(id);
-  const int before = mappings();
+  const int before = stacks();
   for (int id = 4; id <= 15; ++id) rescan(id);
-  EXPECT_LT(mappings() - before, 8) << "a mapping or two per rescan";
+  EXPECT_LE(stacks() - before, 1) << "a stack per finished rescan";
 }
 
 TEST_F(RescanE2E, CancelLeavesThePreviousIndex) {
