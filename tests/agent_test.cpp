@@ -180,27 +180,37 @@ TEST_F(AgentTick, ServiceCommandsWithoutAUserManagerAndInstallCLI) {
       {"XDG_CONFIG_HOME", dir_.path() + "/config"},
       {"XDG_RUNTIME_DIR", dir_.path() + "/run"},
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.path() + "/none"}};
+  // Units an older install left, which uninstall must remove.
+  const std::string units = dir_.path() + "/config/systemd/user";
+  fs::create_directories(units);
+  std::ofstream(units + "/app.brevane.agent.timer") << "[Timer]\n";
   for (const char* word : {"install", "status", "uninstall"}) {
     Outcome r = RunEngine({"agent", word}, env);
     EXPECT_EQ(r.status, 1) << word;
     EXPECT_NE(r.err.find("no systemd user manager is running"),
               std::string::npos)
         << word << ": " << r.err;
+    if (std::string(word) == "install") {
+      // All or nothing: no copies, and the older units as they were.
+      EXPECT_FALSE(fs::exists(store_ + "/bin/brevane"));
+      EXPECT_FALSE(fs::exists(store_ + "/bin/brevane-recorder"));
+      EXPECT_FALSE(fs::exists(units + "/app.brevane.agent.service"));
+      EXPECT_TRUE(fs::exists(units + "/app.brevane.agent.timer"));
+    }
   }
-  // The copy was made before the service manager was asked.
+  EXPECT_TRUE(fs::is_empty(units)) << "uninstall removed what was there";
   const std::string copy = store_ + "/bin/brevane";
-  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
-            fs::perms::owner_all);
-  Outcome r = RunEngine({"agent", "refresh"}, env);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("Agent copy is current: brevane ")) << r.out;
-
   const std::string link = home_ + "/.local/bin/brevane";
-  r = RunEngine({"install-cli"}, env);
+  Outcome r = RunEngine({"install-cli"}, env);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Linked " + link + " -> " + copy + "\n"))
       << r.out;
   EXPECT_EQ(fs::read_symlink(link), copy);
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  r = RunEngine({"agent", "refresh"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Agent copy is current: brevane ")) << r.out;
   r = RunEngine({"install-cli"}, env);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Already linked: " + link + " -> " + copy + "\n");

@@ -47,6 +47,18 @@ class Hardening : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out.substr(0, r.out.find('\n'));
   }
+  // Runs the engine with a FIFO in path's place: it must end, with this
+  // status and error text.
+  void ExpectEndsWithFifoAt(const std::string& path,
+                            const std::vector<std::string>& args, int status,
+                            const std::string& says) const {
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    Outcome r = Run(args);
+    ASSERT_NE(r.status, kKilled) << "hung";
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(says));
+  }
   static std::string Deep(int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']');
@@ -98,12 +110,15 @@ TEST_F(Hardening, AFifoAtAnIndexPathDoesNotHang) {
     const char* suffix;
     std::vector<std::string> args;
     int status;
-    const char* says;
+    std::string says;
   };
   const std::string root = tree_;
   const Case cases[] = {
       {".bvx", {"index", "list"}, 0, ""},
-      {".bvx", {"index", "path", root}, 3, "no index for "},
+      {".bvx",
+       {"index", "path", root},
+       1,
+       "the index of " + root + " could not be read: "},
       {".bvx",
        {"index", "verify", root},
        1,
@@ -120,13 +135,87 @@ TEST_F(Hardening, AFifoAtAnIndexPathDoesNotHang) {
     const std::string index = Newest();
     const std::string path =
         index.substr(0, index.size() - 4) + c.suffix;  // .bvx → suffix
-    fs::remove(path);
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ExpectEndsWithFifoAt(path, c.args, c.status, c.says);
+  }
+}
+
+// A FIFO at the path of a lock file or a log of the store used to block
+// its open for good: status and brief on history.lock, config set on
+// config.lock, every scan (holding the root's lock, deaf to SIGTERM) on
+// the recorder's lock. Each command now ends, with the reason when it
+// cannot go on without the file.
+TEST_F(Hardening, AFifoAtALockOrLogPathDoesNotHang) {
+  struct Case {
+    std::string file;  // in the store
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in the error output
+  };
+  const std::string key = store::RootKey(tree_);
+  const Case cases[] = {
+      {"history.lock", {"status"}, 0, ""},
+      {"history.lock", {"brief"}, 0, ""},
+      {"history.lock", {"forecast"}, 1, "history.lock: not a regular file"},
+      {"history.lock", {"query", "stops", "--disk"}, 0, ""},
+      {"history.lock", {"agent", "tick"}, 1, "history.lock: not a regular"},
+      {"config.lock",
+       {"config", "set", "scan-every", "6h"},
+       2,
+       "config.lock: not a regular file"},
+      {"agent.log", {"agent", "tick"}, 0, ""},
+      {"tick.lock", {"agent", "tick"}, 0, ""},
+      {"events/recorder.lock", {"scan", tree_}, 0, ""},
+      {"events/lock", {"scan", "--incremental", tree_}, 0, ""},
+      {"locks/" + key + ".lock", {"scan", tree_}, 1, ".lock: not a regular"},
+      {"history/" + key + ".jsonl", {"scan", tree_}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.args[0] + " " + c.args.back());
+    fs::remove_all(store_);
+    ASSERT_EQ(Run({"scan", tree_}).status, 0);
+    const std::string path = store_ + "/" + c.file;
+    fs::create_directories(fs::path(path).parent_path());
+    ExpectEndsWithFifoAt(path, c.args, c.status, c.says);
+  }
+}
+
+// A huge file in the place of a small store document used to be read
+// whole (4 GiB: minutes and gigabytes). Each is now refused by its size
+// before it is read, and counts as the damaged file it is.
+TEST_F(Hardening, AHugeStoreDocumentIsNotReadWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::string root = tree_;
+  const Case cases[] = {
+      {"growth summary", {"growth", root}},
+      {"growth summary", {"status"}},
+      {"volume.json", {"growth", root}},
+      {"volume.json", {"explain", root}},
+      {"known/last-known.json", {"status"}},
+      {"known/last-known.json", {"scan", root}},
+      {"carried.json", {"status"}},
+      {"carried.json", {"brief"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
+    fs::remove_all(store_);
+    ASSERT_EQ(Run({"scan", tree_}).status, 0);
+    std::string path = store_ + "/" + c.name;
+    if (std::string(c.name) == "carried.json") {
+      path = fs::path(Newest()).parent_path().string() + "/carried.json";
+    } else if (std::string(c.name) == "growth summary") {
+      const fs::path dir = store_ + "/growth/" + store::RootKey(tree_);
+      ASSERT_TRUE(fs::is_directory(dir));
+      path = fs::directory_iterator(dir)->path().string();
+    }
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream{path};
+    fs::resize_file(path, 4ull << 30);  // sparse: no disk space taken
 
     Outcome r = Run(c.args);
-    ASSERT_NE(r.status, kKilled) << "hung";
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(c.says));
+    EXPECT_NE(r.status, kKilled) << "read whole";
   }
 }
 
@@ -187,6 +276,33 @@ TEST_F(AsNobody, AScanWithoutThreadsFailsCleanly) {
   EXPECT_EQ(Newest(), before);
   Outcome verify = Run({"index", "verify", tree_});
   EXPECT_EQ(verify.status, 0) << verify.err;
+}
+
+// An index the user may not read used to be reported as missing ("no
+// index for X (run: brevane scan X)"): a scan would not help. The error
+// says it could not be read, and why.
+TEST_F(AsNobody, AnUnreadableIndexIsNotCalledMissing) {
+  ASSERT_EQ(RunAsNobody({"scan", tree_}).status, 0);
+  ASSERT_EQ(::chmod(Newest().c_str(), 0), 0);
+  for (const char* cmd : {"du", "explain"}) {
+    Outcome r = RunAsNobody({cmd, tree_});
+    EXPECT_EQ(r.status, 1) << cmd;
+    EXPECT_THAT(r.err, HasSubstr("the index of " + tree_ +
+                                 " could not be read: open "));
+    EXPECT_THAT(r.err, HasSubstr("permission denied")) << r.err;
+  }
+}
+
+// A damaged shared-blocks file used to read as a probe out of time.
+TEST_F(Hardening, ADamagedSharedBlocksFileIsSaidToBeUnreadable) {
+  ASSERT_EQ(Run({"scan", tree_}).status, 0);
+  const std::string index = Newest();
+  const std::string bvs = index.substr(0, index.size() - 4) + ".bvs";
+  std::ofstream(bvs, std::ios::trunc) << "damaged";
+  Outcome r = Run({"explain", tree_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out,
+              HasSubstr("where its shared blocks live could not be read"));
 }
 
 // Folders and files that cannot be read say why in the same words:

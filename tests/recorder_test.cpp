@@ -401,6 +401,23 @@ TEST_P(RecorderTest, RescansEqualFullScansForEveryChange) {
   }
 }
 
+// A mistyped store path used to be created whole, and the recorder ran
+// recording for nobody. Like the agent, it makes a store only inside a
+// folder that exists.
+TEST_P(RecorderTest, AStoreWithoutItsParentFolderIsRefused) {
+  const std::string store = tmp_.path() + "/nonexistent/x";
+  EnvChanges env = Env(store);
+  env["BREVANE_EVENTS_DIR"] = std::nullopt;  // the store's own events
+  Outcome r =
+      RunProgram({"timeout", "-s", "KILL", "20", RECORDER_BINARY, "--backend",
+                  GetParam() == Backend::inotify ? "inotify" : "fanotify"},
+                 env);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "brevane-recorder: mkdir " + store +
+                       ": no such file or directory\n");
+  EXPECT_FALSE(fs::exists(tmp_.path() + "/nonexistent"));
+}
+
 TEST_P(RecorderTest, KilledRecorderMeansAFullScan) {
   StartWatching();
   ASSERT_TRUE(t::WriteBytes(root_ + "/a", 100));

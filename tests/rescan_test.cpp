@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,63 @@ TEST_F(RescanE2E, RescanWhileOtherRequestsAreAnswered) {
   tree = Ask(c, {{"id", 5}, {"op", "tree"}, {"root", tree_}, {"rings", 1}});
   EXPECT_EQ(tree["index"], second);
   EXPECT_FALSE(Exists(pid));
+}
+
+// A session started before an update in place used to fail every rescan
+// with "start .../brevane (deleted): no such file or directory". The
+// rescan now runs the build the session runs.
+TEST_F(RescanE2E, RescanAfterTheEngineFileWasReplaced) {
+  const std::string bin = tmp_.path() + "/bin";
+  fs::create_directories(bin);
+  const std::string engine = bin + "/brevane";
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    fs::copy_file(BREVANE_BINARY, engine, fs::copy_options::overwrite_existing);
+    ServeClient c(engine, Env());
+    ASSERT_EQ(Ask(c, {{"id", 0}, {"op", "status"}})["ok"], true);
+    fs::remove(engine);
+    if (replaced) {
+      fs::copy_file("/bin/true", bin + "/new");
+      fs::rename(bin + "/new", engine);
+    }
+    json started = Ask(c, {{"id", 1}, {"op", "rescan"}, {"root", tree_}});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    json done = Final(c);
+    EXPECT_EQ(done["event"], "indexed") << done.dump();
+  }
+}
+
+// Each finished rescan's relay thread used to stay until serve ended
+// (its stack mapped: 200 rescans, 1.7 GB of address space). The thread
+// stacks of the server no longer grow with the rescans it ran.
+TEST_F(RescanE2E, FinishedRescansLeaveNoThreadsBehind) {
+  ServeClient c(BREVANE_BINARY, Env());
+  // Private anonymous mappings of a thread stack's default size.
+  auto stacks = [&] {
+    std::ifstream maps("/proc/" + std::to_string(c.pid()) + "/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, dev, inode, path;
+      fields >> range >> perms >> offset >> dev >> inode >> path;
+      const std::size_t dash = range.find('-');
+      const auto size = std::stoull(range.substr(dash + 1), nullptr, 16) -
+                        std::stoull(range.substr(0, dash), nullptr, 16);
+      if (perms == "rw-p" && path.empty() && size == 8u << 20) ++n;
+    }
+    return n;
+  };
+  auto rescan = [&](int id) {
+    json started = Ask(c, {{"id", id}, {"op", "rescan"}, {"root", tree_}});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    ASSERT_EQ(Final(c)["event"], "indexed");
+    // A request in between gives the ended relay time to go.
+    ASSERT_EQ(Ask(c, {{"id", -id}, {"op", "status"}})["ok"], true);
+  };
+  for (int id = 1; id <= 3; ++id) rescan(id);
+  const int before = stacks();
+  for (int id = 4; id <= 15; ++id) rescan(id);
+  EXPECT_LE(stacks() - before, 1) << "a stack per finished rescan";
 }
 
 TEST_F(RescanE2E, CancelLeavesThePreviousIndex) {

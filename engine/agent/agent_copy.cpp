@@ -15,6 +15,7 @@
 #include "files/fd.h"
 #include "files/temp_file.h"
 #include "fmt/format.h"
+#include "proc/spawn.h"
 
 namespace brevane::agent {
 namespace {
@@ -39,12 +40,7 @@ Result<std::string> BinaryPath() {
   return AgentCopyPath(*dir);
 }
 
-Result<std::string> SelfExe() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return Fail("cannot find executable path");
-  return std::string(buf, static_cast<std::size_t>(n));
-}
+Result<std::string> SelfExe() { return proc::SelfExe(); }
 
 std::string VersionText() {
   return fmt::format("brevane {} ({})", cli::kVersion, cli::kBuild);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "agent/paths.h"
+#include "files/own_file.h"
 
 namespace brevane::agent {
 namespace {
@@ -47,9 +48,9 @@ Result<ConfigLock> LockConfig(const std::string& store_dir) {
   const std::string path = ConfigLockPath(store_dir);
   // Read-only is enough for flock, and still works on a lock file the
   // desktop app created with other permission bits.
-  int fd =
-      ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, O_RDONLY | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   ConfigLock lock(fd);
   int rc;
   do {

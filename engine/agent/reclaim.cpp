@@ -103,10 +103,13 @@ Reclaimed Reclaim(const Reclaimer& r, const std::string& root) {
     r.sleep(std::chrono::seconds(1));
     waited += std::chrono::seconds(1);
   }
+  if (r.ended_itself && r.ended_itself(root, p.Start)) {
+    return {"its scan (PID " + std::to_string(p.PID) +
+                ") finished on its own as it was being taken over",
+            true};
+  }
   if (r.record) r.record(root, p, s.reason);
-  return {"took over: " + s.reason +
-              "; sent it SIGQUIT (its stack dump is in scan.log)",
-          true};
+  return {"took over: " + s.reason + "; stopped it with SIGQUIT", true};
 }
 
 ScanLaunch ScanLaunchOf(const std::vector<std::string>& args) {

@@ -59,6 +59,9 @@ struct Reclaimer {
   std::function<void(const std::string& root, const proc::Info& process,
                      const std::string& reason)>
       record;
+  // Whether the root's history holds a run that the scan started at start
+  // recorded itself, so that it ended on its own; may be empty (then no).
+  std::function<bool(const std::string& root, proc::Micros start)> ended_itself;
   // The user whose processes may be signalled.
   uid_t user = 0;
   // 0 means the default of each.
@@ -90,7 +93,10 @@ struct Reclaimed {
 };
 
 // Finds a hung holder of root and, after the settle time, signals it and
-// waits for the lock to come free.
+// waits for the lock to come free. A scan that recorded its own end
+// meanwhile finished rather than being stopped: it is neither recorded as
+// stalled nor said to be taken over. SIGQUIT ends a scan without a dump of
+// its stacks.
 Reclaimed Reclaim(const Reclaimer& r, const std::string& root);
 
 // How a scan was started, from its command line: mode ("incremental" when

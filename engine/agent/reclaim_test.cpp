@@ -87,11 +87,27 @@ TEST(Reclaim, HungScanThatExitsIsTakenOver) {
   const std::string reason = "its scan (PID 42) has made no progress for 12m0s";
   EXPECT_TRUE(got.reclaimed);
   EXPECT_EQ(got.text, "took over: " + reason +
-                          "; sent it SIGQUIT (its stack dump is in scan.log)");
+                          "; stopped it with SIGQUIT");
   EXPECT_EQ(w.signals,
             (std::vector<std::pair<int, int>>{{42, SIGQUIT}, {42, SIGCONT}}));
   EXPECT_EQ(w.sleeps, (std::vector<Duration>{seconds(30), seconds(1)}));
   EXPECT_EQ(w.records, std::vector<std::string>{kRoot + " 42 " + reason});
+}
+
+// A scan that finished normally while it was being taken over used to be
+// recorded as stalled, and the log spoke of a stack dump nobody wrote.
+TEST(Reclaim, AScanThatEndedOnItsOwnIsNotTakenOver) {
+  World w;
+  w.release_after = 0;
+  Reclaimer r = w.Make();
+  r.ended_itself = [](const std::string& root, proc::Micros start) {
+    return root == kRoot && start == kStart;
+  };
+  Reclaimed got = Reclaim(r, kRoot);
+  EXPECT_TRUE(got.reclaimed);
+  EXPECT_EQ(got.text,
+            "its scan (PID 42) finished on its own as it was being taken over");
+  EXPECT_TRUE(w.records.empty());
 }
 
 TEST(Reclaim, LeavesAloneWhatIsNotTheSameHungScan) {
@@ -189,7 +205,7 @@ TEST(Reclaim, ScansWithoutAHolderRecordAfterThreeHours) {
     if (hung) {
       EXPECT_EQ(got.text,
                 "took over: its scan (PID 42, from before 0.1.2) has run for "
-                "3h0m0s; sent it SIGQUIT (its stack dump is in scan.log)");
+                "3h0m0s; stopped it with SIGQUIT");
       ASSERT_FALSE(w.signals.empty());
       EXPECT_EQ(w.signals[0].first, 42);
     } else {

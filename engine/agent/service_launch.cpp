@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "proc/spawn.h"
+
 namespace brevane::agent {
 namespace {
 
@@ -61,7 +63,8 @@ LaunchFacts CurrentLaunch() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
   if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
-    facts.exe.assign(buf, static_cast<std::size_t>(n));
+    facts.exe = proc::WithoutDeleted(
+        std::string_view(buf, static_cast<std::size_t>(n)));
   }
   return facts;
 }

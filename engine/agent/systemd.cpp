@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "agent/paths.h"
 #include "cli/text.h"
@@ -14,6 +16,10 @@
 
 namespace brevane::agent {
 namespace {
+
+constexpr char kNoManager[] = "no systemd user manager is running";
+// The largest unit file read back to be restored.
+constexpr std::uint64_t kMaxUnitBytes = 1u << 20;
 
 bool NoManager(const std::string& out) {
   return out.find("Failed to connect to bus") != std::string::npos ||
@@ -127,8 +133,7 @@ Result<std::string> Systemctl(const proc::Runner& run,
   if (Status s = proc::RunError(spec, *r); !s) {
     const std::string out(cli::TrimSpace(r->out));
     if (NoManager(out)) {
-      return Fail(fmt::format("{}: no systemd user manager is running ({})",
-                              shown, out));
+      return Fail(fmt::format("{}: {} ({})", shown, kNoManager, out));
     }
     Error e = Error(fmt::format("{}: {}: {}", shown, s.error().message(), out));
     return std::unexpected(r->exited ? Error::Exit(r->code, e) : e);
@@ -136,49 +141,91 @@ Result<std::string> Systemctl(const proc::Runner& run,
   return r->out;
 }
 
+namespace {
+
+// A unit file as it was before an install wrote it: its text, or none.
+struct Previous {
+  std::string path;
+  std::optional<std::string> text;
+};
+
+// Puts the unit files back as they were; the first error is kept.
+void Restore(const std::vector<Previous>& before) {
+  for (const Previous& p : before) {
+    if (p.text) {
+      (void)files::WriteAtomic(p.path, *p.text, 0600);
+    } else {
+      ::unlink(p.path.c_str());
+    }
+  }
+}
+
+bool ManagerGone(const Error& e) {
+  return e.message().find(kNoManager) != std::string::npos;
+}
+
+}  // namespace
+
 Status InstallUnits(const proc::Runner& run, const UnitFiles& u) {
   if (Status s = MakeDirs(u.dir); !s) return s;
   std::vector<std::pair<std::string, std::string>> files = {
       {kServiceUnit, u.service}, {kTimerUnit, u.timer}};
   if (!u.recorder.empty()) files.emplace_back(u.recorder_name, u.recorder);
+  // All or nothing: when the manager cannot take the units, the files go
+  // back to what they were.
+  std::vector<Previous> before;
+  for (const auto& [name, text] : files) {
+    const std::string path = u.dir + "/" + name;
+    auto old = files::ReadFile(path, kMaxUnitBytes);
+    before.push_back(
+        {path, old ? std::optional(std::move(*old)) : std::nullopt});
+  }
+  auto undo = [&](Error e) -> Status {
+    Restore(before);
+    if (!ManagerGone(e)) (void)Systemctl(run, {"daemon-reload"});
+    return std::unexpected(std::move(e));
+  };
   for (const auto& [name, text] : files) {
     if (Status s = files::WriteAtomic(u.dir + "/" + name, text, 0600); !s) {
-      return s;
+      return undo(s.error());
     }
   }
   std::vector<std::string> units = {kTimerUnit};
   if (!u.recorder.empty()) units.push_back(u.recorder_name);
-  if (auto r = Systemctl(run, {"daemon-reload"}); !r) {
-    return std::unexpected(r.error());
-  }
+  if (auto r = Systemctl(run, {"daemon-reload"}); !r) return undo(r.error());
   std::vector<std::string> enable = {"enable"};
   enable.insert(enable.end(), units.begin(), units.end());
-  if (auto r = Systemctl(run, enable); !r) return std::unexpected(r.error());
+  if (auto r = Systemctl(run, enable); !r) return undo(r.error());
   std::vector<std::string> restart = {"restart"};
   restart.insert(restart.end(), units.begin(), units.end());
-  if (auto r = Systemctl(run, restart); !r) return std::unexpected(r.error());
+  if (auto r = Systemctl(run, restart); !r) return undo(r.error());
   return {};
 }
 
 Status UninstallUnits(const proc::Runner& run, const std::string& dir,
                       const std::string& recorder_name) {
+  // The files go whatever the manager answers: a manager that cannot be
+  // reached must not leave them behind. The first error is returned.
+  Status first;
   for (const std::string& unit :
        {std::string(kTimerUnit), std::string(kServiceUnit), recorder_name}) {
     auto r = Systemctl(run, {"disable", "--now", unit});
-    if (!r && !NotLoaded(r.error().message()))
-      return std::unexpected(r.error());
+    if (r || NotLoaded(r.error().message())) continue;
+    first = std::unexpected(r.error());
+    if (ManagerGone(r.error())) break;
   }
   for (const std::string& name :
        {std::string(kServiceUnit), std::string(kTimerUnit), recorder_name}) {
     const std::string path = dir + "/" + name;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      return FailErrno(errno, "remove " + path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && first) {
+      first = FailErrno(errno, "remove " + path);
     }
   }
-  if (auto r = Systemctl(run, {"daemon-reload"}); !r) {
-    return std::unexpected(r.error());
+  if (!first && ManagerGone(first.error())) return first;
+  if (auto r = Systemctl(run, {"daemon-reload"}); !r && first) {
+    first = std::unexpected(r.error());
   }
-  return {};
+  return first;
 }
 
 Result<bool> UnitActive(const proc::Runner& run, const std::string& unit) {

@@ -52,11 +52,14 @@ struct UnitFiles {
 
 // Writes the unit files (direct writes, 0600), reloads the manager,
 // enables the timer (and the recorder) and restarts them, so a second
-// install is the same as one and the first tick runs at once.
+// install is the same as one and the first tick runs at once. All or
+// nothing: on any error the unit files are put back as they were.
 Status InstallUnits(const proc::Runner& run, const UnitFiles& units);
 
 // Stops and disables the timer, the service and the recorder (units that
-// are not loaded are no error), removes their files and reloads.
+// are not loaded are no error), removes their files and reloads. The
+// files are removed even when the manager fails or cannot be reached;
+// the first error is returned.
 Status UninstallUnits(const proc::Runner& run, const std::string& dir,
                       const std::string& recorder_name);
 

@@ -97,6 +97,69 @@ TEST(InstallUnits, WritesReloadsEnablesAndRestarts) {
   EXPECT_FALSE(std::filesystem::exists(units + "/app.brevane.agent.timer"));
 }
 
+// An install the manager refused used to leave its unit files behind, and
+// an uninstall without a manager stopped before removing any. Install is
+// all or nothing; uninstall removes what is there and says what failed.
+TEST(InstallUnits, AFailedInstallPutsTheFilesBack) {
+  struct Case {
+    const char* name;
+    const char* fails;  // the call that fails
+    const char* says;
+    bool had_files;
+  };
+  const Case cases[] = {
+      {"no manager, first install", "daemon-reload",
+       "Failed to connect to bus: No medium found", false},
+      {"no manager, over older units", "daemon-reload",
+       "Failed to connect to bus: No medium found", true},
+      {"enable refused", "enable", "Access denied", true},
+      {"restart refused", "restart", "Access denied", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string units = dir.path() + "/user";
+    const std::string service = units + "/app.brevane.agent.service";
+    const std::string recorder = units + "/rec.service";
+    if (c.had_files) {
+      ASSERT_TRUE(InstallUnits(FakeSystemctl().Get(),
+                               {units, "old S", "old T", "", "rec.service"}));
+    }
+    FakeSystemctl sc;
+    sc.answer = [&](const std::string& line) {
+      return line.find(c.fails) != std::string::npos ? Exit(1, c.says)
+                                                     : Exit(0, "");
+    };
+    Status s = InstallUnits(sc.Get(), {units, "S", "T", "R", "rec.service"});
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().message().find(c.says), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(recorder));
+    if (c.had_files) {
+      EXPECT_EQ(ReadText(service), "old S");
+      EXPECT_EQ(ReadText(units + "/app.brevane.agent.timer"), "old T");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(service));
+    }
+  }
+}
+
+TEST(UninstallUnits, RemovesTheFilesWithoutAManager) {
+  TempDir dir;
+  const std::string units = dir.path() + "/user";
+  ASSERT_TRUE(
+      InstallUnits(FakeSystemctl().Get(), {units, "S", "T", "R", "rec.service"}));
+  FakeSystemctl sc;
+  sc.answer = [](const std::string&) {
+    return Exit(1, "Failed to connect to bus: No medium found\n");
+  };
+  Status s = UninstallUnits(sc.Get(), units, "rec.service");
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().message().find("no systemd user manager is running"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(units));
+  EXPECT_EQ(sc.calls.size(), 1u) << "an absent manager is asked once";
+}
+
 TEST(Systemctl, NoUserManagerIsSaidPlainly) {
   FakeSystemctl sc;
   sc.answer = [](const std::string&) {

@@ -36,6 +36,7 @@
 #include "agent/config.h"
 #include "bridge/event_journal.h"
 #include "files/fd.h"
+#include "files/own_file.h"
 #include "files/temp_file.h"
 
 namespace brevane::bridge {
@@ -80,11 +81,12 @@ Result<std::string> WritableDir() {
 Result<UniqueFd> LockFolder(const std::string& dir, bool exclusive) {
   const std::string path = dir + "/lock";
   const int flags = exclusive ? O_RDWR | O_CREAT : O_RDONLY;
-  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    if (!exclusive && errno == ENOENT) return UniqueFd();
-    return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, flags, 0600);
+  if (!opened) {
+    if (!exclusive && opened.error().sys_errno() == ENOENT) return UniqueFd();
+    return std::unexpected(opened.error());
   }
+  UniqueFd fd(*opened);
   while (::flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) return FailErrno(errno, "lock " + path);
   }
@@ -119,9 +121,10 @@ Result<Header> ReadHeader(int fd) {
 // its first when it holds none (a damaged journal counts up to where it is
 // sound).
 std::optional<std::uint64_t> HighestIDIn(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return std::nullopt;
+  auto opened = files::OpenOwnFile(path, &st);
+  if (!opened) return std::nullopt;
+  UniqueFd fd(*opened);
   auto header = ReadHeader(fd.get());
   if (!header) return std::nullopt;
   std::uint64_t highest = header->FirstID - 1;
@@ -213,14 +216,13 @@ Result<AppendTarget> OpenForAppend(const std::string& dir, std::uint64_t dev) {
   AppendTarget t;
   t.last_id = LastID(dir);
   for (int attempt = 0;; ++attempt) {
-    t.fd = UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (t.fd.get() < 0 && errno != ENOENT) {
-      return FailErrno(errno, "open " + path);
+    struct stat st {};
+    auto opened = files::OpenOwnFile(path, O_RDWR, 0, &st);
+    if (!opened && opened.error().sys_errno() != ENOENT) {
+      return std::unexpected(opened.error());
     }
+    t.fd = UniqueFd(opened.value_or(-1));
     if (t.fd.get() >= 0) {
-      struct stat st {};
-      if (::fstat(t.fd.get(), &st) != 0)
-        return FailErrno(errno, "stat " + path);
       t.size = static_cast<std::uint64_t>(st.st_size);
       auto header = ReadHeader(t.fd.get());
       auto tail = journal::ReadTail(t.fd.get(), t.size);
@@ -286,8 +288,9 @@ Error StreamError(const std::string& path, int code) {
 // recorder.lock exists but nobody holds it. A lock file that can't be
 // opened is distrusted the same way.
 bool RecorderGone(const std::string& dir) {
-  UniqueFd fd(::open((dir + "/recorder.lock").c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno != ENOENT;
+  auto opened = files::OpenOwnFile(dir + "/recorder.lock");
+  if (!opened) return opened.error().sys_errno() != ENOENT;
+  UniqueFd fd(*opened);
   return ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0;
 }
 
@@ -326,12 +329,14 @@ Result<std::vector<Event>> ReplayNow(const std::string& path,
 
   const std::string file =
       *dir + "/" + journal::FileName(static_cast<std::uint64_t>(st.st_dev));
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return Fail(StreamError(path, -2));
-    return Fail(Error::FromErrno(errno, "open " + file)
-                    .Wrap(StreamError(path, -3).message()));
+  auto opened = files::OpenOwnFile(file);
+  if (!opened) {
+    if (opened.error().sys_errno() == ENOENT) {
+      return Fail(StreamError(path, -2));
+    }
+    return Fail(opened.error().Wrap(StreamError(path, -3).message()));
   }
+  UniqueFd fd(*opened);
   auto fail = [&](const Error& e) {
     return Fail(
         e.Wrap("journal " + file).Wrap(StreamError(path, -3).message()));
@@ -434,8 +439,9 @@ Result<std::string> EventsUUID(std::uint64_t dev) {
   // no lock is needed.
   if (RecorderGone(*dir)) return none();
   const std::string file = *dir + "/" + journal::FileName(dev);
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return none();
+  auto opened = files::OpenOwnFile(file);
+  if (!opened) return none();
+  UniqueFd fd(*opened);
   auto header = ReadHeader(fd.get());
   if (!header || header->Dev != dev) return none();
   return header->UUID;
@@ -527,8 +533,9 @@ Result<int> ClaimRecording() {
   auto dir = WritableDir();
   if (!dir) return std::unexpected(dir.error());
   const std::string path = *dir + "/recorder.lock";
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, O_RDWR | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd fd(*opened);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       return Fail("another brevane-recorder records into " + *dir);
@@ -596,13 +603,13 @@ Result<bool> TrimJournal(std::uint64_t dev, std::uint64_t max_bytes) {
   auto lock = LockFolder(*dir, true);
   if (!lock) return std::unexpected(lock.error());
   const std::string path = *dir + "/" + journal::FileName(dev);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return false;
-    return FailErrno(errno, "open " + path);
-  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return FailErrno(errno, "stat " + path);
+  auto opened = files::OpenOwnFile(path, &st);
+  if (!opened) {
+    if (opened.error().sys_errno() == ENOENT) return false;
+    return std::unexpected(opened.error());
+  }
+  UniqueFd fd(*opened);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size <= max_bytes) return false;
   auto header = ReadHeader(fd.get());

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "files/own_file.h"
 #include "files/temp_file.h"
 
 namespace brevane::carry {
@@ -17,7 +18,7 @@ std::string Sidecar(const std::string& index_path) {
 
 Result<std::vector<Entry>> Read(const std::string& index_path) {
   const std::string path = Sidecar(index_path);
-  auto text = files::ReadFile(path);
+  auto text = files::ReadFile(path, kMaxEntriesFileBytes);
   if (!text) {
     if (text.error().sys_errno() == ENOENT) return std::vector<Entry>{};
     return std::unexpected(text.error());
@@ -37,9 +38,9 @@ Status Write(const std::string& index_path, const std::vector<Entry>& entries) {
   }
   const std::string tmp = path + ".tmp";
   const std::string text = EncodeEntries(entries);
-  const int fd = ::open(
-      tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return FailErrno(errno, "create " + tmp);
+  auto opened = files::OpenOwnFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   Status st = files::WriteFd(fd, text.data(), text.size());
   if (st && ::fsync(fd) != 0) st = FailErrno(errno, "sync " + tmp);
   if (st && ::fchmod(fd, 0600) != 0) st = FailErrno(errno, "chmod " + tmp);

@@ -27,6 +27,11 @@ namespace brevane::carry {
 
 using Time = cli::Time;
 
+// The largest file of entries read (carried.json, last-known.json): far
+// beyond what the protected folders of any disk fill, and small enough
+// that a huge file in its place costs no time or memory.
+inline constexpr std::uint64_t kMaxEntriesFileBytes = 16u << 20;
+
 struct Entry {
   std::string Path;
   bool Top = false;  // the unread (or asked-for) folder itself

@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "files/own_file.h"
 #include "files/temp_file.h"
 #include "store/dirs.h"
 
@@ -39,7 +40,7 @@ std::string KnownFile(const std::string& store_dir) {
 
 Result<std::vector<Entry>> ReadKnown(const std::string& store_dir) {
   const std::string path = KnownFile(store_dir);
-  auto text = files::ReadFile(path);
+  auto text = files::ReadFile(path, kMaxEntriesFileBytes);
   if (!text) {
     if (text.error().sys_errno() == ENOENT) return std::vector<Entry>{};
     return std::unexpected(text.error());
@@ -53,8 +54,9 @@ Result<Unlock> lockKnown(const std::string& store_dir) {
   const std::string dir = KnownDir(store_dir);
   if (Status st = store::MakeDirs(dir); !st) return std::unexpected(st.error());
   const std::string path = dir + "/lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, O_RDWR | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
@@ -171,7 +173,8 @@ Status MergeKnown(const std::string& store_dir,
   entries.reserve(table.size());
   for (auto& [path, e] : table) entries.push_back(std::move(e));
   const std::string bytes = EncodeEntries(entries);
-  if (auto current = files::ReadFile(KnownFile(store_dir));
+  if (auto current =
+          files::ReadFile(KnownFile(store_dir), kMaxEntriesFileBytes);
       current && *current == bytes) {
     return {};
   }

@@ -65,13 +65,17 @@ struct RecorderUnit {
   std::string text;
   std::string note;
 };
+std::string RecorderCopyPath(const std::string& store) {
+  return store + "/bin/brevane-recorder";
+}
+
 RecorderUnit RecorderFor(const std::string& self, const std::string& store) {
   const std::string source = files::DirName(self) + "/brevane-recorder";
   if (::access(source.c_str(), X_OK) != 0) {
     return {"", "Recorder: not installed (no brevane-recorder beside " + self +
                     "); incremental rescans run in full."};
   }
-  const std::string dest = store + "/bin/brevane-recorder";
+  const std::string dest = RecorderCopyPath(store);
   if (source != dest) {
     if (Status s = agent::InstallBinaryAt(source, dest); !s) {
       return {"", "Recorder: not installed: " + s.error().message()};
@@ -112,16 +116,25 @@ Status Install(const proc::Runner& run) {
   auto store = agent::Dir();
   if (!store) return Exit1(store.error());
   const std::string copy = agent::AgentCopyPath(*store);
+  const std::string recorder_copy = RecorderCopyPath(*store);
+  // All or nothing: copies this install made go again when it fails.
+  const bool had_copy = ::access(copy.c_str(), F_OK) == 0;
+  const bool had_recorder = ::access(recorder_copy.c_str(), F_OK) == 0;
+  auto undo = [&](Error e) -> Status {
+    if (!had_copy) ::unlink(copy.c_str());
+    if (!had_recorder) ::unlink(recorder_copy.c_str());
+    return Exit1(std::move(e));
+  };
   const agent::CopyAction action = agent::AgentCopyAction(*self, copy, run);
-  if (action.replace || ::access(copy.c_str(), F_OK) != 0) {
-    if (Status s = agent::InstallStoreCopy(*self); !s) return Exit1(s.error());
+  if (action.replace || !had_copy) {
+    if (Status s = agent::InstallStoreCopy(*self); !s) return undo(s.error());
   }
   auto dir = agent::UnitDir();
-  if (!dir) return Exit1(dir.error());
+  if (!dir) return undo(dir.error());
   const RecorderUnit rec = RecorderFor(*self, *store);
   agent::UnitFiles units{*dir, agent::ServiceUnitText(copy, *store),
                          agent::TimerUnitText(), rec.text, recorder::kUnitName};
-  if (Status s = agent::InstallUnits(run, units); !s) return Exit1(s.error());
+  if (Status s = agent::InstallUnits(run, units); !s) return undo(s.error());
   if (!action.kept.empty()) Print(action.kept);
   const std::string home = Home();
   if (auto m = agent::MigrateConfig(*store, home); !m) {

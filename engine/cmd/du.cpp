@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include "cli/clock.h"
 #include "cli/flags.h"
 #include "cli/json.h"
@@ -51,14 +53,13 @@ Status runDu(Args args) {
 
   auto dir = at->index.Node(at->node);
   if (!dir) return std::unexpected(dir.error());
-  auto tree = report::duTree(at->index, at->node, depth, top, *dir);
-  if (!tree) return std::unexpected(tree.error());
-  for (auto& [key, value] : tree->items()) doc[key] = value;
   doc["index"] = indexInfo(at->index, *now, at->entry);
 
   Status printed;
   if (json) {
-    printed = cli::printJSON(doc);
+    cli::JSONStream out(stdout, true);
+    printed = report::streamDuJSON(out, at->index, at->node, depth, top, doc);
+    if (printed) printed = out.Finish();
   } else {
     std::string text =
         fmt::format("{}: {} attributed, {} naive, {} exclusive\n",
@@ -66,8 +67,13 @@ Status runDu(Args args) {
                     cli::human(dir->SubNaive), cli::human(dir->SubExclusive));
     text += fmt::format("{:>12} {:>12} {:>12}  {}\n", "attributed", "naive",
                         "exclusive", "name");
-    text += report::printDuRows(*tree, 0);
     printed = cli::WriteText(stdout, text);
+    if (printed) {
+      printed = report::writeDuRows(stdout, at->index, at->node, depth, top);
+    }
+    if (printed && std::fflush(stdout) != 0) {
+      printed = FailErrno(errno, "write output");
+    }
   }
   if (!printed) return printed;
   return checkMaxAge(max_age, at->entry.Created, *now);

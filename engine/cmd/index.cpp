@@ -103,6 +103,9 @@ Status runIndex(Args args) {
   auto latest = sub == "path" ? store->Latest(*root) : store->Newest(*root);
   if (!latest) {
     if (latest.error().Is(store::ErrNoIndex())) {
+      if (auto unreadable = store->Unreadable(*root)) {
+        return std::unexpected(*unreadable);
+      }
       return std::unexpected(noIndex(*root));
     }
     return std::unexpected(latest.error());

@@ -78,7 +78,12 @@ Result<IndexAt> coveringIndex(const std::string& index_dir,
                               std::string_view path, store::Entry* entry) {
   auto open = openCovering(index_dir, path);
   if (!open) return std::unexpected(open.error());
-  if (!open->index) return std::unexpected(noIndex(path));
+  if (!open->index) {
+    if (auto unreadable = store::Store{index_dir}.Unreadable(path)) {
+      return std::unexpected(*unreadable);
+    }
+    return std::unexpected(noIndex(path));
+  }
   if (entry != nullptr) *entry = open->entry;
   if (open->node < 0) {
     (void)open->index->Close();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -59,6 +60,12 @@ agent::Reclaimer reclaimer(const std::string& index_dir) {
       std::fprintf(stderr, "brevane: scan history: %s\n",
                    s.error().message().c_str());
     }
+  };
+  r.ended_itself = [store_dir](const std::string& root, proc::Micros start) {
+    const history::Runs runs = history::Read(store_dir, store::RootKey(root));
+    return std::ranges::any_of(runs.runs, [&](const history::Run& run) {
+      return run.Start >= cli::Time(start);
+    });
   };
   r.user = ::getuid();
   return r;

@@ -170,7 +170,7 @@ TEST_F(ReclaimReal, HungScanIsStoppedAndRecorded) {
                              ") has made no progress for 12m0s";
   EXPECT_TRUE(got.reclaimed) << got.text;
   EXPECT_EQ(got.text, "took over: " + reason +
-                          "; sent it SIGQUIT (its stack dump is in scan.log)");
+                          "; stopped it with SIGQUIT");
   EXPECT_EQ(scan.Reap(), SIGQUIT);
   EXPECT_FALSE(store_.RootLocked(root_));
 
@@ -184,6 +184,33 @@ TEST_F(ReclaimReal, HungScanIsStoppedAndRecorded) {
   EXPECT_EQ(runs[0].Mode, "full");
   EXPECT_EQ(runs[0].Start, cli::Time(scan.start()));
   EXPECT_GT(runs[0].DurationS, 0);
+}
+
+TEST_F(ReclaimReal, AScanThatRecordedItsEndIsNotRecordedAsStalled) {
+  store::RootLock lock = Lock();
+  FakeScan scan(exe_, root_, lock.fd());
+  Mark(lock, scan.pid(), scan.start(), minutes(12));
+  lock.Close();
+
+  agent::Reclaimer r = Reclaimer();
+  // The scan records its end just as the signal is sent.
+  r.signal = [&, send = r.signal](int pid, proc::Micros start, uid_t uid,
+                                  int sig) {
+    history::Run done;
+    done.Root = root_;
+    done.Start = cli::Time(scan.start()) + std::chrono::milliseconds(5);
+    done.Outcome = "done";
+    EXPECT_TRUE(history::Append(home_, store::RootKey(root_), done));
+    return send(pid, start, uid, sig);
+  };
+  agent::Reclaimed got = agent::Reclaim(r, root_);
+  EXPECT_TRUE(got.reclaimed) << got.text;
+  EXPECT_EQ(got.text, "its scan (PID " + std::to_string(scan.pid()) +
+                          ") finished on its own as it was being taken over");
+  scan.Reap();
+  std::vector<history::Run> runs = History();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Outcome, "done");
 }
 
 TEST_F(ReclaimReal, LiveOrOtherProcessesAreNeverSignalled) {

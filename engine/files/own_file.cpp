@@ -8,8 +8,14 @@
 namespace brevane::files {
 
 Result<int> OpenOwnFile(const std::string& path, struct stat* st) {
-  const int fd = ::open(
-      path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  return OpenOwnFile(path, O_RDONLY, 0, st);
+}
+
+Result<int> OpenOwnFile(const std::string& path, int flags, mode_t mode,
+                        struct stat* st) {
+  const int fd =
+      ::open(path.c_str(),
+             flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) return FailErrno(errno, "open " + path);
   struct stat own {};
   if (::fstat(fd, &own) != 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <random>
 
 #include "files/own_file.h"
@@ -120,9 +121,18 @@ Status ReadAt(int fd, void* data, std::size_t n, std::uint64_t offset) {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
-  auto opened = OpenOwnFile(path);
+  return ReadFile(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes) {
+  struct stat st {};
+  auto opened = OpenOwnFile(path, &st);
   if (!opened) return std::unexpected(opened.error());
   const int fd = *opened;
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return FailErrno(EFBIG, "read " + path);
+  }
   std::string out;
   char buf[65536];
   for (;;) {
@@ -135,6 +145,11 @@ Result<std::string> ReadFile(const std::string& path) {
     }
     if (r == 0) break;
     out.append(buf, static_cast<std::size_t>(r));
+    // The file may grow while it is read.
+    if (out.size() > max_bytes) {
+      ::close(fd);
+      return FailErrno(EFBIG, "read " + path);
+    }
   }
   ::close(fd);
   return out;

@@ -4,6 +4,7 @@
 // succeeds, its destructor closes and removes it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,9 @@ Status WriteFd(int fd, const void* data, std::size_t n, std::string_view name);
 Status ReadAt(int fd, void* data, std::size_t n, std::uint64_t offset);
 // Reads a whole file.
 Result<std::string> ReadFile(const std::string& path);
+// Reads a whole file of at most max_bytes; a larger one is refused before
+// anything is read ("read <path>: file too large", errno EFBIG), so that a
+// huge file in a store document's place costs no time or memory.
+Result<std::string> ReadFile(const std::string& path, std::uint64_t max_bytes);
 
 }  // namespace brevane::files

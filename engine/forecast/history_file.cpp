@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "files/fd.h"
+#include "files/own_file.h"
 #include "files/temp_file.h"
 #include "forecast/samples.h"
 #include "store/dirs.h"
@@ -144,17 +145,20 @@ void HistoryLock::Close() {
 Result<std::optional<HistoryLock>> historyLock(const std::string& dir,
                                                bool exclusive) {
   const std::string path = Join(dir, kLockFile);
-  int fd;
   if (exclusive) {
     if (auto made = store::MakeDirs(dir); !made) {
       return std::unexpected(made.error());
     }
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  } else {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) return std::optional<HistoryLock>();
   }
-  if (fd < 0) return FailErrno(errno, "open " + path);
+  auto opened = exclusive ? files::OpenOwnFile(path, O_RDWR | O_CREAT, 0600)
+                          : files::OpenOwnFile(path);
+  if (!opened) {
+    if (!exclusive && opened.error().sys_errno() == ENOENT) {
+      return std::optional<HistoryLock>();
+    }
+    return std::unexpected(opened.error());
+  }
+  const int fd = *opened;
   HistoryLock lock(fd);
   if (auto s = Lock(fd, exclusive ? LOCK_EX : LOCK_SH, path); !s) {
     return std::unexpected(s.error());

@@ -79,7 +79,7 @@ Result<Summary> Decode(std::string_view b) {
 }
 
 Result<Summary> Read(const std::string& path) {
-  auto bytes = files::ReadFile(path);
+  auto bytes = files::ReadFile(path, kMaxSummaryBytes);
   if (!bytes) return std::unexpected(bytes.error());
   return Decode(*bytes);
 }

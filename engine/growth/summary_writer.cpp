@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/own_file.h"
 #include "files/temp_file.h"
 #include "store/dirs.h"
 
@@ -70,9 +71,9 @@ Status Write(const std::string& path, const Summary& summary) {
   if (auto s = store::MakeDirs(files::DirName(path)); !s) return s;
 
   const std::string tmp = path + ".tmp";
-  const int fd = ::open(
-      tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return FailErrno(errno, "open " + tmp);
+  auto opened = files::OpenOwnFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   // A leftover .tmp keeps its old mode through O_CREAT.
   Status written = {};
   if (::fchmod(fd, 0600) != 0) {

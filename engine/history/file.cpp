@@ -174,9 +174,9 @@ Status Append(std::string_view store_dir, std::string_view root_key,
   const std::string file = path(store_dir, root_key);
   const std::string line = EncodeRun(run) + "\n";
   for (int attempt = 0; attempt < kMaxReopens; ++attempt) {
-    Fd fd(::open(file.c_str(),
-                 O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) return FailErrno(errno, "history: open " + file);
+    auto opened = files::OpenOwnFile(file, O_RDWR | O_APPEND | O_CREAT, 0600);
+    if (!opened) return std::unexpected(opened.error().Wrap("history"));
+    Fd fd(*opened);
     int locked;
     do {
       locked = ::flock(fd.get(), LOCK_EX);

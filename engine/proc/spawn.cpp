@@ -44,6 +44,8 @@ Result<pid_t> Spawn(const SpawnSpec& spec) {
   }
   const std::string what =
       spec.What.empty() ? "start " + spec.Argv[0] : spec.What;
+  const char* program =
+      spec.Program.empty() ? spec.Argv[0].c_str() : spec.Program.c_str();
   Attrs a;
   if (int e = posix_spawn_file_actions_init(&a.actions); e != 0) {
     return FailErrno(e, what);
@@ -87,8 +89,8 @@ Result<pid_t> Spawn(const SpawnSpec& spec) {
   pid_t pid = 0;
   const int e =
       spec.Search
-          ? posix_spawnp(&pid, args[0], &a.actions, &a.attr, args.data(), env)
-          : posix_spawn(&pid, args[0], &a.actions, &a.attr, args.data(), env);
+          ? posix_spawnp(&pid, program, &a.actions, &a.attr, args.data(), env)
+          : posix_spawn(&pid, program, &a.actions, &a.attr, args.data(), env);
   if (e != 0) return FailErrno(e, what);
   return pid;
 }
@@ -100,7 +102,14 @@ Result<std::string> SelfExe() {
   if (static_cast<std::size_t>(n) >= sizeof buf) {
     return Fail("find own executable: path too long");
   }
-  return std::string(buf, static_cast<std::size_t>(n));
+  return std::string(
+      WithoutDeleted(std::string_view(buf, static_cast<std::size_t>(n))));
+}
+
+std::string_view WithoutDeleted(std::string_view link) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (link.ends_with(kDeleted)) link.remove_suffix(kDeleted.size());
+  return link;
 }
 
 std::string DescribeStatus(int status) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/error.h"
@@ -20,6 +21,9 @@ struct SpawnSpec {
   // PATH.
   std::vector<std::string> Argv;
   bool Search = false;
+  // The file to run in argv[0]'s place when not empty (argv[0] is then
+  // only the name the child is given), such as kRunningImage.
+  std::string Program;
   // The whole environment of the child; the engine's own when unset.
   std::optional<std::vector<std::string>> Env;
   // The child's working directory; the engine's own when empty.
@@ -40,8 +44,19 @@ struct SpawnSpec {
 Result<pid_t> Spawn(const SpawnSpec& spec);
 
 // The path of the engine's own executable, from /proc/self/exe (never
-// argv[0] or the working directory, which others control).
+// argv[0] or the working directory, which others control). When the file
+// was replaced or removed while the engine runs, the link's " (deleted)"
+// is not part of the path: the path names what is there now.
 Result<std::string> SelfExe();
+
+// The link text without the " (deleted)" the kernel adds to a file that is
+// gone from its path.
+std::string_view WithoutDeleted(std::string_view link);
+
+// The image this process runs, as a program to start: the same build as
+// the parent even after its file was replaced or removed (an update in
+// place), since the kernel resolves it in the starting process.
+inline constexpr char kRunningImage[] = "/proc/self/exe";
 
 // A child's wait status in words: "exit status N" or "signal N (name)".
 std::string DescribeStatus(int status);

@@ -95,6 +95,19 @@ TEST(SelfExe, IsThisProgram) {
   EXPECT_EQ(*self, real);
 }
 
+TEST(SelfExe, LeavesOutTheMarkOfAReplacedFile) {
+  struct Case {
+    std::string_view link, path;
+  };
+  const Case cases[] = {
+      {"/opt/b/brevane", "/opt/b/brevane"},
+      {"/opt/b/brevane (deleted)", "/opt/b/brevane"},
+      {"/opt/b/brevane (deleted) (deleted)", "/opt/b/brevane (deleted)"},
+      {"/opt/b/deleted", "/opt/b/deleted"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutDeleted(c.link), c.path);
+}
+
 TEST(DescribeStatus, Texts) {
   EXPECT_EQ(DescribeStatus(0), "exit status 0");
   EXPECT_EQ(DescribeStatus(3 << 8), "exit status 3");

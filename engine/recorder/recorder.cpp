@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
+#include "agent/config.h"
 #include "bridge/events.h"
 #include "recorder/batch.h"
 #include "recorder/mounts.h"
@@ -278,7 +280,24 @@ Result<std::vector<std::string>> StoreRoots() {
   return std::vector<std::string>(roots.begin(), roots.end());
 }
 
+namespace {
+
+// The store the recorder serves, made when missing but only inside a
+// folder that exists, as the agent makes it: a mistyped BREVANE_HOME is
+// refused rather than created whole.
+Status StoreReady() {
+  auto dir = agent::Dir();
+  if (!dir) return std::unexpected(dir.error());
+  if (::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
+    return FailErrno(errno, "mkdir " + *dir);
+  }
+  return {};
+}
+
+}  // namespace
+
 Status Run(const Options& opt, int stop_fd) {
+  if (Status s = StoreReady(); !s) return s;
   auto claim = bridge::ClaimRecording();
   if (!claim) return std::unexpected(claim.error());
   // Journals of an earlier run: nobody recorded since it ended.

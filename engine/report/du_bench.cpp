@@ -89,10 +89,12 @@ void Du(benchmark::State& state, const std::string& path) {
     }
     auto node = index->Resolve(parts);
     if (!node) state.SkipWithError("not resolved");
-    auto dir = index->Node(*node);
-    auto tree = duTree(*index, *node, 1, 20, *dir);
-    if (!tree) state.SkipWithError("du failed");
-    benchmark::DoNotOptimize(cli::DumpJSON(*tree, true).size());
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    cli::JSONStream out(sink, true);
+    if (!streamDuJSON(out, *index, *node, 1, 20) || !out.Finish()) {
+      state.SkipWithError("du failed");
+    }
+    std::fclose(sink);
     (void)index->Close();
   }
 }

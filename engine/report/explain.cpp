@@ -132,6 +132,7 @@ ExplainResult Explain(const bvx::Context& parent, const ExplainInput& in,
   v.SharedElsewhere = r.SharedElsewhere;
   v.Incomplete = r.SharedIncomplete();
   v.SharedPlaces = r.SharedPlaces;
+  v.SharedUnreadable = !r.Probes["shared_with"].error.empty();
   v.Snapshots = in.Snapshots;
   v.FsType = in.FsType;
   v.Safety = r.Safety();

@@ -285,8 +285,8 @@ GrowthReport computeGrowth(const std::string& store_dir,
 }
 
 std::string cachedDataUUID(const std::string& store_dir) {
-  auto text = files::ReadFile(store_dir + "/volume.json");
-  if (!text || text->size() > kMaxVolumeFile) return "";
+  auto text = files::ReadFile(store_dir + "/volume.json", kMaxVolumeFile);
+  if (!text) return "";
   auto doc = cli::ParseJSON(*text);
   if (!doc || !doc->is_object()) return "";
   auto fact = doc->find("data_uuid");

@@ -14,8 +14,8 @@ constexpr std::size_t kMaxVolumeFile = 4 << 20;
 std::int64_t snapshotCount() {
   auto dir = agent::Dir();
   if (!dir) return 0;
-  auto text = files::ReadFile(*dir + "/volume.json");
-  if (!text || text->size() > kMaxVolumeFile) return 0;
+  auto text = files::ReadFile(*dir + "/volume.json", kMaxVolumeFile);
+  if (!text) return 0;
   auto doc = cli::ParseJSON(*text);
   if (!doc || !doc->is_object()) return 0;
   auto fact = doc->find("snapshots");

@@ -118,6 +118,40 @@ inline Built WriteTree(const std::string& dir, const std::string& file,
   return out;
 }
 
+// The index dir/chain.bvx of a chain of n folders under the root "/c",
+// each named "d" and holding the next; each owns 4096 bytes and the last
+// a file of bottom bytes besides. Written level by level: a chain deeper
+// than WriteTree's recursion can go.
+inline std::string WriteChain(const std::string& dir, int n,
+                              std::uint64_t bottom) {
+  const std::string path = dir + "/chain.bvx";
+  bvx::Meta meta;
+  meta.Root = "/c";
+  meta.Created = 1'765'000'000'000'000'000;
+  auto w = bvx::Writer::Create(path, meta);
+  EXPECT_TRUE(w) << w.error().message();
+  for (int i = 0; i < n; ++i) {
+    bvx::Dir d;
+    const std::string_view name = i == 0 ? "/c" : "d";
+    d.Name = bvx::AsBytes(name);
+    const std::uint64_t below = static_cast<std::uint64_t>(n - i);
+    d.OwnAlloc = 4096;
+    d.DirectAlloc = 4096 + (i + 1 == n ? bottom : 0);
+    d.DirectLogical = d.DirectExclusive = d.DirectAlloc - 4096;
+    d.DirectFiles = i + 1 == n && bottom != 0 ? 1 : 0;
+    if (d.DirectFiles != 0) d.OtherFiles = {bottom, bottom, 1, bottom, bottom};
+    d.Sub = {4096 * below + bottom, bottom, bottom != 0 ? 1u : 0u, below - 1};
+    d.SubNaive = d.SubExclusive = d.Sub.Alloc;
+    d.ChildCount = i + 1 < n ? 1 : 0;
+    d.FileID = 1000 + static_cast<std::uint64_t>(i);
+    auto s = w->Add(d);
+    EXPECT_TRUE(s) << s.error().message();
+  }
+  auto s = w->Close();
+  EXPECT_TRUE(s) << s.error().message();
+  return path;
+}
+
 inline bvx::Index OpenIndex(const std::string& path) {
   auto index = bvx::Index::Open(path);
   EXPECT_TRUE(index) << index.error().message();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/quote.h"
+#include "report/path_tree.h"
 
 namespace brevane::report {
 namespace {
@@ -11,10 +12,8 @@ std::uint64_t Less0(std::uint64_t a, std::uint64_t b) {
   return a > b ? a - b : 0;
 }
 
-TopEntry EntryOf(const bvx::Dir& d, std::string path, int root,
-                 bvx::NodeID node) {
+TopEntry EntryOf(const bvx::Dir& d, int root, bvx::NodeID node) {
   TopEntry e;
-  e.Path = std::move(path);
   e.Root = root;
   e.Node = node;
   e.Attributed = d.Sub.Alloc;
@@ -24,24 +23,6 @@ TopEntry EntryOf(const bvx::Dir& d, std::string path, int root,
   e.Dirs = d.Sub.Dirs;
   e.Flags = d.Flags;
   return e;
-}
-
-// The heap's order: a comes out after b.
-struct After {
-  Metric by;
-  bool operator()(const TopEntry& a, const TopEntry& b) const {
-    const std::uint64_t ma = MetricOf(a, by), mb = MetricOf(b, by);
-    if (ma != mb) return ma < mb;
-    return a.Path > b.Path;
-  }
-};
-
-std::string Join(std::string_view dir, std::string_view name) {
-  std::string p(dir);
-  while (!p.empty() && p.back() == '/') p.pop_back();
-  p += '/';
-  p += name;
-  return p;
 }
 
 // Whether outer read the folder at path (below its root): every folder on
@@ -137,7 +118,9 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
                                   std::uint64_t min) {
   std::vector<TopEntry> result;
   if (n <= 0) return result;
-  const After after{by};
+  // Paths are kept as a tree and spelled out only for the result: a chain
+  // of folders thousands deep would otherwise hold a full path per level.
+  PathTree paths;
   // The heap holds at most one child of each split directory at a time:
   // the largest of its kept children not yet pushed. The others wait in
   // the directory's run, sorted as the heap would pop them, so a folder
@@ -145,24 +128,28 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
   // entries.
   struct Item {
     TopEntry e;
+    int path = 0;  // in paths
     int run = -1;
   };
   struct Run {
     const bvx::Index* index = nullptr;
-    std::string parent;
+    int parent = 0;  // the path of the split directory
     int root = 0;
     std::vector<Child> kids;
     std::size_t next = 0;
     bool sorted = true;  // else kids is a heap (PopsLater)
   };
+  // The heap's order: a comes out after b.
   auto item_after = [&](const Item& a, const Item& b) {
-    return after(a.e, b.e);
+    const std::uint64_t ma = MetricOf(a.e, by), mb = MetricOf(b.e, by);
+    if (ma != mb) return ma < mb;
+    return paths.Compare(a.path, b.path) > 0;
   };
   std::vector<Item> heap;
   std::vector<Run> runs;
   std::size_t waiting = 0;  // children in runs, not yet in the heap
-  auto push = [&](TopEntry e, int run) {
-    heap.push_back({std::move(e), run});
+  auto push = [&](TopEntry e, int path, int run) {
+    heap.push_back({std::move(e), path, run});
     std::push_heap(heap.begin(), heap.end(), item_after);
   };
   // Moves the next child of a run into the heap.
@@ -180,7 +167,8 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     --waiting;
     auto d = run.index->Node(c.id);
     if (!d) return std::unexpected(d.error());
-    push(EntryOf(*d, Join(run.parent, bvx::AsText(c.name)), run.root, c.id), r);
+    push(EntryOf(*d, run.root, c.id),
+         paths.Child(run.parent, bvx::AsText(c.name)), r);
     return {};
   };
 
@@ -189,10 +177,10 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     if (Counted(roots, r)) continue;
     auto d = roots[r].Index->Node(roots[r].Node);
     if (!d) return std::unexpected(d.error());
-    TopEntry e = EntryOf(*d, roots[r].Path, static_cast<int>(r), roots[r].Node);
+    TopEntry e = EntryOf(*d, static_cast<int>(r), roots[r].Node);
     if (MetricOf(e, by) >= min) {
       total += MetricOf(e, by);
-      push(std::move(e), -1);
+      push(std::move(e), paths.Root(roots[r].Path), -1);
     }
   }
 
@@ -204,8 +192,12 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
       if (auto s = advance(top.run); !s) return std::unexpected(s.error());
     }
     TopEntry& e = top.e;
-    if (e.Synthetic) {
+    auto done = [&] {
+      e.Path = paths.Path(top.path);
       result.push_back(std::move(e));
+    };
+    if (e.Synthetic) {
+      done();
       continue;
     }
     const bvx::Index& index = *roots[static_cast<std::size_t>(e.Root)].Index;
@@ -213,7 +205,7 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     if (!d) return std::unexpected(d.error());
     Run run;
     run.index = &index;
-    run.parent = e.Path;
+    run.parent = top.path;
     run.root = e.Root;
     // A damaged count must not reserve more than the index could hold.
     run.kids.reserve(std::min<std::size_t>(d->ChildCount, index.Len()));
@@ -247,7 +239,6 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
     if (!visited) return std::unexpected(visited.error());
 
     TopEntry files;
-    files.Path = Join(e.Path, "(files)");
     files.Root = e.Root;
     files.Node = e.Node;
     files.Synthetic = true;
@@ -274,11 +265,10 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
         result.size() + heap.size() + waiting < static_cast<std::size_t>(n) &&
         kept >= 2;
     if (kept == 0 || !(dominant || towering || room)) {
-      result.push_back(std::move(e));
+      done();
       continue;
     }
     TopEntry rest = e;
-    rest.Path = Join(e.Path, "(rest)");
     rest.Synthetic = true;
     rest.Rest = true;
     rest.Flags = 0;
@@ -288,7 +278,7 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
       add(sums.Naive, files.Naive);
       add(sums.Exclusive, files.Exclusive);
       add(sums.Files, files.Files);
-      push(std::move(files), -1);
+      push(std::move(files), paths.Child(top.path, "(files)"), -1);
     }
     rest.Attributed = Less0(rest.Attributed, sums.Attributed);
     rest.Naive = Less0(rest.Naive, sums.Naive);
@@ -309,7 +299,9 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
         return std::unexpected(s.error());
       }
     }
-    if (MetricOf(rest, by) != 0) push(std::move(rest), -1);
+    if (MetricOf(rest, by) != 0) {
+      push(std::move(rest), paths.Child(top.path, "(rest)"), -1);
+    }
   }
   return result;
 }

@@ -94,6 +94,23 @@ TEST_F(TopTest, EqualSizesLeaveInPathOrderAndRestBelowMinStays) {
   EXPECT_EQ((*top)[2].Dirs, 1u);
 }
 
+// A chain of folders 20,000 deep, a large file at its end: each level
+// splits into the next. Every level's path used to be kept in full, some
+// 800 MB; the path of the bottom comes out whole all the same.
+TEST_F(TopTest, ADeepChainSplitsToItsEnd) {
+  constexpr int kLevels = 20000;
+  bvx::Index index =
+      OpenIndex(testing::WriteChain(dir_.path(), kLevels, 1u << 30));
+  const Root roots[] = {{&index, "/c", 0}};
+  auto top = Top(roots, Metric::kAttributed, 5, 0);
+  ASSERT_TRUE(top) << top.error().message();
+  ASSERT_FALSE(top->empty());
+  std::string bottom = "/c";
+  for (int i = 1; i < kLevels; ++i) bottom += "/d";
+  EXPECT_EQ((*top)[0].Path, bottom);
+  EXPECT_EQ((*top)[0].Attributed, (1u << 30) + 4096);
+}
+
 TEST_F(TopTest, ReadErrorsEndTheCall) {
   bvx::Index index = Write("/r", {{"/r", -1, 0, {}, 5, 1}});
   const Root roots[] = {{&index, "/r", 99}};

@@ -160,7 +160,9 @@ std::string Verdict(const VerdictInput& in) {
         if (in.Incomplete) s += " (search incomplete)";
       }
     } else if (in.Incomplete) {
-      s += "; where its shared blocks live was not determined in time";
+      s += in.SharedUnreadable
+               ? "; where its shared blocks live could not be read"
+               : "; where its shared blocks live was not determined in time";
     } else {
       s += "; none of them is referenced elsewhere";
     }

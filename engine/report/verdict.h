@@ -63,6 +63,9 @@ struct VerdictInput {
   std::uint64_t SharedPlaces = 0;  // all of them; SharedWith has the largest
   std::uint64_t SharedElsewhere = 0;
   bool Incomplete = false;  // the shared figures are lower bounds
+  // Incomplete because where the shared blocks live could not be read (a
+  // damaged or unreadable shared-blocks file), not for lack of time.
+  bool SharedUnreadable = false;
   std::int64_t Snapshots = 0;
   std::string FsType;  // of the file system that holds Path
   report::Safety Safety;

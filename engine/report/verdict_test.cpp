@@ -153,6 +153,12 @@ TEST(Verdict, Sharing) {
   EXPECT_NE(Verdict(in).find(
                 "; where its shared blocks live was not determined in time"),
             std::string::npos);
+  // A damaged shared-blocks file is no timeout.
+  in.SharedUnreadable = true;
+  EXPECT_NE(
+      Verdict(in).find("; where its shared blocks live could not be read;"),
+      std::string::npos);
+  in.SharedUnreadable = false;
   in.Incomplete = false;
   in.Approx = true;
   EXPECT_NE(Verdict(in).find("; none of them is referenced elsewhere; "

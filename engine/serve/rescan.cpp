@@ -310,6 +310,9 @@ Result<json> opRescan(Server& s, const Request& req) {
   auto out = Pipe();
   if (!out) return std::unexpected(out.error());
   proc::SpawnSpec spec;
+  // The running build, not whatever replaced its file since: an update in
+  // place must not break the rescans of a session started before it.
+  spec.Program = proc::kRunningImage;
   spec.Argv.push_back(*exe);
   for (std::string& a :
        rescanArgs(*throttle, policy->Allow, req.incremental, *root)) {
@@ -331,16 +334,15 @@ Result<json> opRescan(Server& s, const Request& req) {
   relay->stop = std::make_shared<std::atomic<bool>>(false);
   s.scans()[*root] =
       ScanState{*pid, *root, StartedNow(), 0, 0, 0, false, relay->stop};
-  auto thread = threads::Start("rescan relay", [relay] { relay->Run(); });
-  if (!thread) {
+  auto started = s.startRelay([relay] { relay->Run(); });
+  if (!started) {
     s.scans().erase(*root);
     ::kill(-*pid, SIGKILL);
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return std::unexpected(thread.error());
+    return std::unexpected(started.error());
   }
-  s.addRelay(std::move(*thread));
   return json{{"started", true}, {"pid", *pid}, {"root", *root}};
 }
 

@@ -7,6 +7,7 @@
 #include "cli/json.h"
 #include "cli/quote.h"
 #include "serve/ops.h"
+#include "threads/start.h"
 
 namespace brevane::serve {
 
@@ -97,21 +98,32 @@ Result<std::vector<DataRoot>> Server::dataRoots() const {
   return data_roots_(st_.Base);
 }
 
-void Server::addRelay(std::thread t) {
-  std::lock_guard lock(relays_mu_);
-  relays_.push_back(std::move(t));
+Status Server::startRelay(std::function<void()> run) {
+  {
+    std::lock_guard lock(relays_mu_);
+    ++relays_;
+  }
+  Status started =
+      threads::Detach("rescan relay", [this, run = std::move(run)]() mutable {
+        run();
+        // The relay's own state goes first, and the count is lowered and
+        // notified under the lock: waitRelays cannot return, and the
+        // server go, before this thread is done with it.
+        run = nullptr;
+        std::lock_guard lock(relays_mu_);
+        --relays_;
+        relays_ended_.notify_all();
+      });
+  if (!started) {
+    std::lock_guard lock(relays_mu_);
+    --relays_;
+  }
+  return started;
 }
 
 void Server::waitRelays() {
-  for (;;) {
-    std::vector<std::thread> now;
-    {
-      std::lock_guard lock(relays_mu_);
-      now.swap(relays_);
-    }
-    if (now.empty()) return;
-    for (std::thread& t : now) t.join();
-  }
+  std::unique_lock lock(relays_mu_);
+  relays_ended_.wait(lock, [this] { return relays_ == 0; });
 }
 
 std::vector<std::uint32_t> Server::openIDs() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -135,8 +136,10 @@ class Server {
   // Takes the server lock for a rescan's relay, which runs beside the
   // request loop.
   std::unique_lock<std::mutex> lock() { return std::unique_lock(mu_); }
-  // Adopts the thread of a rescan's relay; waitRelays joins them all.
-  void addRelay(std::thread t);
+  // Runs a rescan's relay on a thread of its own that ends with it, so a
+  // long session keeps no thread (nor its stack) of a finished rescan;
+  // "start rescan relay: <reason>" when no thread can be started.
+  Status startRelay(std::function<void()> run);
   // Waits until every relay has written its last event. Called once the
   // input ended and the server's context is cancelled.
   void waitRelays();
@@ -174,7 +177,8 @@ class Server {
   LineSink out_;
   std::map<std::string, ScanState> scans_;
   std::mutex relays_mu_;
-  std::vector<std::thread> relays_;
+  std::condition_variable relays_ended_;
+  int relays_ = 0;  // running, under relays_mu_
   Comparison cmp_;
   DataRootsFn data_roots_;
   std::map<std::string, HistEntry> hist_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "files/own_file.h"
 #include "files/temp_file.h"
 #include "store/dirs.h"
 
@@ -43,8 +44,9 @@ Result<RootLock> LockFileAt(const std::string& path, bool wait) {
   if (auto made = MakeDirs(files::DirName(path)); !made) {
     return std::unexpected(made.error());
   }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, O_RDWR | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   RootLock lock(fd, path);
   const int op = LOCK_EX | (wait ? 0 : LOCK_NB);
   int rc;

@@ -87,6 +87,11 @@ class Store {
   Result<std::vector<std::string>> Generations(std::string_view root) const;
   // Every index in the store that opens, newest first.
   Result<std::vector<Entry>> List() const;
+  // Why no index answers for path when one should: the newest index of
+  // path or of a folder above it exists but cannot be read (no permission,
+  // damaged), so List leaves it out. "the index of ROOT could not be read:
+  // <reason>"; nothing when there is no such index.
+  std::optional<Error> Unreadable(std::string_view path) const;
 
   // Keeps the newest two generations that open in each volume directory of
   // the root, with their side files; removes older ones, files that are no

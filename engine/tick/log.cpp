@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/fd.h"
+#include "files/own_file.h"
 #include "files/temp_file.h"
 
 namespace brevane::tick {
@@ -22,10 +23,9 @@ bool Same(int fd, const struct stat& st) {
 }
 
 Status Redirect(const std::string& path, bool out, bool err) {
-  files::Fd fd(::open(path.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                      0600));
-  if (fd.get() < 0) return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  files::Fd fd(*opened);
   std::fflush(stdout);
   std::fflush(stderr);
   if (out && ::dup2(fd.get(), 1) < 0) return FailErrno(errno, "dup2 " + path);
@@ -54,15 +54,15 @@ Logger StderrLogger() {
 
 Status CapLog(const std::string& store_dir) {
   const std::string path = store_dir + "/" + kLogName;
-  files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return {};
-    return FailErrno(errno, "open " + path);
-  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return FailErrno(errno, "stat " + path);
+  auto opened = files::OpenOwnFile(path, &st);
+  if (!opened) {
+    if (opened.error().sys_errno() == ENOENT) return {};
+    return std::unexpected(opened.error());
+  }
+  files::Fd fd(*opened);
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (!S_ISREG(st.st_mode) || size <= kLogLimit) return {};
+  if (size <= kLogLimit) return {};
   std::string tail(kLogKeep, '\0');
   if (Status s =
           files::ReadAt(fd.get(), tail.data(), tail.size(), size - kLogKeep);

@@ -212,10 +212,10 @@ Status StartScheduledScan(const std::string& store_dir, const std::string& exe,
     return FailErrno(errno, "mkdir " + store_dir);
   }
   const std::string log_path = store_dir + "/scan.log";
-  files::Fd log(::open(log_path.c_str(),
-                       O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                       0600));
-  if (log.get() < 0) return FailErrno(errno, "open " + log_path);
+  auto opened =
+      files::OpenOwnFile(log_path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  files::Fd log(*opened);
   const std::string line = fmt::format(
       "{} scan {} ({}, throttle {}, {})\n",
       cli::FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(now),

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/own_file.h"
 #include "fmt/format.h"
 #include "forecast/estimate.h"
 #include "ledger/local_volumes.h"
@@ -35,9 +36,9 @@ Result<files::Fd> TickLock(const std::string& store_dir) {
     return FailErrno(errno, "mkdir " + store_dir);
   }
   const std::string path = store_dir + "/tick.lock";
-  files::Fd fd(
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) return FailErrno(errno, "open " + path);
+  auto opened = files::OpenOwnFile(path, O_RDWR | O_CREAT, 0600);
+  if (!opened) return std::unexpected(opened.error());
+  files::Fd fd(*opened);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     return FailErrno(errno, "flock " + path);
