@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The test command: installs dependencies, builds the shipped programs
-# optimised (warnings stay at zero here too), then builds the tests, the
-# benchmarks and the fuzz replay programs under AddressSanitizer and UBSan
-# and runs every test there.
+# optimised (warnings stay at zero here too), then builds the tests and the
+# fuzz replay programs under AddressSanitizer and UBSan and runs every test
+# there.
 #
 # The tests run once, in the sanitized build: running them a second time in
 # the optimised build doubled the compile work of the whole run (the test
 # programs are the heaviest translation units) while the sanitizers already
-# see more than the optimised run could. The benchmarks and fuzz harnesses
-# only need to keep compiling here, and at -O0 against libraries the
-# sanitized build makes anyway they cost a fraction of an optimised build.
+# see more than the optimised run could. The benchmarks are not built: no
+# test runs them, they were a tenth of the optimised build, and in the
+# sanitized build their compiles cost as much and their links more. Whoever
+# measures builds them (-DBREVANE_BENCH=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +38,7 @@ cmake --build build -j "$jobs"
 # the build a tenth slower and its tree a quarter larger.
 cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DBREVANE_TESTS=ON -DBREVANE_SANITIZE=ON \
-  -DBREVANE_BENCH=ON -DBREVANE_FUZZ=ON
+  -DBREVANE_BENCH=OFF -DBREVANE_FUZZ=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
