@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The test command: installs dependencies, builds the programs and the
-# benchmarks as they ship (optimised; warnings stay at zero here too), then
-# builds and runs every test under AddressSanitizer and UBSan.
+# The test command: installs dependencies, builds the shipped programs
+# optimised (warnings stay at zero here too), then builds the tests and the
+# fuzz replay programs under AddressSanitizer and UBSan and runs every test
+# there.
 #
 # The tests run once, in the sanitized build: running them a second time in
 # the optimised build doubled the compile work of the whole run (the test
 # programs are the heaviest translation units) while the sanitizers already
-# see more than the optimised run could.
+# see more than the optimised run could. The benchmarks are not built: no
+# test runs them, they were a tenth of the optimised build, and in the
+# sanitized build their compiles cost as much and their links more. Whoever
+# measures builds them (-DBREVANE_BENCH=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,16 +18,27 @@ scripts/deps.sh
 
 jobs=$(nproc)
 
+# Ninja schedules every compile as soon as its own inputs exist, where
+# make waits for each package's library before starting the next package's
+# files. A tree made earlier with another generator keeps it.
+generator() {
+  if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    echo "-GNinja"
+  fi
+}
+
 # Optimised like the shipped binary but without debug info, which costs a
 # quarter of the compile time and nothing here needs.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=OFF -DBREVANE_BENCH=ON
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=OFF \
+  -DBREVANE_BENCH=OFF -DBREVANE_FUZZ=OFF
 cmake --build build -j "$jobs"
 
 # Line tables are all the sanitizers' reports need; full debug info made
 # the build a tenth slower and its tree a quarter larger.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
-  -DBREVANE_TESTS=ON -DBREVANE_SANITIZE=ON
+cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DBREVANE_TESTS=ON -DBREVANE_SANITIZE=ON \
+  -DBREVANE_BENCH=OFF -DBREVANE_FUZZ=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
