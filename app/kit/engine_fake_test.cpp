@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,8 @@ TEST(EngineFakeTest, EventsAreLinesWithoutAnId) {
       "printf "
       "'{\"id\":\"x\",\"event\":\"scan_cancelled\",\"root\":\"/r\"}\\n'; "
       "printf '{\"id\":1,\"event\":\"progress\",\"ok\":true}\\n'; sleep 5");
+  std::atomic<int> notified = 0;
+  engine->events().setNotify([&] { ++notified; });
   const Engine::Reply reply = engine->call("rescan");
   ASSERT_TRUE(reply) << Describe(reply);
   EXPECT_EQ(reply->event, "progress") << "a line with an id is a reply";
@@ -82,6 +85,7 @@ TEST(EngineFakeTest, EventsAreLinesWithoutAnId) {
   ASSERT_TRUE(cancelled) << "a text id is no id";
   EXPECT_EQ(cancelled->event, "scan_cancelled");
   EXPECT_FALSE(engine->events().tryNext());
+  EXPECT_EQ(notified, 2);
 }
 
 TEST(EngineFakeTest, AReplyThatFailsDecodingFailsAtOnce) {

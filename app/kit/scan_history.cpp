@@ -40,13 +40,6 @@ Status Decode(const Json& value, Modes<T>& out) {
   return DecodeByMode(value, out.modes);
 }
 
-struct RootText {
-  std::string text;
-};
-Status Decode(const Json& value, RootText& out) {
-  return DecodeNameText(value, out.text);
-}
-
 Time StartOf(const ScanHistory::Run& run) {
   return ParseRFC3339(run.start).value_or(Time::min());
 }
@@ -55,7 +48,7 @@ Time StartOf(const ScanHistory::Run& run) {
 
 Status Decode(const Json& value, ScanHistory& out) {
   if (Status s = ExpectObject(value); !s) return s;
-  RootText root;
+  NameText root;
   Modes<ScanHistory::Run> last;
   Modes<ScanHistory::Typical> typical;
   Modes<Table> eta;

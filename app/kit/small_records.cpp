@@ -1,23 +1,11 @@
 #include "kit/small_records.h"
 
 namespace brevane::kit {
-namespace {
-
-// A text read like a name (kit/decode.h reads it through this overload).
-struct NameText {
-  std::string text;
-};
 
 Status Decode(const Json& value, NameText& out) {
-  return DecodeNameText(value, out.text);
-}
-
-}  // namespace
-
-Status DecodeNameText(const Json& value, std::string& out) {
   Result<NodeName> name = NodeName::FromJSON(value);
   if (!name) return std::unexpected(name.error());
-  out = name->path();
+  out.text = name->path();
   return {};
 }
 

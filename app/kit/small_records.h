@@ -42,8 +42,11 @@ Status Decode(const Json& value, IndexEntry& out);
 Status Decode(const Json& value, AccessState& out);
 Status Decode(const Json& value, NeverScanned& out);
 
-// A text key that may also come as a name's object form: the repaired text
-// of the name.
-Status DecodeNameText(const Json& value, std::string& out);
+// A text key that may also come as a name's object form (the engine's form
+// for names that are not plain UTF-8): the name's repaired text.
+struct NameText {
+  std::string text;
+};
+Status Decode(const Json& value, NameText& out);
 
 }  // namespace brevane::kit
