@@ -384,13 +384,13 @@ void Engine::waitChild(const std::shared_ptr<Child>& child) {
 
 void Engine::handleLine(std::string_view line) {
   if (line.empty()) return;
-  Result<Json> value = cli::ParseJSON(line, kMaxLineDepth);
-  if (!value) return;
-  Response response;
-  if (Status decoded = Decode(*value, response); !decoded) {
-    // A reply its caller waits for fails now rather than when the child
-    // ends, which for a long-lived child is never.
-    if (!value->is_object()) return;
+  Result<Response> decoded = DecodeResponse(line);
+  if (!decoded) {
+    // A line that is JSON with the integer id of a waiting request fails
+    // that request now rather than when the child ends, which for a
+    // long-lived child is never. (Rare: the line is read again for its id.)
+    Result<Json> value = cli::ParseJSON(line, kMaxLineDepth);
+    if (!value || !value->is_object()) return;
     const auto id = value->find("id");
     std::int64_t number = 0;
     if (id == value->end() || !Decode(*id, number)) return;
@@ -403,6 +403,7 @@ void Engine::handleLine(std::string_view line) {
     fail(number, EngineError::badResponse());
     return;
   }
+  Response& response = *decoded;
   if (!response.id) {
     if (response.event) events_.push(std::move(response));
     return;

@@ -1,6 +1,7 @@
 #include "kit/response.h"
 
 #include "cli/json_parse.h"
+#include "kit/reply_reader.h"
 
 namespace brevane::kit {
 
@@ -69,9 +70,15 @@ Status Decode(const Json& value, Response& out) {
 }
 
 Result<Response> DecodeResponse(std::string_view line) {
-  Result<Json> value = cli::ParseJSON(line, kMaxLineDepth);
-  if (!value) return std::unexpected(value.error());
-  return DecodeAs<Response>(*value);
+  if (cli::JSONDepth(line, kMaxLineDepth) > kMaxLineDepth) {
+    return Fail("JSON nests deeper than " + std::to_string(kMaxLineDepth) +
+                " levels");
+  }
+  Result<ReplyParts> parts = ReadReply(line);
+  if (!parts) return std::unexpected(parts.error());
+  Result<Response> response = DecodeAs<Response>(parts->rest);
+  if (response) response->node = std::move(parts->node);
+  return response;
 }
 
 namespace Breadcrumbs {

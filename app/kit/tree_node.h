@@ -70,6 +70,8 @@ struct TreeNode {
   // form uses "#" and its Base64 text instead, so names that display alike
   // (invalid bytes; a tab against a backslash and t) never share an id.
   std::string id() const;
+
+  friend bool operator==(const TreeNode&, const TreeNode&) = default;
 };
 
 struct Ancestor {

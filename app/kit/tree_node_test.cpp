@@ -2,14 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/response.h"
+
 namespace brevane::kit {
 namespace {
 
 Json Parse(const char* text) { return Json::parse(text); }
 
+// A reply's node is read from the parser's events, not from a document;
+// both readers must agree on every node.
+Result<TreeNode> DecodeBothWays(const char* text) {
+  Result<TreeNode> dom = DecodeAs<TreeNode>(Parse(text));
+  Result<Response> reply =
+      DecodeResponse(std::string(R"({"id":1,"node":)") + text + "}");
+  EXPECT_EQ(dom.has_value(), reply.has_value()) << text;
+  if (dom && reply) {
+    EXPECT_EQ(*dom, reply->node) << text;
+  }
+  return dom;
+}
+
 TEST(TreeNodeTest, Defaults) {
-  Result<TreeNode> node =
-      DecodeAs<TreeNode>(Parse(R"({"name":"a","alloc":5})"));
+  Result<TreeNode> node = DecodeBothWays((R"({"name":"a","alloc":5})"));
   ASSERT_TRUE(node.has_value()) << node.error().message();
   EXPECT_EQ(node->kind, NodeKind::unknown);
   EXPECT_EQ(node->logical, 0u);
@@ -40,7 +54,7 @@ TEST(TreeNodeTest, StrictKeysFailTheNodeAndEveryAncestor) {
       R"([1])",
   };
   for (const char* text : bad) {
-    EXPECT_FALSE(DecodeAs<TreeNode>(Parse(text)).has_value()) << text;
+    EXPECT_FALSE(DecodeBothWays((text)).has_value()) << text;
   }
   Result<TreeNode> deep = DecodeAs<TreeNode>(
       Parse(R"({"name":"a","alloc":5,"children":[{"name":"b","alloc":1,
@@ -51,7 +65,7 @@ TEST(TreeNodeTest, StrictKeysFailTheNodeAndEveryAncestor) {
 }
 
 TEST(TreeNodeTest, LenientDiskViewFactsAreDroppedAlone) {
-  Result<TreeNode> node = DecodeAs<TreeNode>(Parse(R"({
+  Result<TreeNode> node = DecodeBothWays((R"({
       "name":"Data","alloc":9,"kind":"volume","capacity":"lots",
       "index":{"stale":true},"includes":{"snapshots":"x"},
       "path":5,"inside":{"b64":"!!"},"volume_name":{"b64":"/w=="}})"));
@@ -66,7 +80,7 @@ TEST(TreeNodeTest, LenientDiskViewFactsAreDroppedAlone) {
 }
 
 TEST(TreeNodeTest, FullNode) {
-  Result<TreeNode> node = DecodeAs<TreeNode>(Parse(R"({
+  Result<TreeNode> node = DecodeBothWays((R"({
       "h":"1:7","name":"x","kind":"folder","alloc":10,"logical":4,"naive":12,
       "exclusive":8,"files":3,"dirs":1,"items":null,"shared":false,
       "flags":["changed","stale"],"growth":-5,"growth_approx":true,
