@@ -92,7 +92,7 @@ TEST(EngineFakeTest, AReplyThatFailsDecodingFailsAtOnce) {
   std::vector<std::string> log;
   auto engine = Fake(
       "read a; printf 'not json\\n\\n{\"id\":1,\"ok\":\"yes\"}\\n'; "
-      "read b; printf '{\"id\":2,\"ok\":true}\\n'; sleep 30",
+      "read b; printf '{\"id\":2,\"ok\":true}\\n'; sleep 5",
       &log);
   const Engine::Reply bad = engine->call("status");
   ASSERT_FALSE(bad);
