@@ -11,6 +11,7 @@ packages=(
   xfsprogs util-linux time hyperfine ncdu gdu
   git duc bfs jq bc
   libsystemd-dev dbus-daemon
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool imagemagick
 )
 
 missing=()

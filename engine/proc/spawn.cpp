@@ -70,7 +70,11 @@ Result<pid_t> Spawn(const SpawnSpec& spec) {
   if (!spec.Dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&a.actions, spec.Dir.c_str());
   }
-  posix_spawn_file_actions_addopen(&a.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (spec.Stdin >= 0) {
+    posix_spawn_file_actions_adddup2(&a.actions, spec.Stdin, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&a.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   if (spec.Stdout >= 0) {
     posix_spawn_file_actions_adddup2(&a.actions, spec.Stdout, 1);
   } else {

@@ -28,8 +28,9 @@ struct SpawnSpec {
   std::optional<std::vector<std::string>> Env;
   // The child's working directory; the engine's own when empty.
   std::string Dir;
-  // Descriptors that become the child's standard output and error; -1
-  // puts /dev/null there. Standard input is always /dev/null.
+  // Descriptors that become the child's standard input, output and
+  // error; -1 puts /dev/null there.
+  int Stdin = -1;
   int Stdout = -1;
   int Stderr = -1;
   // The child leads a process group of its own, so that signalling the

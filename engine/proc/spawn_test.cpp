@@ -87,6 +87,21 @@ TEST(Spawn, ArgumentsReachTheProgramUntouched) {
       << pid.error().message();
 }
 
+TEST(Spawn, StandardInputIsTheGivenDescriptorElseEmpty) {
+  SpawnSpec spec;
+  spec.Argv = {"cat"};
+  spec.Search = true;
+  EXPECT_EQ(RunCaptured(spec).first, "");
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  files::Fd r(fds[0]), w(fds[1]);
+  ASSERT_EQ(::write(w.get(), "line\n", 5), 5);
+  w.Reset();
+  spec.Stdin = r.get();
+  EXPECT_EQ(RunCaptured(spec).first, "line\n");
+}
+
 TEST(SelfExe, IsThisProgram) {
   auto self = SelfExe();
   ASSERT_TRUE(self) << self.error().message();

@@ -1,0 +1,460 @@
+#include "kit/engine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "cli/json_parse.h"
+#include "proc/spawn.h"
+
+namespace brevane::kit {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long an ended child's output may stay open (a process it left
+// behind holding the pipe) before its requests are failed anyway.
+constexpr auto kOutputGrace = std::chrono::seconds(1);
+// stop(): how long the child has to end after its input closes.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
+// The destructor: how long a terminated child has before it is killed.
+constexpr auto kKillGrace = std::chrono::seconds(2);
+
+void CloseFD(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::string EngineError::description() const {
+  switch (kind_) {
+    case Kind::exited:
+      return "engine exited: " + payload_;
+    case Kind::badResponse:
+      return "bad response from engine";
+    case Kind::server:
+    case Kind::unsent:
+      break;
+  }
+  return payload_;
+}
+
+struct Engine::Child {
+  pid_t pid = -1;
+  int generation = 0;
+  int out = -1;   // the reader's end of the child's standard output
+  int in = -1;    // the writer's end of the child's standard input
+  int wake = -1;  // an eventfd that tells the reader to stop
+
+  // The writer's queue of (id, line).
+  std::mutex queueMutex;
+  std::condition_variable queueReady;
+  std::deque<std::pair<std::int64_t, std::string>> queue;
+  bool closing = false;
+
+  // The process: running until reaped; signals are sent under stateMutex
+  // only while running, so they never reach a reused process id.
+  std::mutex stateMutex;
+  std::condition_variable stateChanged;
+  bool running = true;
+  bool outputEnded = false;
+  bool done = false;  // every thread of the child has finished its work
+
+  std::thread reader;
+  std::thread writer;
+  std::thread waiter;
+
+  ~Child() {
+    CloseFD(out);
+    CloseFD(in);
+    CloseFD(wake);
+  }
+
+  bool isRunning() {
+    std::lock_guard lock(stateMutex);
+    return running;
+  }
+  void signal(int sig) {
+    std::lock_guard lock(stateMutex);
+    if (running) ::kill(pid, sig);
+  }
+  // Lets the writer finish what is queued, then close the child's input.
+  void closeInput() {
+    {
+      std::lock_guard lock(queueMutex);
+      closing = true;
+    }
+    queueReady.notify_all();
+  }
+  // Waits until the child has been reaped or the time is up.
+  bool waitEnded(Clock::duration limit) {
+    std::unique_lock lock(stateMutex);
+    return stateChanged.wait_for(lock, limit, [&] { return !running; });
+  }
+};
+
+Engine::Engine(std::string executable, std::vector<std::string> arguments,
+               std::optional<Environment> environment, Log log)
+    : executable_(std::move(executable)),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      log_(log ? std::move(log) : [](const std::string& message) {
+        std::fprintf(stderr, "brevane: engine: %s\n", message.c_str());
+      }) {}
+
+Engine::~Engine() {
+  stop();
+  std::vector<std::shared_ptr<Child>> children;
+  {
+    std::lock_guard lock(mutex_);
+    children.swap(children_);
+  }
+  for (const auto& child : children) {
+    child->closeInput();
+    if (!child->waitEnded(kKillGrace)) child->signal(SIGKILL);
+    child->waiter.join();
+  }
+}
+
+int Engine::starts() const {
+  std::lock_guard lock(mutex_);
+  return starts_;
+}
+
+pid_t Engine::pid() const {
+  std::lock_guard lock(mutex_);
+  return current_ ? current_->pid : -1;
+}
+
+Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
+  reapLocked();
+  if (current_ && current_->isRunning()) return current_;
+
+  auto child = std::make_shared<Child>();
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) {
+    return FailErrno(errno, "start engine: pipe");
+  }
+  if (::pipe2(output, O_CLOEXEC) != 0) {
+    const int err = errno;
+    ::close(input[0]);
+    ::close(input[1]);
+    return FailErrno(err, "start engine: pipe");
+  }
+  child->in = input[1];
+  child->out = output[0];
+  child->wake = ::eventfd(0, EFD_CLOEXEC);
+
+  proc::SpawnSpec spec;
+  spec.Argv.push_back(executable_);
+  spec.Argv.insert(spec.Argv.end(), arguments_.begin(), arguments_.end());
+  if (environment_) {
+    std::vector<std::string> env;
+    for (const auto& [key, value] : *environment_) {
+      env.push_back(key + "=" + value);
+    }
+    spec.Env = std::move(env);
+  }
+  spec.Stdin = input[0];
+  spec.Stdout = output[1];
+  spec.What = "start engine " + executable_;
+  Result<pid_t> pid = proc::Spawn(spec);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (!pid) return std::unexpected(pid.error());
+  if (child->wake < 0) {
+    // Without its wake-up descriptor the reader could not be stopped; the
+    // child is ended at once and the request fails.
+    const int err = errno;
+    ::kill(*pid, SIGKILL);
+    ::waitpid(*pid, nullptr, 0);
+    return FailErrno(err, "start engine: eventfd");
+  }
+
+  child->pid = *pid;
+  child->generation = ++starts_;
+  child->reader = std::thread([this, child] { readOutput(child); });
+  child->writer = std::thread([this, child] { writeInput(child); });
+  child->waiter = std::thread([this, child] { waitChild(child); });
+  current_ = child;
+  children_.push_back(child);
+  return child;
+}
+
+void Engine::reapLocked() {
+  for (auto it = children_.begin(); it != children_.end();) {
+    const std::shared_ptr<Child>& child = *it;
+    bool done = false;
+    {
+      std::lock_guard lock(child->stateMutex);
+      done = child->done;
+    }
+    if (done && child->waiter.get_id() != std::this_thread::get_id()) {
+      child->waiter.join();
+      it = children_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Engine::request(std::string_view op, Json args, Done done) {
+  if (!args.is_object()) {
+    done(std::unexpected(
+        EngineError::unsent("request arguments must be a JSON object")));
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  Result<std::shared_ptr<Child>> started = startLocked();
+  if (!started) {
+    lock.unlock();
+    done(std::unexpected(EngineError::unsent(started.error().message())));
+    return;
+  }
+  std::shared_ptr<Child> child = *started;
+  const std::int64_t id = nextID_++;
+  args["op"] = op;
+  args["id"] = id;
+  std::string line;
+  try {
+    line = args.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::exception& e) {
+    lock.unlock();
+    done(std::unexpected(
+        EngineError::unsent(std::string("serialise request: ") + e.what())));
+    return;
+  }
+  if (line.size() > kMaxRequestLine) {
+    lock.unlock();
+    done(std::unexpected(EngineError::unsent("request line too long (limit " +
+                                             std::to_string(kMaxRequestLine) +
+                                             " bytes)")));
+    return;
+  }
+  line.push_back('\n');
+  pending_.emplace(id, Pending{child->generation, std::move(done)});
+  lock.unlock();
+
+  {
+    std::lock_guard queue(child->queueMutex);
+    // A child whose input is closing has ended or been stopped; its end
+    // fails this request.
+    if (!child->closing) child->queue.emplace_back(id, std::move(line));
+  }
+  child->queueReady.notify_one();
+}
+
+Engine::Reply Engine::call(std::string_view op, Json args) {
+  auto answer = std::make_shared<std::promise<Reply>>();
+  std::future<Reply> reply = answer->get_future();
+  request(op, std::move(args),
+          [answer](Reply r) { answer->set_value(std::move(r)); });
+  return reply.get();
+}
+
+void Engine::stop() {
+  std::shared_ptr<Child> child;
+  {
+    std::lock_guard lock(mutex_);
+    child = std::move(current_);
+    current_.reset();
+  }
+  if (!child) return;
+  child->closeInput();
+  const auto deadline = Clock::now() + kStopGrace;
+  while (child->isRunning() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(kStopPoll);
+  }
+  child->signal(SIGTERM);
+}
+
+void Engine::readOutput(const std::shared_ptr<Child>& child) {
+  std::string buffer;
+  std::size_t scanned = 0;  // bytes of buffer known to hold no newline
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    pollfd fds[2] = {{child->out, POLLIN, 0}, {child->wake, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    const ssize_t n = ::read(child->out, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(chunk.data(), static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t newline = buffer.find('\n', std::max(start, scanned));
+      if (newline == std::string::npos) break;
+      handleLine(std::string_view(buffer).substr(start, newline - start));
+      start = newline + 1;
+    }
+    buffer.erase(0, start);
+    scanned = buffer.size();
+  }
+  {
+    std::lock_guard lock(child->stateMutex);
+    child->outputEnded = true;
+  }
+  child->stateChanged.notify_all();
+}
+
+void Engine::writeInput(const std::shared_ptr<Child>& child) {
+  // A write to an ended child must fail with EPIPE, not end the app.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  for (;;) {
+    std::pair<std::int64_t, std::string> item;
+    {
+      std::unique_lock lock(child->queueMutex);
+      child->queueReady.wait(
+          lock, [&] { return !child->queue.empty() || child->closing; });
+      if (child->queue.empty()) break;
+      item = std::move(child->queue.front());
+      child->queue.pop_front();
+    }
+    std::string_view rest = item.second;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(child->in, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        fail(item.first,
+             EngineError::exited(
+                 Error::FromErrno(errno, "write request").message()));
+        break;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // Closing the input is how the server learns to end.
+  CloseFD(child->in);
+}
+
+void Engine::waitChild(const std::shared_ptr<Child>& child) {
+  siginfo_t info{};
+  // Waits without reaping, so that the process id stays ours until
+  // `running` is cleared under the lock that signals are sent under.
+  while (::waitid(P_PID, static_cast<id_t>(child->pid), &info,
+                  WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  // "status N": the exit code, or the number of the signal that ended it.
+  const int status = info.si_status;
+  {
+    std::lock_guard lock(child->stateMutex);
+    ::waitpid(child->pid, nullptr, 0);
+    child->running = false;
+  }
+  child->stateChanged.notify_all();
+  {
+    std::unique_lock lock(child->stateMutex);
+    if (!child->stateChanged.wait_for(lock, kOutputGrace,
+                                      [&] { return child->outputEnded; })) {
+      const std::uint64_t one = 1;
+      if (::write(child->wake, &one, sizeof one) < 0) {
+        // The reader then ends with the output's end instead.
+      }
+    }
+  }
+  child->reader.join();
+  exited(child, status);
+  child->closeInput();
+  child->writer.join();
+  std::lock_guard lock(child->stateMutex);
+  child->done = true;
+}
+
+void Engine::handleLine(std::string_view line) {
+  if (line.empty()) return;
+  Result<Response> decoded = DecodeResponse(line);
+  if (!decoded) {
+    // A line that is JSON with the integer id of a waiting request fails
+    // that request now rather than when the child ends, which for a
+    // long-lived child is never. (Rare: the line is read again for its id.)
+    Result<Json> value = cli::ParseJSON(line, kMaxLineDepth);
+    if (!value || !value->is_object()) return;
+    const auto id = value->find("id");
+    std::int64_t number = 0;
+    if (id == value->end() || !Decode(*id, number)) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!pending_.contains(number)) return;
+    }
+    log_("reply " + std::to_string(number) +
+         " refused: " + decoded.error().message());
+    fail(number, EngineError::badResponse());
+    return;
+  }
+  Response& response = *decoded;
+  if (!response.id) {
+    if (response.event) events_.push(std::move(response));
+    return;
+  }
+  Done done;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = pending_.find(*response.id);
+    if (it == pending_.end()) return;
+    done = std::move(it->second.done);
+    pending_.erase(it);
+  }
+  if (response.ok && !*response.ok) {
+    done(std::unexpected(
+        EngineError::server(response.error.value_or("request failed"))));
+    return;
+  }
+  response.raw = std::string(line);
+  done(std::move(response));
+}
+
+void Engine::fail(std::int64_t id, EngineError error) {
+  Done done;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    done = std::move(it->second.done);
+    pending_.erase(it);
+  }
+  done(std::unexpected(std::move(error)));
+}
+
+void Engine::exited(const std::shared_ptr<Child>& child, int status) {
+  std::vector<Done> failed;
+  {
+    std::lock_guard lock(mutex_);
+    if (current_ == child) current_.reset();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->second.generation == child->generation) {
+        failed.push_back(std::move(it->second.done));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Done& done : failed) {
+    done(std::unexpected(
+        EngineError::exited("status " + std::to_string(status))));
+  }
+}
+
+}  // namespace brevane::kit

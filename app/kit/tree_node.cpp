@@ -1,0 +1,75 @@
+#include "kit/tree_node.h"
+
+#include "cli/names.h"
+
+namespace brevane::kit {
+
+std::string TreeNode::id() const {
+  if (handle) return *handle;
+  std::string id(rawValue(kind));
+  if (name.plain()) {
+    id += ':';
+    id += name.display();
+  } else {
+    id += '#';
+    id += cli::Base64(name.bytes());
+  }
+  return id;
+}
+
+Status Decode(const Json& value, TreeNode& out) {
+  if (Status s = ExpectObject(value); !s) return s;
+  out = TreeNode{};
+  std::optional<std::uint64_t> naive;
+  std::optional<std::uint64_t> exclusive;
+  Fields f(value);
+  f.strict("h", out.handle)
+      .required("name", out.name)
+      .strictOr("kind", out.kind)
+      .required("alloc", out.alloc)
+      .strictOr("logical", out.logical)
+      .strict("naive", naive)
+      .strict("exclusive", exclusive)
+      .strict("files", out.files)
+      .strict("dirs", out.dirs)
+      .strict("items", out.items)
+      .strict("shared", out.sharedFlag)
+      .strict("flags", out.flags)
+      .strict("growth", out.growth)
+      .strict("growth_approx", out.growthApprox)
+      .strict("growth_unsure", out.growthUnsure)
+      .strict("fid", out.fid)
+      .strict("crtime", out.crtime)
+      .strictOr("children", out.children)
+      .lenient("path", out.path)
+      .lenient("inside", out.inside)
+      .lenient("index", out.index)
+      .lenient("includes", out.includes)
+      .lenient("volume_name", out.volumeName)
+      .lenient("capacity", out.capacity);
+  out.naive = naive.value_or(out.alloc);
+  out.exclusive = exclusive.value_or(out.alloc);
+  return f.status();
+}
+
+Status Decode(const Json& value, TreeNode::IndexAge& out) {
+  if (Status s = ExpectObject(value); !s) return s;
+  return Fields(value)
+      .required("created", out.created)
+      .strict("created_age_s", out.createdAgeS)
+      .strict("stale", out.stale)
+      .strict("stale_after_s", out.staleAfterS)
+      .status();
+}
+
+Status Decode(const Json& value, TreeNode::Includes& out) {
+  if (Status s = ExpectObject(value); !s) return s;
+  return Fields(value).strict("snapshots", out.snapshots).status();
+}
+
+Status Decode(const Json& value, Ancestor& out) {
+  if (Status s = ExpectObject(value); !s) return s;
+  return Fields(value).required("h", out.h).required("name", out.name).status();
+}
+
+}  // namespace brevane::kit

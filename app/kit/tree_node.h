@@ -1,0 +1,88 @@
+// The node objects of `tree` and `disk` replies (and of the fixture trees),
+// and the entries of an `ancestors` reply.
+//
+// Keys of a node: h, name, kind, alloc, logical, naive, exclusive, files,
+// dirs, items, shared, flags, growth, growth_approx, growth_unsure, fid,
+// crtime and children are strict (one bad node anywhere fails the tree);
+// name and alloc are required; the whole-drive view's facts path, inside,
+// index, includes, volume_name and capacity are lenient (a bad one is
+// dropped alone).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errors/error.h"
+#include "kit/decode.h"
+#include "kit/node_kind.h"
+#include "kit/node_name.h"
+
+namespace brevane::kit {
+
+struct TreeNode {
+  // The age of the index that measured a root of the whole-drive view.
+  struct IndexAge {
+    std::string created;  // RFC 3339
+    std::optional<double> createdAgeS;
+    std::optional<bool> stale;
+    std::optional<double> staleAfterS;
+    friend bool operator==(const IndexAge&, const IndexAge&) = default;
+  };
+  // Extra facts of the whole-drive view's `unaccounted` node.
+  struct Includes {
+    std::optional<std::int64_t> snapshots;
+    friend bool operator==(const Includes&, const Includes&) = default;
+  };
+
+  // The node handle ("index:node") of a live directory.
+  std::optional<std::string> handle;
+  NodeName name;
+  NodeKind kind = NodeKind::unknown;
+  std::uint64_t alloc = 0;
+  std::uint64_t logical = 0;
+  std::uint64_t naive = 0;      // alloc when the key is absent
+  std::uint64_t exclusive = 0;  // alloc when the key is absent
+  std::optional<std::uint64_t> files;
+  std::optional<std::uint64_t> dirs;
+  std::optional<std::int64_t> items;  // rows merged into a rest row
+  std::optional<bool> sharedFlag;
+  // The state words as sent ("inaccessible", "stale", ...), uninterpreted.
+  std::optional<std::vector<std::string>> flags;
+  std::optional<std::int64_t> growth;
+  std::optional<bool> growthApprox;
+  std::optional<bool> growthUnsure;
+  std::optional<std::uint64_t> fid;
+  std::optional<std::int64_t> crtime;
+  std::vector<TreeNode> children;
+  std::optional<NodeName> path;
+  std::optional<NodeName> inside;
+  std::optional<IndexAge> index;
+  std::optional<Includes> includes;
+  std::optional<NodeName> volumeName;
+  std::optional<std::uint64_t> capacity;
+
+  // True only when the engine marked the file's blocks shared.
+  bool shared() const { return sharedFlag.value_or(false); }
+  // The node's identity in lists: its handle; else the kind's wire name,
+  // ":" and the name's display text. A name that travels in the object
+  // form uses "#" and its Base64 text instead, so names that display alike
+  // (invalid bytes; a tab against a backslash and t) never share an id.
+  std::string id() const;
+
+  friend bool operator==(const TreeNode&, const TreeNode&) = default;
+};
+
+struct Ancestor {
+  std::string h;
+  NodeName name;
+  friend bool operator==(const Ancestor&, const Ancestor&) = default;
+};
+
+Status Decode(const Json& value, TreeNode& out);
+Status Decode(const Json& value, TreeNode::IndexAge& out);
+Status Decode(const Json& value, TreeNode::Includes& out);
+Status Decode(const Json& value, Ancestor& out);
+
+}  // namespace brevane::kit
