@@ -79,7 +79,8 @@ TEST(VTreeFinish, ChildOrder) {
   b.add("D", "0", {2, 5});
   VTree last = b.tree;
   last.finish();
-  EXPECT_EQ(kidsOf(last, "0"), (std::vector<std::string>{"C", "A", "D", "B"}));
+  EXPECT_EQ(kidsOf(last, "0"),
+            (std::vector<std::string>{"C", "A", "D", "B", "r0"}));
   VTree oldest = b.tree;
   oldest.finish(VTree::plainRemainder, 0);
   EXPECT_EQ(kidsOf(oldest, "0"),
