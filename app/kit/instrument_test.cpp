@@ -99,11 +99,11 @@ TEST(InstrumentRings, Figures) {
   ASSERT_EQ(l.center, (Point{500, 300}));
   EXPECT_DOUBLE_EQ(l.R, 292);
   EXPECT_DOUBLE_EQ(l.r0, 99.28);
-  const Wedge& focus = *l.geom("0").asWedge();
+  const Wedge focus = *l.geom("0").asWedge();
   EXPECT_DOUBLE_EQ(focus.r1, 97.28);
   EXPECT_DOUBLE_EQ(focus.a0, -kPi / 2);
   EXPECT_DOUBLE_EQ(focus.a1, 3 * kPi / 2);
-  const Wedge& kid = *l.geom("r0").asWedge();
+  const Wedge kid = *l.geom("r0").asWedge();
   EXPECT_DOUBLE_EQ(kid.r0, 99.28);
   EXPECT_NEAR(kid.r1 - kid.r0, 48.18, 1e-9);
   // Exactly 0.0016 of the focus is not drawn; a little more is.
@@ -121,7 +121,7 @@ TEST(InstrumentBlocks, InsetsAndSlivers) {
   const double tiny = 1000 * 5.9 / (94.0 * 81.0);
   Layout l = blocks(fan(1000, {tiny}), {.focus = "0", .W = 100, .H = 100});
   EXPECT_THAT(l.visible, testing::Not(testing::Contains("k0")));
-  const Rect& r = *l.geom("k0").asRect();
+  const Rect r = *l.geom("k0").asRect();
   EXPECT_NEAR((r.x1 - r.x0) * (r.y1 - r.y0), 5.9, 1e-9);
 }
 
@@ -148,8 +148,8 @@ TEST(InstrumentLayout, ChildrenStayInsideTheirParents) {
   ASSERT_GT(f.visible.size(), 10u);
   for (const std::string& id : f.visible) {
     if (id == focus) continue;
-    const Rect& kid = *f.geom(id).asRect();
-    const Rect& parent = *f.geom(*t[id].parent).asRect();
+    const Rect kid = *f.geom(id).asRect();
+    const Rect parent = *f.geom(*t[id].parent).asRect();
     EXPECT_GE(kid.x0, parent.x0 - eps);
     EXPECT_LE(kid.x1, parent.x1 + eps);
   }
@@ -157,22 +157,22 @@ TEST(InstrumentLayout, ChildrenStayInsideTheirParents) {
   ASSERT_GT(r.visible.size(), 10u);
   for (const std::string& id : r.visible) {
     if (id == focus) continue;
-    const Wedge& kid = *r.geom(id).asWedge();
-    const Wedge& parent = *r.geom(*t[id].parent).asWedge();
+    const Wedge kid = *r.geom(id).asWedge();
+    const Wedge parent = *r.geom(*t[id].parent).asWedge();
     EXPECT_GE(kid.a0, parent.a0 - eps);
     EXPECT_LE(kid.a1, parent.a1 + eps);
   }
   Layout b = blocks(t, o);
   ASSERT_GT(b.visible.size(), 10u);
   for (const std::string& id : b.visible) {
-    const Rect& x = *b.geom(id).asRect();
+    const Rect x = *b.geom(id).asRect();
     EXPECT_GE(x.x0, -eps);
     EXPECT_LE(x.x1, 800 + eps);
     EXPECT_GE(x.y0, 20 - eps);
     EXPECT_LE(x.y1, 600 + eps);
   }
   // The focus's parent lies outside the view, around it.
-  const Rect& up = *b.geom(t.root).asRect();
+  const Rect up = *b.geom(t.root).asRect();
   EXPECT_LE(up.x0, 0);
   EXPECT_GE(up.x1, 800);
 }
