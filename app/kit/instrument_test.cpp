@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "kit/generated_tree.h"
+#include "kit/label.h"
 
 namespace brevane::kit::Instrument {
 namespace {
@@ -175,6 +176,43 @@ TEST(InstrumentLayout, ChildrenStayInsideTheirParents) {
   const Rect up = *b.geom(t.root).asRect();
   EXPECT_LE(up.x0, 0);
   EXPECT_GE(up.x1, 800);
+}
+
+// A folded generated tree with a rings focus below the root: finishing
+// again changes nothing, every visible wedge holds its own middle, labels
+// fit inside their shapes, and a zoom morphs from the root's layout.
+TEST(InstrumentLayout, GeneratedTreeEndToEnd) {
+  VTree t = generatedTree(3000, 3).folded(2e9);
+  VTree again = t;
+  again.finish(VTree::restRemainder);
+  EXPECT_EQ(again, t);
+  const std::string focus = t[t.root].kids.front();
+  Layout zoomed = rings(t, {.t = 2, .focus = focus, .W = 900, .H = 700});
+  Layout whole = rings(t, {.t = 2, .focus = t.root, .W = 900, .H = 700});
+  int labelled = 0;
+  for (const std::string& id : zoomed.visible) {
+    Patch p = zoomed.geom(id);
+    const Wedge w = *p.asWedge();
+    if (w.a1 > w.a0 && w.r1 > w.r0) {
+      Point mid = p.at(0.5, 0.5);
+      EXPECT_TRUE(p.contains(mid.x, mid.y)) << id;
+    }
+    std::vector<Point> o = outline(p, 16, 0, 1);
+    if (auto l =
+            label(o, t[id].name, "1 GB", Mode::rings, p, estimateMeasure())) {
+      ++labelled;
+      EXPECT_TRUE(p.contains(l->cx, l->cy)) << id;
+    }
+    auto half = whole.geom(id).toward(p, 0.5);
+    ASSERT_TRUE(half) << id;
+    std::vector<Point> arrived = mix(outline(whole.geom(id), 16, 0, 1), o, 1);
+    ASSERT_EQ(arrived.size(), o.size());
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      EXPECT_NEAR(arrived[i].x, o[i].x, 1e-9);
+      EXPECT_NEAR(arrived[i].y, o[i].y, 1e-9);
+    }
+  }
+  EXPECT_GT(labelled, 3);
 }
 
 TEST(PatchTest, HitTestAndMorph) {
