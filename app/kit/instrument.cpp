@@ -167,18 +167,23 @@ Partition partition(const VTree& tree, double t) {
   return p;
 }
 
-std::vector<Rect> squarify(std::span<const double> sizes, Rect rect) {
+namespace {
+
+// squarify into the caller's buffers, which the blocks layout reuses from
+// node to node instead of allocating two lists per folder.
+void squarifyInto(std::span<const double> sizes, Rect rect,
+                  std::vector<Rect>& out, std::vector<double>& area) {
   const std::size_t n = sizes.size();
-  std::vector<Rect> out(n);
-  if (n == 0) return out;
+  out.resize(n);
+  if (n == 0) return;
   double sum = 0;
   for (double s : sizes) sum += s;
   if (!(sum > 0)) {
     std::fill(out.begin(), out.end(), Rect{rect.x0, rect.x0, rect.y0, rect.y0});
-    return out;
+    return;
   }
   const double whole = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
-  std::vector<double> area(n);
+  area.resize(n);
   for (std::size_t k = 0; k < n; ++k) area[k] = whole * sizes[k] / sum;
 
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -234,6 +239,14 @@ std::vector<Rect> squarify(std::span<const double> sizes, Rect rect) {
     }
     i = end;
   }
+}
+
+}  // namespace
+
+std::vector<Rect> squarify(std::span<const double> sizes, Rect rect) {
+  std::vector<Rect> out;
+  std::vector<double> area;
+  squarifyInto(sizes, rect, out, area);
   return out;
 }
 
@@ -341,7 +354,10 @@ struct Blocks {
   std::vector<Rect>& rects;
   std::vector<char>& has;
   std::vector<Number>* order;  // placement order, when wanted
-  std::vector<double> sizes;
+  // Scratch lists by recursion level, reused from folder to folder.
+  std::vector<std::vector<Rect>> placed{};
+  std::vector<double> sizes{};
+  std::vector<double> area{};
 
   void place(Number n, Rect r) {
     if (!has[n]) {
@@ -366,7 +382,7 @@ struct Blocks {
     }
   }
 
-  void lay(Number n, int b, Rect r) {
+  void lay(Number n, int b, Rect r, std::size_t level = 0) {
     place(n, r);
     auto kids = tree.links.childrenOf(n);
     if (kids.empty() || b + 1 >= rows + 2) return;
@@ -378,12 +394,12 @@ struct Blocks {
       collapse(n, r);
       return;
     }
-    std::vector<double> s;
-    s.reserve(kids.size());
-    for (Number k : kids) s.push_back(sizeAt(tree.nodes[k].a, t));
-    std::vector<Rect> placed = squarify(s, inner);
+    sizes.clear();
+    for (Number k : kids) sizes.push_back(sizeAt(tree.nodes[k].a, t));
+    if (placed.size() <= level) placed.resize(level + 1);
+    squarifyInto(sizes, inner, placed[level], area);
     for (std::size_t i = 0; i < kids.size(); ++i) {
-      lay(kids[i], b + 1, placed[i]);
+      lay(kids[i], b + 1, placed[level][i], level + 1);
     }
   }
 };
@@ -400,18 +416,22 @@ Layout blocks(const VTree& tree, const Options& options) {
   const int focusDepth = tree.links.depth[*focus];
   const Rect view{0, options.W, options.top, options.H};
 
-  std::vector<Rect> whole(n);
-  std::vector<char> inWhole(n, 0);
-  Blocks{tree, options.t, rows, whole, inWhole, nullptr, {}}.lay(
-      *tree.links.root, -focusDepth, view);
-  if (!inWhole[*focus]) return emptyLayout(Mode::blocks, options.top);
-  const Rect F = whole[*focus];
-
   auto focusRects = std::make_shared<std::vector<Rect>>(n);
   auto inFocus = std::make_shared<std::vector<char>>(n, 0);
   std::vector<Number> placed;
-  Blocks{tree, options.t, rows, *focusRects, *inFocus, &placed, {}}.lay(
-      *focus, 0, view);
+  Blocks{tree, options.t, rows, *focusRects, *inFocus, &placed}.lay(*focus, 0,
+                                                                    view);
+  // The whole tree from the root; at the root it is the focus layout.
+  auto wholeRects = focusRects;
+  auto inWholeRects = inFocus;
+  if (*focus != *tree.links.root) {
+    wholeRects = std::make_shared<std::vector<Rect>>(n);
+    inWholeRects = std::make_shared<std::vector<char>>(n, 0);
+    Blocks{tree, options.t, rows, *wholeRects, *inWholeRects, nullptr}.lay(
+        *tree.links.root, -focusDepth, view);
+  }
+  if (!(*inWholeRects)[*focus]) return emptyLayout(Mode::blocks, options.top);
+  const Rect F = (*wholeRects)[*focus];
 
   const double sx = options.W / std::max(F.x1 - F.x0, 0.000001);
   const double sy = (options.H - options.top) / std::max(F.y1 - F.y0, 0.000001);
@@ -425,8 +445,6 @@ Layout blocks(const VTree& tree, const Options& options) {
     }
   }
   auto kept = keep(tree, options, *focus);
-  auto wholeRects = std::make_shared<std::vector<Rect>>(std::move(whole));
-  auto inWholeRects = std::make_shared<std::vector<char>>(std::move(inWhole));
   const double top = options.top;
   out.geom = [=](std::string_view id) {
     auto k = kept->number(id);

@@ -34,12 +34,23 @@ void BM_Blocks(benchmark::State& state) {
 }
 BENCHMARK(BM_Blocks)->Unit(benchmark::kMillisecond);
 
+// Below the root the blocks layout lays the whole tree a second time.
+void BM_BlocksBelowRoot(benchmark::State& state) {
+  Options o = options();
+  o.focus = tree()[tree().root].kids.front();
+  for (auto _ : state) benchmark::DoNotOptimize(blocks(tree(), o));
+}
+BENCHMARK(BM_BlocksBelowRoot)->Unit(benchmark::kMillisecond);
+
 void BM_FinishAndFold(benchmark::State& state) {
   for (auto _ : state) {
-    VTree t = tree();
+    state.PauseTiming();
+    VTree t = tree();  // the caller's tree, not part of the cost
+    state.ResumeTiming();
     t.finish(VTree::restRemainder);
     benchmark::DoNotOptimize(t.folded(16'777'216));
   }
+  state.counters["nodes"] = static_cast<double>(tree().nodes.size());
 }
 BENCHMARK(BM_FinishAndFold)->Unit(benchmark::kMillisecond);
 
