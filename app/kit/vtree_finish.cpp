@@ -105,11 +105,14 @@ void VTree::finish(const RemainderIDs& remainderIDs,
                       child != nullptr ? at(*child, frame) : 0.0, k,
                       &node->kids[k]});
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+    auto before = [](const Key& x, const Key& y) {
       if (x.rest != y.rest) return !x.rest;
       if (x.size != y.size) return x.size > y.size;
       return x.was < y.was;
-    });
+    };
+    // A finished tree finished again is already in order.
+    if (std::is_sorted(keys.begin(), keys.end(), before)) continue;
+    std::sort(keys.begin(), keys.end(), before);
     std::vector<std::string> sorted;
     sorted.reserve(keys.size());
     for (const Key& k : keys) sorted.push_back(std::move(*k.id));
