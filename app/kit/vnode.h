@@ -15,8 +15,8 @@ namespace brevane::kit {
 
 struct VNode {
   VNode() = default;
-  VNode(std::string id_, std::string name_,
-        std::optional<std::string> parent_, std::vector<double> a_)
+  VNode(std::string id_, std::string name_, std::optional<std::string> parent_,
+        std::vector<double> a_)
       : id(std::move(id_)),
         name(std::move(name_)),
         parent(std::move(parent_)),
