@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev
   libgoogle-perftools-dev libplist-dev libblkid-dev
   xfsprogs util-linux time hyperfine ncdu gdu
-  git duc bfs jq bc
+  git duc bfs jq bc tzdata
   libsystemd-dev dbus-daemon
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool imagemagick
 )

@@ -1,0 +1,71 @@
+// Labels of the chart: whether a node's name (and, room permitting, its
+// size) fits inside its shape, where it goes and how a ring label turns.
+// Widths come from the caller's measure, so the rules hold for any font.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kit/instrument.h"
+#include "kit/patch.h"
+
+namespace brevane::kit::Instrument {
+
+struct Label {
+  double x = 0;
+  // The baseline of the first line.
+  double y = 0;
+  // "start" or "middle".
+  std::string anchor;
+  std::string name;
+  std::optional<std::string> size;
+  bool inline_ = false;
+  // Degrees, clockwise on screen, about (cx, cy).
+  double rotate = 0;
+  double cx = 0;
+  double cy = 0;
+  friend bool operator==(const Label&, const Label&) = default;
+};
+
+struct Extent {
+  double w = 0, h = 0, cx = 0, cy = 0;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// A text's width in points at a font size, proportional or monospaced.
+// growsWithLength promises that a longer prefix is never narrower, which
+// lets fitName bisect instead of trying every length.
+struct Measure {
+  std::function<double(std::string_view text, double size, bool mono)> width;
+  bool growsWithLength = false;
+};
+
+// By character count: (0.6 monospaced, else 0.56) x size x UTF-16 units.
+double estimate(std::string_view text, double size, bool mono);
+Measure estimateMeasure();
+
+// The least share of a ring label's name that shortening keeps.
+inline constexpr double wedgeKeep = 0.7;
+
+Extent extent(const std::vector<Point>& points);
+// Room from (x, y) to the nearer border along the horizontal line at y;
+// 0 outside the polygon.
+double halfSpan(const std::vector<Point>& points, double x, double y);
+// The (top, bottom) of the name line at baseline y, and of the size line.
+std::vector<std::pair<double, double>> lineBoxes(bool two, double y);
+// The name, or its longest prefix plus "…" that fits the room.
+std::optional<std::string> fitName(std::string_view name, double room,
+                                   double fontSize, const Measure& measure,
+                                   double keep);
+// The label of a node drawn with these outline points; patch is the node's
+// shape, none while shapes animate.
+std::optional<Label> label(const std::vector<Point>& points,
+                           std::string_view name, std::string_view size,
+                           Mode mode, const std::optional<Patch>& patch,
+                           const Measure& measure);
+
+}  // namespace brevane::kit::Instrument

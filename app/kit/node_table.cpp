@@ -1,0 +1,65 @@
+#include "kit/node_table.h"
+
+namespace brevane::kit {
+
+std::optional<NodeTable::Number> NodeTable::number(std::string_view id) const {
+  auto it = index_->find(id);
+  if (it == index_->end()) return std::nullopt;
+  return it->second;
+}
+
+const VNode* NodeTable::find(std::string_view id) const {
+  auto it = index_->find(id);
+  return it == index_->end() ? nullptr : &nodes_[it->second];
+}
+
+VNode* NodeTable::find(std::string_view id) {
+  auto it = index_->find(id);
+  return it == index_->end() ? nullptr : &nodes_[it->second];
+}
+
+IdIndex& NodeTable::ownIndex() {
+  if (index_.use_count() > 1) index_ = std::make_shared<IdIndex>(*index_);
+  return *index_;
+}
+
+void NodeTable::insert(VNode node) {
+  IdIndex& index = ownIndex();
+  auto [it, added] =
+      index.try_emplace(node.id, static_cast<Number>(nodes_.size()));
+  if (added) {
+    nodes_.push_back(std::move(node));
+  } else {
+    nodes_[it->second] = std::move(node);
+  }
+}
+
+void NodeTable::erase(std::string_view id) {
+  IdIndex& index = ownIndex();
+  auto it = index.find(id);
+  if (it == index.end()) return;
+  Number gone = it->second;
+  index.erase(it);
+  Number last = static_cast<Number>(nodes_.size() - 1);
+  if (gone != last) {
+    nodes_[gone] = std::move(nodes_[last]);
+    index.find(nodes_[gone].id)->second = gone;
+  }
+  nodes_.pop_back();
+}
+
+void NodeTable::reserve(std::size_t n) {
+  nodes_.reserve(n);
+  ownIndex().reserve(n);
+}
+
+bool operator==(const NodeTable& x, const NodeTable& y) {
+  if (x.size() != y.size()) return false;
+  for (const VNode& node : x.nodes_) {
+    const VNode* other = y.find(node.id);
+    if (other == nullptr || !(*other == node)) return false;
+  }
+  return true;
+}
+
+}  // namespace brevane::kit

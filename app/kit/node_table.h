@@ -1,0 +1,66 @@
+// The displayed tree's nodes by id. Nodes sit in a vector and carry a
+// number (their slot) so that the chart layouts walk the tree without
+// hashing names; the id index is shared between copies of a table and
+// copied only when one of them adds or removes a node.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/vnode.h"
+
+namespace brevane::kit {
+
+struct IdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const noexcept {
+    return std::hash<std::string_view>{}(id);
+  }
+};
+
+// Id to node number; shared by a table and the layouts made from it.
+using IdIndex =
+    std::unordered_map<std::string, std::uint32_t, IdHash, std::equal_to<>>;
+
+class NodeTable {
+ public:
+  using Number = std::uint32_t;
+
+  NodeTable() : index_(std::make_shared<IdIndex>()) {}
+
+  std::size_t size() const { return nodes_.size(); }
+  bool empty() const { return nodes_.empty(); }
+  bool contains(std::string_view id) const { return index_->contains(id); }
+  std::optional<Number> number(std::string_view id) const;
+  const VNode* find(std::string_view id) const;
+  VNode* find(std::string_view id);
+  const VNode& operator[](Number n) const { return nodes_[n]; }
+  VNode& operator[](Number n) { return nodes_[n]; }
+  // Every node, in no particular order.
+  std::span<const VNode> all() const { return nodes_; }
+  std::shared_ptr<const IdIndex> index() const { return index_; }
+
+  // Stores the node under its id, replacing a node with that id.
+  void insert(VNode node);
+  // Removes the node with that id, if any. The last node takes its number.
+  void erase(std::string_view id);
+  void reserve(std::size_t n);
+
+  // Same ids with equal nodes, whatever their numbers.
+  friend bool operator==(const NodeTable& x, const NodeTable& y);
+
+ private:
+  IdIndex& ownIndex();
+
+  std::vector<VNode> nodes_;
+  std::shared_ptr<IdIndex> index_;
+};
+
+}  // namespace brevane::kit

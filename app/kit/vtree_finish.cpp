@@ -1,0 +1,260 @@
+// finish, folded and renamed: the transforms that bring a displayed tree
+// into its shown shape.
+#include <algorithm>
+#include <cstddef>
+#include <unordered_set>
+
+#include "kit/vtree.h"
+
+namespace brevane::kit {
+namespace {
+
+double at(const VNode& node, std::size_t g) {
+  return g < node.a.size() ? node.a[g] : 0.0;
+}
+
+std::size_t lastFrame(const VTree& tree) {
+  const VNode* root = tree.nodes.find(tree.root);
+  if (root == nullptr || root->a.empty()) return 0;
+  return root->a.size() - 1;
+}
+
+std::size_t generations(const VTree& tree) {
+  const VNode* root = tree.nodes.find(tree.root);
+  return root == nullptr ? 1 : root->a.size();
+}
+
+}  // namespace
+
+std::string VTree::plainRemainder(const std::string& parent) {
+  return "r" + parent;
+}
+
+std::string VTree::restRemainder(const std::string& parent) {
+  return parent + "/rest:";
+}
+
+void VTree::finish(const RemainderIDs& remainderIDs,
+                   std::optional<int> orderFrame) {
+  // 1. Remainders, for the ids present when the step begins.
+  const std::size_t visited = order.size();
+  std::vector<double> left;
+  for (std::size_t i = 0; i < visited; ++i) {
+    VNode* node = nodes.find(order[i]);
+    if (node == nullptr || node->kids.empty() || node->a.empty()) continue;
+    left.assign(node->a.begin(), node->a.end());
+    for (const std::string& kid : node->kids) {
+      const VNode* child = nodes.find(kid);
+      if (child == nullptr) continue;
+      for (std::size_t g = 0; g < left.size(); ++g) left[g] -= at(*child, g);
+    }
+    bool any = false;
+    for (double& r : left) {
+      if (r < 0) r = 0;
+      any = any || r > 0;
+    }
+    if (!any) continue;
+    std::string id = remainderIDs(node->id);
+    if (nodes.contains(id)) continue;
+    if (node->role == DiskRole::volume) {
+      VNode* system = nullptr;
+      for (const std::string& kid : node->kids) {
+        VNode* child = nodes.find(kid);
+        if (child != nullptr && child->role == DiskRole::system) {
+          system = child;
+          break;
+        }
+      }
+      if (system != nullptr) {
+        if (system->a.size() < left.size()) system->a.resize(left.size());
+        for (std::size_t g = 0; g < left.size(); ++g) system->a[g] += left[g];
+        continue;
+      }
+    }
+    VNode rest(id, "other files", node->id, left);
+    rest.kind = NodeKind::other;
+    rest.rest = true;
+    node->kids.push_back(id);
+    order.push_back(id);
+    nodes.insert(std::move(rest));  // may move nodes: node is not used after
+  }
+
+  // 2. The generation that orders the children.
+  const std::size_t frame =
+      orderFrame ? static_cast<std::size_t>(std::max(*orderFrame, 0))
+                 : lastFrame(*this);
+
+  // 3. Child order: real rows first, then larger first, else as they stood.
+  struct Key {
+    bool rest;
+    double size;
+    std::size_t was;
+    const std::string* id;
+  };
+  std::vector<Key> keys;
+  for (const std::string& id : order) {
+    VNode* node = nodes.find(id);
+    if (node == nullptr || node->kids.size() < 2 ||
+        node->role == DiskRole::volume) {
+      continue;
+    }
+    keys.clear();
+    for (std::size_t k = 0; k < node->kids.size(); ++k) {
+      const VNode* child = nodes.find(node->kids[k]);
+      keys.push_back({child != nullptr && child->rest,
+                      child != nullptr ? at(*child, frame) : 0.0, k,
+                      &node->kids[k]});
+    }
+    auto before = [](const Key& x, const Key& y) {
+      if (x.rest != y.rest) return !x.rest;
+      if (x.size != y.size) return x.size > y.size;
+      return x.was < y.was;
+    };
+    // A finished tree finished again is already in order.
+    if (std::is_sorted(keys.begin(), keys.end(), before)) continue;
+    std::sort(keys.begin(), keys.end(), before);
+    std::vector<std::string> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& k : keys) sorted.push_back(std::move(*k.id));
+    node->kids = std::move(sorted);
+  }
+
+  // 4. Depths.
+  relink();
+}
+
+void VTree::relink() {
+  const std::size_t n = nodes.size();
+  links = TreeLinks{};
+  links.start.assign(n + 1, 0);
+  links.depth.assign(n, -1);
+  depth.clear();
+  // Children by number, in kids order; ids without a node are left out.
+  std::vector<std::uint32_t> count(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::string& kid : nodes[i].kids) {
+      if (nodes.contains(kid)) ++count[i];
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    links.start[i + 1] = links.start[i] + count[i];
+  }
+  links.kids.resize(links.start[n]);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t at = links.start[i];
+    for (const std::string& kid : nodes[i].kids) {
+      if (auto k = nodes.number(kid)) links.kids[at++] = *k;
+    }
+  }
+  links.root = nodes.number(root);
+  if (!links.root) return;
+  depth.reserve(n);
+  // Preorder walk; a node met twice (a broken tree) is not walked again.
+  std::vector<std::uint32_t> stack{*links.root};
+  links.depth[*links.root] = 0;
+  while (!stack.empty()) {
+    std::uint32_t at = stack.back();
+    stack.pop_back();
+    depth.emplace(nodes[at].id, links.depth[at]);
+    auto kids = links.childrenOf(at);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+      if (links.depth[*it] >= 0) continue;
+      links.depth[*it] = links.depth[at] + 1;
+      stack.push_back(*it);
+    }
+  }
+}
+
+VTree VTree::folded(double below) const {
+  VTree copy = *this;
+  const double threshold = below / std::max(unit, 1e-9);
+  const std::size_t g = lastFrame(copy);
+  const std::size_t width = generations(copy);
+
+  std::vector<std::string> pending{copy.root};
+  std::vector<std::string> small;
+  std::vector<std::string> gone;
+  while (!pending.empty()) {
+    std::string id = std::move(pending.back());
+    pending.pop_back();
+    VNode* node = copy.nodes.find(id);
+    if (node == nullptr) continue;
+    small.clear();
+    for (const std::string& kid : node->kids) {
+      const VNode* child = copy.nodes.find(kid);
+      if (child != nullptr && child->kind == NodeKind::dir && !child->rest &&
+          !child->role && at(*child, g) < threshold) {
+        small.push_back(kid);
+      }
+    }
+    if (!small.empty()) {
+      std::string target = restRemainder(id);
+      if (!copy.nodes.contains(target)) {
+        VNode rest(target, "smaller items", id, std::vector<double>(width));
+        rest.kind = NodeKind::rest;
+        rest.rest = true;
+        node->kids.push_back(target);
+        copy.order.push_back(target);
+        copy.nodes.insert(std::move(rest));
+        node = copy.nodes.find(id);
+      }
+      std::vector<double> sum = copy.nodes.find(target)->a;
+      for (const std::string& kid : small) {
+        const VNode& child = *copy.nodes.find(kid);
+        if (sum.size() < child.a.size()) sum.resize(child.a.size());
+        for (std::size_t k = 0; k < child.a.size(); ++k) sum[k] += child.a[k];
+        // The child's whole subtree, gathered through kids.
+        gone.assign({kid});
+        for (std::size_t k = 0; k < gone.size(); ++k) {
+          const VNode* x = copy.nodes.find(gone[k]);
+          if (x == nullptr) continue;
+          for (const std::string& d : x->kids) gone.push_back(d);
+        }
+        for (const std::string& x : gone) copy.nodes.erase(x);
+      }
+      node = copy.nodes.find(id);
+      copy.nodes.find(target)->a = std::move(sum);
+      std::unordered_set<std::string_view> drop(small.begin(), small.end());
+      std::erase_if(node->kids,
+                    [&](const std::string& k) { return drop.contains(k); });
+    }
+    for (auto it = node->kids.rbegin(); it != node->kids.rend(); ++it) {
+      pending.push_back(*it);
+    }
+  }
+  std::erase_if(copy.order, [&](const std::string& id) {
+    return !copy.nodes.contains(id);
+  });
+  copy.finish(restRemainder);
+  return copy;
+}
+
+VTree VTree::renamed(const std::string& newRoot) const {
+  if (newRoot == root) return *this;
+  const std::string& old = root;
+  auto rename = [&](const std::string& x) {
+    if (x == old) return newRoot;
+    if (x.size() > old.size() && x.starts_with(old) && x[old.size()] == '/') {
+      return newRoot + x.substr(old.size());
+    }
+    return x;
+  };
+  VTree copy;
+  copy.unit = unit;
+  copy.root = newRoot;
+  copy.nodes.reserve(nodes.size());
+  for (const std::string& id : order) {
+    const VNode* node = nodes.find(id);
+    if (node == nullptr) continue;
+    VNode moved = *node;
+    moved.id = rename(moved.id);
+    if (moved.parent) moved.parent = rename(*moved.parent);
+    for (std::string& kid : moved.kids) kid = rename(kid);
+    copy.order.push_back(moved.id);
+    copy.nodes.insert(std::move(moved));
+  }
+  copy.relink();
+  return copy;
+}
+
+}  // namespace brevane::kit

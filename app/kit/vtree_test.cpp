@@ -1,0 +1,309 @@
+#include "kit/vtree.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/timeline.h"
+
+namespace brevane::kit {
+namespace {
+
+// A small tree built by hand: nodes added parent first.
+struct Builder {
+  VTree tree;
+  explicit Builder(std::string root = "0") { tree.root = std::move(root); }
+  VNode& add(const std::string& id, std::optional<std::string> parent,
+             std::vector<double> a, NodeKind kind = NodeKind::dir) {
+    VNode node(id, id, parent, std::move(a));
+    node.kind = kind;
+    if (parent) tree.nodes.find(*parent)->kids.push_back(id);
+    tree.order.push_back(id);
+    tree.nodes.insert(std::move(node));
+    return *tree.nodes.find(id);
+  }
+};
+
+std::vector<std::string> kidsOf(const VTree& t, const std::string& id) {
+  return t[id].kids;
+}
+
+TEST(VTreeFinish, RemaindersPerGeneration) {
+  Builder b;
+  b.add("0", std::nullopt, {300, 300});
+  b.add("a", "0", {60, 60});
+  b.add("b", "0", {30, 30});
+  b.add("c", "0", {100, 100});
+  b.add("c1", "c", {100, 90});
+  b.add("d", "0", {100, 100});
+  b.add("d1", "d", {60, 60});
+  b.add("d2", "d", {50, 50});
+  VTree& t = b.tree;
+  t.finish();
+  ASSERT_NE(t.node("r0"), nullptr);
+  EXPECT_EQ(t["r0"].name, "other files");
+  EXPECT_EQ(t["r0"].kind, NodeKind::other);
+  EXPECT_TRUE(t["r0"].rest);
+  EXPECT_EQ(t["r0"].parent, "0");
+  EXPECT_EQ(t["r0"].a, (std::vector<double>{10, 10}));
+  EXPECT_EQ(t["rc"].a, (std::vector<double>{0, 10}));
+  EXPECT_EQ(t.node("rd"), nullptr);
+  EXPECT_EQ(t["d1"].a[0], 60);
+  EXPECT_EQ(t.depth.at("c1"), 2);
+
+  VTree again = t;
+  again.finish();
+  EXPECT_EQ(again, t);
+}
+
+TEST(VTreeFinish, VolumeGivesItsRemainderToSystem) {
+  for (bool withSystem : {true, false}) {
+    Builder b;
+    b.add("0", std::nullopt, {20}).role = DiskRole::volume;
+    b.add("u", "0", {10});
+    if (withSystem) b.add("s", "0", {5}).role = DiskRole::system;
+    b.tree.finish(VTree::restRemainder);
+    if (withSystem) {
+      EXPECT_EQ(b.tree["s"].a[0], 10);
+      EXPECT_EQ(b.tree.node("0/rest:"), nullptr);
+    } else {
+      EXPECT_EQ(b.tree["0/rest:"].a[0], 10);
+    }
+  }
+}
+
+TEST(VTreeFinish, ChildOrder) {
+  Builder b;
+  b.add("0", std::nullopt, {100, 26});
+  b.add("A", "0", {1, 5});
+  b.add("B", "0", {9, 9}).rest = true;
+  b.add("C", "0", {3, 7});
+  b.add("D", "0", {2, 5});
+  VTree last = b.tree;
+  last.finish();
+  EXPECT_EQ(kidsOf(last, "0"),
+            (std::vector<std::string>{"C", "A", "D", "B", "r0"}));
+  VTree oldest = b.tree;
+  oldest.finish(VTree::plainRemainder, 0);
+  EXPECT_EQ(kidsOf(oldest, "0"),
+            (std::vector<std::string>{"C", "D", "A", "r0", "B"}));
+
+  Builder v;
+  v.add("0", std::nullopt, {16}).role = DiskRole::volume;
+  v.add("x", "0", {1});
+  v.add("y", "0", {15});
+  v.tree.finish();
+  EXPECT_EQ(kidsOf(v.tree, "0"), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(VTreeFolded, FoldsSmallFoldersOnly) {
+  Builder b;
+  b.add("0", std::nullopt, {100});
+  b.add("big", "0", {10});
+  b.add("small", "0", {9.99});
+  b.add("deep", "small", {9.99});
+  b.add("deeper", "deep", {9.99});
+  b.add("file", "0", {1}, NodeKind::file);
+  b.add("root", "0", {2}).role = DiskRole::root;
+  b.tree.finish(VTree::restRemainder);
+  const VTree before = b.tree;
+  VTree f = b.tree.folded(10);
+  EXPECT_EQ(b.tree, before);                    // the original is unchanged
+  EXPECT_EQ(f["0/rest:"].name, "other files");  // merged into finish's row
+  EXPECT_EQ(f["0/rest:"].kind, NodeKind::other);
+  EXPECT_NEAR(f["0/rest:"].a[0], 87, 1e-9);
+  for (const char* gone : {"small", "deep", "deeper"}) {
+    EXPECT_EQ(f.node(std::string(gone)), nullptr) << gone;
+    EXPECT_FALSE(f.depth.contains(gone)) << gone;
+    EXPECT_EQ(std::count(f.order.begin(), f.order.end(), gone), 0);
+  }
+  EXPECT_NE(f.node(std::string("big")), nullptr);
+  EXPECT_NE(f.node(std::string("file")), nullptr);
+  EXPECT_NE(f.node(std::string("root")), nullptr);
+  EXPECT_EQ(f.folded(10), f);
+}
+
+TEST(VTreeFolded, NewRowAndUnitZero) {
+  Builder b;
+  b.add("0", std::nullopt, {1, 2});
+  b.add("x", "0", {0.5, 1});
+  b.add("y", "0", {0.5, 1});
+  b.tree.unit = 0;
+  // 1e-9 units of a byte each: 2 units weigh 2e-9 bytes.
+  VTree kept = b.tree.folded(1e-9);
+  EXPECT_NE(kept.node(std::string("x")), nullptr);
+  VTree f = b.tree.folded(2e-9);
+  EXPECT_EQ(f["0/rest:"].name, "smaller items");
+  EXPECT_EQ(f["0/rest:"].kind, NodeKind::rest);
+  EXPECT_EQ(f["0/rest:"].a, (std::vector<double>{1, 2}));
+}
+
+TEST(VTreeRenamed, RootAndItsOwnIds) {
+  Builder b("h:3:0");
+  b.add("h:3:0", std::nullopt, {10});
+  b.add("h:3:0/file:notes.txt", "h:3:0", {1}, NodeKind::file);
+  b.add("h:3:7", "h:3:0", {5});
+  b.add("h:3:7/file:x", "h:3:7", {5}, NodeKind::file);
+  b.tree.finish(VTree::restRemainder);
+  VTree r = b.tree.renamed("h:9:12");
+  EXPECT_EQ(r.root, "h:9:12");
+  EXPECT_EQ(r["h:9:12"].kids,
+            (std::vector<std::string>{"h:3:7", "h:9:12/file:notes.txt",
+                                      "h:9:12/rest:"}));
+  EXPECT_EQ(r["h:3:7"].parent, "h:9:12");
+  EXPECT_EQ(r["h:9:12/rest:"].parent, "h:9:12");
+  EXPECT_EQ(r.depth.at("h:3:7/file:x"), 2);
+  EXPECT_EQ(b.tree.renamed("h:3:0"), b.tree);
+}
+
+TEST(VTreeLookups, NodesFramesAncestors) {
+  VTree empty;
+  EXPECT_EQ(empty.frames(), 1);
+  EXPECT_EQ(empty.node(std::nullopt), nullptr);
+  Builder b;
+  b.add("0", std::nullopt, {1, 2, 3});
+  b.add("1", "0", {1, 2, 3});
+  b.add("2", "1", {1, 2, 3});
+  b.tree.finish();
+  EXPECT_EQ(b.tree.frames(), 3);
+  EXPECT_EQ(b.tree.node(std::string("9")), nullptr);
+  EXPECT_EQ(b.tree.ancestors("0"), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(b.tree.ancestors("2"), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(b.tree.ancestors("9"), (std::vector<std::string>{"9"}));
+}
+
+TEST(VTreeLookups, Paths) {
+  struct Case {
+    std::optional<std::string> rootPath;
+    std::optional<std::string> ownPath;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/Users/Shared", std::nullopt, "/Users/Shared/Movies/Old"},
+           {"/", std::nullopt, "/Movies/Old"},
+           {"/Volumes/Backup/", std::nullopt, "/Volumes/Backup/Movies/Old"},
+           {std::nullopt, std::nullopt, "top/Movies/Old"},
+           {"/x", "/else/where", "/else/where"},
+       }) {
+    Builder b;
+    b.add("0", std::nullopt, {1}).fullPath = c.rootPath;
+    b.tree.nodes.find("0")->name = "top";
+    b.add("m", "0", {1}).name = "Movies";
+    VNode& old = b.add("o", "m", {1});
+    old.name = "Old";
+    old.fullPath = c.ownPath;
+    EXPECT_EQ(b.tree.path("o"), c.want);
+  }
+}
+
+TEST(VTreeLookups, CrumbsOfAnOrdinaryTree) {
+  Builder b;
+  b.add("0", std::nullopt, {1}).name = "";
+  VNode& m = b.add("m", "0", {1});
+  m.name = "Users/Shared";
+  m.handle = "h7";
+  b.tree.finish();
+  EXPECT_EQ(b.tree.crumbs("m"),
+            (std::vector<Breadcrumb>{{"", "/", "0", std::nullopt},
+                                     {"h7", "Shared", "m", std::nullopt}}));
+}
+
+TEST(VTreeLookups, CrumbsOfANestedRoot) {
+  Builder b;
+  VNode& top = b.add("0", std::nullopt, {10});
+  top.name = "Disk";
+  top.role = DiskRole::volume;
+  top.fullPath = "/";
+  VNode& users = b.add("u", "0", {10});
+  users.name = "Users";
+  users.role = DiskRole::joiner;
+  users.fullPath = "/Home";  // no folder has the path /Users
+  VNode& shared = b.add("s", "u", {10});
+  shared.name = "Shared";
+  shared.handle = "hs";
+  shared.fullPath = "/Users/Shared";
+  VNode& lib = b.add("r", "s", {10});
+  lib.name = "Library";
+  lib.role = DiskRole::root;
+  lib.handle = "hr";
+  lib.inside = "/Users";
+  lib.fullPath = "/Users/Shared/Library";
+  b.add("f", "r", {10}).name = "Fonts";
+  b.tree.finish();
+  EXPECT_EQ(b.tree.crumbs("f"),
+            (std::vector<Breadcrumb>{
+                {"", "Disk", "0", std::nullopt},
+                {"", "Users", std::nullopt, "/Users"},
+                {"hs", "Shared", "s", "/Users/Shared"},
+                {"hr", "Library", "r", "/Users/Shared/Library"},
+                {"", "Fonts", "f", std::nullopt},
+            }));
+}
+
+TEST(VNodeTest, MatchKeyAndSynthetic) {
+  VNode folder("1", "x", std::nullopt, {1});
+  folder.ident = "v:1:2";
+  EXPECT_EQ(folder.matchKey(), "v:1:2");
+  VNode file("2", "notes.txt", std::nullopt, {1});
+  file.kind = NodeKind::file;
+  EXPECT_EQ(file.matchKey(), "file:notes.txt");
+  EXPECT_FALSE(file.synthetic());
+  for (int r = 0; r < 8; ++r) {
+    auto role = static_cast<DiskRole>(r);
+    file.role = role;
+    bool drawnFolder = role == DiskRole::volume || role == DiskRole::root ||
+                       role == DiskRole::joiner;
+    EXPECT_EQ(file.synthetic(), !drawnFolder) << rawValue(role);
+    EXPECT_EQ(DiskRoleFromRaw(rawValue(role)), role);
+  }
+  EXPECT_EQ(DiskRoleFromRaw("Volume"), std::nullopt);
+  EXPECT_EQ(role(NodeKind::volume, true), DiskRole::volume);
+  EXPECT_EQ(role(NodeKind::volume, false), DiskRole::otherVolume);
+  EXPECT_EQ(role(NodeKind::indexStore, false), DiskRole::indexStore);
+  EXPECT_EQ(role(NodeKind::file, true), std::nullopt);
+}
+
+Result<VTree> fromText(const char* text) {
+  auto doc = DecodeAs<Timeline>(Json::parse(text));
+  if (!doc) return std::unexpected(doc.error());
+  return VTree::timeline(*doc);
+}
+
+TEST(TimelineTest, BuildsAFinishedTree) {
+  auto t = fromText(R"({"root":"/","unit":4096,"capacity":0,"reserve":0,
+    "frames":[{"date":"d","used":1}],
+    "nodes":[{"n":"top","p":-1,"a":[100]},{"n":"x","p":0,"a":[60],"ns":3},
+             {"n":"y","p":0,"a":[30],"xs":2},{"n":"far","p":-1,"a":[5]}]})");
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(t->root, "0");
+  EXPECT_EQ(t->unit, 4096);
+  EXPECT_EQ((*t)["0"].kids, (std::vector<std::string>{"1", "2", "r0"}));
+  EXPECT_EQ((*t)["r0"].a, std::vector<double>{10});
+  EXPECT_EQ((*t)["1"].ns, 3);
+  EXPECT_EQ((*t)["1"].xs, 0);
+  EXPECT_EQ((*t)["2"].xs, 2);
+  EXPECT_FALSE(t->depth.contains("3"));
+  // 60 units of 4096 bytes stay; 30 units fall under 40 units.
+  VTree f = t->folded(40 * 4096.0);
+  EXPECT_EQ(f.node(std::string("2")), nullptr);
+  EXPECT_NE(f.node(std::string("1")), nullptr);
+}
+
+TEST(TimelineTest, RefusesBrokenDocuments) {
+  const std::string head =
+      R"({"root":"/","unit":1,"capacity":0,"reserve":0,"frames":[],)";
+  for (const char* bad : {
+           R"({"root":"/","unit":1,"capacity":0,"reserve":0,"nodes":[]})",
+           R"("nodes":[{"n":"x","p":"0","a":[1]}]})",
+           R"("nodes":[]})",
+           R"("nodes":[{"n":"x","p":-1,"a":[]}]})",
+           R"("nodes":[{"n":"x","p":-1,"a":[1]},{"n":"y","p":0,"a":[1,2]}]})",
+           R"("nodes":[{"n":"x","p":-1,"a":[1]},{"n":"y","p":2,"a":[1]}]})",
+           R"("nodes":[{"n":"x","p":1,"a":[1]},{"n":"y","p":0,"a":[1]}]})",
+           R"("nodes":[{"n":"x","p":-1,"a":[1]},{"n":"y","p":1,"a":[1]}]})",
+       }) {
+    std::string text = bad[0] == '{' ? std::string(bad) : head + bad;
+    EXPECT_FALSE(fromText(text.c_str())) << text;
+  }
+}
+
+}  // namespace
+}  // namespace brevane::kit
