@@ -94,6 +94,11 @@ template <class Json>
 class Writer {
  public:
   Writer(std::string& out, bool indent) : out_(out), indent_(indent) {}
+  // The top-level member `key` is written as this JSON text instead.
+  void Raw(std::string_view key, std::string_view text) {
+    raw_key_ = key;
+    raw_ = text;
+  }
 
   // Newline(depth) as the writer breaks lines between members.
   static void Break(std::string& out, int depth) {
@@ -170,7 +175,11 @@ class Writer {
       Newline(depth + 1);
       AppendString(out_, it.key());
       out_ += indent_ ? ": " : ":";
-      Value(it.value(), depth + 1);
+      if (depth == 0 && !raw_.empty() && it.key() == raw_key_) {
+        out_ += raw_;
+      } else {
+        Value(it.value(), depth + 1);
+      }
     }
     Newline(depth);
     out_ += '}';
@@ -178,6 +187,8 @@ class Writer {
 
   std::string& out_;
   bool indent_;
+  std::string_view raw_key_;
+  std::string_view raw_;
 };
 
 template <class Json>
@@ -280,6 +291,15 @@ std::string DumpJSON(const nlohmann::json& value, bool indent) {
 
 std::string DumpJSON(const nlohmann::ordered_json& value, bool indent) {
   return Dump(value, indent);
+}
+
+std::string DumpJSONWithRaw(const nlohmann::json& value, std::string_view key,
+                            std::string_view raw) {
+  std::string out;
+  Writer<nlohmann::json> w(out, false);
+  w.Raw(key, raw);
+  w.Value(value, 0);
+  return out;
 }
 
 Status WriteJSON(std::FILE* out, const nlohmann::json& value) {
