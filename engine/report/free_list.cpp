@@ -179,8 +179,6 @@ std::vector<Win> probeInOrder(std::span<const Win> caches,
   auto ctx =
       std::make_shared<bvx::Context>(bvx::Context::Clock::now() + deadline);
   auto listed = probes.processes();
-  // The engine itself may run inside a candidate: it is no reason to keep it.
-  if (listed) bridge::LeaveOutOwn(*listed);
   const bool known = listed.has_value();
   auto processes = std::make_shared<const std::vector<bridge::Process>>(
       known ? std::move(*listed) : std::vector<bridge::Process>{});
