@@ -44,8 +44,8 @@ Result<nlohmann::json> opExplain(Server& s, const Request& req) {
       {"shared_elsewhere", r.SharedElsewhere},
       {"exclusive_approx", r.Approx},
       {"shared_with", std::move(shared)},
-      {"probes", report::probesJSON(r)},
-      {"git", report::gitJSON(r)},
+      {"probes", nlohmann::json(report::probesJSON(r))},
+      {"git", nlohmann::json(report::gitJSON(r))},
       {"processes", r.Processes.size()},
   };
 }
