@@ -86,6 +86,9 @@ TEST_F(ExplainTest, ProbesThatFailOrRunLate) {
   ExplainResult r = Explain(ctx, in, probes);
   EXPECT_TRUE(r.Probes["git"].timed_out);
   EXPECT_EQ(r.Probes["processes"].error, "no /proc");
+  // Probe records keep their field order.
+  EXPECT_EQ(probesJSON(r)["processes"].dump(),
+            R"({"timed_out":false,"error":"no /proc"})");
   EXPECT_FALSE(r.Safety().Clean());
   EXPECT_NE(
       r.Verdict.find("git not checked (timed out); processes not checked"),
