@@ -235,6 +235,14 @@ class RecorderTest : public ::testing::TestWithParam<Backend> {
     ASSERT_TRUE(Settle());
   }
 
+  // The root's allocated bytes, files and folders as the JSON result says.
+  static nlohmann::json Totals(const Outcome& r) {
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    return {doc["tree"]["alloc"],  doc["tree"]["logical"],
+            doc["tree"]["naive"],  doc["tree"]["exclusive"],
+            doc["stats"]["Files"], doc["stats"]["Dirs"]};
+  }
+
   std::string Latest(const std::string& store) const {
     store::Store st;
     st.Base = store + "/index";
@@ -470,6 +478,69 @@ TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
   ASSERT_EQ(inc.status, 0) << inc.err;
   EXPECT_THAT(inc.err, HasSubstr("full scan instead: FSEvents dropped events"));
   EXPECT_EQ(nlohmann::json::parse(inc.out)["stats"]["Files"], 20000);
+}
+
+// The root's own folder goes and a folder is back at its path within one
+// pass over the roots. The first rescan runs in full; the ones after it
+// must still see every change under the root, however the loss happened.
+TEST_P(RecorderTest, ARootLostAndBackIsWatchedAgain) {
+  StartWatching();
+  const std::string spare = tmp_.path() + "/spare";  // in no root
+  auto open = [](const std::string& dir) {
+    return ::chmod(dir.c_str(), 0777) == 0;
+  };
+  struct Loss {
+    const char* name;
+    std::function<bool(const std::string& root, const std::string& spare)>
+        apply;
+  };
+  const Loss losses[] = {
+      {"moved away and back",
+       [](const std::string& root, const std::string& spare) {
+         return Move(root, spare) && Move(spare, root);
+       }},
+      {"deleted and made again",
+       [&](const std::string& root, const std::string&) {
+         std::error_code ec;
+         fs::remove_all(root, ec);
+         return t::MakeDir(root) && open(root);
+       }},
+      {"swapped with another folder",
+       [&](const std::string& root, const std::string& spare) {
+         return t::MakeDir(spare) && open(spare) &&
+                t::WriteBytes(spare + "/came-with-it", 7000) &&
+                ::renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, spare.c_str(),
+                            RENAME_EXCHANGE) == 0;
+       }},
+  };
+  for (const Loss& loss : losses) {
+    SCOPED_TRACE(loss.name);
+    std::error_code ec;
+    fs::remove_all(spare, ec);
+    ASSERT_TRUE(t::WriteBytes(root_ + "/before", 1000));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Scan({root_}, store_).status, 0);
+    ASSERT_TRUE(loss.apply(root_, spare));
+    ASSERT_TRUE(t::MakeDir(root_ + "/sub") && open(root_ + "/sub") &&
+                t::WriteBytes(root_ + "/sub/grows", 1000));
+    ASSERT_TRUE(Settle());
+    Outcome first = Scan({"--incremental", root_}, store_);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(first.err, HasSubstr("full scan instead"));
+    // Written in place: no folder's entries change, so only the journal
+    // can tell.
+    for (int round = 1; round <= 2; ++round) {
+      ASSERT_TRUE(t::WriteBytes(root_ + "/sub/grows", round * (3 << 20)));
+      ASSERT_TRUE(Settle());
+      Outcome inc = Scan({"--incremental", "--json", root_}, store_);
+      ASSERT_EQ(inc.status, 0) << inc.err;
+      Outcome full = Scan({"--json", root_}, other_);
+      ASSERT_EQ(full.status, 0) << full.err;
+      EXPECT_EQ(Totals(inc), Totals(full))
+          << "round " << round << ": " << inc.err << "\n"
+          << Log();
+    }
+  }
 }
 
 // Out of watches: what no watch covers is listed by every rescan, so the

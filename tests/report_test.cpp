@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,19 @@ void Write(const fs::path& p, const std::string& text) {
 void Git(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), {"git", "-C", dir});
   ASSERT_TRUE(bridge::testing::RunQuietly(args)) << args[3];
+}
+
+// The keys of an object of a document as it was written.
+std::vector<std::string> Keys(const Outcome& r,
+                              const std::vector<std::string>& path) {
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(r.out);
+  const nlohmann::ordered_json* at = &doc;
+  for (const std::string& step : path) {
+    at = at->is_array() ? &(*at)[std::stoul(step)] : &(*at)[step];
+  }
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : at->items()) keys.push_back(k);
+  return keys;
 }
 
 class ReportTest : public ::testing::Test {
@@ -133,9 +147,10 @@ TEST_F(ReportTest, BadInput) {
            {{"explain"}, 2, "brevane: explain: exactly one PATH required\n"},
            {{"explain", tree_, "--deadline", "soon"}, 2, ""},
            {{"ledger", "--bogus"}, 1, ""},
-           {{"du", "/", "--depth", "65"},
-            1,
-            "brevane: rings must be 0..64 and min_fraction 0..1\n"},
+           // The disk view's limit, in the words of the user's flag.
+           {{"du", "/", "--depth", "100"},
+            2,
+            "brevane: du: --depth for / must be 0..64 (not 100)\n"},
        }) {
     Outcome r = Run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
@@ -245,6 +260,12 @@ TEST_F(ReportTest, ExplainHardLinks) {
   EXPECT_EQ(d["git"], nullptr);
   EXPECT_EQ(d["safety"]["git_skipped"], "not a repository or worktree root");
   EXPECT_EQ(d["probes"]["git"]["skipped"], "not a repository or worktree root");
+  // Probe records keep their field order inside the sorted document.
+  EXPECT_EQ(Keys(r, {"probes", "git"}),
+            (std::vector<std::string>{"skipped", "timed_out"}));
+  EXPECT_EQ(Keys(r, {"probes"}),
+            (std::vector<std::string>{"git", "processes", "shared_with"}));
+  EXPECT_TRUE(std::ranges::is_sorted(Keys(r, {})));
   EXPECT_EQ(d["distinct"], d["exclusive"].get<std::uint64_t>() + (64 << 10));
   EXPECT_LE(d["largest"].size(), 9u);
   EXPECT_THAT(d["verdict"].get<std::string>(),
@@ -297,6 +318,11 @@ TEST_F(ReportTest, ExplainRunsNothingTheRepositoryNames) {
   EXPECT_EQ(d["git"]["branch"], "main");
   EXPECT_EQ(d["git"]["dirty"], 1);
   EXPECT_EQ(d["git"]["untracked"], 1);
+  EXPECT_EQ(Keys(r, {"git"}),
+            (std::vector<std::string>{"branch", "detached", "dirty",
+                                      "untracked", "ahead", "on_remote",
+                                      "linked_worktree", "local_only_commits",
+                                      "stashes", "linked_worktrees"}));
   EXPECT_EQ(d["safety"]["git_known"], true);
   EXPECT_THAT(d["verdict"].get<std::string>(),
               HasSubstr("not safe to delete as-is: 1 changed file, 1 untracked "
@@ -316,6 +342,17 @@ TEST_F(ReportTest, Ledger) {
   nlohmann::json d = Json(r);
   EXPECT_EQ(d["statfs"]["Path"], "/");
   EXPECT_TRUE(d["containers"].is_array()) << r.out;
+  // Keys in byte order; the volume and container records in field order.
+  EXPECT_EQ(Keys(r, {}),
+            (std::vector<std::string>{"attribution", "containers", "statfs"}));
+  EXPECT_EQ(Keys(r, {"statfs"}),
+            (std::vector<std::string>{"Path", "Mount", "FSType", "Capacity",
+                                      "Free", "Avail", "FilesUsed"}));
+  if (!d["containers"].empty()) {
+    EXPECT_EQ(
+        Keys(r, {"containers", "0"}),
+        (std::vector<std::string>{"UUID", "Capacity", "Free", "Volumes"}));
+  }
   EXPECT_EQ(d["attribution"],
             "unavailable without a scan; run `brevane scan /`");
   EXPECT_FALSE(d.contains("schema"));

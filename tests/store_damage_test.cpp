@@ -134,6 +134,43 @@ TEST_F(StoreDamage, BrokenNewestGenerationIsReportedAndNeverCounts) {
   EXPECT_EQ(r.out, next + ": ok (7 dirs)\n");
 }
 
+// One bit flipped inside the newest generation's records (which Open does
+// not read whole): the reports answer from the generation before it, as
+// for a damaged header, never with figures the flip made up.
+TEST_F(StoreDamage, FlippedRecordBitPassesOverTheNewestGeneration) {
+  const std::string good = Saved();
+  auto answer = [&] {
+    Outcome r = Run({"du", tree_, "--depth", "99", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+    if (doc.is_object()) doc.erase("index");  // its age moves on
+    return doc;
+  };
+  const nlohmann::json before = answer();
+  ASSERT_TRUE(before.is_object());
+  fs::remove_all(tree_ + "/d0");
+  const std::string newest = Saved();
+  ASSERT_NE(answer(), before) << "the newest generation answers";
+
+  const std::string bytes = Read(newest);
+  const std::uint64_t at = LE(bytes, 136, 8);  // section 3: the records
+  const std::uint64_t len = LE(bytes, 144, 8);
+  ASSERT_GT(len, 2u);
+  for (std::uint64_t off : {at, at + len / 2, at + len - 1}) {
+    SCOPED_TRACE(off - at);
+    std::string flipped = bytes;
+    flipped[off] = static_cast<char>(flipped[off] ^ 0x10);
+    Write(newest, flipped);
+    EXPECT_EQ(answer(), before);
+    Outcome r = Run({"index", "path", tree_});
+    EXPECT_EQ(r.out, good + "\n") << r.err;
+    // A check still names the damaged file.
+    r = Run({"index", "verify", tree_});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(newest));
+  }
+}
+
 // The clock was set back since the newest generations were made: they
 // carry later stamps than now. A new index must still be the newest.
 TEST_F(StoreDamage, ClockSetBackStillMakesTheNewIndexTheNewest) {

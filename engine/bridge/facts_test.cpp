@@ -84,6 +84,34 @@ pid_t SleepIn(const std::string& dir) {
   return pid;
 }
 
+TEST(Processes, ParentOfAStatLine) {
+  struct Case {
+    const char* stat;
+    int parent;
+  } cases[] = {
+      {"42 (bash) S 7 42 42 0", 7},
+      // The command name may hold spaces and parentheses.
+      {"42 (a) b (c) R 9 1 1", 9},
+      {"42 (x)", -1},
+      {"42 (x) S", -1},
+      {"42 (x) S abc 1", -1},
+      {"no name", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParentPID(c.stat), c.parent) << c.stat;
+}
+
+TEST(Processes, OwnAreThisOneAndItsDescendants) {
+  pid_t child = SleepIn("/");
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(OwnProcess(getpid()));
+  EXPECT_TRUE(OwnProcess(child));
+  EXPECT_FALSE(OwnProcess(1));
+  EXPECT_FALSE(OwnProcess(getppid()));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(OwnProcess(child));  // gone
+}
+
 TEST(Processes, UnderAFolderWithTrailingSlash) {
   TempTree tree;
   for (const char* d : {"a", "a/b", "ab"}) {

@@ -89,6 +89,45 @@ bool WorksUnder(std::string_view cwd, std::string_view prefix) {
   return cwd.size() == prefix.size() || cwd[prefix.size()] == '/';
 }
 
+int ParentPID(std::string_view stat) {
+  // "pid (comm) state ppid ...": the command name may hold spaces and
+  // parentheses, so the fields start after its last ')'.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return -1;
+  std::string_view rest = stat.substr(close + 1);
+  if (rest.size() < 4 || rest[0] != ' ' || rest[2] != ' ') return -1;
+  rest.remove_prefix(3);
+  int ppid = -1;
+  auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ppid);
+  if (ec != std::errc() || (p != rest.data() + rest.size() && *p != ' ')) {
+    return -1;
+  }
+  return ppid;
+}
+
+bool OwnProcess(int pid) {
+  const int self = ::getpid();
+  char buf[512];
+  // Parent chains end at pid 1 (or 0) long before this bound; it only
+  // guards against a table that changes under us.
+  for (int step = 0; step < 4096 && pid > 0; ++step) {
+    if (pid == self) return true;
+    if (pid == 1) return false;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) return false;
+    pid = ParentPID(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  return false;
+}
+
+void LeaveOutOwn(std::vector<Process>& list) {
+  std::erase_if(list, [](const Process& p) { return OwnProcess(p.PID); });
+}
+
 Result<std::vector<Process>> Processes() { return ProcessesWithPrefix(""); }
 
 Result<std::vector<Process>> ProcessesUnder(std::string_view folder) {

@@ -24,6 +24,19 @@ Result<std::vector<Process>> Processes();
 // Trailing "/" of the folder are removed, so "/" gives every process.
 Result<std::vector<Process>> ProcessesUnder(std::string_view folder);
 
+// Leaves out this process and every process descending from it (the
+// children it started, such as a git probe, and theirs): they work where
+// this process asked them to, not on the user's behalf.
+void LeaveOutOwn(std::vector<Process>& list);
+
+// Whether pid is this process or descends from it, following the parent
+// ids of /proc/<pid>/stat. A process that ends while it is read is not
+// ours.
+bool OwnProcess(int pid);
+
+// The parent id in the text of /proc/<pid>/stat; -1 when it is missing.
+int ParentPID(std::string_view stat);
+
 // Whether `cwd` is `prefix` or lies under it ("" matches everything).
 bool WorksUnder(std::string_view cwd, std::string_view prefix);
 

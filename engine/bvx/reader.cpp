@@ -67,6 +67,7 @@ Index& Index::operator=(Index&& other) noexcept {
   root_ = other.root_;
   stats_ = other.stats_;
   id_ = other.id_;
+  file_ = other.file_;
   path_ = std::move(other.path_);
   shared_path_ = std::move(other.shared_path_);
   once_ = std::move(other.once_);
@@ -91,6 +92,13 @@ Status Index::Map(const std::string& path) {
     return Corrupt();
   }
   const auto size = static_cast<std::size_t>(st.st_size);
+  auto ns = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  file_ = {static_cast<std::uint64_t>(st.st_dev),
+           static_cast<std::uint64_t>(st.st_ino),
+           static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
+           ns(st.st_ctim)};
   void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   int err = errno;
   ::close(fd);

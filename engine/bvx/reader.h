@@ -101,6 +101,13 @@ class Index {
   // thread) return the first result.
   Status Verify() const;
 
+  // The record section's checksum alone, which Open leaves to Verify. The
+  // result is kept for the file (its device, inode, size and times) for
+  // the rest of the process, so a report that opens the same file again,
+  // or a server that keeps it open, pays one lookup. A mapping that fails
+  // while it is read is not kept: it says nothing of the file.
+  Status CheckRecords() const;
+
   // The "wumps" member of the statistics document.
   Result<bvx::Wumps> Wumps() const;
 
@@ -192,6 +199,16 @@ class Index {
   Bytes root_;
   Bytes stats_;
   std::uint32_t id_ = 0;
+  // Which file was mapped, as fstat saw it then, with its header's
+  // checksum (id_, filled in by CheckRecords): CheckRecords's key. The
+  // header tells apart two files that got the same inode in turn.
+  struct FileIdentity {
+    std::uint64_t dev = 0, ino = 0, size = 0;
+    std::int64_t mtime_ns = 0, ctime_ns = 0;
+    std::uint32_t id = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+  };
+  FileIdentity file_;
   std::string path_;
   // The .bvs beside the index: the index path without ".bvx", plus ".bvs".
   // The shared-objects reader keeps its state in once_.

@@ -423,6 +423,34 @@ TEST_F(ReaderTest, SectionChecks) {
   }
 }
 
+// Open leaves the records to Verify; CheckRecords is the reports' check
+// of their checksum alone, wherever in them a bit flipped.
+TEST_F(ReaderTest, CheckRecordsCatchesAFlipAnywhereInThem) {
+  Write(300, 7);
+  const std::string good = FileBytes();
+  const auto* h = reinterpret_cast<const std::uint8_t*>(good.data());
+  const std::uint64_t off = LoadU64(h + 64 + 24 * 3);
+  const std::uint64_t len = LoadU64(h + 72 + 24 * 3);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x);
+  EXPECT_TRUE(x->CheckRecords());
+  EXPECT_TRUE(x->CheckRecords());
+  int n = 0;
+  for (std::uint64_t at : {off, off + len / 3, off + len - 1}) {
+    std::string bad = good;
+    bad[at] ^= 0x01;
+    // Files of their own, all kept until the end, so none shares an inode.
+    const std::string path = dir_ + "/flip" + std::to_string(n++) + ".bvx";
+    ASSERT_TRUE(files::WriteAtomic(path, bad, 0600, false));
+    auto y = Index::Open(path);
+    ASSERT_TRUE(y) << y.error().message();
+    auto checked = y->CheckRecords();
+    ASSERT_FALSE(checked) << at - off;
+    EXPECT_EQ(checked.error().message(), "bvx: data checksum");
+    EXPECT_FALSE(y->CheckRecords());
+  }
+}
+
 // Every single-byte change and every truncation of a multi-block index
 // with large-file rows and a statistics document gives a clean error from
 // Open or Verify. Queries run on every index that opens, before Verify,

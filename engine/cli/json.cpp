@@ -124,6 +124,11 @@ template <class Json>
 class Writer {
  public:
   Writer(std::string& out, bool indent) : out_(out), indent_(indent) {}
+  // The top-level member `key` is written as this JSON text instead.
+  void Raw(std::string_view key, std::string_view text) {
+    raw_key_ = key;
+    raw_ = text;
+  }
 
   // Newline(depth) as the writer breaks lines between members.
   static void Break(std::string& out, int depth) {
@@ -206,7 +211,11 @@ class Writer {
       Newline(depth + 1);
       AppendString(out_, it.key());
       out_ += indent_ ? ": " : ":";
-      Value(it.value(), depth + 1);
+      if (depth == 0 && !raw_.empty() && it.key() == raw_key_) {
+        out_ += raw_;
+      } else {
+        Value(it.value(), depth + 1);
+      }
     }
     Newline(depth);
     out_ += '}';
@@ -214,6 +223,8 @@ class Writer {
 
   std::string& out_;
   bool indent_;
+  std::string_view raw_key_;
+  std::string_view raw_;
 };
 
 template <class Json>
@@ -358,6 +369,15 @@ void ExpandRawJSON(nlohmann::json& value) {
 
 std::string DumpJSON(const nlohmann::ordered_json& value, bool indent) {
   return Dump(value, indent);
+}
+
+std::string DumpJSONWithRaw(const nlohmann::json& value, std::string_view key,
+                            std::string_view raw) {
+  std::string out;
+  Writer<nlohmann::json> w(out, false);
+  w.Raw(key, raw);
+  w.Value(value, 0);
+  return out;
 }
 
 Status WriteJSON(std::FILE* out, const nlohmann::json& value) {

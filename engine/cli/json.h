@@ -37,6 +37,13 @@ nlohmann::json RawJSON(std::string_view text);
 void ExpandRawJSON(nlohmann::json& value);
 std::string DumpJSON(const nlohmann::ordered_json& value, bool indent = false);
 
+// DumpJSON, compact, of an object whose top-level member `key` (when it
+// has one) is written as the JSON text `raw`: a value the library cannot
+// hold exactly (an integer beyond 64 bits, 1e400) that must be written as
+// it came. The caller vouches that raw is one compact JSON value.
+std::string DumpJSONWithRaw(const nlohmann::json& value, std::string_view key,
+                            std::string_view raw);
+
 // The value with two-space indentation and a final newline, flushed.
 Status WriteJSON(std::FILE* out, const nlohmann::json& value);
 Status WriteJSON(std::FILE* out, const nlohmann::ordered_json& value);

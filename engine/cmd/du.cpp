@@ -18,6 +18,11 @@
 #include "store/store.h"
 
 namespace brevane::cmd {
+namespace {
+
+constexpr int kMaxDiskDepth = 64;
+
+}  // namespace
 
 Status runDu(Args args) {
   int depth = 1;
@@ -35,7 +40,16 @@ Status runDu(Args args) {
     return std::unexpected(
         Error::Exit(2, Error("du: --depth and --top must be >= 0")));
   }
-  if (*path == "/") return runDiskView(depth, json);
+  if (*path == "/") {
+    // The disk view expands at most 64 rings: say so in the words of the
+    // flag that asked for more.
+    if (depth > kMaxDiskDepth) {
+      return std::unexpected(Error::Exit(
+          2, Error(fmt::format("du: --depth for / must be 0..{} (not {})",
+                               kMaxDiskDepth, depth))));
+    }
+    return runDiskView(depth, json);
+  }
   auto st = store::Store::Default();
   if (!st) return std::unexpected(st.error());
   auto now = cli::clock();

@@ -77,7 +77,7 @@ void Fill(nlohmann::json& doc, const report::ExplainResult& r,
   nlohmann::json largest = nlohmann::json::array();
   for (const report::Row& row : r.Rows) largest.push_back(report::duRow(row));
   doc["largest"] = std::move(largest);
-  doc["git"] = report::gitJSON(r);
+  doc["git"] = nullptr;  // a record: filled in by Ordered
   nlohmann::json procs = nlohmann::json::array();
   for (const bridge::Process& p : r.Processes) {
     nlohmann::json one;
@@ -87,8 +87,18 @@ void Fill(nlohmann::json& doc, const report::ExplainResult& r,
   }
   doc["processes"] = std::move(procs);
   doc["safety"] = SafetyDoc(r.Safety());
-  doc["probes"] = report::probesJSON(r);
+  doc["probes"] = nullptr;  // records: filled in by Ordered
   doc["verdict"] = r.Verdict;
+}
+
+// The document with its keys in byte order and the git facts and probe
+// entries in their field order.
+nlohmann::ordered_json Ordered(const nlohmann::json& doc,
+                               const report::ExplainResult& r) {
+  nlohmann::ordered_json out(doc);
+  out["git"] = report::gitJSON(r);
+  out["probes"] = report::probesJSON(r);
+  return out;
 }
 
 std::string Text(const report::ExplainResult& r) {
@@ -163,7 +173,8 @@ Status runExplain(Args args) {
 
   doc["index"] = indexInfo(at->index, *now, at->entry);
   Fill(doc, r, at->entry.Root);
-  Status printed = json ? cli::printJSON(doc) : cli::WriteText(stdout, Text(r));
+  Status printed =
+      json ? cli::printJSON(Ordered(doc, r)) : cli::WriteText(stdout, Text(r));
   if (!printed) return printed;
   // A folder whose record cannot be read has no answer: the document says
   // why, and the exit status must not claim success.

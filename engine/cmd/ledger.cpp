@@ -25,18 +25,20 @@ Status runLedger(Args args) {
   bvx::Context ctx;
   auto containers = ledger::Diskutil(ctx);
 
-  nlohmann::json doc;
-  doc["statfs"] = nlohmann::json::parse(nlohmann::ordered_json(*volume).dump());
+  // The document's keys in byte order; the volume and container records
+  // keep their field order.
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  doc["attribution"] =
+      "unavailable without a scan; run `brevane scan " + data + "`";
   if (containers) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ledger::Container& c : *containers) list.push_back(c);
-    doc["containers"] = nlohmann::json::parse(list.dump());
+    doc["containers"] = std::move(list);
   } else {
     doc["containers"] = nullptr;
     doc["diskutil_error"] = containers.error().message();
   }
-  doc["attribution"] =
-      "unavailable without a scan; run `brevane scan " + data + "`";
+  doc["statfs"] = *volume;
   if (json) return cli::WriteText(stdout, cli::DumpJSON(doc) + "\n");
 
   std::string text = fmt::format(

@@ -173,8 +173,10 @@ nlohmann::json factDoc(const agent::Fact& fact, FactValue value_of,
   nlohmann::json obj;
   obj["source"] = fact.Source;
   const bool measured = fact.At != cli::Time{};
-  const bool stale =
-      !fact.HasValue() || !measured || now - fact.At > kFactFresh;
+  // A fact dated ahead of now was measured under a clock that was wrong:
+  // its age is unknown, so it is stale.
+  const bool stale = !fact.HasValue() || !measured || fact.At > now ||
+                     now - fact.At > kFactFresh;
   if (stale) {
     obj["value"] = nullptr;
     obj["stale"] = true;

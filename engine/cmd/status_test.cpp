@@ -263,6 +263,15 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
                 "hint": "run: brevane agent tick",
                 "at": "2023-11-14T20:13:19Z", "at_age_s": 7201})"));
 
+  // Dated ahead of now (measured while the clock was ahead): stale, with
+  // the negative age shown as it is.
+  auto ahead = volumeDoc(cache_at(-60, true), now);
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ((*ahead)["swap_used"]["stale"], true);
+  EXPECT_TRUE((*ahead)["swap_used"]["value"].is_null());
+  EXPECT_EQ((*ahead)["swap_used"]["at_age_s"], -60);
+  EXPECT_EQ((*ahead)["capacity_in_use"]["stale"], true);
+
   auto no_uuid = volumeDoc(cache_at(60, false), now);
   ASSERT_TRUE(no_uuid);
   EXPECT_TRUE((*no_uuid)["capacity_in_use"]["value"].is_null());

@@ -12,6 +12,10 @@
 // Watches form a tree (watch → parent watch and name) so that a folder
 // renamed inside the roots keeps its watches and its subtree's paths follow
 // it; one moved out of the roots loses its watches.
+//
+// A root moved away or deleted loses its watch with its folder; until the
+// next Watch puts one on whatever folder holds its path then, the root is
+// listed as unwatched, so no replay trusts the silence.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -64,17 +68,18 @@ class InotifyWatcher final : public Watcher {
     std::set<std::string>& have = roots_[dev];
     std::vector<std::string> fresh;
     for (const std::string& r : want) {
-      if (covered(dev, r)) {
-        have.insert(r);
-        continue;
-      }
+      // Kept whether or not its watch lands: a root without one is listed
+      // as unwatched and tried again.
+      have.insert(r);
+      if (covered(dev, r)) continue;
       addTree(dev, r, -1, r, batch);
-      if (rootWd_.contains(r)) {
-        have.insert(r);
-        fresh.push_back(r);
-      }
+      if (rootWd_.contains(r)) fresh.push_back(r);
     }
     return fresh;
+  }
+
+  bool Covers(std::uint64_t dev, const std::string& root) const override {
+    return covered(dev, root);
   }
 
   void Unwatch(std::uint64_t dev) override {
@@ -132,6 +137,11 @@ class InotifyWatcher final : public Watcher {
 
   std::vector<std::string> Uncovered(std::uint64_t dev) const override {
     std::vector<std::string> out;
+    if (auto r = roots_.find(dev); r != roots_.end()) {
+      for (const std::string& root : r->second) {
+        if (!covered(dev, root)) out.push_back(root);
+      }
+    }
     auto it = uncovered_.find(dev);
     if (it == uncovered_.end()) return out;
     for (const auto& [key, spot] : it->second) {

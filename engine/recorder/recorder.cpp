@@ -68,6 +68,7 @@ class Loop {
       return;
     }
     auto want = ByDevice(*roots);
+    NoteLost(*roots, want);
     for (auto it = watched_.begin(); it != watched_.end();) {
       if (want.contains(it->first)) {
         ++it;
@@ -77,6 +78,7 @@ class Loop {
       w_->Unwatch(dev);
       batch_.Forget(dev);
       uncovered_.erase(dev);
+      lost_.erase(dev);
       if (auto s = bridge::DropJournal(dev); !s) {
         opt_.Log("can't remove a journal: " + s.error().message());
       }
@@ -86,7 +88,10 @@ class Loop {
     for (const auto& [dev, roots_here] : want) {
       auto it = watched_.find(dev);
       if (it != watched_.end() && it->second.roots == roots_here &&
-          it->second.complete) {
+          it->second.complete &&
+          std::ranges::all_of(roots_here, [&](const std::string& r) {
+            return w_->Covers(dev, r);
+          })) {
         continue;
       }
       const bool started = it != watched_.end() && it->second.started;
@@ -113,12 +118,39 @@ class Loop {
         opt_.Log("recording device " + std::to_string(dev) + " with " +
                  w_->Name() + " (" + w_->Describe() + ")");
       } else {
-        // A root newly covered on a device with a history: what changed in
-        // it before its watches landed went unseen.
+        // A root newly covered (or covered again) on a device with a
+        // history: what changed in it before its watches landed went
+        // unseen.
         for (const std::string& r : *fresh) {
           batch_.Add(dev, r, bridge::kEventMustScanSubDirs);
         }
       }
+    }
+  }
+
+  // Roots of the store that were watched on a device and are not found
+  // there now (moved away, deleted): whatever comes back at their path
+  // was not watched, so until it is, every replay rescans them whole.
+  void NoteLost(const std::vector<std::string>& listed_roots,
+                const std::map<std::uint64_t, std::vector<std::string>>& want) {
+    const std::set<std::string> listed(listed_roots.begin(),
+                                       listed_roots.end());
+    std::set<std::string> found;
+    for (const auto& [dev, list] : want) found.insert(list.begin(), list.end());
+    for (const auto& [dev, d] : watched_) {
+      for (const std::string& r : d.roots) {
+        if (listed.contains(r) && !found.contains(r) &&
+            lost_[dev].insert(r).second) {
+          publish_ = true;
+        }
+      }
+    }
+    // Found again (Watch below covers it and says so in the journal), or
+    // no longer in the store.
+    for (auto& [dev, roots] : lost_) {
+      publish_ |= std::erase_if(roots, [&](const std::string& r) {
+                    return found.contains(r) || !listed.contains(r);
+                  }) > 0;
     }
   }
 
@@ -164,10 +196,15 @@ class Loop {
         if (!bridge::StartJournal(dev)) (void)bridge::DropJournal(dev);
       }
     }
+    publish_ = false;
     for (auto& [dev, d] : watched_) {
       if (!d.started) continue;
       std::vector<std::string> unc = w_->Uncovered(dev);
+      if (auto lost = lost_.find(dev); lost != lost_.end()) {
+        unc.insert(unc.end(), lost->second.begin(), lost->second.end());
+      }
       std::sort(unc.begin(), unc.end());
+      unc.erase(std::unique(unc.begin(), unc.end()), unc.end());
       if (unc == uncovered_[dev]) continue;
       if (auto s = bridge::SetUncovered(dev, unc); !s) {
         opt_.Log("can't list the unwatched folders: " + s.error().message());
@@ -205,7 +242,7 @@ class Loop {
     for (;;) {
       const auto now = Clock::now();
       auto due = last_roots + opt_.RootsEvery;
-      if (!batch_.empty() || pendingRead_) {
+      if (!batch_.empty() || pendingRead_ || publish_) {
         due = std::min(due, last_flush + opt_.FlushEvery);
       }
       // After a read the queue is left to fill for a moment: waking for
@@ -235,7 +272,7 @@ class Loop {
         w_->Retry(batch_);
         last_roots = after;
       }
-      if ((!batch_.empty() || pendingRead_) &&
+      if ((!batch_.empty() || pendingRead_ || publish_) &&
           after - last_flush >= opt_.FlushEvery) {
         Flush();
         pendingRead_ = false;
@@ -265,6 +302,8 @@ class Loop {
   bool pendingRead_ = false;  // handles read but not yet resolved
   std::map<std::uint64_t, Device> watched_;
   std::map<std::uint64_t, std::vector<std::string>> uncovered_;
+  std::map<std::uint64_t, std::set<std::string>> lost_;  // see NoteLost
+  bool publish_ = false;  // lost_ changed since the last Flush
   std::set<std::string> mounts_;
 };
 

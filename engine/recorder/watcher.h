@@ -35,6 +35,14 @@ class Watcher {
   // Turns what Read kept aside (fanotify's file handles) into folders,
   // before the batch is appended.
   virtual void Resolve(Batch& batch) { (void)batch; }
+  // Whether the root's watch stands: an inotify watch goes with the folder
+  // when the root is moved away or deleted, even if a folder of that name
+  // is back a moment later.
+  virtual bool Covers(std::uint64_t dev, const std::string& root) const {
+    (void)dev;
+    (void)root;
+    return true;
+  }
   // The folders of the device no watch covers now, with their subtrees.
   virtual std::vector<std::string> Uncovered(std::uint64_t dev) const {
     (void)dev;

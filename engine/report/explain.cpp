@@ -107,6 +107,9 @@ ExplainResult Explain(const bvx::Context& parent, const ExplainInput& in,
   });
   std::thread procs([&] {
     auto list = probes.processesUnder(in.Path);
+    // The git probe's child works inside the folder while this runs, and
+    // so does the engine when started there: neither is the user's work.
+    if (list) bridge::LeaveOutOwn(*list);
     const bool late = !ctx.Err();
     std::lock_guard lock(mu);
     Probe& p = r.Probes["processes"];

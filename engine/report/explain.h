@@ -79,9 +79,10 @@ ExplainResult Explain(const bvx::Context& ctx, const ExplainInput& in,
                       const ExplainProbes& probes = {});
 
 // The probe records keyed by probe name, and the git facts (null when
-// there are none), as both explain front ends print them.
-nlohmann::json probesJSON(const ExplainResult& r);
-nlohmann::json gitJSON(const ExplainResult& r);
+// there are none), as both explain front ends print them: records with
+// their fields in order.
+nlohmann::ordered_json probesJSON(const ExplainResult& r);
+nlohmann::ordered_json gitJSON(const ExplainResult& r);
 
 // Local snapshots of the volume as the agent last cached them (the
 // "snapshots" fact of volume.json); 0 when unknown.

@@ -2,12 +2,11 @@
 
 namespace brevane::report {
 
-// The records are built in field order and handed on as plain documents,
-// whose keys the JSON writer sorts.
-nlohmann::json probesJSON(const ExplainResult& r) {
-  nlohmann::json probes = nlohmann::json::object();
+// A map from probe name (in name order) to records in field order.
+nlohmann::ordered_json probesJSON(const ExplainResult& r) {
+  nlohmann::ordered_json probes = nlohmann::ordered_json::object();
   for (const auto& [name, p] : r.Probes) {
-    nlohmann::json one = nlohmann::json::object();
+    nlohmann::ordered_json one = nlohmann::ordered_json::object();
     if (!p.skipped.empty()) one["skipped"] = p.skipped;
     one["timed_out"] = p.timed_out;
     if (!p.error.empty()) one["error"] = p.error;
@@ -16,10 +15,9 @@ nlohmann::json probesJSON(const ExplainResult& r) {
   return probes;
 }
 
-nlohmann::json gitJSON(const ExplainResult& r) {
+nlohmann::ordered_json gitJSON(const ExplainResult& r) {
   if (!r.Git) return nullptr;
-  nlohmann::ordered_json git = *r.Git;
-  return nlohmann::json(git);
+  return *r.Git;
 }
 
 }  // namespace brevane::report

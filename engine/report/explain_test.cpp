@@ -1,9 +1,21 @@
 #include "report/explain.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "bvx/shared_writer.h"
 #include "report/test_tree.h"
+
+extern char** environ;
 
 namespace brevane::report {
 namespace {
@@ -74,6 +86,9 @@ TEST_F(ExplainTest, ProbesThatFailOrRunLate) {
   ExplainResult r = Explain(ctx, in, probes);
   EXPECT_TRUE(r.Probes["git"].timed_out);
   EXPECT_EQ(r.Probes["processes"].error, "no /proc");
+  // Probe records keep their field order.
+  EXPECT_EQ(probesJSON(r)["processes"].dump(),
+            R"({"timed_out":false,"error":"no /proc"})");
   EXPECT_FALSE(r.Safety().Clean());
   EXPECT_NE(
       r.Verdict.find("git not checked (timed out); processes not checked"),
@@ -87,6 +102,63 @@ TEST_F(ExplainTest, UnreadableRecord) {
   ASSERT_EQ(r.Probes.size(), 1u);
   EXPECT_NE(r.Probes["index"].error, "");
   EXPECT_EQ(r.Verdict, "");
+}
+
+// Starts argv with its working directory in dir; the child's id.
+pid_t StartIn(const std::string& dir, std::vector<std::string> argv) {
+  std::vector<char*> av;
+  for (std::string& a : argv) av.push_back(a.data());
+  av.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// The engine run from inside the folder, a child it started there (as the
+// git probe is) and a stranger's process: only the stranger works inside.
+TEST_F(ExplainTest, OwnProcessAndItsChildrenAreNotWorkingInside) {
+  const std::string dir = tmp_.path() + "/busy";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(back, 0);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  const pid_t child = StartIn(dir, {"sleep", "30"});
+  // setsid -f forks and exits: the sleep it leaves is nobody's child here.
+  const pid_t starter = StartIn(dir, {"setsid", "-f", "sleep", "31"});
+  ASSERT_GT(child, 0);
+  ASSERT_GT(starter, 0);
+  ::waitpid(starter, nullptr, 0);
+  std::vector<int> stranger;
+  for (int i = 0; i < 200 && stranger.empty(); ++i) {
+    auto all = bridge::ProcessesUnder(dir);
+    ASSERT_TRUE(all);
+    for (const bridge::Process& p : *all) {
+      if (p.PID != ::getpid() && p.PID != child) stranger.push_back(p.PID);
+    }
+    if (stranger.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  bvx::Context ctx;
+  ExplainResult r = Explain(ctx, In(built_.ids[2], dir));
+  ASSERT_EQ(::fchdir(back), 0);
+  ::close(back);
+  for (int pid : stranger) ::kill(pid, SIGKILL);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+
+  ASSERT_EQ(stranger.size(), 1u);
+  std::vector<int> found;
+  for (const bridge::Process& p : r.Processes) found.push_back(p.PID);
+  EXPECT_EQ(found, stranger);
+  EXPECT_NE(r.Verdict.find("1 process working inside"), std::string::npos)
+      << r.Verdict;
 }
 
 }  // namespace

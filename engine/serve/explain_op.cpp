@@ -47,8 +47,8 @@ Result<nlohmann::json> opExplain(Server& s, const Request& req) {
       {"exclusive_approx", r.Approx},
       {"shared_with", std::move(shared)},
       {"shared_with_count", r.SharedPlaces},
-      {"probes", report::probesJSON(r)},
-      {"git", report::gitJSON(r)},
+      {"probes", nlohmann::json(report::probesJSON(r))},
+      {"git", nlohmann::json(report::gitJSON(r))},
       {"processes", r.Processes.size()},
   };
 }

@@ -33,7 +33,7 @@ Status serveLines(Server& server, const ReadFn& in) {
         if (text.empty()) break;
         auto req = DecodeRequest(text);
         result =
-            req ? server.emit(server.respond(*req))
+            req ? server.emit(server.respond(*req), req->id)
                 : server.emit(BadLine("bad request: " + req.error().message()));
         break;
       }

@@ -75,6 +75,24 @@ TEST_F(ServeTest, EveryLineGetsItsReplyInOrder) {
   EXPECT_TRUE(server_.openIDs().empty()) << "indexes are closed at the end";
 }
 
+// Ids the JSON library would change are echoed as they came.
+TEST_F(ServeTest, RepliesEchoTheIdsText) {
+  const std::string input =
+      "{\"id\":1e400}\n"
+      "{\"op\":\"x\",\"id\":123456789012345678901234567890}\n"
+      "{\"id\":{\"b\":1, \"a\":[2.50]}}\n";
+  ASSERT_TRUE(serveLines(server_, FromString(input)));
+  ASSERT_EQ(lines_.size(), 3u);
+  EXPECT_EQ(lines_[0],
+            "{\"error\":\"unknown op \\\"\\\"\",\"id\":1e400,\"ok\":false}\n");
+  EXPECT_EQ(lines_[1],
+            "{\"error\":\"unknown op \\\"x\\\"\",\"id\":"
+            "123456789012345678901234567890,\"ok\":false}\n");
+  EXPECT_EQ(lines_[2],
+            "{\"error\":\"unknown op \\\"\\\"\",\"id\":{\"b\":1,\"a\":[2.50]},"
+            "\"ok\":false}\n");
+}
+
 TEST_F(ServeTest, ReadAndWriteFailuresEndTheLoop) {
   auto failing = [](char*, std::size_t) -> ssize_t {
     errno = EIO;

@@ -148,6 +148,12 @@ Result<OpenIndex*> Server::openFile(const std::string& path) {
   const std::string real(resolved);
   std::free(resolved);
   auto ix = bvx::Index::Open(real);
+  if (ix) {
+    if (auto records = ix->CheckRecords(); !records) {
+      (void)ix->Close();
+      ix = std::unexpected(records.error());
+    }
+  }
   if (!ix) {
     return Fail(ix.error().Retext(
         "index: " + path +
@@ -179,6 +185,9 @@ Result<OpenIndex*> Server::openPath(const std::string& path,
   if (!opened) {
     auto ix = bvx::Index::Open(path);
     if (!ix) return std::unexpected(ix.error());
+    if (auto records = ix->CheckRecords(); !records) {
+      return std::unexpected(records.error());
+    }
     opened.emplace(std::move(*ix));
   }
   if (auto it = by_id_.find(opened->ID()); it != by_id_.end()) {

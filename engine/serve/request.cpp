@@ -4,7 +4,9 @@
 
 #include <limits>
 
+#include "cli/json.h"
 #include "cli/json_parse.h"
+#include "serve/request_id.h"
 
 namespace brevane::serve {
 namespace {
@@ -65,12 +67,19 @@ std::optional<std::string> FromBase64(std::string_view in) {
   return out;
 }
 
+// No path holds a zero byte: the system would read such a path only up to
+// it, and answer for another folder.
+Status NoZeroByte(std::string_view key, std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return {};
+  return Fail(fmt::format("key \"{}\": a path must not hold a NUL byte", key));
+}
+
 // A path as text, or as the name value {"b64": ...} that replies use for
 // bytes that are not plain text, so such a path can be sent back.
 Status NameBytes(const json& v, std::string_view key, std::string& out) {
   if (v.is_string()) {
     out = v.get_ref<const std::string&>();
-    return {};
+    return NoZeroByte(key, out);
   }
   if (v.is_object() && v.size() == 1 && v.contains("b64") &&
       v["b64"].is_string()) {
@@ -79,7 +88,7 @@ Status NameBytes(const json& v, std::string_view key, std::string& out) {
       return Fail(fmt::format("key \"{}\": b64 is not standard Base64", key));
     }
     out = std::move(*bytes);
-    return {};
+    return NoZeroByte(key, out);
   }
   return Fail(WrongType(key, "a string or {\"b64\": string}", v));
 }
@@ -125,24 +134,30 @@ Status Texts(const json& v, std::string_view key,
 }
 
 Status Field(const std::string& key, const json& v, Request& r) {
-  if (key == "id") {
-    r.id = v;
-    return {};
-  }
+  if (key == "id") return {};  // taken from the line's text
   if (v.is_null()) return {};
   if (key == "op") return Text(v, key, r.op);
   if (key == "h") return Text(v, key, r.h);
   if (key == "root") return NameBytes(v, key, r.root);
   if (key == "path") return NameBytes(v, key, r.path);
   if (key == "base") return Text(v, key, r.base);
-  if (key == "index") return Text(v, key, r.index);
-  if (key == "base_index") return Text(v, key, r.base_index);
+  if (key == "index" || key == "base_index") {
+    std::string& out = key == "index" ? r.index : r.base_index;
+    if (Status s = Text(v, key, out); !s) return s;
+    return NoZeroByte(key, out);
+  }
   if (key == "window") return Text(v, key, r.window);
   if (key == "throttle") return Text(v, key, r.throttle);
   if (key == "at") return Text(v, key, r.at);
   if (key == "incremental") return Boolean(v, key, r.incremental);
   if (key == "disk") return Boolean(v, key, r.disk);
-  if (key == "allow") return Texts(v, key, r.allow);
+  if (key == "allow") {
+    if (Status s = Texts(v, key, r.allow); !s) return s;
+    for (const std::string& path : r.allow) {
+      if (Status s = NoZeroByte(key, path); !s) return s;
+    }
+    return {};
+  }
   if (key == "points") return Integer(v, key, r.points);
   if (key == "rings" || key == "generation") {
     std::int64_t n = 0;
@@ -162,7 +177,9 @@ Status Field(const std::string& key, const json& v, Request& r) {
 }  // namespace
 
 Result<Request> DecodeRequest(std::string_view line) {
-  auto value = cli::ParseJSON(line, kMaxRequestDepth);
+  auto split = SplitRequestID(line, kMaxRequestDepth);
+  auto value = cli::ParseJSON(split ? std::string_view(split->rest) : line,
+                              kMaxRequestDepth);
   if (!value) return std::unexpected(value.error());
   if (!value->is_object()) {
     return Fail(fmt::format("a request must be a JSON object, not {}",
@@ -171,6 +188,11 @@ Result<Request> DecodeRequest(std::string_view line) {
   Request r;
   for (const auto& [key, v] : value->items()) {
     if (Status s = Field(key, v, r); !s) return std::unexpected(s.error());
+  }
+  if (split) {
+    r.id = std::move(split->id);
+  } else if (auto id = value->find("id"); id != value->end()) {
+    r.id = cli::DumpJSON(*id);  // the scanner and the library disagreed
   }
   return r;
 }

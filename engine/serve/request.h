@@ -21,7 +21,9 @@ namespace brevane::serve {
 inline constexpr int kMaxRequestDepth = 16;
 
 struct Request {
-  nlohmann::json id;  // any JSON value, echoed in the reply; null if absent
+  // Any JSON value, held as its compact text (serve/request_id.h) and
+  // echoed in the reply as it came; "null" when absent.
+  std::string id = "null";
   std::string op;
   std::string h;     // node handle "INDEX:NODE"
   std::string root;  // text, or a {"b64": ...} name value decoded to bytes

@@ -17,6 +17,7 @@
 #include "bvx/reader.h"
 #include "serve/line_reader.h"
 #include "serve/loop.h"
+#include "serve/request_id.h"
 #include "serve/server.h"
 #include "serve/test_index.h"
 #include "store/store.h"
@@ -97,7 +98,11 @@ void CheckLine(std::string_view line) {
       line.find('\n') != line.size() - 1) {
     std::abort();
   }
-  auto v = nlohmann::json::parse(line, nullptr, false);
+  // The id is echoed as the client wrote it, which the library may not
+  // hold (1e400): the rest of the line must be a reply object.
+  auto split = serve::SplitRequestID(line.substr(0, line.size() - 1), 64);
+  if (!split) std::abort();
+  auto v = nlohmann::json::parse(split->rest, nullptr, false);
   if (!v.is_object() || !v.contains("id") || !v.contains("ok") ||
       !v["ok"].is_boolean()) {
     std::abort();

@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace brevane::serve {
 namespace {
 
@@ -16,7 +15,7 @@ TEST(DecodeRequest, ReadsEveryKey) {
       R"("throttle":"25","incremental":true,"at":"2025-01-01T00:00:00Z",)"
       R"("disk":true,"allow":["~/Documents"],"unknown":[{}]})");
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->id.dump(), R"({"n":[1,2]})");
+  EXPECT_EQ(r->id, R"({"n":[1,2]})");
   EXPECT_EQ(r->op, "tree");
   EXPECT_EQ(r->h, "1:2");
   EXPECT_EQ(r->root, "/r");
@@ -36,11 +35,44 @@ TEST(DecodeRequest, ReadsEveryKey) {
   EXPECT_EQ(r->allow, std::vector<std::string>{"~/Documents"});
 }
 
+// The id is echoed as the same JSON value: its text as it came, compact,
+// with what replies escape inside strings escaped.
+TEST(DecodeRequest, IdsKeepTheirText) {
+  struct Case {
+    const char* line;
+    const char* id;
+  } cases[] = {
+      {R"({"op":"x"})", "null"},
+      {R"({"id":18446744073709551616123})", "18446744073709551616123"},
+      {R"({"id":-0.0e-0})", "-0.0e-0"},
+      {R"({"id":1e400,"op":"x"})", "1e400"},
+      {R"({"id":{"z":1,"a":[ 1e400 , "b c" ]}})",
+       R"({"z":1,"a":[1e400,"b c"]})"},
+      {R"({"id":"<a&b>\u00e9\"}"})", R"("\u003ca\u0026b\u003e\u00e9\"}")"},
+      {"{\"id\":\"\xe2\x80\xa8\"}", R"("\u2028")"},
+      {R"({"id":1,"op":"x","id":[2]})", "[2]"},  // the last one counts
+      {R"({"\u0069d":true})", "true"},
+      {R"({"idx":1})", "null"},
+      {R"({"op":"x","id":null})", "null"},
+  };
+  for (const Case& c : cases) {
+    auto r = DecodeRequest(c.line);
+    ASSERT_TRUE(r) << c.line << ": " << r.error().message();
+    EXPECT_EQ(r->id, c.id) << c.line;
+  }
+  // What is not JSON stays a bad request, whatever the id.
+  for (const char* bad : {R"({"id":01})", R"({"id":1.})", R"({"id":"\ud800"})",
+                          "{\"id\":\"\xff\"}", R"({"id":[1,]})",
+                          R"({"id":1} x)", R"({"id":+1})"}) {
+    EXPECT_FALSE(DecodeRequest(bad)) << bad;
+  }
+}
+
 TEST(DecodeRequest, AbsentNullAndZeroDiffer) {
   auto r =
       DecodeRequest(R"({"op":"tree","rings":null,"generation":null,"h":null})");
   ASSERT_TRUE(r);
-  EXPECT_TRUE(r->id.is_null());
+  EXPECT_EQ(r->id, "null");
   EXPECT_FALSE(r->rings);
   EXPECT_FALSE(r->generation);
   EXPECT_FALSE(r->min_fraction);
@@ -58,6 +90,17 @@ TEST(DecodeRequest, PathsMayBeNameValues) {
   EXPECT_EQ(r->path, std::string("a\xff"
                                  "b"));
   EXPECT_EQ(r->root, "");
+  // A NUL byte would cut the path short: /tmp/t\0/elsewhere is not /tmp/t.
+  for (const char* nul :
+       {R"({"path":"/tmp/t\u0000/elsewhere"})", R"({"root":"/tmp/t\u0000"})",
+        R"({"path":{"b64":"L3RtcC90AC9l"}})", R"({"allow":["/a","/b\u0000"]})",
+        R"({"index":"/i\u0000/x.bvx"})", R"({"base_index":"\u0000"})"}) {
+    auto refused = DecodeRequest(nul);
+    ASSERT_FALSE(refused) << nul;
+    EXPECT_NE(refused.error().message().find("must not hold a NUL byte"),
+              std::string::npos)
+        << refused.error().message();
+  }
   for (const char* bad :
        {R"({"path":{"b64":"Yf9"}})", R"({"path":{"b64":"Y=9i"}})",
         R"({"path":{"b64":"Yf9="}})", R"({"path":{"b64":"Yf9i","x":1}})",

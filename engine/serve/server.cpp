@@ -54,25 +54,32 @@ nlohmann::json Server::respond(const Request& req) {
     reply = bvx::UnderFaultTrap([&] { return handle(req); });
     if (!reply) dropLost();
   }
+  // The id as the library holds it (null where it cannot); emit writes
+  // the request's own text of it.
+  nlohmann::json id = nlohmann::json::parse(req.id, nullptr, false);
+  if (id.is_discarded()) id = nullptr;
   if (!reply) {
-    return nlohmann::json{
-        {"error", reply.error().message()}, {"id", req.id}, {"ok", false}};
+    return nlohmann::json{{"error", reply.error().message()},
+                          {"id", std::move(id)},
+                          {"ok", false}};
   }
   if (!reply->is_object()) *reply = nlohmann::json::object();
-  (*reply)["id"] = req.id;
+  (*reply)["id"] = std::move(id);
   (*reply)["ok"] = true;
   return std::move(*reply);
 }
 
-Status Server::emit(const nlohmann::json& obj) {
+Status Server::emit(const nlohmann::json& obj, std::string_view id) {
   std::string line;
   try {
-    line = cli::DumpJSON(obj);
+    line =
+        id.empty() ? cli::DumpJSON(obj) : cli::DumpJSONWithRaw(obj, "id", id);
   } catch (const std::exception& e) {
-    nlohmann::json id = nullptr;
-    if (obj.is_object() && obj.contains("id")) id = obj["id"];
-    line = cli::DumpJSON(
-        nlohmann::json{{"error", e.what()}, {"id", id}, {"ok", false}});
+    nlohmann::json held = nullptr;
+    if (obj.is_object() && obj.contains("id")) held = obj["id"];
+    line = cli::DumpJSONWithRaw(
+        nlohmann::json{{"error", e.what()}, {"id", held}, {"ok", false}}, "id",
+        id.empty() ? cli::DumpJSON(held) : std::string(id));
   }
   line += '\n';
   std::lock_guard lock(out_mu_);

@@ -91,8 +91,9 @@ class Server {
   // The op's reply object, or its error. The caller holds the lock (or is
   // the only user of the server).
   Result<nlohmann::json> handle(const Request& req);
-  // Writes one line: the object, compact, keys in byte order.
-  Status emit(const nlohmann::json& obj);
+  // Writes one line: the object, compact, keys in byte order; with an id
+  // text (a request's id), its "id" member is written as that text.
+  Status emit(const nlohmann::json& obj, std::string_view id = {});
   // Cancels the context of the work the server started.
   void cancel() { ctx_.Cancel(); }
   // Closes every open index.

@@ -7,6 +7,10 @@ namespace brevane::store {
 Result<IndexFacts> ProbeIndex(const std::string& path) {
   auto index = bvx::Index::Open(path);
   if (!index) return std::unexpected(index.error());
+  if (auto records = index->CheckRecords(); !records) {
+    (void)index->Close();
+    return std::unexpected(records.error());
+  }
   const bvx::Meta& meta = index->HeaderMeta();
   IndexFacts facts;
   facts.Root = std::string(bvx::AsText(index->Root()));

@@ -1,7 +1,8 @@
 // What the store needs to know of an index file: whether it opens, and the
 // header facts of its listing. The file is opened as every reader opens it
-// (header, sections and dictionary checked) and closed again at once, so a
-// damaged or half-written file is passed over.
+// (header, sections and dictionary checked), its records' checksum is
+// checked (once per file in a process), and it is closed again at once, so
+// a damaged or half-written file is passed over.
 #pragma once
 
 #include <array>

@@ -204,11 +204,15 @@ Status WriteVolume(const std::string& store_dir, const VolumeCache& cache) {
                                 EncodeVolume(cache));
 }
 
+// A time ahead of now (written while the clock was ahead) counts as due:
+// waiting for it would freeze the fact for as long.
 bool FactDue(const Fact& f, nanoseconds interval, cli::Time now) {
-  if (f.error.empty()) return !f.has_value() || now - f.at >= interval;
+  if (f.error.empty()) {
+    return !f.has_value() || f.at > now || now - f.at >= interval;
+  }
   const cli::Time last = f.last_attempt ? *f.last_attempt : f.at;
   if (!f.last_attempt && f.at == cli::Time{}) return true;
-  return now - last >= RetryWait(f);
+  return last > now || now - last >= RetryWait(f);
 }
 
 bool FreshFact(const Fact& f, cli::Time now) {

@@ -62,6 +62,7 @@ Status WriteVolume(const std::string& store_dir, const VolumeCache& cache);
 // Whether a fact is due: without an error when it has no value or its
 // value is interval old; with an error when its retry wait (1 hour for a
 // missing program, else 15 minutes) has passed since the last attempt.
+// A time ahead of now is due.
 bool FactDue(const Fact& fact, std::chrono::nanoseconds interval,
              cli::Time now);
 // A value, no error, and obtained less than an hour ago.

@@ -110,6 +110,24 @@ TEST(CollectVolume, FailingFactsKeepTheirValueAndWaitToRetry) {
   EXPECT_TRUE(VolumeRefreshDue(kNow + minutes(4), false, first));
 }
 
+// One tick with the clock an hour ahead dated every fact in the future.
+// Back at the right time they are due at once, not in an hour, and none
+// counts as fresh.
+TEST(CollectVolume, FactsDatedAheadOfNowAreDueAndNotFresh) {
+  FakeProbes f;
+  const cli::Time ahead = kNow + hours(1);
+  const VolumeCache c = CollectVolume(ahead, f.Get(), {});
+  for (const Fact* fact : {&c.apfs, &c.data_uuid, &c.swap_used, &c.go_env}) {
+    EXPECT_TRUE(FactDue(*fact, hours(1), kNow)) << fact->source;
+    EXPECT_FALSE(FreshFact(*fact, kNow)) << fact->source;
+  }
+  EXPECT_TRUE(VolumeRefreshDue(kNow, false, c));
+  const VolumeCache again = CollectVolume(kNow, f.Get(), c);
+  EXPECT_EQ(again.apfs.at, kNow);
+  EXPECT_EQ(again.data_uuid.at, kNow);
+  EXPECT_EQ(f.containers_calls, 2);
+}
+
 TEST(RefreshVolume, ADamagedFileIsReplacedNotFatal) {
   TempDir dir;
   FakeProbes f;

@@ -72,7 +72,9 @@ LoadedGate LoadGate(const std::string& store_dir) {
 
 bool ShouldWarn(int severity, const LoadedGate& g, std::int64_t now) {
   if (severity < 2) return false;
-  return !g.status || severity > g.gate.Severity ||
+  // A send time ahead of now (the clock was ahead when it was written)
+  // must not hold warnings back for that long.
+  return !g.status || severity > g.gate.Severity || g.gate.LastSent > now ||
          now - g.gate.LastSent >= kRewarnAfter;
 }
 

@@ -35,7 +35,7 @@ LoadedGate LoadGate(const std::string& store_dir);
 
 // Whether to warn at this severity: 2 or more, and the gate failed to load,
 // or the severity rose above the gate's, or 6 hours passed since it was
-// last sent.
+// last sent (or it was last sent at a time ahead of now).
 bool ShouldWarn(int severity, const LoadedGate& gate, std::int64_t now);
 
 // "12.3 GB available; reserve 20.0 GB." and why, plus the biggest growth

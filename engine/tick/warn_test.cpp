@@ -29,6 +29,9 @@ TEST(ShouldWarn, TheGateRule) {
   // After a warning at 3, a 2 waits the 6 hours.
   ASSERT_TRUE(g.gate.RecordSent(3, ten + 300));
   EXPECT_FALSE(ShouldWarn(2, LoadGate(dir.path()), ten + 600));
+  // A send time ahead of now (the clock was ahead) holds nothing back.
+  ASSERT_TRUE(g.gate.RecordSent(2, ten + 86'400));
+  EXPECT_TRUE(ShouldWarn(2, LoadGate(dir.path()), ten + 600));
   // A damaged gate permits the warning.
   WriteText(dir.path() + "/notify.json", "{\"LastSent\":\"x\"}");
   g = LoadGate(dir.path());
