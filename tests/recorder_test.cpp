@@ -476,7 +476,7 @@ TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
   ASSERT_TRUE(Settle());
   Outcome inc = Scan({"--incremental", "--json", root_}, store_);
   ASSERT_EQ(inc.status, 0) << inc.err;
-  EXPECT_THAT(inc.err, HasSubstr("full scan instead: FSEvents dropped events"));
+  EXPECT_THAT(inc.err, HasSubstr("full scan instead: event journal dropped events"));
   EXPECT_EQ(nlohmann::json::parse(inc.out)["stats"]["Files"], 20000);
 }
 

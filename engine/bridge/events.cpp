@@ -281,7 +281,7 @@ bool Concerns(const Record& rec, std::string_view root) {
 }
 
 Error StreamError(const std::string& path, int code) {
-  return Error("FSEvents stream for " + path + ": " + std::to_string(code));
+  return Error("event journal stream for " + path + ": " + std::to_string(code));
 }
 
 // Whether journals here were kept by a recorder that is no longer running:
@@ -408,7 +408,7 @@ struct ReplayTask {
 
 const Error& ErrReplayUnfinished() {
   static const Error e =
-      Error::Sentinel("FSEvents history replay didn't finish");
+      Error::Sentinel("event journal replay didn't finish");
   return e;
 }
 
@@ -432,7 +432,7 @@ std::uint64_t CurrentEventID() {
 }
 
 Result<std::string> EventsUUID(std::uint64_t dev) {
-  auto none = [] { return Fail("no FSEvents UUID for the device"); };
+  auto none = [] { return Fail("no event journal UUID for the device"); };
   auto dir = EventJournalDir();
   if (!dir) return none();
   // The header never changes and a new history replaces the file whole, so

@@ -43,7 +43,7 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-// "FSEvents history replay didn't finish": the replay did not reach the
+// "event journal replay didn't finish": the replay did not reach the
 // end of the history within its bound, or lost events for lack of memory.
 // Recognised by identity.
 const Error& ErrReplayUnfinished();
@@ -57,13 +57,13 @@ Result<std::string> EventJournalDir();
 std::uint64_t CurrentEventID();
 
 // The UUID of the device's event history as 36-character upper-case text;
-// "no FSEvents UUID for the device" when the device has no journal.
+// "no event journal UUID for the device" when the device has no journal.
 Result<std::string> EventsUUID(std::uint64_t dev);
 
 // The events at or under path (and the events that concern every path:
 // drops, wrapped ids, a rescan asked for a folder holding path) with ids
 // above since, in id order. The journal of path's device is read; no
-// journal is "FSEvents stream for %s: -2". A replay that does not end
+// journal is "event journal stream for %s: -2". A replay that does not end
 // within wait, or runs out of memory, is ErrReplayUnfinished, never a
 // partial list.
 Result<std::vector<Event>> ReplayEvents(const std::string& path,

@@ -127,7 +127,7 @@ TEST_F(EventsTest, IdsIncreaseAcrossDevicesAndHistories) {
   const std::uint64_t other_dev = dev_ ^ 0x5A5A;
   auto none = EventsUUID(dev_);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message(), "no FSEvents UUID for the device");
+  EXPECT_EQ(none.error().message(), "no event journal UUID for the device");
   EXPECT_EQ(CurrentEventID(), 0u);
 
   const std::uint64_t id1 = Append({{root, 0}});
@@ -166,14 +166,14 @@ TEST_F(EventsTest, ReplayErrors) {
   auto no_journal = ReplayEvents(root, 0, 10s);
   ASSERT_FALSE(no_journal);
   EXPECT_EQ(no_journal.error().message(),
-            "FSEvents stream for " + root + ": -2");
+            "event journal stream for " + root + ": -2");
 
   auto missing = ReplayEvents(root + "/gone", 0, 10s);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().sys_errno(), ENOENT);
   auto relative = ReplayEvents("r", 0, 10s);
   ASSERT_FALSE(relative);
-  EXPECT_EQ(relative.error().message(), "FSEvents stream for r: -1");
+  EXPECT_EQ(relative.error().message(), "event journal stream for r: -1");
 
   Append({{root, 0}});
   auto zero_wait = ReplayEvents(root, 0, 0s);
@@ -189,7 +189,7 @@ TEST_F(EventsTest, ReplayErrors) {
   close(lock);
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().Is(ErrReplayUnfinished()));
-  EXPECT_EQ(blocked.error().message(), "FSEvents history replay didn't finish");
+  EXPECT_EQ(blocked.error().message(), "event journal replay didn't finish");
 }
 
 TEST_F(EventsTest, AppendRefusesWhatIsNotAnEvent) {

@@ -431,7 +431,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
         got.status.error().Is(bridge::ErrReplayUnfinished())) {
       run_.Mode = "incremental";
       run_.FullReason =
-          "FSEvents replay incomplete, retrying at the next tick: " +
+          "event journal replay incomplete, retrying at the next tick: " +
           got.status.error().message();
       std::fprintf(stderr, "brevane: incremental scan of %s: %s\n",
                    root_.c_str(), run_.FullReason.c_str());
@@ -440,7 +440,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     if (inc.base) {
       if (inc.base->Dirty.LateDrops > 0) {
         std::fprintf(stderr,
-                     "brevane: %lld FSEvents drops during the replay, after "
+                     "brevane: %lld event journal drops during the replay, after "
                      "this scan's position: the next scan replays them\n",
                      static_cast<long long>(inc.base->Dirty.LateDrops));
       }

@@ -60,9 +60,9 @@ dirtyNode* walkDown(dirtyNode* node, const std::vector<std::string_view>& parts,
 // The reason a flagged event forces a full scan, or empty.
 std::string_view flagReason(std::uint32_t flags) {
   if (flags & (bridge::kEventUserDropped | bridge::kEventKernelDropped)) {
-    return "FSEvents dropped events";
+    return "event journal dropped events";
   }
-  if (flags & bridge::kEventIdsWrapped) return "FSEvents event ids wrapped";
+  if (flags & bridge::kEventIdsWrapped) return "event journal ids wrapped";
   if (flags & bridge::kEventRootChanged)
     return "the root was moved or replaced";
   if (flags & (bridge::kEventMount | bridge::kEventUnmount)) {
@@ -146,7 +146,7 @@ dirtyResult DirtyFromEvents(std::string_view root,
       if (rel.rel.empty()) {
         d.RootEvent = true;
         if (subtree) {
-          out.reason = "FSEvents asks to rescan the whole root";
+          out.reason = "event journal asks to rescan the whole root";
           return out;
         }
       }
@@ -154,7 +154,7 @@ dirtyResult DirtyFromEvents(std::string_view root,
       continue;
     }
     if (subtree && isAncestor(path, root)) {
-      out.reason = "FSEvents asks to rescan a folder holding the root";
+      out.reason = "event journal asks to rescan a folder holding the root";
       return out;
     }
   }

@@ -121,7 +121,7 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
   if (*uuid != inc->UUID) return needFull(std::string(kNewHistory));
   if (currentEventID() < inc->EventID) {
     return needFull(
-        "the previous index's FSEvents position is ahead of the volume "
+        "the previous index's event journal position is ahead of the volume "
         "(restored or cloned)");
   }
   if (Status ok = index->VerifyShared(); !ok) {
@@ -132,7 +132,7 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
   if (bound <= Duration::zero()) bound = kDefaultReplayBound;
   auto events = replayEvents(root, inc->EventID, bound);
   if (!events) {
-    const std::string why = "FSEvents replay: " + events.error().message();
+    const std::string why = "event journal replay: " + events.error().message();
     if (events.error().Is(bridge::ErrReplayUnfinished())) {
       return Fail(ReplayIncomplete(
           why + " (bound " + cli::FormatDuration(bound) + ")", bound));

@@ -122,32 +122,32 @@ TEST(DirtyFromEvents, Table) {
        "/R",
        {{"/R", kSub, 5}},
        10,
-       "FSEvents asks to rescan the whole root",
+       "event journal asks to rescan the whole root",
        {},
        true},
       {"subdirs of a folder above the root",
        "/R/x",
        {{"/R", kSub, 5}},
        10,
-       "FSEvents asks to rescan a folder holding the root",
+       "event journal asks to rescan a folder holding the root",
        {}},
       {"subdirs of /",
        "/R",
        {{"/", kSub, 5}},
        10,
-       "FSEvents asks to rescan a folder holding the root",
+       "event journal asks to rescan a folder holding the root",
        {}},
       {"subdirs of the data volume above the root",
        "/Users/x",
        {{"/System/Volumes/Data/Users/", kSub, 5}},
        10,
-       "FSEvents asks to rescan a folder holding the root",
+       "event journal asks to rescan a folder holding the root",
        {}},
       {"subdirs of the whole data volume",
        "/Users/x",
        {{"/System/Volumes/Data", kSub, 5}},
        10,
-       "FSEvents asks to rescan a folder holding the root",
+       "event journal asks to rescan a folder holding the root",
        {}},
       {"data volume path under the root",
        "/Users/x",
@@ -173,25 +173,25 @@ TEST(DirtyFromEvents, Table) {
        "/R",
        {{"", kUserDrop, 10}},
        10,
-       "FSEvents dropped events",
+       "event journal dropped events",
        {}},
       {"user drop without own id",
        "/R",
        {{"", kUserDrop, 11}},
        0,
-       "FSEvents dropped events",
+       "event journal dropped events",
        {}},
       {"kernel drop after own id",
        "/R",
        {{"", kUserDrop | kKernelDrop, 11}},
        10,
-       "FSEvents dropped events",
+       "event journal dropped events",
        {}},
       {"ids wrapped",
        "/R",
        {{"/R/a", bridge::kEventIdsWrapped, 5}},
        10,
-       "FSEvents event ids wrapped",
+       "event journal ids wrapped",
        {}},
       {"root changed",
        "/R",
@@ -222,7 +222,7 @@ TEST(DirtyFromEvents, Table) {
        "/",
        {{"/", kSub, 5}},
        10,
-       "FSEvents asks to rescan the whole root",
+       "event journal asks to rescan the whole root",
        {},
        true},
   };
@@ -303,7 +303,7 @@ struct Env {
       return events;
     };
     eventsUUID = [this](std::uint64_t) -> Result<std::string> {
-      if (uuid.empty()) return Fail("no FSEvents UUID for the device");
+      if (uuid.empty()) return Fail("no event journal UUID for the device");
       return uuid;
     };
     currentEventID = [this] { return current; };
@@ -341,7 +341,7 @@ std::string sibling(const std::string& bvx, const std::string& ext) {
 
 TEST(PrepareIncremental, FullScanReasons) {
   const std::string replayUnfinished =
-      "FSEvents replay: " + bridge::ErrReplayUnfinished().message() +
+      "event journal replay: " + bridge::ErrReplayUnfinished().message() +
       " (bound 2m0s)";
   struct Case {
     const char* what;
@@ -382,7 +382,7 @@ TEST(PrepareIncremental, FullScanReasons) {
          e.current = kBaseID - 1;
          return true;
        },
-       "the previous index's FSEvents position is ahead of the volume "
+       "the previous index's event journal position is ahead of the volume "
        "(restored or cloned)"},
       {"damaged .bvs",
        [](Env& e) {
@@ -395,7 +395,7 @@ TEST(PrepareIncremental, FullScanReasons) {
          e.replayError = Error("stream broke");
          return true;
        },
-       "FSEvents replay: stream broke"},
+       "event journal replay: stream broke"},
       {"replay unfinished",
        [](Env& e) {
          e.replayError = bridge::ErrReplayUnfinished();
@@ -407,7 +407,7 @@ TEST(PrepareIncremental, FullScanReasons) {
          e.events = {{"/elsewhere", kKernelDrop, 150}};
          return true;
        },
-       "FSEvents dropped events"},
+       "event journal dropped events"},
       {"root ctime changed with no event on it",
        [](Env& e) {
          e.events = {{e.root + "/a", 0, 150}};

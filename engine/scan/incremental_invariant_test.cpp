@@ -381,7 +381,7 @@ std::vector<Row> rows() {
       {"event asking to rescan the whole root",
        [](const std::string& r) { return t::WriteBytes(r + "/p2/new", 1); },
        {{"", bridge::kEventMustScanSubDirs}},
-       "FSEvents asks to rescan the whole root"},
+       "event journal asks to rescan the whole root"},
       {"folder gone from a copied parent without an event on it",
        [](const std::string& r) { return removeTree(r + "/p7/q2"); },
        {{"p7/q2/r0"}},
