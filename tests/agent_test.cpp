@@ -203,7 +203,9 @@ TEST_F(AgentTick, ServiceCommandsWithoutAUserManagerAndInstallCLI) {
   const std::string link = home_ + "/.local/bin/brevane";
   Outcome r = RunEngine({"install-cli"}, env);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("Linked " + link + " -> " + copy + "\n"))
+  // The failed install left no copy, so linking makes it first.
+  EXPECT_TRUE(r.out.starts_with("Installed " + copy + "\nLinked " + link +
+                                " -> " + copy + "\n"))
       << r.out;
   EXPECT_EQ(fs::read_symlink(link), copy);
   EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all,

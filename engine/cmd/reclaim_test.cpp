@@ -169,8 +169,7 @@ TEST_F(ReclaimReal, HungScanIsStoppedAndRecorded) {
   const std::string reason = "its scan (PID " + std::to_string(scan.pid()) +
                              ") has made no progress for 12m0s";
   EXPECT_TRUE(got.reclaimed) << got.text;
-  EXPECT_EQ(got.text, "took over: " + reason +
-                          "; stopped it with SIGQUIT");
+  EXPECT_EQ(got.text, "took over: " + reason + "; stopped it with SIGQUIT");
   EXPECT_EQ(scan.Reap(), SIGQUIT);
   EXPECT_FALSE(store_.RootLocked(root_));
 
@@ -196,11 +195,13 @@ TEST_F(ReclaimReal, AScanThatRecordedItsEndIsNotRecordedAsStalled) {
   // The scan records its end just as the signal is sent.
   r.signal = [&, send = r.signal](int pid, proc::Micros start, uid_t uid,
                                   int sig) {
-    history::Run done;
-    done.Root = root_;
-    done.Start = cli::Time(scan.start()) + std::chrono::milliseconds(5);
-    done.Outcome = "done";
-    EXPECT_TRUE(history::Append(home_, store::RootKey(root_), done));
+    if (sig == SIGQUIT) {
+      history::Run done;
+      done.Root = root_;
+      done.Start = cli::Time(scan.start()) + std::chrono::milliseconds(5);
+      done.Outcome = "done";
+      EXPECT_TRUE(history::Append(home_, store::RootKey(root_), done));
+    }
     return send(pid, start, uid, sig);
   };
   agent::Reclaimed got = agent::Reclaim(r, root_);
