@@ -54,16 +54,6 @@ TEST(Entry, HelpAgents) {
   }
 }
 
-TEST(Entry, CommandsNotInThisBuild) {
-  for (const char* word : {"bench"}) {
-    Outcome r = RunEngine({word, "--json"});
-    EXPECT_EQ(r.status, 1) << word;
-    EXPECT_EQ(r.err, std::string("brevane: ") + word +
-                         ": not available in this build\n");
-    EXPECT_EQ(r.out, "");
-  }
-}
-
 class TempDir {
  public:
   TempDir() {
@@ -99,10 +89,15 @@ TEST(Entry, CpuProfileInMissingFolderIsIgnored) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "brevane 0.1.13 (113)\n");
   EXPECT_EQ(r.err, "");
-  Outcome failing = RunEngine(
-      {"bench"}, {{"BREVANE_CPUPROFILE", dir.path() + "/missing/cpu.prof"}});
-  EXPECT_EQ(failing.status, 1);
-  EXPECT_EQ(failing.err, "brevane: bench: not available in this build\n");
+  // A failing command still reports its own error, and nothing of the
+  // profile.
+  Outcome failing =
+      RunEngine({"du", "--depth", "x"},
+                {{"BREVANE_CPUPROFILE", dir.path() + "/missing/cpu.prof"}});
+  EXPECT_EQ(failing.status, 2);
+  EXPECT_NE(failing.err.find("brevane: invalid value"), std::string::npos)
+      << failing.err;
+  EXPECT_EQ(failing.err.find("cpu.prof"), std::string::npos) << failing.err;
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ TEST_F(ReportTest, BadInput) {
     if (e.path().extension() == ".bvx") fs::resize_file(e.path(), 100);
   }
   r = Run({"du", tree_});
-  EXPECT_EQ(r.status, 3) << "unreadable generations are skipped: " << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("the index of " + tree_ + " could not be read"));
 }
 
 TEST_F(ReportTest, NamesThatAreNotText) {

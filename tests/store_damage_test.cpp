@@ -247,7 +247,9 @@ TEST_F(StoreDamage, DamagedIncrementalBaseMeansAFullScan) {
     std::function<void(std::string&)> apply;
   };
   const damage cases[] = {
-      {"a flipped record byte", ".bvx", "the previous index can't be read: ",
+      // Opening the store checks the records, so the damaged generation is
+      // passed over as if it were not there.
+      {"a flipped record byte", ".bvx", "no previous index of the root",
        [](std::string& b) {
          const std::size_t at = LE(b, 64 + 24 * 3, 8);
          b[at + LE(b, 64 + 24 * 3 + 8, 8) / 2] ^= 0x40;
@@ -282,9 +284,10 @@ TEST_F(StoreDamage, DamagedIncrementalBaseMeansAFullScan) {
 
     Outcome inc = Scan({"--incremental", "--json", tree_});
     ASSERT_EQ(inc.status, 0) << inc.err;
-    EXPECT_THAT(
-        inc.err,
-        HasSubstr("full scan instead: " + std::string(c.reason) + file + ": "));
+    const std::string reason(c.reason);
+    EXPECT_THAT(inc.err,
+                HasSubstr("full scan instead: " + reason +
+                          (reason.ends_with(": ") ? file + ": " : "")));
     Outcome full = Scan({"--json", "--no-save", tree_});
     ASSERT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(Totals(inc), Totals(full));

@@ -101,14 +101,6 @@ TEST(CommandTable, EveryUsageWordDispatches) {
   }
 }
 
-TEST(CommandTable, CommandsNotBuiltSaySo) {
-  const std::vector<Command> table = commandTable();
-  EngineRun r({"bench", "/", "--json"}, table);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "brevane: bench: not available in this build\n");
-  EXPECT_EQ(r.out, "");
-}
-
 TEST(Help, OnlyAgentsIsAccepted) {
   const std::vector<Command> table = commandTable();
   for (const Strings& args : {Strings{"help"}, Strings{"help", "agents", "x"},
@@ -138,8 +130,11 @@ TEST(Help, GuideMatchesWhatIsBuilt) {
   // available".
   const std::vector<Command> table = commandTable();
   for (const Command& c : table) {
-    // install-cli needs no arguments and would do its work here.
-    if (c.name == "help" || c.name == "install-cli") continue;
+    // install-cli needs no arguments and would do its work here, and bench
+    // would time the peers on a fixture image.
+    if (c.name == "help" || c.name == "install-cli" || c.name == "bench") {
+      continue;
+    }
     Status st = c.run(Args{});
     const bool built =
         st || st.error().message() != c.name + ": not available in this build";

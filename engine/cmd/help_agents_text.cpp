@@ -11,10 +11,8 @@ brevane measures how disk space is used below one or more folders, keeps
 the result as saved indexes and answers questions about them. This guide is
 for scripts and agents that run the engine and read its output.
 
-Every command below works except `bench`, which is recognised but fails at
-once with `brevane: bench: not available in this build` on standard error
-and exit status 1, without reading or writing anything (an unknown word
-prints the usage line and exits 2).
+Every command below works (an unknown word prints the usage line and exits
+2).
 
 ## Which command answers which question
 
@@ -37,7 +35,7 @@ prints the usage line and exits 2).
 | Background rescans | `agent tick`, `agent install`, `agent status`, `agent refresh`, `agent uninstall`, `agent notify-test` | yes (systemd user units) |
 | Show or change the background agent's settings | `config get`, `config set` | yes |
 | Install the command into the user's path | `install-cli` | yes |
-| Measure the engine's own speed | `bench` | not available |
+| Measure the engine's own speed against du, gdu, ncdu, duc and bfs | `bench` (`sudo` for the fixture image, or `--fixtures=false DIR...`) | yes |
 
 `version` prints one line, `brevane <version> (<build>)`, for example
 `brevane 0.1.13 (113)`. The number in parentheses is the build number; it

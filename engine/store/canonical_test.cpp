@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "agent/consent.h"
 #include "gtest/gtest.h"
 #include "store/test_index.h"
 
@@ -22,28 +23,38 @@ TEST(AbsolutePath, CleansAndAnchorsAtTheWorkingDirectory) {
 }
 
 TEST(Canonical, UsesTheUsersHomeAndThePrivacyFolders) {
-  TempDir dir;
-  const std::string home = dir.path() + "/home";
-  fs::create_directories(home);
-  fs::create_directories(dir.path() + "/elsewhere/real");
-  fs::create_directory_symlink(dir.path() + "/elsewhere", home + "/Documents");
-  fs::create_directory_symlink(dir.path() + "/elsewhere/real",
-                               dir.path() + "/elsewhere/inner");
-  fs::create_directory_symlink(dir.path() + "/elsewhere", home + "/Other");
-  const char* saved = std::getenv("HOME");
-  std::string old = saved != nullptr ? saved : "";
-  ::setenv("HOME", home.c_str(), 1);
-  auto inside = Canonical(home + "/Documents/inner");
-  auto outside = Canonical(home + "/Other/inner");
-  if (saved != nullptr) {
-    ::setenv("HOME", old.c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
+  // Where folders are guarded by consent, a link below a privacy folder is
+  // not followed (resolving it would open the folder); Linux guards none, so
+  // there every link resolves.
+  for (const bool guarded : {true, false}) {
+    const bool previous = agent::SetConsentGuarded(guarded);
+    TempDir dir;
+    const std::string home = dir.path() + "/home";
+    fs::create_directories(home);
+    fs::create_directories(dir.path() + "/elsewhere/real");
+    fs::create_directory_symlink(dir.path() + "/elsewhere",
+                                 home + "/Documents");
+    fs::create_directory_symlink(dir.path() + "/elsewhere/real",
+                                 dir.path() + "/elsewhere/inner");
+    fs::create_directory_symlink(dir.path() + "/elsewhere", home + "/Other");
+    const char* saved = std::getenv("HOME");
+    std::string old = saved != nullptr ? saved : "";
+    ::setenv("HOME", home.c_str(), 1);
+    auto inside = Canonical(home + "/Documents/inner");
+    auto outside = Canonical(home + "/Other/inner");
+    if (saved != nullptr) {
+      ::setenv("HOME", old.c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    agent::SetConsentGuarded(previous);
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_EQ(*inside,
+              dir.path() + (guarded ? "/elsewhere/inner" : "/elsewhere/real"))
+        << guarded;
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_EQ(*outside, dir.path() + "/elsewhere/real");
   }
-  ASSERT_TRUE(inside.has_value());
-  EXPECT_EQ(*inside, dir.path() + "/elsewhere/inner");
-  ASSERT_TRUE(outside.has_value());
-  EXPECT_EQ(*outside, dir.path() + "/elsewhere/real");
 }
 
 TEST(Canonical, WithTheUsersHomeResolvesAsUsual) {
