@@ -26,10 +26,6 @@ struct Command {
 // `--version` are answered by the entry point itself.
 std::vector<Command> commandTable();
 
-// A handler for a command this build does not have: fails with
-// "<name>: not available in this build".
-Handler notAvailable(std::string name);
-
 // `help agents`.
 Status runHelp(Args args);
 

@@ -19,14 +19,7 @@
 
 namespace brevane::cmd {
 
-Handler notAvailable(std::string name) {
-  return [name = std::move(name)](Args) -> Status {
-    return Fail(name + ": not available in this build");
-  };
-}
-
 std::vector<Command> commandTable() {
-  // Plug a command in by replacing its notAvailable entry with its handler.
   return {
       {"brief", runBrief},
       {"status", runStatus},
