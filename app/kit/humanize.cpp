@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "eta/duration.h"
 #include "kit/rounding.h"
 
 namespace brevane::kit::Humanize {
@@ -26,32 +27,10 @@ std::string Grouped(std::int64_t n) {
   return digits;
 }
 
-std::string_view Plural(std::int64_t n, std::string_view one,
-                        std::string_view many) {
-  return n == 1 ? one : many;
-}
-
 }  // namespace
 
-std::string duration(double x) {
-  // NaN falls here too.
-  if (!(x >= 60)) return "less than a minute";
-  const std::int64_t m = RoundedWhole(x / 60);
-  if (m <= 59) {
-    return fmt::format("about {} {}", m, Plural(m, "minute", "minutes"));
-  }
-  if (x >= 36000) return fmt::format("about {} hours", RoundedWhole(x / 3600));
-  // Below ten hours: whole hours and the rest in fives of minutes.
-  auto h = static_cast<std::int64_t>(x / 3600);
-  std::int64_t q = RoundedWhole((x / 60 - 60 * static_cast<double>(h)) / 5) * 5;
-  if (q == 60) {
-    ++h;
-    q = 0;
-  }
-  const std::string hours = fmt::format("{} {}", h, Plural(h, "hour", "hours"));
-  if (q == 0) return "about " + hours;
-  return fmt::format("about {} {} minutes", hours, q);
-}
+// The engine's own wording, so the two never drift apart.
+std::string duration(double x) { return eta::Duration(x); }
 
 std::string count(double x) {
   if (!(x >= 10000)) return Grouped(RoundedWhole(x));

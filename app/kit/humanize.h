@@ -10,7 +10,8 @@
 namespace brevane::kit::Humanize {
 
 // "less than a minute", "about 1 minute", "about 1 hour 15 minutes",
-// "about 11 hours"; minutes above an hour in steps of 5.
+// "about 11 hours"; minutes above an hour in steps of 5 (the engine's
+// eta::Duration).
 std::string duration(double seconds);
 // "9,999", "12.3 K", "100 K", "1.2 M".
 std::string count(double x);
