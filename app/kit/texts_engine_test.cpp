@@ -136,7 +136,8 @@ TEST_F(TextsEngineTest, ARescansProgressDrivesTheScanTexts) {
     texts.push_back(ScanText::inlineText(eta, event->phase));
     EXPECT_FALSE(eta.text().empty());
   }
-  ASSERT_FALSE(texts.empty());
+  // The engine reports the walk's start, then the save.
+  ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts.back(), "Saving\u2026") << "the last phase writes the index";
   for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
     EXPECT_TRUE(texts[i].starts_with("Scanning\u2026")) << texts[i];
