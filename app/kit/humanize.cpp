@@ -19,12 +19,14 @@ std::string OneDecimal(double v) {
 }
 
 std::string Grouped(std::int64_t n) {
-  std::string digits = fmt::format("{}", n);
-  const std::size_t start = digits[0] == '-' ? 1 : 0;
-  for (std::size_t i = digits.size(); i > start + 3; i -= 3) {
-    digits.insert(i - 3, ",");
+  const std::string digits = fmt::format("{}", n);
+  const std::size_t sign = digits[0] == '-' ? 1 : 0;
+  std::string out = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
-  return digits;
+  return out;
 }
 
 }  // namespace
