@@ -92,6 +92,13 @@ TEST_F(TextsEngineTest, TheHistoryFixturesStopsMakeTheBar) {
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   EXPECT_EQ(bar->nearest(1, positions, true), bar->showing);
 
+  // The whole disk has its own stops, built into a bar the same way.
+  const Engine::Reply disk = engine->call("stops", StopsDoc::requestDisk());
+  ASSERT_TRUE(disk) << disk.error().description();
+  const std::optional<StopsDoc> diskDoc = StopsDoc::of(*disk);
+  ASSERT_TRUE(diskDoc) << disk->raw.value_or("no line");
+  EXPECT_TRUE(HistoryBar::initial(diskDoc->bar())) << *disk->raw;
+
   // The stop's own text goes back to the engine for its past tree.
   const Engine::Reply past = engine->call(
       "tree",
