@@ -2,13 +2,28 @@
 
 #include <sys/stat.h>
 
+#include "kit/info_dictionary.h"
+
 namespace brevane::kit::BuildIdentity {
 
+std::filesystem::path mainExecutable(const std::filesystem::path& running) {
+  const std::optional<std::filesystem::path> contents =
+      InfoDictionary::bundleContents(running);
+  if (!contents) return running;
+  return *contents / "MacOS" / "Brevane";
+}
+
 std::uint64_t executableInode() {
-  // stat follows the link to the running file, even one replaced on disk
-  // since it started.
+  // Outside a bundle, stat follows /proc/self/exe to the running file even
+  // when it was replaced on disk since it started.
+  std::filesystem::path file = "/proc/self/exe";
+  const std::optional<std::filesystem::path> running =
+      InfoDictionary::runningExecutable();
+  if (running && InfoDictionary::bundleContents(*running)) {
+    file = mainExecutable(*running);
+  }
   struct stat st {};
-  if (::stat("/proc/self/exe", &st) != 0) return 0;
+  if (::stat(file.c_str(), &st) != 0) return 0;
   return st.st_ino;
 }
 

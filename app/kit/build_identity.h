@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@
 
 namespace brevane::kit::BuildIdentity {
 
-// The identity of this process: its signing team, else the inode of its
-// executable (/proc/self/exe; 0 when that cannot be read).
+// The identity of this build: its signing team, else the inode of its
+// bundle's main executable (0 when that cannot be read).
 std::string current();
 // "team:ABCDE12345" for a non-empty team, else "inode:" and the number.
 std::string make(std::optional<std::string_view> team, std::uint64_t inode);
@@ -23,7 +24,12 @@ std::string make(std::optional<std::string_view> team, std::uint64_t inode);
 // file number now counts: a team identity carries the answer over
 // unchanged; otherwise it stays with its own file number.
 std::string migrated(std::uint64_t storedInode, std::string_view current);
-// The inode of the running executable; 0 when unknown.
+// The file whose inode names an unsigned build: the bundle's main
+// executable (Contents/MacOS/Brevane), whichever of the bundle's programs
+// asks, so the launcher and the app it starts agree; outside a bundle the
+// running executable itself.
+std::filesystem::path mainExecutable(const std::filesystem::path& running);
+// The inode of mainExecutable of this process; 0 when unknown.
 std::uint64_t executableInode();
 
 }  // namespace brevane::kit::BuildIdentity

@@ -32,6 +32,17 @@ TEST(BuildIdentityTest, AnUnsignedBuildIsKnownByItsExecutablesInode) {
   EXPECT_FALSE(BuildIdentity::team(fs::path("/proc/self/exe")));
 }
 
+TEST(BuildIdentityTest, EveryProgramOfABundleIsKnownByItsMainExecutable) {
+  const fs::path main = "/opt/Brevane.app/Contents/MacOS/Brevane";
+  for (const fs::path& running :
+       {main, fs::path("/opt/Brevane.app/Contents/MacOS/Brevane-app"),
+        fs::path("/opt/Brevane.app/Contents/Helpers/brevane-updater")}) {
+    EXPECT_EQ(BuildIdentity::mainExecutable(running), main) << running;
+  }
+  EXPECT_EQ(BuildIdentity::mainExecutable("/usr/bin/brevane"),
+            "/usr/bin/brevane");
+}
+
 TEST(BuildKindTest, OnlyTheBooleanStampMakesARelease) {
   struct Case {
     std::optional<Json> info;

@@ -75,10 +75,26 @@ Result<Json> parse(std::string_view bytes) {
   return ToJSON(static_cast<plist_t>(doc->root()), 0);
 }
 
-std::optional<Json> around(const std::filesystem::path& executable) {
-  const std::filesystem::path contents = executable.parent_path().parent_path();
+std::optional<std::filesystem::path> bundleContents(
+    const std::filesystem::path& executable) {
+  std::filesystem::path contents = executable.parent_path().parent_path();
   if (contents.filename() != "Contents") return std::nullopt;
-  const std::filesystem::path file = contents / "Info.plist";
+  return contents;
+}
+
+std::optional<std::filesystem::path> runningExecutable() {
+  std::error_code ec;
+  std::filesystem::path exe =
+      std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return exe;
+}
+
+std::optional<Json> around(const std::filesystem::path& executable) {
+  const std::optional<std::filesystem::path> contents =
+      bundleContents(executable);
+  if (!contents) return std::nullopt;
+  const std::filesystem::path file = *contents / "Info.plist";
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxBytes) return std::nullopt;
@@ -92,11 +108,9 @@ std::optional<Json> around(const std::filesystem::path& executable) {
 }
 
 std::optional<Json> running() {
-  std::error_code ec;
-  const std::filesystem::path exe =
-      std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return around(exe);
+  const std::optional<std::filesystem::path> exe = runningExecutable();
+  if (!exe) return std::nullopt;
+  return around(*exe);
 }
 
 }  // namespace brevane::kit::InfoDictionary

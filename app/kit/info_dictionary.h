@@ -14,6 +14,13 @@
 
 namespace brevane::kit::InfoDictionary {
 
+// The Contents folder of the bundle the executable sits in: its folder's
+// parent when that is named Contents; none outside a bundle.
+std::optional<std::filesystem::path> bundleContents(
+    const std::filesystem::path& executable);
+// The running executable's path (/proc/self/exe); none when unreadable.
+std::optional<std::filesystem::path> runningExecutable();
+
 // Property-list files larger than this are not read.
 inline constexpr std::uintmax_t kMaxBytes = 1 << 20;
 
