@@ -8,7 +8,7 @@ namespace brevane::kit::ForecastChart {
 namespace {
 
 // When a level is reached along a rising rate, never beyond the bound of
-// the app's dates (a rate of a few bytes a year would give infinity).
+// the app's dates (a vanishing rate would give infinity).
 double ReachedAt(double t, double bytesToGo, double ratePerHour) {
   const double at = t + bytesToGo / ratePerHour * 3600;
   return std::isfinite(at) ? std::min(at, t + kMaxSeconds) : t + kMaxSeconds;
