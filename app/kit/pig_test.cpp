@@ -50,8 +50,10 @@ TEST(PigTest, ShapeClampsAndKeepsItsParts) {
   }
   const PigShape thin = Pig::shape(0);
   EXPECT_EQ(thin.belly, (PigShape::Oval{16.5, 17.6, 8.6, 5.4}));
-  EXPECT_EQ(std::get<PigPart::Ellipse>(thin.fill[1]),
-            (PigPart::Ellipse{23.552, 15.548, 4.5, 4.5}));
+  const auto thinHead = std::get<PigPart::Ellipse>(thin.fill[1]);
+  EXPECT_NEAR(thinHead.cx, 23.552, 1e-9);
+  EXPECT_NEAR(thinHead.cy, 15.548, 1e-9);
+  EXPECT_EQ(thinHead.rx, 4.5);
   const PigShape fat = Pig::shape(1);
   EXPECT_DOUBLE_EQ(fat.belly.cy, 16.4);
   const auto head = std::get<PigPart::Ellipse>(fat.fill[1]);

@@ -116,6 +116,16 @@ Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
   while (::flock(held.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return FailErrno(errno, "defaults: lock");
   }
+  // A file that is there but not an object of ours is left alone: writing
+  // over it would lose whatever it holds.
+  if (Result<std::string> bytes = files::ReadFile(file_, kMaxFile); bytes) {
+    const Json old = Json::parse(*bytes, nullptr, false);
+    if (!old.is_object())
+      return Fail("defaults: " + file_ +
+                  " is not a JSON object; fix or remove it");
+  } else if (bytes.error().sys_errno() != ENOENT) {
+    return std::unexpected(bytes.error().Wrap("defaults"));
+  }
   Json doc = Json::object();
   for (const auto& [k, typed] : Read(file_)) {
     doc[k] = {{"type", typed.first},

@@ -15,10 +15,19 @@ namespace {
 // Units of the menu-bar image: the pig, the badged image, the dot.
 constexpr double kPigW = 21, kBadgedW = 25, kHeight = 16, kDot = 6;
 
+// The layer in one colour, its soft edge made denser: at 16 pixels a
+// one-pixel halo is mostly edge, and a faint one would not part the pig
+// from a panel of its own colour.
 QImage Tinted(QImage layer, const QColor& colour) {
+  {
+    QPainter p(&layer);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(layer.rect(), colour);
+  }
+  const QImage once = layer;
   QPainter p(&layer);
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(layer.rect(), colour);
+  p.drawImage(0, 0, once);
+  p.drawImage(0, 0, once);
   return layer;
 }
 
