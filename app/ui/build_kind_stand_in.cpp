@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "files/temp_file.h"
+#include "ui/bundle.h"
 
 namespace brevane::ui {
 
@@ -38,8 +39,13 @@ bool IsDevBuild(const kit::EnvLookup& env, bool release) {
 }
 
 std::string CurrentBuildIdentity() {
+  // The bundle's main executable, whichever of the app's programs asks.
+  const Bundle bundle = Bundle::current();
+  const std::string main = bundle.root
+                               ? *bundle.root + "/Contents/MacOS/Brevane"
+                               : std::string("/proc/self/exe");
   struct stat st {};
-  if (::stat("/proc/self/exe", &st) != 0) return "inode:0";
+  if (::stat(main.c_str(), &st) != 0) return "inode:0";
   return "inode:" + std::to_string(st.st_ino);
 }
 

@@ -19,7 +19,8 @@ bool ReleaseStamped(const std::optional<std::string>& infoPlist);
 bool IsDevBuild(const kit::EnvLookup& env, bool release);
 
 // "team:<id>" of a signed build; for now every build is unsigned, so
-// "inode:" and the running executable's file number (0 when unknown).
+// "inode:" and the file number of the bundle's main executable (of the
+// running one outside a bundle; 0 when unknown).
 std::string CurrentBuildIdentity();
 
 }  // namespace brevane::ui

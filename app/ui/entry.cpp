@@ -184,4 +184,20 @@ std::optional<int> Dispatch(const Args& args, const OneShotModes& modes,
 
 OneShotModes BuiltModes() { return {}; }
 
+std::optional<int> QuickDispatch(const Args& args, std::FILE* out,
+                                 std::FILE* err) {
+  const bool identityFirst = Has(args, "--privacy-identity") &&
+                             !Has(args, "--verify-update") &&
+                             !Has(args, "--update-now");
+  const bool usage = Has(args, "--help") || Has(args, "-h") ||
+                     CommandLineArguments::unknown(args) ||
+                     CommandLineArguments::missing(args);
+  if (!usage && !identityFirst) return std::nullopt;
+  // With no mode given, the full dispatch would end at these steps: the
+  // off-screen checks of step 5 cannot be reached without a mode's option
+  // except through --privacy-identity, which comes after them.
+  if (!usage && OffscreenAppearance::isOffscreenRun(args)) return std::nullopt;
+  return Dispatch(args, OneShotModes{}, out, err);
+}
+
 }  // namespace brevane::ui

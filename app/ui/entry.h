@@ -49,4 +49,11 @@ std::optional<int> Dispatch(const Args& args, const OneShotModes& modes,
 // The modes this build has.
 OneShotModes BuiltModes();
 
+// The part of the dispatch that needs nothing of Qt: the usage text, the
+// usage errors and the privacy identity. Returns the status when it
+// decides the run; none when the full dispatch of the app's Qt program must
+// decide it (which then repeats these steps with the same outcome).
+std::optional<int> QuickDispatch(const Args& args, std::FILE* out,
+                                 std::FILE* err);
+
 }  // namespace brevane::ui

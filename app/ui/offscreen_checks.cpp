@@ -1,7 +1,5 @@
 #include "ui/offscreen_checks.h"
 
-#include <QLibraryInfo>
-#include <QString>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -85,8 +83,9 @@ bool offscreenPluginPresent() {
       start = end + 1;
     }
   }
-  folders.push_back(
-      QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+  // Qt's own plugin folder, as the build found it: reading it from Qt
+  // would load Qt into every one-shot run.
+  folders.push_back(BREVANE_QT_PLUGINS);
   std::error_code ec;
   return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
     return std::filesystem::is_regular_file(f + "/platforms/libqoffscreen.so",
