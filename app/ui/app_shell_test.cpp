@@ -9,6 +9,8 @@
 #include <map>
 
 #include "files/temp_dir_for_test.h"
+#include "kit/tokens.h"
+#include "ui/app_palette.h"
 #include "ui/test_support.h"
 
 namespace brevane::ui {
@@ -62,6 +64,25 @@ TEST(AppShellTest, MenusAndShortcuts) {
   shell.menuAction(QStringLiteral("Settings…"))->trigger();
   EXPECT_TRUE(shell.settingsWindow().isVisible());
   EXPECT_EQ(shell.settingsWindow().width(), SettingsWindow::kWidth);
+}
+
+// The empty frames as they draw now: the Settings window in the app's
+// palette, the panel as a box of the surface colour with its rule.
+TEST(AppShellTest, RendersItsWindows) {
+  TempDir tmp;
+  const auto env = EnvOf(
+      {{"HOME", tmp.path()}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}});
+  AppShell shell(env, ReleaseBundle(tmp.path(), false), tmp.path());
+  const QImage settings = shell.settingsWindow().grab().toImage();
+  const QImage panel = shell.panel().grab().toImage();
+  EXPECT_EQ(panel.width(), PanelWindow::kWidth);
+  EXPECT_EQ(panel.pixel(0, 0), Colour(kit::Tokens::dark.rule).rgb());
+  EXPECT_EQ(panel.pixel(panel.width() / 2, panel.height() / 2),
+            Colour(kit::Tokens::dark.surface).rgb());
+  testing::SaveRender(settings, "settings-window.png");
+  testing::SaveRender(panel, "panel.png");
+  testing::SaveRender(shell.mainWindow().grab().toImage(),
+                      "main-window-with-menus.png");
 }
 
 TEST(AppShellTest, ReleaseAndRealDevelopmentBuildsCheckForUpdates) {

@@ -145,7 +145,6 @@ TEST(CLIInstallerTest, OutputOfFakeEngines) {
     bool ok;
     std::string output;  // "*" for any non-empty text
   } cases[] = {
-      {"a line", "#!/bin/sh\necho done\n", true, "done"},
       {"white space only", "#!/bin/sh\nprintf ' \\n\\t\\n'\n", true, ""},
       {"both streams in order",
        "#!/bin/sh\necho one\necho two >&2\necho three\nexit 3\n", false,

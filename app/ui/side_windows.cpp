@@ -1,6 +1,7 @@
 #include "ui/side_windows.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
@@ -21,8 +22,15 @@ PanelWindow::PanelWindow(QWidget* parent)
   setObjectName(QStringLiteral("MenuBarPanel"));
   setWindowTitle(QStringLiteral("Brevane Panel"));
   setPalette(PaletteFor(Appearance::dark));
-  setAutoFillBackground(true);
   setFixedSize(kWidth, 240);
+}
+
+void PanelWindow::paintEvent(QPaintEvent*) {
+  const kit::Tokens::Palette& t = kit::Tokens::dark;
+  QPainter p(this);
+  p.fillRect(rect(), Colour(t.surface));
+  p.setPen(QPen(Colour(t.rule), 1));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PanelWindow::showBeside(QRect icon) {

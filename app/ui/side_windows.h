@@ -26,6 +26,11 @@ class PanelWindow : public QWidget {
   // Shows the panel below (or above) the tray icon's geometry, kept on
   // the icon's screen; an empty geometry puts it at the screen's top right.
   void showBeside(QRect icon);
+
+ protected:
+  // The panel's box: the surface with a 1-pt rule outline, so it parts
+  // from whatever lies behind it.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace brevane::ui
