@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "files/temp_dir_for_test.h"
@@ -127,15 +128,39 @@ TEST(CLIInstallerTest, RealEngineInstallsAndRefreshes) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(CLIInstallerTest, UnwritableLogStillRefreshes) {
-  Home home;
-  const std::string marker = home.dir.path() + "/ran";
-  const Bundle bundle = MakeBundle(
-      home.dir.path(), true, "#!/bin/sh\necho \"$@\" > '" + marker + "'\n");
-  // A folder where the log would go: it cannot be opened as a file.
-  fs::create_directories(home.dir.path() + "/store/updater.log");
-  AgentRefresher::runAndWait(*bundle.helper("brevane"), EnvOf(home.vars()));
-  EXPECT_EQ(ReadText(marker), "agent refresh\n");
+// Whatever sits where the log goes, the refresh runs, and nothing but a
+// regular file of ours is written: not through a link, not into a FIFO.
+TEST(CLIInstallerTest, RefreshRunsWhateverIsInTheLogsPlace) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& log, const std::string& dir)> make;
+  } cases[] = {
+      {"a folder", [](const std::string& log,
+                      const std::string&) { fs::create_directories(log); }},
+      {"a link",
+       [](const std::string& log, const std::string& dir) {
+         WriteText(dir + "/elsewhere", "");
+         fs::create_symlink(dir + "/elsewhere", log);
+       }},
+      {"a FIFO",
+       [](const std::string& log, const std::string&) {
+         ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    Home home;
+    const std::string marker = home.dir.path() + "/ran";
+    const Bundle bundle =
+        MakeBundle(home.dir.path(), true,
+                   "#!/bin/sh\necho \"$@\" > '" + marker + "'\necho logged\n");
+    fs::create_directories(home.dir.path() + "/store");
+    c.make(home.dir.path() + "/store/updater.log", home.dir.path());
+    AgentRefresher::runAndWait(*bundle.helper("brevane"), EnvOf(home.vars()));
+    EXPECT_EQ(ReadText(marker), "agent refresh\n") << c.what;
+    if (fs::exists(home.dir.path() + "/elsewhere")) {
+      EXPECT_EQ(ReadText(home.dir.path() + "/elsewhere"), "") << c.what;
+    }
+  }
 }
 
 TEST(CLIInstallerTest, OutputOfFakeEngines) {

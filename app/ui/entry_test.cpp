@@ -144,6 +144,10 @@ TEST(EntryTest, PrivacyIdentityOfACopiedBundle) {
     EXPECT_EQ(got.out, "inode:" + std::to_string(st.st_ino) + "\n") << app;
     EXPECT_EQ(got.code, 0);
     EXPECT_EQ(RunApp(app.string(), {"--help"}).out, Usage()) << app;
+    // A run the Qt program decides: found beside the entry, in its new place.
+    const Outcome qt = RunApp(app.string(), {"--snapshot", "o.png"});
+    EXPECT_EQ(qt.err, "brevane: --snapshot is not in this build yet\n") << app;
+    EXPECT_EQ(qt.code, 1) << app;
   }
 }
 
