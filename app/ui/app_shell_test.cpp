@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 using files::testing::TempDir;
 using files::testing::WriteText;
 
-kit::EnvLookup EnvOf(std::map<std::string, std::string> vars) {
-  return [vars](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing::EnvOf;
 
 Bundle ReleaseBundle(const std::string& dir, bool release) {
   const fs::path root = fs::path(dir) / "Brevane.app";

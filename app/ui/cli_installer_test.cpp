@@ -12,6 +12,7 @@
 
 #include "files/temp_dir_for_test.h"
 #include "ui/desktop_entry.h"
+#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {
@@ -22,13 +23,7 @@ using files::testing::TempDir;
 using files::testing::WriteText;
 using Vars = std::map<std::string, std::string>;
 
-kit::EnvLookup EnvOf(Vars vars) {
-  return [vars](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing::EnvOf;
 
 std::string Plist(bool release) {
   return std::string(

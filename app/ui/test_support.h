@@ -10,9 +10,12 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/update_log.h"
 #include "proc/spawn.h"
 
 namespace brevane::ui::testing {
@@ -65,6 +68,15 @@ inline std::vector<std::string> EnvWithout(
   }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
+}
+
+// An environment of just these variables.
+inline kit::EnvLookup EnvOf(std::map<std::string, std::string> vars) {
+  return [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
 }
 
 // Starts Xvfb on a display it picks itself; returns ":N" or "" on failure.
