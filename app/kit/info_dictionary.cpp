@@ -90,11 +90,7 @@ std::optional<std::filesystem::path> runningExecutable() {
   return exe;
 }
 
-std::optional<Json> around(const std::filesystem::path& executable) {
-  const std::optional<std::filesystem::path> contents =
-      bundleContents(executable);
-  if (!contents) return std::nullopt;
-  const std::filesystem::path file = *contents / "Info.plist";
+std::optional<Json> at(const std::filesystem::path& file) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec || size > kMaxBytes) return std::nullopt;
@@ -105,6 +101,13 @@ std::optional<Json> around(const std::filesystem::path& executable) {
   Result<Json> dict = parse(bytes);
   if (!dict) return std::nullopt;
   return std::move(*dict);
+}
+
+std::optional<Json> around(const std::filesystem::path& executable) {
+  const std::optional<std::filesystem::path> contents =
+      bundleContents(executable);
+  if (!contents) return std::nullopt;
+  return at(*contents / "Info.plist");
 }
 
 std::optional<Json> running() {

@@ -30,6 +30,9 @@ inline constexpr std::uintmax_t kMaxBytes = 1 << 20;
 // Errors: "plist: ..." for text that is no property list, "plist: not a
 // dictionary" for any other root.
 Result<Json> parse(std::string_view bytes);
+// The dictionary in a property-list file; none when the file cannot be
+// used.
+std::optional<Json> at(const std::filesystem::path& file);
 // The dictionary of the bundle around executable; none when it sits in no
 // bundle (its folder's parent is not named Contents) or the file cannot
 // be used.
