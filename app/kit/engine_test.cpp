@@ -16,46 +16,17 @@
 #include <future>
 #include <string>
 
-#include "proc/runner.h"
+#include "kit/engine_test_env.h"
 
 namespace brevane::kit {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using engine_env::EnvWith;
+using engine_env::RunEngine;
 
 constexpr char kNow[] = "2026-03-01T12:00:00Z";
-
-// This process's environment with the given variables set.
-Engine::Environment EnvWith(const Engine::Environment& changes) {
-  Engine::Environment env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string var = *e;
-    const std::size_t eq = var.find('=');
-    if (eq != std::string::npos) env[var.substr(0, eq)] = var.substr(eq + 1);
-  }
-  for (const auto& [key, value] : changes) env[key] = value;
-  return env;
-}
-
-std::vector<std::string> EnvVector(const Engine::Environment& env) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : env) out.push_back(key + "=" + value);
-  return out;
-}
-
-// Runs the engine to its end; its standard output.
-std::string RunEngine(const std::vector<std::string>& args,
-                      const Engine::Environment& env) {
-  proc::RunSpec spec;
-  spec.argv = {BREVANE_BINARY};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = EnvVector(env);
-  spec.limit = std::chrono::seconds(120);
-  Result<std::string> out = proc::Output(spec);
-  EXPECT_TRUE(out.has_value()) << out.error().message();
-  return out.value_or("");
-}
 
 void WriteFile(const fs::path& path, std::size_t bytes) {
   std::ofstream(path) << std::string(bytes, 'x');

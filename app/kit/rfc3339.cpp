@@ -74,8 +74,15 @@ Result<Time> ParseRFC3339(std::string_view text) {
   }
   if (pos != text.size()) return bad();
 
-  return Time(sys_days(date)) + hours(hour) + minutes(minute) +
-         seconds(second) + nanoseconds(fraction) - minutes(offset);
+  // Whole seconds first: their count cannot overflow, while a date beyond
+  // the years a nanosecond count holds (1678 to 2261) would overflow on
+  // conversion, so such a date is refused.
+  const sys_seconds whole = sys_days(date) + hours(hour) + minutes(minute) +
+                            seconds(second) - minutes(offset);
+  constexpr sys_seconds kFirst = ceil<seconds>(Time::min()) + seconds(1);
+  constexpr sys_seconds kLast = floor<seconds>(Time::max()) - seconds(1);
+  if (whole < kFirst || whole > kLast) return bad();
+  return Time(whole) + nanoseconds(fraction);
 }
 
 }  // namespace brevane::kit

@@ -19,6 +19,8 @@ TEST(RFC3339Test, Parse) {
       {"2026-03-01T10:00:00.123456789Z", base + nanoseconds(123456789)},
       {"2026-03-01T11:30:00+01:30", base},
       {"2026-03-01T08:00:00-02:00", base},
+      {"1970-01-01T00:00:00Z", Time{}},
+      {"2262-04-11T00:00:00+01:00", Time(seconds(9223282800))},
   };
   for (const auto& c : good) {
     Result<Time> t = ParseRFC3339(c.text);
@@ -40,6 +42,11 @@ TEST(RFC3339Test, Parse) {
            "2026-03-01T10:00:00+0100",
            "2026-03-01T10:00:00Zjunk",
            "26-03-01T10:00:00Z",
+           // Outside the years a nanosecond count holds (1678 to 2261).
+           "9999-12-31T23:59:59Z",
+           "0001-01-01T00:00:00Z",
+           "1677-09-21T00:00:00Z",
+           "2262-04-12T00:00:00Z",
        }) {
     EXPECT_FALSE(ParseRFC3339(bad).has_value()) << bad;
   }

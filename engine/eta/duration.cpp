@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brevane::eta {
@@ -14,8 +15,11 @@ std::string Duration(double seconds) {
                        minutes == 1 ? "minute" : "minutes");
   }
   if (seconds >= 36000) {
-    return fmt::format("about {} hours",
-                       static_cast<long long>(std::round(seconds / 3600)));
+    // Printed from the double, capped below 2^63: an estimate of any size
+    // (even infinity) gives a text, never an out-of-range conversion.
+    constexpr double kMaxHours = 9223372036854774784.0;
+    return fmt::format("about {:.0f} hours",
+                       std::min(std::round(seconds / 3600), kMaxHours));
   }
   long long hours = static_cast<long long>(seconds / 3600);
   long long fives = static_cast<long long>(

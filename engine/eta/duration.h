@@ -8,7 +8,8 @@
 namespace brevane::eta {
 
 // Minutes are rounded to the nearest whole minute, hours below ten to the
-// nearest five minutes, longer times to the nearest hour.
+// nearest five minutes, longer times to the nearest hour. Any double gives
+// a text: NaN and negative values read as less than a minute.
 std::string Duration(double seconds);
 
 }  // namespace brevane::eta

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "eta/duration.h"
 #include "eta/estimator.h"
 
@@ -13,17 +15,26 @@ TEST(DurationTest, Wording) {
   } cases[] = {
       {0, "less than a minute"},
       {59, "less than a minute"},
+      {59.9, "less than a minute"},
       {60, "about 1 minute"},
       {89, "about 1 minute"},
       {90, "about 2 minutes"},
       {3569, "about 59 minutes"},
       {3570, "about 1 hour"},
       {4200, "about 1 hour 10 minutes"},
+      {4350, "about 1 hour 15 minutes"},
       {7500, "about 2 hours 5 minutes"},
       {7170, "about 2 hours"},  // 1 h 59.5 min: the fives round up to 12
       {35999, "about 10 hours"},
       {36000, "about 10 hours"},
+      {37800, "about 11 hours"},
       {54000, "about 15 hours"},
+      {-1e300, "less than a minute"},
+      {std::numeric_limits<double>::quiet_NaN(), "less than a minute"},
+      // Far beyond any real estimate, and never an undefined conversion.
+      {1e300, "about 9223372036854774784 hours"},
+      {std::numeric_limits<double>::infinity(),
+       "about 9223372036854774784 hours"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Duration(c.seconds), c.want) << c.seconds;

@@ -1,0 +1,29 @@
+// Release or development build. The release packaging stamps the key
+// BrevaneRelease true into the bundle's Info.plist; a build without the
+// stamp is a development build, which installs nothing, keeps its settings
+// read-only and never updates itself, unless BREVANE_DEV_REAL=1 makes it
+// behave like a release. The behaviours belong to the callers; this is
+// the test.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "kit/decode.h"
+
+namespace brevane::kit::BuildKind {
+
+using Environment = std::map<std::string, std::string>;
+
+// True only when the dictionary holds BrevaneRelease as the boolean true
+// (the text "true" or the number 1 do not count).
+bool isRelease(const std::optional<Json>& info);
+// Not a release and BREVANE_DEV_REAL is not exactly "1".
+bool isDev(const Environment& env, bool release);
+
+// The same for this process: its bundle's dictionary and environment.
+bool isRelease();
+bool isDev();
+
+}  // namespace brevane::kit::BuildKind
