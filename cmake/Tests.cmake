@@ -1,7 +1,7 @@
 # Registering GoogleTest programs with CTest.
 #
 # brevane_add_tests(TARGET LABEL label [PER_SHARD n] [COST c]
-#                   [ENVIRONMENT vars...])
+#                   [ALONE patterns...] [ENVIRONMENT vars...])
 #   Registers the GoogleTest program TARGET as shards of its tests: CTest
 #   entries TARGET/0, TARGET/1, ..., each running the program once with
 #   GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, which deal the
@@ -9,6 +9,11 @@
 #   tests (default 16) that the program's sources declare. Every entry
 #   carries LABEL, the ENVIRONMENT given and COST, by which a parallel run
 #   that has no timings yet starts the slow shards first.
+#
+#   Each ALONE pattern (a --gtest_filter pattern such as "Suite.*") names
+#   tests too slow to share an entry: they run as the entry
+#   TARGET/PATTERN of their own, started before the rest and with the
+#   whole time limit to themselves, and no shard runs them.
 #
 # One process per test, as GoogleTest's own discovery registers them, made
 # process start and exit most of a sanitized test run: the sanitizers
@@ -24,7 +29,8 @@
 # test, run the program with --gtest_filter; `ctest -R NAME` selects
 # programs and shards.
 function(brevane_add_tests target)
-  cmake_parse_arguments(ARG "" "LABEL;PER_SHARD;COST" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;PER_SHARD;COST" "ALONE;ENVIRONMENT"
+                        ${ARGN})
   if(NOT ARG_PER_SHARD)
     set(ARG_PER_SHARD 16)
   endif()
@@ -49,9 +55,25 @@ function(brevane_add_tests target)
     set(shards 1)
   endif()
 
+  set(rest)
+  if(ARG_ALONE)
+    math(EXPR alone_cost "${ARG_COST} * 10")
+    foreach(pattern ${ARG_ALONE})
+      add_test(NAME ${target}/${pattern}
+               COMMAND ${target} --gtest_filter=${pattern}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target}/${pattern} PROPERTIES
+        LABELS "${ARG_LABEL}"
+        COST ${alone_cost}
+        ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endforeach()
+    list(JOIN ARG_ALONE ":" alone)
+    set(rest --gtest_filter=-${alone})
+  endif()
+
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
-    add_test(NAME ${target}/${i} COMMAND ${target}
+    add_test(NAME ${target}/${i} COMMAND ${target} ${rest}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set(environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i}
                     ${ARG_ENVIRONMENT})
