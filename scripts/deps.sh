@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++ clang clang-format pkg-config
+  build-essential cmake ninja-build g++ clang clang-format lld pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev
   libgoogle-perftools-dev libplist-dev libblkid-dev
