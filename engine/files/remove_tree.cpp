@@ -1,0 +1,70 @@
+#include "files/remove_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "files/fd.h"
+
+namespace brevane::files {
+namespace {
+
+// Empties the folder open at fd; path names it in errors.
+Status Empty(int fd, const std::string& path) {
+  const int dup_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup_fd < 0) return FailErrno(errno, "remove " + path);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dup_fd), ::closedir);
+  if (!dir) {
+    ::close(dup_fd);
+    return FailErrno(errno, "remove " + path);
+  }
+  // Names first, removals after: unlinking while reading may skip entries.
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) return FailErrno(errno, "remove " + path);
+      break;
+    }
+    const std::string_view name = d->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  for (const std::string& name : names) {
+    const std::string child = path + "/" + name;
+    if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      return FailErrno(errno, "remove " + child);
+    }
+    Fd sub(::openat(fd, name.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0) return FailErrno(errno, "remove " + child);
+    if (auto s = Empty(sub.get(), child); !s) return s;
+    if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      return FailErrno(errno, "remove " + child);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status RemoveTree(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  if (errno != EISDIR && errno != EPERM) {
+    return FailErrno(errno, "remove " + path);
+  }
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return FailErrno(errno, "remove " + path);
+  if (auto s = Empty(fd.get(), path); !s) return s;
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+    return FailErrno(errno, "remove " + path);
+  }
+  return {};
+}
+
+}  // namespace brevane::files
