@@ -86,6 +86,11 @@ Status Compare(const std::vector<Entry>& listed,
 
 }  // namespace
 
+const Error& ErrManifestUnreadable() {
+  static const Error e = Error::Sentinel("manifest unreadable");
+  return e;
+}
+
 const Error& ErrBundleNotSigned() {
   static const Error e = Error::Sentinel("not signed");
   return e;
@@ -99,17 +104,23 @@ Result<BundleSignature> VerifyBundle(const std::string& root) {
   files::Fd root_fd(
       ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root_fd.get() < 0) return FailErrno(errno, root);
+  auto unreadable = [](const Error& e) {
+    return Fail(e.Also(ErrManifestUnreadable()));
+  };
   auto text = ReadSignatureFile(root_fd.get(), "manifest", kMaxManifestBytes);
-  if (!text) return std::unexpected(text.error());
+  if (!text) {
+    if (text.error().Is(ErrBundleNotSigned())) return Fail(text.error());
+    return unreadable(text.error());
+  }
   auto sig = ReadSignatureFile(root_fd.get(), "manifest.sig", 64);
   if (!sig) {
     if (sig.error().Is(ErrBundleNotSigned())) {
-      return Fail("the manifest has no signature");
+      return unreadable(Error("the manifest has no signature"));
     }
-    return std::unexpected(sig.error());
+    return unreadable(sig.error());
   }
   auto manifest = ParseManifest(*text);
-  if (!manifest) return std::unexpected(manifest.error());
+  if (!manifest) return unreadable(manifest.error());
   if (!VerifySignature(manifest->key, *text, *sig)) {
     return Fail("manifest signature does not match its key");
   }

@@ -22,6 +22,11 @@ namespace brevane::codesig {
 // development build). Recognised by identity.
 const Error& ErrBundleNotSigned();
 
+// The manifest or its signature cannot be read or parsed: the bundle
+// claims to be signed but its signature cannot be judged. Recognised by
+// identity; the text says what was wrong.
+const Error& ErrManifestUnreadable();
+
 struct BundleSignature {
   PublicKey key{};
   std::string team;         // TeamOf(key)
