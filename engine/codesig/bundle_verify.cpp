@@ -124,6 +124,15 @@ Result<BundleSignature> VerifyBundle(const std::string& root) {
   if (!VerifySignature(manifest->key, *text, *sig)) {
     return Fail("manifest signature does not match its key");
   }
+  // The cheap walk first: an extra or missing entry is found before any
+  // file is read; then every byte is hashed and compared.
+  for (bool hash : {false, true}) {
+    auto tree = ReadTree(root, hash);
+    if (!tree) return std::unexpected(tree.error());
+    if (auto s = Compare(manifest->entries, *tree); !s) {
+      return std::unexpected(s.error());
+    }
+  }
   auto identity = ReadBundleIdentity(root);
   if (!identity) return std::unexpected(identity.error());
   const BundleIdentity listed{manifest->bundle_id, manifest->version,
@@ -134,15 +143,6 @@ Result<BundleSignature> VerifyBundle(const std::string& root) {
                 cli::Quote(identity->build) + " but the manifest " +
                 cli::Quote(listed.bundle_id) + " " +
                 cli::Quote(listed.version) + " " + cli::Quote(listed.build));
-  }
-  // The cheap walk first: an extra or missing entry is found before any
-  // file is read; then every byte is hashed and compared.
-  for (bool hash : {false, true}) {
-    auto tree = ReadTree(root, hash);
-    if (!tree) return std::unexpected(tree.error());
-    if (auto s = Compare(manifest->entries, *tree); !s) {
-      return std::unexpected(s.error());
-    }
   }
   BundleSignature out;
   out.key = manifest->key;
