@@ -12,17 +12,6 @@
 namespace brevane::updater {
 namespace {
 
-std::string_view Base(std::string_view p) {
-  const auto slash = p.rfind('/');
-  return slash == std::string_view::npos ? p : p.substr(slash + 1);
-}
-
-std::string_view Parent(std::string_view p) {
-  const auto slash = p.rfind('/');
-  return slash == std::string_view::npos ? std::string_view()
-                                         : p.substr(0, slash);
-}
-
 Result<std::string> OwnPath() {
   auto exe = proc::SelfExe();
   if (!exe) return Fail("cannot find executable path");
@@ -44,14 +33,9 @@ Result<std::optional<codesig::BundleSignature>> OwnSignature() {
 }  // namespace
 
 Result<std::string> AppOf(const std::string& helper) {
-  const std::string_view helpers = Parent(helper);
-  const std::string_view contents = Parent(helpers);
-  const std::string_view app = Parent(contents);
-  if (Base(helpers) != "Helpers" || Base(contents) != "Contents" ||
-      !app.ends_with(".app")) {
-    return Fail(helper + " is not inside an app's Contents/Helpers");
-  }
-  return std::string(app);
+  auto app = codesig::BundleOfProgramIn(helper, "Helpers");
+  if (!app) return Fail(helper + " is not inside an app's Contents/Helpers");
+  return *app;
 }
 
 Probes Probes::Real() {

@@ -1,17 +1,14 @@
 #include "updater/swap.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <memory>
-#include <vector>
 
 #include "files/fd.h"
+#include "files/folder_names.h"
 #include "files/remove_tree.h"
 
 namespace brevane::updater {
@@ -27,34 +24,11 @@ Status ClearOne(const std::string& path) {
   return {};
 }
 
-// The entries of the folder at path, sorted; the folder is opened without
-// following a link.
-Result<std::vector<std::string>> SortedNames(const std::string& path) {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return FailErrno(errno, "open " + path);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
-  if (!dir) {
-    ::close(fd);
-    return FailErrno(errno, "open " + path);
-  }
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(dir.get());
-    if (d == nullptr) {
-      if (errno != 0) return FailErrno(errno, "read " + path);
-      break;
-    }
-    const std::string_view name = d->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 Status ClearBelow(const std::string& path) {
-  auto names = SortedNames(path);
+  files::Fd fd(
+      ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return FailErrno(errno, "open " + path);
+  auto names = files::FolderNames(fd.get(), path);
   if (!names) return std::unexpected(names.error());
   for (const std::string& name : *names) {
     const std::string child = path + "/" + name;

@@ -1,6 +1,5 @@
 #include "codesig/bundle_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <memory>
 
 #include "files/fd.h"
+#include "files/folder_names.h"
 #include "sha256/stream.h"
 
 namespace brevane::codesig {
@@ -21,7 +21,7 @@ bool Skipped(const std::string& path) {
          path == kManifestSigPath;
 }
 
-std::string Join(const std::string& dir, const char* name) {
+std::string Join(const std::string& dir, const std::string& name) {
   return dir == "." ? std::string(name) : dir + "/" + name;
 }
 
@@ -33,24 +33,10 @@ class Walker {
 
   // Lists the folder open at fd, whose path is rel, into out.
   Status Folder(int fd, const std::string& rel, std::vector<Entry>& out) {
-    const int dup_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (dup_fd < 0) return FailErrno(errno, "read " + rel);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dup_fd), ::closedir);
-    if (!dir) {
-      ::close(dup_fd);
-      return FailErrno(errno, "read " + rel);
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(dir.get());
-      if (d == nullptr) {
-        if (errno != 0) return FailErrno(errno, "read " + rel);
-        break;
-      }
-      const std::string_view name = d->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string path = Join(rel, d->d_name);
-      if (auto s = One(fd, d->d_name, path, out); !s) return s;
+    auto names = files::FolderNames(fd, rel);
+    if (!names) return std::unexpected(names.error());
+    for (const std::string& name : *names) {
+      if (auto s = One(fd, name.c_str(), Join(rel, name), out); !s) return s;
     }
     return {};
   }

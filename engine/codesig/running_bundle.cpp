@@ -18,16 +18,21 @@ std::string_view Parent(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> BundleOf(const std::string& exe) {
-  const std::string_view folder = Parent(exe);
-  const std::string_view contents = Parent(folder);
+std::optional<std::string> BundleOfProgramIn(const std::string& exe,
+                                             std::string_view folder) {
+  const std::string_view in = Parent(exe);
+  const std::string_view contents = Parent(in);
   const std::string_view bundle = Parent(contents);
-  const std::string_view kind = Base(folder);
-  if ((kind != "MacOS" && kind != "Helpers") || Base(contents) != "Contents" ||
+  if (Base(in) != folder || Base(contents) != "Contents" ||
       !bundle.ends_with(".app") || Base(bundle) == ".app") {
     return std::nullopt;
   }
   return std::string(bundle);
+}
+
+std::optional<std::string> BundleOf(const std::string& exe) {
+  if (auto b = BundleOfProgramIn(exe, "MacOS")) return b;
+  return BundleOfProgramIn(exe, "Helpers");
 }
 
 Result<std::optional<BundleSignature>> RunningBundleSignature(

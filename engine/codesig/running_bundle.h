@@ -6,14 +6,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "codesig/bundle_verify.h"
 #include "errors/error.h"
 
 namespace brevane::codesig {
 
-// The bundle folder holding the program at exe (a resolved path); none
-// when exe does not sit in MacOS or Helpers of a .app's Contents.
+// The bundle folder holding the program at exe (a resolved path) in
+// <bundle>.app/Contents/<folder>; none when it does not sit there.
+std::optional<std::string> BundleOfProgramIn(const std::string& exe,
+                                             std::string_view folder);
+
+// The same for MacOS or Helpers, the two folders of a bundle's programs.
 std::optional<std::string> BundleOf(const std::string& exe);
 
 // The verified signer of the bundle holding exe (a resolved path); none

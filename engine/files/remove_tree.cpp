@@ -1,40 +1,21 @@
 #include "files/remove_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
-#include <vector>
 
 #include "files/fd.h"
+#include "files/folder_names.h"
 
 namespace brevane::files {
 namespace {
 
 // Empties the folder open at fd; path names it in errors.
 Status Empty(int fd, const std::string& path) {
-  const int dup_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (dup_fd < 0) return FailErrno(errno, "remove " + path);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dup_fd), ::closedir);
-  if (!dir) {
-    ::close(dup_fd);
-    return FailErrno(errno, "remove " + path);
-  }
-  // Names first, removals after: unlinking while reading may skip entries.
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(dir.get());
-    if (d == nullptr) {
-      if (errno != 0) return FailErrno(errno, "remove " + path);
-      break;
-    }
-    const std::string_view name = d->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  for (const std::string& name : names) {
+  auto names = FolderNames(fd, path);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
     const std::string child = path + "/" + name;
     if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
     if (errno != EISDIR && errno != EPERM) {
