@@ -1,7 +1,8 @@
 // How soon the swap follows the app's exit: a child process stands for the
 // app and notes the monotonic time just before it exits; the helper's wait
 // and swap run as they do in an install, and the figure is the time from
-// that exit to the end of the swap (two small bundles, marks cleared).
+// that exit to the end of the swap (the old copy removed, marks
+// cleared), and, as woken_ms, to the moment the wait returns.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ void BM_SwapAfterExit(benchmark::State& state) {
       ::mmap(nullptr, sizeof(std::atomic<double>), PROT_READ | PROT_WRITE,
              MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   MakeApp(app, static_cast<int>(state.range(0)));
+  double woken = 0;
   for (auto _ : state) {
     state.PauseTiming();
     MakeApp(staged, static_cast<int>(state.range(0)));
@@ -55,14 +57,21 @@ void BM_SwapAfterExit(benchmark::State& state) {
     }
     std::thread reaper([child] { ::waitpid(child, nullptr, 0); });
     state.ResumeTiming();
-    if (!brevane::updater::WaitExit(child, std::chrono::seconds(10)) ||
-        !brevane::updater::Swap(app, staged, [](const brevane::Error&) {})) {
-      state.SkipWithError("wait or swap failed");
+    if (!brevane::updater::WaitExit(child, std::chrono::seconds(10))) {
+      state.SkipWithError("wait failed");
+    }
+    woken += Now() - exited->load();
+    if (!brevane::updater::Swap(app, staged, [](const brevane::Error&) {})) {
+      state.SkipWithError("swap failed");
     }
     const double latency = Now() - exited->load();
     reaper.join();
     state.SetIterationTime(latency);
   }
+  // From the exit to the end of the wait: the exchange itself follows in
+  // microseconds; the rest of the time is removing the old copy.
+  state.counters["woken_ms"] = benchmark::Counter(
+      woken * 1000 / static_cast<double>(state.iterations()));
   ::munmap(exited, sizeof(std::atomic<double>));
 }
 BENCHMARK(BM_SwapAfterExit)
