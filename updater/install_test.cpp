@@ -2,8 +2,11 @@
 // with keys made here, against staged copies signed, changed or not.
 #include "updater/install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -287,6 +290,36 @@ TEST(Swap, ExchangesRemovesTheOldCopyAndClearsMarks) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "swap " + dir.path() + "/missing and " + app +
                                      ": no such file or directory");
+}
+
+// An old copy that cannot be removed is only a warning: the new app is in
+// place and the run goes on.
+TEST(Swap, AnOldCopyThatStaysIsAWarning) {
+  TempDir dir;
+  const std::string app = dir.path() + "/Brevane.app";
+  const std::string staged = dir.path() + "/.Brevane.app.new";
+  PutFile(app + "/locked/old", "old");
+  PutFile(staged + "/new", "new");
+  // Root removes files from folders it may not write to; an immutable
+  // file stops even root.
+  const std::string locked = app + "/locked/old";
+  int flags = FS_IMMUTABLE_FL;
+  const int fd = ::open(locked.c_str(), O_RDONLY);
+  const bool immutable =
+      ::geteuid() == 0 && fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (!immutable) ::chmod((app + "/locked").c_str(), 0500);
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(Swap(app, staged,
+                   [&](const Error& e) { warnings.push_back(e.message()); }));
+  EXPECT_EQ(ReadText(app + "/new"), "new");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("remove " + staged + "/locked/old: "))
+      << warnings[0];
+  EXPECT_TRUE(fs::exists(staged + "/locked/old"));
+  flags = 0;
+  if (immutable) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  if (fd >= 0) ::close(fd);
+  ::chmod((staged + "/locked").c_str(), 0700);
 }
 
 }  // namespace

@@ -33,13 +33,14 @@ class WaitExitTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(WaitExitTest, WaitsForAProcessThatEndsAfterOneSecond) {
+  // Timed from before the start: a busy machine may delay this process
+  // after the fork, never the child's second.
+  const auto start = Clock::now();
   const pid_t pid = Sleeper(1000ms);
   // Reaped by a thread as soon as it ends, as a parent would.
   std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
-  const auto start = Clock::now();
   EXPECT_TRUE(Wait(pid, 10s));
-  const auto took = Clock::now() - start;
-  EXPECT_GE(took, 900ms);
+  EXPECT_GE(Clock::now() - start, 1000ms);
   reaper.join();
 }
 

@@ -41,6 +41,28 @@ class Walker {
     return {};
   }
 
+  // Hashes to the end of the file; *size becomes the bytes actually read,
+  // so a file that grew or shrank after its stat shows as changed.
+  Result<std::string> Hash(int fd, const std::string& name,
+                           std::uint64_t* size) {
+    if (!buf_) buf_ = std::make_unique<char[]>(kChunk);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    sha256::Stream s;
+    std::uint64_t total = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, buf_.get(), kChunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FailErrno(errno, "read " + name);
+      }
+      if (n == 0) break;
+      s.Update(buf_.get(), static_cast<std::size_t>(n));
+      total += static_cast<std::uint64_t>(n);
+    }
+    if (size != nullptr) *size = total;
+    return sha256::Hex(s.Final());
+  }
+
  private:
   Status One(int dirfd, const char* name, const std::string& path,
              std::vector<Entry>& out) {
@@ -94,30 +116,6 @@ class Walker {
     return {};
   }
 
- public:
-  // Hashes to the end of the file; *size becomes the bytes actually read,
-  // so a file that grew or shrank after its stat shows as changed.
-  Result<std::string> Hash(int fd, const std::string& name,
-                           std::uint64_t* size) {
-    if (!buf_) buf_ = std::make_unique<char[]>(kChunk);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    sha256::Stream s;
-    std::uint64_t total = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, buf_.get(), kChunk);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FailErrno(errno, "read " + name);
-      }
-      if (n == 0) break;
-      s.Update(buf_.get(), static_cast<std::size_t>(n));
-      total += static_cast<std::uint64_t>(n);
-    }
-    if (size != nullptr) *size = total;
-    return sha256::Hex(s.Final());
-  }
-
- private:
   bool hash_;
   std::unique_ptr<char[]> buf_;
 };
