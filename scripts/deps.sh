@@ -12,6 +12,7 @@ packages=(
   git duc bfs jq bc tzdata
   libsystemd-dev dbus-daemon
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xdotool imagemagick
+  trayer
 )
 
 missing=()

@@ -1,19 +1,40 @@
-// Brevane: the app. Writing to an engine child that has gone must return an
-// error, not end the app, so the broken-pipe signal is ignored before
-// anything else runs.
+// Brevane: the app's main executable. The arguments alone decide whether
+// this process is a one-shot mode or the interactive app. This program
+// holds no Qt: the usage text, the usage errors and the privacy identity
+// are answered here without loading the toolkit; everything else runs in
+// the app's Qt program beside it (Brevane-app), which this process becomes
+// with the same arguments.
+//
+// Writing to a pipe whose reader has gone (a closed terminal) must fail
+// the write, not end the process, so the broken-pipe signal is ignored
+// before anything else runs.
 #include <signal.h>
+#include <unistd.h>
 
-#include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-#include "ui/fonts.h"
-#include "ui/main_window.h"
+#include "proc/spawn.h"
+#include "ui/entry.h"
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Brevane"));
-  brevane::ui::LoadFonts();
-  brevane::ui::MainWindow window;
-  window.show();
-  return QApplication::exec();
+  const std::vector<std::string> args(argv, argv + argc);
+  if (auto status = brevane::ui::QuickDispatch(args, stdout, stderr)) {
+    return *status;
+  }
+  brevane::Result<std::string> self = brevane::proc::SelfExe();
+  const std::string dir =
+      self ? self->substr(0, self->rfind('/') + 1) : std::string("./");
+  const std::string app = dir + "Brevane-app";
+  // The broken-pipe signal goes back to its default across exec; the app
+  // sets it again itself.
+  signal(SIGPIPE, SIG_DFL);
+  ::execv(app.c_str(), argv);
+  std::fprintf(stderr, "brevane: cannot start %s: %s\n", app.c_str(),
+               std::strerror(errno));
+  return 1;
 }

@@ -1,5 +1,6 @@
-// The app's main window. For now an empty frame with the app's title and
-// its default size; the views of the disk map move in here.
+// The app's main window, titled "Brevane", always in the dark palette and
+// never smaller than 1000 x 640. For now an empty frame; the views of the
+// disk map move in here.
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +14,8 @@ class MainWindow : public QMainWindow {
   // The size a new window opens at, in device-independent pixels.
   static constexpr int kDefaultWidth = 1100;
   static constexpr int kDefaultHeight = 720;
+  static constexpr int kMinWidth = 1000;
+  static constexpr int kMinHeight = 640;
 
   explicit MainWindow(QWidget* parent = nullptr);
 };

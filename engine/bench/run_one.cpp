@@ -1,8 +1,15 @@
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
 #include "bench/runs.h"
 #include "bench/tools.h"
 #include "cli/duration.h"
+#include "files/temp_file.h"
 #include "fixture/image.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
@@ -21,20 +28,55 @@ class RunScratch {
   ~RunScratch() {
     if (!dir_.empty()) (void)fixture::RemoveScratch(dir_);
   }
-  Result<std::string> File() {
+  // A path in the folder, made on first use.
+  Result<std::string> File(std::string_view name = "scratch") {
     if (dir_.empty()) {
       auto dir = fixture::MakeScratch("brevane-run-");
       if (!dir) return std::unexpected(dir.error());
       dir_ = std::move(*dir);
     }
-    return dir_ + "/scratch";
+    return dir_ + "/" + std::string(name);
   }
 
  private:
   std::string dir_;
 };
 
+std::mutex waiter_mutex;
+std::optional<std::string> waiter_path;
+
+std::string PeakWaiter() {
+  std::lock_guard lock(waiter_mutex);
+  if (!waiter_path) {
+    waiter_path.emplace();
+    if (auto self = proc::SelfExe(); self) {
+      std::string beside = files::DirName(*self) + "/brevane-peak-waiter";
+      if (::access(beside.c_str(), X_OK) == 0) *waiter_path = std::move(beside);
+    }
+  }
+  return *waiter_path;
+}
+
+// The waiter's report: the peak in KiB as decimal digits and a line feed.
+std::optional<std::int64_t> ReadPeak(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  std::int64_t kib = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), kib);
+  if (ec != std::errc() || end == text.data() || kib < 0 ||
+      kib > INT64_MAX / 1024) {
+    return std::nullopt;
+  }
+  return kib * 1024;
+}
+
 }  // namespace
+
+void SetPeakWaiter(std::string path) {
+  std::lock_guard lock(waiter_mutex);
+  waiter_path = std::move(path);
+}
 
 std::string LastLine(std::string_view err) {
   const auto first = err.find_first_not_of(" \t\r\n\v\f");
@@ -74,11 +116,32 @@ Run runOne(const Tool& tool, const std::string& target, int repeat,
       arg = *file;
     }
   }
+  // The waiter runs the tool and reports the tool's peak into a scratch
+  // file of its own; the program is looked up here so that a missing one
+  // reads as before.
+  const std::string waiter = PeakWaiter();
+  std::string peak_file;
+  if (!waiter.empty()) {
+    auto program = proc::LookPath(spec.argv.empty() ? "" : spec.argv[0]);
+    if (!program) return failed(-1, program.error().message());
+    auto file = scratch.File("peak");
+    if (!file) return failed(-1, file.error().message());
+    peak_file = std::move(*file);
+    if (std::ofstream(peak_file).fail()) {
+      return failed(-1, "can't create " + peak_file);
+    }
+    spec.argv[0] = std::move(*program);
+    spec.argv.insert(spec.argv.begin(), {waiter, peak_file});
+  }
   const Clock::time_point start = Clock::now();
   auto r = proc::Run(spec);
   run.Wall = Clock::now() - start;
   if (!r) return failed(-1, r.error().message());
-  run.MaxRSS = r->max_rss;
+  if (waiter.empty()) {
+    run.MaxRSS = r->max_rss;
+  } else {
+    run.MaxRSS = ReadPeak(peak_file).value_or(0);
+  }
   if (tool.Name == "brevane" || tool.Name == "brevane-readdir") {
     run.Files = ScanFiles(r->out);
   }

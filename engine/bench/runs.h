@@ -19,10 +19,16 @@ using StopFlag = const std::atomic<bool>*;
 // The limit of a run whose tool has none.
 inline constexpr Duration kDefaultTimeout = std::chrono::minutes(30);
 
+// The program the tools are started from so that their peak memory is
+// theirs alone (see waiter/peak_waiter.cpp): brevane-peak-waiter beside the
+// running executable unless set here. Without one a tool is started
+// directly, and its peak then includes this process's size at the start.
+void SetPeakWaiter(std::string path);
+
 // One run of the tool on the target. Wall is measured around the whole
-// child, MaxRSS is its peak resident size (wait4). The outcome, first
-// match wins: the limit passed (-1), an exit with a status other than 0
-// (that status; -1 for a signal) with the last line of its standard
+// child, MaxRSS is its peak resident size (wait4, taken by the waiter). The
+// outcome, first match wins: the limit passed (-1), an exit with a status other
+// than 0 (that status; -1 for a signal) with the last line of its standard
 // error, a failure to start (-1), output the validator rejects (-2), else
 // 0. A stop flag that turns true kills the run (-1, "interrupted").
 Run runOne(const Tool& tool, const std::string& target, int repeat,

@@ -11,6 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Every run here goes through the waiter, as the shipped command's do.
+const bool kWaiterSet = (SetPeakWaiter(BREVANE_PEAK_WAITER), true);
+
 Tool Script(std::string name, std::string script, Duration timeout = 20s) {
   return Tool{.Name = std::move(name),
               .Argv = {"/bin/sh", "-c", std::move(script), kRootArg},
@@ -82,6 +85,25 @@ TEST(RunOne, PlaceholdersAreWholeElementsAndScratchIsFresh) {
   const std::string scratch = seen.substr(seen.rfind('|') + 1);
   EXPECT_FALSE(
       std::filesystem::exists(std::filesystem::path(scratch).parent_path()));
+}
+
+// The peak is the tool's own: a tool started from a process holding much
+// memory is not charged with it, and what a tool does hold is seen.
+TEST(RunOne, PeakMemoryIsTheToolsOwn) {
+  constexpr std::size_t kMiB = 1 << 20;
+  std::vector<char> ballast(256 * kMiB, 1);
+  const bench::Run small = runOne(Script("peer", "exit 0"), "/tmp", 0);
+  ASSERT_EQ(small.ExitCode, 0) << small.Err;
+  EXPECT_GT(small.MaxRSS, 0);
+  EXPECT_LT(small.MaxRSS, static_cast<std::int64_t>(64 * kMiB));
+  const bench::Run big =
+      runOne(Script("peer",
+                    "x=$(head -c 100000000 /dev/zero | tr '\\0' a); "
+                    "test ${#x} -eq 100000000"),
+             "/tmp", 0);
+  ASSERT_EQ(big.ExitCode, 0) << big.Err;
+  EXPECT_GE(big.MaxRSS, static_cast<std::int64_t>(96 * kMiB));
+  EXPECT_EQ(ballast[12345], 1);
 }
 
 TEST(RunOne, TheEngineEntriesReportTheirCount) {

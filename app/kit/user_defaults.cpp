@@ -1,0 +1,186 @@
+#include "kit/user_defaults.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "files/fd.h"
+#include "files/own_file.h"
+#include "files/temp_file.h"
+
+namespace brevane::kit {
+namespace {
+
+using Json = nlohmann::json;
+// The file is a handful of keys; anything this large is not ours.
+constexpr std::uint64_t kMaxFile = 4 << 20;
+
+std::map<std::string, std::pair<std::string, std::string>, std::less<>> Read(
+    const std::string& file) {
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> out;
+  Result<std::string> bytes = files::ReadFile(file, kMaxFile);
+  if (!bytes) return out;
+  const Json doc = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return out;
+  for (const auto& [key, entry] : doc.items()) {
+    if (!entry.is_object()) continue;
+    const auto type = entry.find("type");
+    const auto value = entry.find("value");
+    if (type == entry.end() || !type->is_string() || value == entry.end())
+      continue;
+    out[key] = {type->get<std::string>(),
+                value->dump(-1, ' ', false, Json::error_handler_t::replace)};
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UserDefaults::defaultFile(const Env& env) {
+  std::string base;
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/')) {
+    base = *xdg;
+  } else {
+    base = env("HOME").value_or("") + "/.config";
+  }
+  return base + "/brevane/defaults.json";
+}
+
+UserDefaults::UserDefaults(std::string file) : file_(std::move(file)) {
+  for (auto& [key, typed] : Read(file_))
+    values_[key] = {std::move(typed.first), std::move(typed.second)};
+}
+
+std::optional<std::string> UserDefaults::raw(std::string_view key,
+                                             std::string_view type) const {
+  const auto it = values_.find(key);
+  if (it == values_.end() || it->second.type != type) return std::nullopt;
+  return it->second.json;
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+  const auto json = raw(key, "bool");
+  if (!json) return std::nullopt;
+  const Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_boolean()) return std::nullopt;
+  return v.get<bool>();
+}
+
+std::optional<std::string> UserDefaults::text(std::string_view key) const {
+  const auto json = raw(key, "string");
+  if (!json) return std::nullopt;
+  const Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_string()) return std::nullopt;
+  return v.get<std::string>();
+}
+
+std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+  const auto json = raw(key, "int");
+  if (!json) return std::nullopt;
+  const Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_number_integer()) return std::nullopt;
+  return v.get<std::int64_t>();
+}
+
+Status UserDefaults::setBoolean(std::string_view key, bool value) {
+  return write(key, Typed{"bool", value ? "true" : "false"});
+}
+
+Status UserDefaults::setText(std::string_view key, std::string_view value) {
+  return write(key, Typed{"string", Json(std::string(value))
+                                        .dump(-1, ' ', false,
+                                              Json::error_handler_t::replace)});
+}
+
+Status UserDefaults::setInteger(std::string_view key, std::int64_t value) {
+  return write(key, Typed{"int", std::to_string(value)});
+}
+
+Status UserDefaults::remove(std::string_view key) {
+  return write(key, std::nullopt);
+}
+
+Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
+  const std::string dir = files::DirName(file_);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  ::chmod(dir.c_str(), 0700);
+  Result<int> lock =
+      files::OpenOwnFile(dir + "/defaults.lock", O_RDWR | O_CREAT, 0600);
+  if (!lock) return std::unexpected(lock.error().Wrap("defaults"));
+  files::Fd held(*lock);
+  while (::flock(held.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return FailErrno(errno, "defaults: lock");
+  }
+  // A file that is there but not an object of ours is left alone: writing
+  // over it would lose whatever it holds.
+  if (Result<std::string> bytes = files::ReadFile(file_, kMaxFile); bytes) {
+    const Json old = Json::parse(*bytes, nullptr, false);
+    if (!old.is_object())
+      return Fail("defaults: " + file_ +
+                  " is not a JSON object; fix or remove it");
+  } else if (bytes.error().sys_errno() != ENOENT) {
+    return std::unexpected(bytes.error().Wrap("defaults"));
+  }
+  Json doc = Json::object();
+  for (const auto& [k, typed] : Read(file_)) {
+    doc[k] = {{"type", typed.first},
+              {"value", Json::parse(typed.second, nullptr, false)}};
+  }
+  if (value) {
+    doc[std::string(key)] = {
+        {"type", value->type},
+        {"value", Json::parse(value->json, nullptr, false)}};
+  } else {
+    doc.erase(std::string(key));
+  }
+  Status written = files::WriteAtomic(
+      file_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  if (!written) return std::unexpected(written.error().Wrap("defaults"));
+  const bool changed = [&] {
+    const auto it = values_.find(key);
+    if (!value) return it != values_.end();
+    return it == values_.end() || !(it->second == *value);
+  }();
+  if (value) {
+    values_[std::string(key)] = *value;
+  } else if (auto it = values_.find(key); it != values_.end()) {
+    values_.erase(it);
+  }
+  if (changed) notify(std::string(key));
+  return {};
+}
+
+void UserDefaults::reload() {
+  std::map<std::string, Typed, std::less<>> now;
+  for (auto& [key, typed] : Read(file_))
+    now[key] = {std::move(typed.first), std::move(typed.second)};
+  std::vector<std::string> changed;
+  for (const auto& [key, typed] : now) {
+    const auto it = values_.find(key);
+    if (it == values_.end() || !(it->second == typed)) changed.push_back(key);
+  }
+  for (const auto& [key, typed] : values_)
+    if (!now.contains(key)) changed.push_back(key);
+  values_ = std::move(now);
+  for (const std::string& key : changed) notify(key);
+}
+
+int UserDefaults::observe(Observer observer) {
+  observers_[nextObserver_] = std::move(observer);
+  return nextObserver_++;
+}
+
+void UserDefaults::unobserve(int id) { observers_.erase(id); }
+
+void UserDefaults::notify(const std::string& key) {
+  // A copy: an observer may add or remove observers.
+  const auto observers = observers_;
+  for (const auto& [id, observer] : observers) observer(key);
+}
+
+}  // namespace brevane::kit

@@ -1,0 +1,71 @@
+// The app's user defaults: small typed values under text keys, kept in one
+// JSON file, `defaults.json` in $XDG_CONFIG_HOME/brevane (else
+// ~/.config/brevane). Each value is stored with its type
+// ({"type": "bool", "value": true}), so a number never comes back as text
+// or a boolean as a number; a value of another type reads as absent.
+//
+// Writes take an flock on `defaults.lock` beside the file, merge the one
+// key into what is on disk now (another process may have written since we
+// read), and replace the file atomically with mode 0600. Observers hear of
+// every key this object writes or finds changed on reload, on the thread
+// that wrote.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace brevane::kit {
+
+class UserDefaults {
+ public:
+  using Observer = std::function<void(const std::string& key)>;
+  using Env = std::function<std::optional<std::string>(const char*)>;
+
+  // The file of this user: $XDG_CONFIG_HOME when absolute, else $HOME/.config.
+  static std::string defaultFile(const Env& env);
+
+  explicit UserDefaults(std::string file);
+
+  std::optional<bool> boolean(std::string_view key) const;
+  std::optional<std::string> text(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+
+  Status setBoolean(std::string_view key, bool value);
+  Status setText(std::string_view key, std::string_view value);
+  Status setInteger(std::string_view key, std::int64_t value);
+  Status remove(std::string_view key);
+
+  // Reads the file again and tells observers of each key that changed.
+  void reload();
+
+  // Returns an id for unobserve.
+  int observe(Observer observer);
+  void unobserve(int id);
+
+  const std::string& file() const { return file_; }
+
+ private:
+  // A value with its type: "bool", "int", "string".
+  struct Typed {
+    std::string type;
+    std::string json;  // the value as JSON text
+    friend bool operator==(const Typed&, const Typed&) = default;
+  };
+  Status write(std::string_view key, std::optional<Typed> value);
+  std::optional<std::string> raw(std::string_view key,
+                                 std::string_view type) const;
+  void notify(const std::string& key);
+
+  std::string file_;
+  std::map<std::string, Typed, std::less<>> values_;
+  std::map<int, Observer> observers_;
+  int nextObserver_ = 1;
+};
+
+}  // namespace brevane::kit

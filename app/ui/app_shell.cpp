@@ -1,0 +1,174 @@
+#include "ui/app_shell.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "ui/app_palette.h"
+#include "ui/build_kind_stand_in.h"
+#include "ui/cli_installer.h"
+#include "ui/fonts.h"
+#include "ui/single_instance.h"
+
+namespace brevane::ui {
+namespace {
+
+// A hook of a part of the app that is not in this build yet.
+void NotBuilt(const char* what) {
+  std::fprintf(stderr, "brevane: %s is not in this build yet\n", what);
+}
+
+std::string RootOf(const QStringList& args, const kit::EnvLookup& env) {
+  const auto at = std::find(args.begin(), args.end(), QStringLiteral("--root"));
+  if (at != args.end() && at + 1 != args.end()) return (at + 1)->toStdString();
+  return env("HOME").value_or("/");
+}
+
+}  // namespace
+
+AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
+                   QObject* parent)
+    : QObject(parent),
+      env_(std::move(env)),
+      bundle_(std::move(bundle)),
+      defaults_(kit::UserDefaults::defaultFile(env_)) {
+  MenuBarActions actions;
+  actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
+  actions.openMain = [this] { showMain(); };
+  actions.scanNow = [this] {
+    if (feed_) feed_->rescan();
+  };
+  actions.openSettings = [this] { showSettings(); };
+  actions.quit = [] { QApplication::quit(); };
+  tray_ = std::make_unique<MenuBarExtra>(
+      defaults_, std::move(actions),
+      TrayColoursFor(PinnedAppearance().value_or(Appearance::dark)), env_);
+  feed_ = std::make_unique<StatusFeed>(
+      bundle_, std::move(root),
+      [this](const DiskFacts& facts) { tray_->setFacts(facts); });
+  buildMenus();
+  main_.installEventFilter(this);
+  settings_.installEventFilter(this);
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::buildMenus() {
+  QMenuBar* bar = main_.menuBar();
+  const auto add = [this](QMenu* menu, const QString& text, auto slot,
+                          QKeySequence keys = {}) {
+    QAction* a = menu->addAction(text, this, slot);
+    if (!keys.isEmpty()) {
+      a->setShortcut(keys);
+      // The shortcuts work from every window of the app.
+      a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    return a;
+  };
+  QMenu* app = bar->addMenu(QStringLiteral("Brevane"));
+  if (!IsDevBuild(env_, ReleaseStamped(bundle_.infoPlist()))) {
+    add(app, QStringLiteral("Check for Updates…"),
+        [] { NotBuilt("Check for Updates…"); });
+  }
+  add(app, QStringLiteral("Install Command-Line Tool…"),
+      [this] { CLIInstaller::installFromMenu(&main_, bundle_, env_); });
+  app->addSeparator();
+  add(
+      app, QStringLiteral("Settings…"), [this] { showSettings(); },
+      QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  app->addSeparator();
+  add(
+      app, QStringLiteral("Quit"), [] { QApplication::quit(); },
+      QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  add(
+      file, QStringLiteral("Scan Now"),
+      [this] {
+        if (feed_) feed_->rescan();
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_R));
+
+  // The history items come with the history bar; until then the menu has
+  // nothing to show and stays out of the bar.
+  QMenu* view = bar->addMenu(QStringLiteral("View"));
+  view->menuAction()->setVisible(!view->isEmpty());
+}
+
+QAction* AppShell::menuAction(const QString& text) const {
+  for (QAction* top : main_.menuBar()->actions()) {
+    if (top->menu() == nullptr) continue;
+    for (QAction* a : top->menu()->actions())
+      if (a->text() == text) return a;
+  }
+  return nullptr;
+}
+
+void AppShell::showMain() {
+  main_.show();
+  main_.setWindowState(main_.windowState() & ~Qt::WindowMinimized);
+  main_.raise();
+  main_.activateWindow();
+}
+
+void AppShell::showSettings() {
+  settings_.show();
+  settings_.raise();
+  settings_.activateWindow();
+}
+
+bool AppShell::reachableWithoutWindows() const {
+  return tray_->shown() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close) {
+    // After the close has happened: with no window left and no tray icon
+    // to come back through, nothing could reach the app, so it quits.
+    QTimer::singleShot(0, this, [this] {
+      if (!main_.isVisible() && !settings_.isVisible() &&
+          !reachableWithoutWindows()) {
+        QApplication::quit();
+      }
+    });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void AppShell::launchDuties() {
+  if (std::thread t = CLIInstaller::firstLaunch(defaults_, bundle_, env_);
+      t.joinable()) {
+    t.detach();
+  }
+  if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
+    t.detach();
+  if (env_("BREVANE_DUMP_MENUBAR")) {
+    QTimer::singleShot(6000, this, [] { NotBuilt("BREVANE_DUMP_MENUBAR"); });
+  }
+}
+
+int RunApp(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Brevane"));
+  QApplication::setDesktopFileName(QStringLiteral("app.brevane.Brevane"));
+  // Windows close without ending the app while the tray can bring it back;
+  // AppShell decides when the last window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+  const kit::EnvLookup env = kit::processEnv;
+  SingleInstance instance(env);
+  if (instance.handOff()) return 0;
+  LoadFonts();
+  ApplyAppearance(PinnedAppearance().value_or(Appearance::dark));
+  AppShell shell(env, Bundle::current(),
+                 RootOf(QApplication::arguments(), env));
+  QObject::connect(&instance, &SingleInstance::showRequested, &shell,
+                   &AppShell::showMain);
+  shell.showMain();
+  shell.launchDuties();
+  return QApplication::exec();
+}
+
+}  // namespace brevane::ui

@@ -1,0 +1,65 @@
+// The interactive app: its windows (the main window, the Settings window
+// and the tray's panel), the pig in the tray, the menus and their
+// shortcuts, one instance per user and store, and the launch duties
+// (the command-line tool's first install and the agent refresh).
+#pragma once
+
+#include <QAction>
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "kit/update_log.h"
+#include "kit/user_defaults.h"
+#include "ui/bundle.h"
+#include "ui/main_window.h"
+#include "ui/menu_bar_extra.h"
+#include "ui/side_windows.h"
+#include "ui/status_feed_stand_in.h"
+
+namespace brevane::ui {
+
+class AppShell : public QObject {
+  Q_OBJECT
+
+ public:
+  // root is the folder the main window shows ("--root DIR", else home).
+  AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
+           QObject* parent = nullptr);
+  ~AppShell() override;
+
+  MainWindow& mainWindow() { return main_; }
+  SettingsWindow& settingsWindow() { return settings_; }
+  PanelWindow& panel() { return panel_; }
+  MenuBarExtra& menuBarExtra() { return *tray_; }
+  kit::UserDefaults& defaults() { return defaults_; }
+  // The menu item with that text, or null.
+  QAction* menuAction(const QString& text) const;
+
+  void showMain();
+  void showSettings();
+  // Whether anything but a window can reach the app: the tray icon is on
+  // and a tray shows it.
+  bool reachableWithoutWindows() const;
+  // The first-launch install and the agent refresh; they run on threads
+  // of their own.
+  void launchDuties();
+
+ private:
+  void buildMenus();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  kit::EnvLookup env_;
+  Bundle bundle_;
+  kit::UserDefaults defaults_;
+  MainWindow main_;
+  SettingsWindow settings_;
+  PanelWindow panel_;
+  std::unique_ptr<MenuBarExtra> tray_;
+  std::unique_ptr<StatusFeed> feed_;
+};
+
+// The platform's application entry for the interactive app.
+int RunApp(int argc, char** argv);
+
+}  // namespace brevane::ui

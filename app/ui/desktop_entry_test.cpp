@@ -1,0 +1,40 @@
+#include "ui/desktop_entry.h"
+
+#include <gtest/gtest.h>
+
+namespace brevane::ui {
+namespace {
+
+TEST(DesktopEntryTest, ExecArgumentsAreQuoted) {
+  const struct {
+    const char* path;
+    const char* exec;  // the Exec value as written in the file
+  } cases[] = {
+      {"/opt/Brevane.app/Contents/MacOS/Brevane",
+       "/opt/Brevane.app/Contents/MacOS/Brevane"},
+      {"/opt/My Apps/Brevane", "\"/opt/My Apps/Brevane\""},
+      {"/opt/a\"b/Brevane", "\"/opt/a\\\\\"b/Brevane\""},
+      {"/opt/a'b/Brevane", "\"/opt/a'b/Brevane\""},
+      {"/opt/a\\b/Brevane", "\"/opt/a\\\\\\\\b/Brevane\""},
+      {"/opt/$HOME/Brevane", "\"/opt/\\\\$HOME/Brevane\""},
+      {"/opt/a`b`/Brevane", "\"/opt/a\\\\`b\\\\`/Brevane\""},
+      {"/opt/100%/Brevane", "/opt/100%%/Brevane"},
+      {"/opt/50% off/%f", "\"/opt/50%% off/%%f\""},
+      {"/opt/a\nb/Brevane", "\"/opt/a\\nb/Brevane\""},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> text = DesktopEntryText(c.path);
+    ASSERT_TRUE(text) << c.path;
+    EXPECT_NE(text->find(std::string("\nExec=") + c.exec + "\n"),
+              std::string::npos)
+        << c.path << "\n"
+        << *text;
+  }
+}
+
+TEST(DesktopEntryTest, APathThatIsNotUTF8IsRefused) {
+  EXPECT_FALSE(DesktopEntryText("/opt/caf\xE9/Brevane"));
+}
+
+}  // namespace
+}  // namespace brevane::ui

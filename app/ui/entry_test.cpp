@@ -1,0 +1,249 @@
+#include "ui/entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "files/temp_dir_for_test.h"
+#include "proc/runner.h"
+#include "ui/test_support.h"
+#include "ui/usage_text.h"
+
+namespace brevane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string out, err;
+  int code = -1;
+};
+
+// The built app with the arguments, without a display.
+Outcome RunApp(const std::string& app, const std::vector<std::string>& args) {
+  proc::RunSpec spec;
+  spec.argv = {app};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = testing::EnvWithout({"DISPLAY", "WAYLAND_DISPLAY"}, {});
+  spec.limit = std::chrono::seconds(60);
+  Result<proc::RunResult> r = proc::Run(spec);
+  if (!r) return {"", r.error().message(), -1};
+  return {r->out, r->err, r->exited ? r->code : 128 + r->signal};
+}
+
+std::string Usage() { return std::string(kUsageText) + "\n"; }
+
+TEST(EntryTest, UsageTextIsEightyTwoLines) {
+  EXPECT_EQ(std::count(kUsageText.begin(), kUsageText.end(), '\n'), 81);
+  EXPECT_EQ(UsageFirstLine(), "usage: Brevane [--root DIR]");
+}
+
+// The built executable: every outcome the dispatch decides itself.
+TEST(EntryTest, DispatchOfTheBuiltApp) {
+  const std::string unknown_tail =
+      "\nusage: Brevane [--root DIR]\n(Brevane --help lists every option)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;
+    int code;
+  } cases[] = {
+      {{"--help"}, Usage(), "", 0},
+      {{"-h"}, Usage(), "", 0},
+      {{"--help", "--bogus"}, Usage(), "", 0},
+      {{"--bogus", "--help"}, Usage(), "", 0},
+      {{"--snapshot", "-h"}, Usage(), "", 0},
+      {{"--bogus"}, "", "Brevane: unknown option --bogus" + unknown_tail, 2},
+      {{"--"}, "", "Brevane: unknown option --" + unknown_tail, 2},
+      {{"-x", "--Root"},
+       "",
+       "Brevane: unknown option --Root" + unknown_tail,
+       2},
+      {{"--root=/tmp"},
+       "",
+       "Brevane: unknown option --root=/tmp" + unknown_tail,
+       2},
+      {{"--snapshot"}, "snapshot: FAIL, --snapshot needs an argument\n", "", 2},
+      {{"--snapshot", "--width", "800"},
+       "snapshot: FAIL, --snapshot needs an argument\n",
+       "",
+       2},
+      {{"--history-frames", "ROOT"},
+       "history-frames: FAIL, --history-frames needs 2 arguments\n",
+       "",
+       2},
+      {{"--trace-reload", "R", "--iconset"},
+       "iconset: FAIL, --iconset needs an argument\n",
+       "",
+       2},
+      {{"--snapshot", "out.png", "--appearance", "blue"},
+       "",
+       "Brevane: --appearance takes dark or light\n",
+       2},
+      {{"--snapshot", "out.png", "--appearance"},
+       "",
+       "Brevane: --appearance takes dark or light\n",
+       2},
+      {{"--iconset", "DIR", "--now", "yesterday"},
+       "",
+       "Brevane: --now takes an ISO 8601 time, such as "
+       "2026-10-09T09:41:00Z\n",
+       2},
+      {{"--update-now", "--appearance", "blue"},
+       "",
+       "brevane: --update-now is not in this build yet\n",
+       1},
+      {{"--verify-update", "APP", "--privacy-identity"},
+       "",
+       "brevane: --verify-update is not in this build yet\n",
+       1},
+      {{"--iconset", "DIR"},
+       "",
+       "brevane: --iconset is not in this build yet\n",
+       1},
+      {{"--snapshot", "o.png", "--appearance", "light", "--now",
+        "2026-01-02T03:04:05Z"},
+       "",
+       "brevane: --snapshot is not in this build yet\n",
+       1},
+      {{"--measure-strip"},
+       "",
+       "brevane: --measure-strip is not in this build yet\n",
+       1},
+      {{"--trace-disk"},
+       "",
+       "brevane: --trace-disk is not in this build yet\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = RunApp(BREVANE_APP, c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(got.out, c.out) << shown;
+    EXPECT_EQ(got.err, c.err) << shown;
+    EXPECT_EQ(got.code, c.code) << shown;
+  }
+}
+
+// The identity is the running file's, so a copy of the bundle somewhere
+// else (a path with a space) names its own file, not the original's.
+TEST(EntryTest, PrivacyIdentityOfACopiedBundle) {
+  files::testing::TempDir tmp;
+  const fs::path original =
+      fs::path(BREVANE_APP).parent_path().parent_path().parent_path();
+  const fs::path copy = fs::path(tmp.path()) / "My Apps" / "Brevane.app";
+  fs::create_directories(copy.parent_path());
+  fs::copy(original, copy, fs::copy_options::recursive);
+  for (const fs::path& app :
+       {fs::path(BREVANE_APP), copy / "Contents/MacOS/Brevane"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(app.c_str(), &st), 0);
+    const Outcome got = RunApp(app.string(), {"--privacy-identity"});
+    EXPECT_EQ(got.out, "inode:" + std::to_string(st.st_ino) + "\n") << app;
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(RunApp(app.string(), {"--help"}).out, Usage()) << app;
+    // A run the Qt program decides: found beside the entry, in its new place.
+    const Outcome qt = RunApp(app.string(), {"--snapshot", "o.png"});
+    EXPECT_EQ(qt.err, "brevane: --snapshot is not in this build yet\n") << app;
+    EXPECT_EQ(qt.code, 1) << app;
+  }
+}
+
+// In-process: the values each mode is given, and what is left for the app.
+struct Captured {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ~Captured() {
+    std::fclose(out);
+    std::fclose(err);
+  }
+  static std::string Read(std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) s.append(buf, n);
+    return s;
+  }
+};
+
+TEST(EntryTest, ModesGetTheirValues) {
+  std::string seen;
+  OneShotModes modes;
+  modes.traceDisk = [&](const std::string& root) {
+    seen = "disk " + root;
+    return 7;
+  };
+  modes.historyFrames = [&](const std::string& r, const std::string& d,
+                            double w) {
+    seen = "frames " + r + " " + d + " " + std::to_string(static_cast<int>(w));
+    return 0;
+  };
+  modes.reload = [&](const std::string& root,
+                     const std::vector<std::string>& focus) {
+    seen = "reload " + root;
+    for (const auto& f : focus) seen += " [" + f + "]";
+    return 3;
+  };
+  modes.history = [&](const std::string& root) {
+    seen = "history " + root;
+    return 0;
+  };
+  ::setenv("HOME", "/home/me", 1);
+  const struct {
+    Args args;
+    std::string seen;
+    int code;
+  } cases[] = {
+      {{"app", "--trace-disk"}, "disk /home/me", 7},
+      {{"app", "--trace-disk", "--root", "/tmp"}, "disk /tmp", 7},
+      {{"app", "--trace-disk", "--root"}, "disk /home/me", 7},
+      {{"app", "--history-frames", "R", "D", "--width", "wide"},
+       "frames R D 1000",
+       0},
+      {{"app", "--history-frames", "R", "D", "--width", "800"},
+       "frames R D 800",
+       0},
+      {{"app", "--trace-reload", "R", "--focus", "/Users//me/"},
+       "reload R [Users] [me]",
+       3},
+      {{"app", "--trace-reload", "R"}, "reload R", 3},
+      {{"app", "--trace-history", "R", "--trace-reload", "S"}, "history R", 0},
+  };
+  for (const auto& c : cases) {
+    Captured io;
+    seen.clear();
+    EXPECT_EQ(Dispatch(c.args, modes, io.out, io.err), c.code) << c.seen;
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+TEST(EntryTest, FailingModesSayBrevaneInLowerCase) {
+  OneShotModes modes;
+  modes.iconSet = [](const std::string&) -> Status {
+    return Fail("cannot write /nope");
+  };
+  modes.offscreen = [](const Args&) -> Status { return Fail("bad fixture"); };
+  for (const auto& [args, err] :
+       {std::pair<Args, std::string>{{"app", "--iconset", "/nope"},
+                                     "brevane: cannot write /nope\n"},
+        {{"app", "--snapshot", "o.png"}, "brevane: bad fixture\n"}}) {
+    Captured io;
+    EXPECT_EQ(Dispatch(args, modes, io.out, io.err), 1);
+    EXPECT_EQ(Captured::Read(io.err), err);
+  }
+}
+
+TEST(EntryTest, WhatIsLeftStartsTheApp) {
+  for (const Args& args :
+       {Args{"app"}, Args{"app", "-x"}, Args{"app", "--root", "/Volumes/Data"},
+        Args{"app", "--appearance", "blue"}}) {
+    Captured io;
+    EXPECT_EQ(Dispatch(args, OneShotModes{}, io.out, io.err), std::nullopt);
+    EXPECT_EQ(Captured::Read(io.err), "");
+  }
+}
+
+}  // namespace
+}  // namespace brevane::ui

@@ -1,0 +1,129 @@
+// The app in a real window: an X server of the test's own (Xvfb) with
+// trayer as the tray host, the built app started as a user would, found by
+// its title with xdotool, the screen taken as a picture; then a second
+// launch, which must hand over to the first and exit.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "files/temp_dir_for_test.h"
+#include "proc/runner.h"
+#include "proc/spawn.h"
+#include "ui/test_support.h"
+
+namespace brevane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Opaque pixels of the colour in the rectangle.
+int CountColour(const QImage& image, QRect area, QRgb colour) {
+  int n = 0;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+  return n;
+}
+
+QImage Screenshot(const std::vector<std::string>& env,
+                  const std::string& name) {
+  const fs::path shot = testing::RenderDir() / name;
+  proc::RunSpec grab;
+  grab.argv = {"import", "-window", "root", shot.string()};
+  grab.env = env;
+  grab.limit = 30s;
+  if (!proc::Output(grab)) return {};
+  return QImage(QString::fromStdString(shot.string()));
+}
+
+TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
+  for (const char* tool : {"Xvfb", "xdotool", "import", "trayer"}) {
+    if (!proc::LookPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  files::testing::TempDir home;
+  testing::Child xvfb;
+  const std::string display = testing::StartXvfb(xvfb, "1280x800x24");
+  ASSERT_FALSE(display.empty()) << "Xvfb named no display";
+  const std::vector<std::string> env = testing::EnvWithout(
+      {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "HOME",
+       "XDG_CONFIG_HOME", "XDG_DATA_HOME", "BREVANE_HOME", "ASAN_OPTIONS"},
+      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
+       "XDG_CONFIG_HOME=" + home.path() + "/config",
+       "XDG_DATA_HOME=" + home.path() + "/data",
+       "BREVANE_HOME=" + home.path() + "/store", "BREVANE_FAKE_BADGE=critical",
+       // The app is not what this test looks for leaks in; a run ended by
+       // the test ends without its exit-time leak report.
+       "ASAN_OPTIONS=detect_leaks=0"});
+
+  testing::Child trayer;
+  {
+    proc::SpawnSpec spec;
+    spec.Argv = {"trayer",  "--edge",        "top",     "--align",
+                 "right",   "--widthtype",   "request", "--height",
+                 "32",      "--transparent", "false",   "--tint",
+                 "0xd0d0d0"};
+    spec.Search = true;
+    spec.Env = env;
+    Result<pid_t> pid = proc::Spawn(spec);
+    ASSERT_TRUE(pid.has_value()) << pid.error().message();
+    trayer.pid = *pid;
+  }
+  testing::Child app;
+  {
+    proc::SpawnSpec spec;
+    spec.Argv = {BREVANE_APP};
+    spec.Env = env;
+    Result<pid_t> pid = proc::Spawn(spec);
+    ASSERT_TRUE(pid.has_value()) << pid.error().message();
+    app.pid = *pid;
+  }
+
+  proc::RunSpec find;
+  find.argv = {"xdotool",       "search", "--sync",
+               "--onlyvisible", "--name", "^Brevane$"};
+  find.env = env;
+  find.limit = 60s;
+  Result<std::string> window = proc::Output(find);
+  ASSERT_TRUE(window.has_value()) << window.error().message();
+  EXPECT_FALSE(window->empty());
+
+  // The tray pig with its red dot shows in trayer's strip at the top right.
+  const QRgb red = qRgb(0xFF, 0x3B, 0x30);
+  QImage screen;
+  for (int i = 0; i < 60; ++i) {
+    screen = Screenshot(env, "shell-xvfb.png");
+    if (!screen.isNull() &&
+        CountColour(screen, QRect(1280 - 200, 0, 200, 40), red) > 0) {
+      break;
+    }
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_GT(CountColour(screen, QRect(1280 - 200, 0, 200, 40), red), 0)
+      << "no tray pig with its dot";
+  // A bare X server has no window manager: the window sits at the top left
+  // without a frame, most of it the dark ground.
+  EXPECT_GT(CountColour(screen, QRect(0, 0, 1000, 640), qRgb(0x0E, 0x10, 0x13)),
+            1000 * 640 / 2);
+
+  // A second launch hands over to the first and exits 0; the first runs on.
+  proc::RunSpec second;
+  second.argv = {BREVANE_APP};
+  second.env = env;
+  second.limit = 60s;
+  Result<proc::RunResult> handed = proc::Run(second);
+  ASSERT_TRUE(handed.has_value()) << handed.error().message();
+  EXPECT_TRUE(handed->exited && handed->code == 0)
+      << handed->err << " (timed out: " << handed->timed_out << ")";
+  EXPECT_EQ(::kill(app.pid, 0), 0) << "the first app has gone";
+  EXPECT_TRUE(proc::Output(find).has_value());
+}
+
+}  // namespace
+}  // namespace brevane::ui

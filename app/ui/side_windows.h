@@ -1,0 +1,36 @@
+// The app's two other windows, both empty frames for now: the Settings
+// window (a form 520 wide; its rows come with the settings work) and the
+// panel that the tray pig opens beside the tray (356 wide; its sections
+// come with the panel work).
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+namespace brevane::ui {
+
+class SettingsWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 520;
+  explicit SettingsWindow(QWidget* parent = nullptr);
+};
+
+class PanelWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 356;
+  explicit PanelWindow(QWidget* parent = nullptr);
+  // Shows the panel below (or above) the tray icon's geometry, kept on
+  // the icon's screen; an empty geometry puts it at the screen's top right.
+  void showBeside(QRect icon);
+
+ protected:
+  // The panel's box: the surface with a 1-pt rule outline, so it parts
+  // from whatever lies behind it.
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace brevane::ui

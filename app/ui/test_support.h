@@ -1,0 +1,105 @@
+// Shared by the ui tests: where renders go, processes a test started and
+// ends, and a fresh X server of the test's own.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/update_log.h"
+#include "proc/spawn.h"
+
+namespace brevane::ui::testing {
+
+// Where a test leaves its pictures: BREVANE_RENDER_DIR when set (to look
+// at them), else a fresh temporary folder.
+inline std::filesystem::path RenderDir() {
+  if (const char* dir = std::getenv("BREVANE_RENDER_DIR")) {
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("brevane-ui-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline void SaveRender(const QImage& image, const std::string& name) {
+  image.save(QString::fromStdString((RenderDir() / name).string()), "PNG");
+}
+
+// A process this test started, ended by its own id when the test ends.
+struct Child {
+  pid_t pid = -1;
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { End(); }
+  void End() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+// This process's environment without the display variables, plus extra.
+inline std::vector<std::string> EnvWithout(
+    const std::vector<std::string>& drop,
+    const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string var = *e;
+    bool dropped = false;
+    for (const std::string& name : drop)
+      dropped = dropped || var.starts_with(name + "=");
+    if (!dropped) env.push_back(var);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// An environment of just these variables.
+inline kit::EnvLookup EnvOf(std::map<std::string, std::string> vars) {
+  return [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// Starts Xvfb on a display it picks itself; returns ":N" or "" on failure.
+inline std::string StartXvfb(Child& xvfb, const std::string& screen) {
+  int display_pipe[2];
+  if (::pipe2(display_pipe, O_CLOEXEC) != 0) return "";
+  proc::SpawnSpec spec;
+  spec.Argv = {"Xvfb", "-displayfd", "1",         "-screen",
+               "0",    screen,       "-nolisten", "tcp"};
+  spec.Search = true;
+  spec.Stdout = display_pipe[1];
+  Result<pid_t> pid = proc::Spawn(spec);
+  ::close(display_pipe[1]);
+  if (!pid) {
+    ::close(display_pipe[0]);
+    return "";
+  }
+  xvfb.pid = *pid;
+  std::string number;
+  char c = 0;
+  while (::read(display_pipe[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(display_pipe[0]);
+  return number.empty() ? "" : ":" + number;
+}
+
+}  // namespace brevane::ui::testing

@@ -1,0 +1,48 @@
+// The tray's pictures: every size of the pig with its dot, and the pig's
+// shape and drawing at the tray's smallest size.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+
+#include "kit/pig.h"
+#include "ui/pig_paint.h"
+#include "ui/tray_icon_image.h"
+
+namespace brevane::ui {
+namespace {
+
+void BM_TrayIconEverySize(benchmark::State& state) {
+  const TrayColours colours = TrayColoursFor(Appearance::dark);
+  for (auto _ : state) {
+    QIcon icon = TrayIcon(0.55, Badge::critical, colours);
+    benchmark::DoNotOptimize(icon);
+  }
+}
+BENCHMARK(BM_TrayIconEverySize)->Unit(benchmark::kMicrosecond);
+
+void BM_PigShapeAndDraw16(benchmark::State& state) {
+  QImage image(21, 16, QImage::Format_ARGB32_Premultiplied);
+  double f = 0.1;
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(21 / kit::Pig::kBoxWidth, 16 / kit::Pig::kBoxHeight);
+    DrawPig(p, kit::Pig::shape(f), Qt::black);
+    f = f > 0.9 ? 0.1 : f + 0.01;
+  }
+}
+BENCHMARK(BM_PigShapeAndDraw16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace brevane::ui
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
