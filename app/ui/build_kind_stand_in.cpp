@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "codesig/running_bundle.h"
 #include "files/temp_file.h"
 #include "ui/bundle.h"
 
@@ -39,8 +40,14 @@ bool IsDevBuild(const kit::EnvLookup& env, bool release) {
 }
 
 std::string CurrentBuildIdentity() {
-  // The bundle's main executable, whichever of the app's programs asks.
+  // A signed bundle is known by its signer's team, which survives updates;
+  // a bundle whose signature fails is not trusted to name one.
   const Bundle bundle = Bundle::current();
+  if (auto sig = codesig::RunningBundleSignature(bundle.executable);
+      sig && *sig) {
+    return "team:" + (*sig)->team;
+  }
+  // The bundle's main executable, whichever of the app's programs asks.
   const std::string main = bundle.root
                                ? *bundle.root + "/Contents/MacOS/Brevane"
                                : std::string("/proc/self/exe");

@@ -18,7 +18,7 @@ bool ReleaseStamped(const std::optional<std::string>& infoPlist);
 // A development build: not a release, unless BREVANE_DEV_REAL is "1".
 bool IsDevBuild(const kit::EnvLookup& env, bool release);
 
-// "team:<id>" of a signed build; for now every build is unsigned, so
+// "team:<id>" of a build whose bundle's signed manifest verifies; else
 // "inode:" and the file number of the bundle's main executable (of the
 // running one outside a bundle; 0 when unknown).
 std::string CurrentBuildIdentity();
