@@ -1,20 +1,12 @@
 #include "kit/tree_node.h"
 
-#include "cli/names.h"
+#include "kit/place_key.h"
 
 namespace brevane::kit {
 
 std::string TreeNode::id() const {
   if (handle) return *handle;
-  std::string id(rawValue(kind));
-  if (name.plain()) {
-    id += ':';
-    id += name.display();
-  } else {
-    id += '#';
-    id += cli::Base64(name.bytes());
-  }
-  return id;
+  return placeKey(kind, name.bytes());
 }
 
 Status Decode(const Json& value, TreeNode& out) {
