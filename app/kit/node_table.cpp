@@ -34,6 +34,14 @@ void NodeTable::insert(VNode node) {
   }
 }
 
+std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
+  IdIndex& index = ownIndex();
+  const auto n = static_cast<Number>(nodes_.size());
+  if (!index.try_emplace(node.id, n).second) return std::nullopt;
+  nodes_.push_back(std::move(node));
+  return n;
+}
+
 void NodeTable::erase(std::string_view id) {
   IdIndex& index = ownIndex();
   auto it = index.find(id);

@@ -49,6 +49,9 @@ class NodeTable {
 
   // Stores the node under its id, replacing a node with that id.
   void insert(VNode node);
+  // Stores the node under its id unless that id is taken; its number, or
+  // nothing when the id was taken (the table is then unchanged).
+  std::optional<Number> insertNew(VNode node);
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);

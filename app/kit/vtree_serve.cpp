@@ -50,26 +50,39 @@ std::optional<std::string> whyUnmeasured(const TreeNode& node) {
 }
 
 // Walks a reply from the top, parents before children and children in
-// reply order, handing each node its parent's id; without recursion, so a
-// deep chain of folders cannot exhaust the stack. `visit` returns the
-// node's id, or nothing to leave its subtree out.
-template <class Visit>
+// reply order, handing each node what `visit` gave for its parent;
+// without recursion, so a deep chain of folders cannot exhaust the stack.
+// `visit` returns what the node's children get, or nothing to leave its
+// subtree out.
+template <class Up, class Visit>
 void walkReply(const TreeNode& top, Visit visit) {
   struct Item {
     const TreeNode* node;
-    std::optional<std::string> parent;
+    std::optional<Up> up;
   };
   std::vector<Item> stack{{&top, std::nullopt}};
   while (!stack.empty()) {
     Item item = std::move(stack.back());
     stack.pop_back();
-    std::optional<std::string> id = visit(*item.node, item.parent);
-    if (!id) continue;
+    std::optional<Up> next = visit(*item.node, item.up);
+    if (!next) continue;
     const auto& kids = item.node->children;
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      stack.push_back({&*it, id});
+      stack.push_back({&*it, next});
     }
   }
+}
+
+std::size_t nodesIn(const TreeNode& top) {
+  std::size_t count = 0;
+  std::vector<const TreeNode*> stack{&top};
+  while (!stack.empty()) {
+    const TreeNode* at = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const TreeNode& kid : at->children) stack.push_back(&kid);
+  }
+  return count;
 }
 
 VNode nodeOf(const TreeNode& r, std::string id,
@@ -175,31 +188,44 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   std::vector<Growth> growth(older);
   std::unordered_map<std::string, std::set<int>> unsure;
   for (std::size_t i = 0; i < older; ++i) {
-    walkReply(replies[i], [&](const TreeNode& node,
-                              const std::optional<std::string>& parent) {
-      std::string id = serveID(node, parent);
-      if (node.growth) growth[i][id] = *node.growth;
-      if (node.growthUnsure.value_or(false)) {
-        unsure[id].insert(static_cast<int>(i));
-      }
-      return std::optional(std::move(id));
-    });
+    growth[i].reserve(nodesIn(replies[i]));
+    walkReply<std::string>(
+        replies[i],
+        [&](const TreeNode& node, const std::optional<std::string>& parent) {
+          std::string id = serveID(node, parent);
+          if (node.growth) growth[i][id] = *node.growth;
+          if (node.growthUnsure.value_or(false)) {
+            unsure[id].insert(static_cast<int>(i));
+          }
+          return std::optional(std::move(id));
+        });
   }
 
-  walkReply(replies.back(),
-            [&](const TreeNode& r, const std::optional<std::string>& parent)
-                -> std::optional<std::string> {
-              std::string id = serveID(r, parent);
-              // Handles repeated within a reply (or a handle spelling out
-              // another node's id) would store two nodes under one id and could
-              // make a folder its own ancestor; the later one is left out, and
-              // the remainder row of its parent keeps its size.
-              if (tree.nodes.contains(id)) return std::nullopt;
-              tree.order.push_back(id);
-              if (parent) tree.nodes.find(*parent)->kids.push_back(id);
-              tree.nodes.insert(nodeOf(r, id, parent, growth, unsure, volume));
-              return id;
-            });
+  const std::size_t count = nodesIn(replies.back());
+  tree.nodes.reserve(count + count / 4);
+  tree.order.reserve(count + count / 4);
+  using Number = NodeTable::Number;
+  struct Up {
+    Number number;
+    std::string id;
+  };
+  walkReply<Up>(
+      replies.back(),
+      [&](const TreeNode& r, const std::optional<Up>& up) -> std::optional<Up> {
+        std::optional<std::string> parent;
+        if (up) parent = up->id;
+        std::string id = serveID(r, parent);
+        // Handles repeated within a reply (or a handle spelling out another
+        // node's id) would store two nodes under one id and could make a
+        // folder its own ancestor; the later one is left out, and the
+        // remainder row of its parent keeps its size.
+        std::optional<Number> n =
+            tree.nodes.insertNew(nodeOf(r, id, parent, growth, unsure, volume));
+        if (!n) return std::nullopt;
+        tree.order.push_back(id);
+        if (up) tree.nodes[up->number].kids.push_back(id);
+        return Up{*n, std::move(id)};
+      });
   tree.root = tree.order.front();
   tree.balance();
   const VNode& top = tree[tree.root];
@@ -209,9 +235,11 @@ VTree VTree::serve(std::span<const TreeNode> replies,
 }
 
 void VTree::balance() {
-  for (const std::string& id : order) {
-    const VNode* node = nodes.find(id);
-    if (node == nullptr || node->kids.empty()) continue;
+  // A node's rest row changes only with the node itself, so the nodes can
+  // be taken in any order: by number, without looking each id up.
+  for (NodeTable::Number n = 0; n < nodes.size(); ++n) {
+    const VNode* node = &nodes[n];
+    if (node->kids.empty()) continue;
     VNode* rest = nullptr;
     for (const std::string& kid : node->kids) {
       VNode* child = nodes.find(kid);
