@@ -138,6 +138,8 @@ struct VTree {
   // Takes id's descendants (and id itself unless keepRoot) out of nodes
   // and order; the parent's kids are left to the caller.
   void removeSubtree(const std::string& id, bool keepRoot);
+  // Marks node number top and everything below it.
+  void dropSubtree(NodeTable::Number top, std::vector<char>& dropped) const;
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
 };

@@ -197,67 +197,104 @@ void VTree::walkDepths() {
 }
 
 VTree VTree::folded(double below) const {
-  VTree copy = *this;
+  using Number = NodeTable::Number;
   const double threshold = below / std::max(unit, 1e-9);
-  const std::size_t g = lastFrame(copy);
-  const std::size_t width = generations(copy);
+  const std::size_t g = lastFrame(*this);
+  const std::size_t width = generations(*this);
+  const std::size_t count = nodes.size();
 
-  std::vector<std::string> pending{copy.root};
-  std::vector<std::string> small;
-  std::vector<std::string> gone;
+  // Walk from the root by number, each child looked up once; mark what
+  // folds away and sum it per parent.
+  std::vector<char> dropped(count, 0);
+  std::vector<char> walked(count, 0);
+  struct Fold {
+    Number parent;
+    std::vector<double> sum;
+    std::vector<std::string> gone;  // the parent's kids that fold
+  };
+  std::vector<Fold> folds;
+  std::vector<Number> pending;
+  if (auto top = nodes.number(root)) pending.push_back(*top);
+  std::vector<Number> kids;
   while (!pending.empty()) {
-    std::string id = std::move(pending.back());
+    const Number n = pending.back();
     pending.pop_back();
-    VNode* node = copy.nodes.find(id);
-    if (node == nullptr) continue;
-    small.clear();
-    for (const std::string& kid : node->kids) {
-      const VNode* child = copy.nodes.find(kid);
-      if (child != nullptr && child->kind == NodeKind::dir && !child->rest &&
-          !child->role && at(*child, g) < threshold) {
-        small.push_back(kid);
-      }
-    }
-    if (!small.empty()) {
-      std::string target = restRemainder(id);
-      if (!copy.nodes.contains(target)) {
-        VNode rest(target, "smaller items", id, std::vector<double>(width));
-        rest.kind = NodeKind::rest;
-        rest.rest = true;
-        node->kids.push_back(target);
-        copy.order.push_back(target);
-        copy.nodes.insert(std::move(rest));
-        node = copy.nodes.find(id);
-      }
-      std::vector<double> sum = copy.nodes.find(target)->a;
-      for (const std::string& kid : small) {
-        const VNode& child = *copy.nodes.find(kid);
-        if (sum.size() < child.a.size()) sum.resize(child.a.size());
-        for (std::size_t k = 0; k < child.a.size(); ++k) sum[k] += child.a[k];
-        // The child's whole subtree, gathered through kids.
-        gone.assign({kid});
-        for (std::size_t k = 0; k < gone.size(); ++k) {
-          const VNode* x = copy.nodes.find(gone[k]);
-          if (x == nullptr) continue;
-          for (const std::string& d : x->kids) gone.push_back(d);
+    if (walked[n]) continue;  // a broken tree's second parent
+    walked[n] = 1;
+    const VNode& node = nodes[n];
+    kids.clear();
+    Fold fold{n, {}, {}};
+    for (const std::string& kid : node.kids) {
+      const std::optional<Number> k = nodes.number(kid);
+      if (!k || dropped[*k]) continue;
+      const VNode& child = nodes[*k];
+      if (child.kind == NodeKind::dir && !child.rest && !child.role &&
+          at(child, g) < threshold) {
+        if (fold.sum.size() < child.a.size()) fold.sum.resize(child.a.size());
+        for (std::size_t i = 0; i < child.a.size(); ++i) {
+          fold.sum[i] += child.a[i];
         }
-        for (const std::string& x : gone) copy.nodes.erase(x);
+        fold.gone.push_back(kid);
+        dropSubtree(*k, dropped);
+      } else {
+        kids.push_back(*k);
       }
-      node = copy.nodes.find(id);
-      copy.nodes.find(target)->a = std::move(sum);
-      std::unordered_set<std::string_view> drop(small.begin(), small.end());
-      std::erase_if(node->kids,
-                    [&](const std::string& k) { return drop.contains(k); });
     }
-    for (auto it = node->kids.rbegin(); it != node->kids.rend(); ++it) {
-      pending.push_back(*it);
-    }
+    if (!fold.gone.empty()) folds.push_back(std::move(fold));
+    pending.insert(pending.end(), kids.rbegin(), kids.rend());
   }
-  std::erase_if(copy.order, [&](const std::string& id) {
-    return !copy.nodes.contains(id);
-  });
+
+  // The copy: every node that stays, then the new rest rows; room is kept
+  // for the remainders finish may add, so it does not move every node.
+  VTree copy;
+  copy.root = root;
+  copy.unit = unit;
+  copy.nodes.reserve(count + count / 8 + folds.size());
+  copy.order.reserve(order.size() + folds.size());
+  for (const std::string& id : order) {
+    const std::optional<Number> n = nodes.number(id);
+    if (!n || dropped[*n]) continue;
+    copy.order.push_back(id);
+    copy.nodes.insert(nodes[*n]);
+  }
+  for (Fold& fold : folds) {
+    VNode& parent = *copy.nodes.find(nodes[fold.parent].id);
+    const std::unordered_set<std::string_view> drop(fold.gone.begin(),
+                                                    fold.gone.end());
+    std::erase_if(parent.kids,
+                  [&](const std::string& k) { return drop.contains(k); });
+    std::string target = restRemainder(parent.id);
+    if (VNode* rest = copy.nodes.find(target)) {
+      std::vector<double> sum = std::move(rest->a);
+      if (sum.size() < fold.sum.size()) sum.resize(fold.sum.size());
+      for (std::size_t i = 0; i < fold.sum.size(); ++i) sum[i] += fold.sum[i];
+      rest->a = std::move(sum);
+      continue;
+    }
+    fold.sum.resize(std::max(fold.sum.size(), width));
+    VNode rest(target, "smaller items", parent.id, std::move(fold.sum));
+    rest.kind = NodeKind::rest;
+    rest.rest = true;
+    parent.kids.push_back(target);
+    copy.order.push_back(target);
+    copy.nodes.insert(std::move(rest));  // parent is not used after this
+  }
   copy.finish(restRemainder);
   return copy;
+}
+
+void VTree::dropSubtree(NodeTable::Number top,
+                        std::vector<char>& dropped) const {
+  std::vector<NodeTable::Number> pending{top};
+  while (!pending.empty()) {
+    const NodeTable::Number n = pending.back();
+    pending.pop_back();
+    if (dropped[n]) continue;
+    dropped[n] = 1;
+    for (const std::string& kid : nodes[n].kids) {
+      if (auto k = nodes.number(kid)) pending.push_back(*k);
+    }
+  }
 }
 
 VTree VTree::renamed(const std::string& newRoot) const {
