@@ -34,6 +34,12 @@ class NodeTable {
   using Number = std::uint32_t;
 
   NodeTable() : index_(std::make_shared<IdIndex>()) {}
+  // A copy keeps room for an eighth more nodes: the transforms copy a tree
+  // and then add a few rows, and growing a full table moves every node.
+  NodeTable(const NodeTable& other);
+  NodeTable& operator=(const NodeTable& other);
+  NodeTable(NodeTable&&) noexcept = default;
+  NodeTable& operator=(NodeTable&&) noexcept = default;
 
   std::size_t size() const { return nodes_.size(); }
   bool empty() const { return nodes_.empty(); }

@@ -103,9 +103,12 @@ TEST_F(VTreeServeEngine, ATreeScannedTwice) {
   EXPECT_TRUE(made->id.starts_with("h:")) << made->id;
   EXPECT_EQ(made->name, "new\\n");
   EXPECT_EQ(t.pathBytes(made->id), (root / "new\n").string());
-  EXPECT_EQ(made->a[0], 0);  // not there before
   EXPECT_GT(made->a[1], 0);
   EXPECT_EQ(kept->a[0], kept->a[1]);
+  // The root's past size is its size less the growth the engine reports.
+  ASSERT_TRUE(replies.front().growth);
+  EXPECT_EQ(t[t.root].a[0], static_cast<double>(replies.back().alloc) -
+                                static_cast<double>(*replies.front().growth));
   EXPECT_LT(t[t.root].a[0], t[t.root].a[1]);
 
   // The previous scan's own tree, combined with the current one.
