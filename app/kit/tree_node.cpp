@@ -9,6 +9,18 @@ std::string TreeNode::id() const {
   return placeKey(kind, name.bytes());
 }
 
+std::size_t CountNodes(const TreeNode& top) {
+  std::size_t count = 0;
+  std::vector<const TreeNode*> stack{&top};
+  while (!stack.empty()) {
+    const TreeNode* at = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const TreeNode& kid : at->children) stack.push_back(&kid);
+  }
+  return count;
+}
+
 Status Decode(const Json& value, TreeNode& out) {
   if (Status s = ExpectObject(value); !s) return s;
   out = TreeNode{};

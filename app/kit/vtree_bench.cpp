@@ -101,22 +101,11 @@ TreeNode rescanned(TreeNode reply, std::uint32_t seed) {
 
 // The first folder whose subtree holds at least `size` nodes.
 const TreeNode& subtreeOf(const TreeNode& top, std::size_t size) {
-  auto count = [](const TreeNode& n) {
-    std::size_t c = 0;
-    std::vector<const TreeNode*> stack{&n};
-    while (!stack.empty()) {
-      const TreeNode* at = stack.back();
-      stack.pop_back();
-      ++c;
-      for (const TreeNode& k : at->children) stack.push_back(&k);
-    }
-    return c;
-  };
   const TreeNode* at = &top;
   for (bool deeper = true; deeper;) {
     deeper = false;
     for (const TreeNode& k : at->children) {
-      if (k.kind == NodeKind::dir && count(k) >= size) {
+      if (k.kind == NodeKind::dir && CountNodes(k) >= size) {
         at = &k;
         deeper = true;
         break;

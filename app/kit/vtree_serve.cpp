@@ -73,18 +73,6 @@ void walkReply(const TreeNode& top, Visit visit) {
   }
 }
 
-std::size_t nodesIn(const TreeNode& top) {
-  std::size_t count = 0;
-  std::vector<const TreeNode*> stack{&top};
-  while (!stack.empty()) {
-    const TreeNode* at = stack.back();
-    stack.pop_back();
-    ++count;
-    for (const TreeNode& kid : at->children) stack.push_back(&kid);
-  }
-  return count;
-}
-
 VNode nodeOf(const TreeNode& r, std::string id,
              const std::optional<std::string>& parent,
              const std::vector<Growth>& growth,
@@ -188,7 +176,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   std::vector<Growth> growth(older);
   std::unordered_map<std::string, std::set<int>> unsure;
   for (std::size_t i = 0; i < older; ++i) {
-    growth[i].reserve(nodesIn(replies[i]));
+    growth[i].reserve(CountNodes(replies[i]));
     walkReply<std::string>(
         replies[i],
         [&](const TreeNode& node, const std::optional<std::string>& parent) {
@@ -201,7 +189,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         });
   }
 
-  const std::size_t count = nodesIn(replies.back());
+  const std::size_t count = CountNodes(replies.back());
   tree.nodes.reserve(count + count / 4);
   tree.order.reserve(count + count / 4);
   using Number = NodeTable::Number;
