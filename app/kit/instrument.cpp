@@ -6,6 +6,8 @@
 #include <memory>
 #include <numbers>
 
+#include "kit/table_pool.h"
+
 namespace brevane::kit::Instrument {
 namespace {
 
@@ -416,8 +418,8 @@ Layout blocks(const VTree& tree, const Options& options) {
   const int focusDepth = tree.links.depth[*focus];
   const Rect view{0, options.W, options.top, options.H};
 
-  auto focusRects = std::make_shared<std::vector<Rect>>(n);
-  auto inFocus = std::make_shared<std::vector<char>>(n, 0);
+  auto focusRects = pooledTable<Rect>(n, Rect{});
+  auto inFocus = pooledTable<char>(n, 0);
   std::vector<Number> placed;
   Blocks{tree, options.t, rows, *focusRects, *inFocus, &placed}.lay(*focus, 0,
                                                                     view);
@@ -425,8 +427,8 @@ Layout blocks(const VTree& tree, const Options& options) {
   auto wholeRects = focusRects;
   auto inWholeRects = inFocus;
   if (*focus != *tree.links.root) {
-    wholeRects = std::make_shared<std::vector<Rect>>(n);
-    inWholeRects = std::make_shared<std::vector<char>>(n, 0);
+    wholeRects = pooledTable<Rect>(n, Rect{});
+    inWholeRects = pooledTable<char>(n, 0);
     Blocks{tree, options.t, rows, *wholeRects, *inWholeRects, nullptr}.lay(
         *tree.links.root, -focusDepth, view);
   }

@@ -2,6 +2,20 @@
 
 namespace brevane::kit {
 
+NodeTable::NodeTable(const NodeTable& other) : index_(other.index_) {
+  nodes_.reserve(other.nodes_.size() + other.nodes_.size() / 8);
+  nodes_ = other.nodes_;
+}
+
+NodeTable& NodeTable::operator=(const NodeTable& other) {
+  if (this != &other) {
+    nodes_.reserve(other.nodes_.size() + other.nodes_.size() / 8);
+    nodes_ = other.nodes_;
+    index_ = other.index_;
+  }
+  return *this;
+}
+
 std::optional<NodeTable::Number> NodeTable::number(std::string_view id) const {
   auto it = index_->find(id);
   if (it == index_->end()) return std::nullopt;
@@ -32,6 +46,14 @@ void NodeTable::insert(VNode node) {
   } else {
     nodes_[it->second] = std::move(node);
   }
+}
+
+std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
+  IdIndex& index = ownIndex();
+  const auto n = static_cast<Number>(nodes_.size());
+  if (!index.try_emplace(node.id, n).second) return std::nullopt;
+  nodes_.push_back(std::move(node));
+  return n;
 }
 
 void NodeTable::erase(std::string_view id) {

@@ -34,6 +34,12 @@ class NodeTable {
   using Number = std::uint32_t;
 
   NodeTable() : index_(std::make_shared<IdIndex>()) {}
+  // A copy keeps room for an eighth more nodes: the transforms copy a tree
+  // and then add a few rows, and growing a full table moves every node.
+  NodeTable(const NodeTable& other);
+  NodeTable& operator=(const NodeTable& other);
+  NodeTable(NodeTable&&) noexcept = default;
+  NodeTable& operator=(NodeTable&&) noexcept = default;
 
   std::size_t size() const { return nodes_.size(); }
   bool empty() const { return nodes_.empty(); }
@@ -49,6 +55,9 @@ class NodeTable {
 
   // Stores the node under its id, replacing a node with that id.
   void insert(VNode node);
+  // Stores the node under its id unless that id is taken; its number, or
+  // nothing when the id was taken (the table is then unchanged).
+  std::optional<Number> insertNew(VNode node);
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);

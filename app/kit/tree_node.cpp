@@ -1,20 +1,24 @@
 #include "kit/tree_node.h"
 
-#include "cli/names.h"
+#include "kit/place_key.h"
 
 namespace brevane::kit {
 
 std::string TreeNode::id() const {
   if (handle) return *handle;
-  std::string id(rawValue(kind));
-  if (name.plain()) {
-    id += ':';
-    id += name.display();
-  } else {
-    id += '#';
-    id += cli::Base64(name.bytes());
+  return placeKey(kind, name.bytes());
+}
+
+std::size_t CountNodes(const TreeNode& top) {
+  std::size_t count = 0;
+  std::vector<const TreeNode*> stack{&top};
+  while (!stack.empty()) {
+    const TreeNode* at = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const TreeNode& kid : at->children) stack.push_back(&kid);
   }
-  return id;
+  return count;
 }
 
 Status Decode(const Json& value, TreeNode& out) {

@@ -74,6 +74,9 @@ struct TreeNode {
   friend bool operator==(const TreeNode&, const TreeNode&) = default;
 };
 
+// The nodes of a reply tree, the top included; counted without recursion.
+std::size_t CountNodes(const TreeNode& top);
+
 struct Ancestor {
   std::string h;
   NodeName name;

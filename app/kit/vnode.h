@@ -20,13 +20,19 @@ struct VNode {
       : id(std::move(id_)),
         name(std::move(name_)),
         parent(std::move(parent_)),
-        a(std::move(a_)) {}
+        a(std::move(a_)) {
+    rawName = name;
+  }
 
   // Unique within the tree. Never change it on a node stored in a tree:
   // the tree finds nodes by it.
   std::string id;
   // The display form of the node's name.
   std::string name;
+  // The name's bytes as the file system holds them (not always UTF-8):
+  // what paths sent to the engine or the file system are made of. A node
+  // named by the app itself carries its display name here.
+  std::string rawName;
   std::optional<std::string> parent;
   // Child ids, in display order once the tree is finished.
   std::vector<std::string> kids;
@@ -52,6 +58,8 @@ struct VNode {
   std::optional<std::string> ident;
   std::optional<DiskRole> role;
   std::optional<std::string> fullPath;
+  // fullPath's bytes, exactly as the engine sent them.
+  std::optional<std::string> rawFullPath;
   std::optional<std::string> volumeName;
   std::optional<double> volumeCapacity;
   // For a root inside another indexed root: the outer root's path.
@@ -61,8 +69,13 @@ struct VNode {
   std::optional<int> snapshots;
   bool overcounted = false;
 
-  // The node's identity across trees: ident, else "<kind>:<name>".
+  // The node's identity across trees: ident, else its place key.
   std::string matchKey() const;
+  // The node's kind and name as they appear in ids: "<kind>:<name>" for a
+  // plain name, "<kind>#<Base64 of the bytes>" for one that is not valid
+  // UTF-8 or holds control characters, so names that display alike never
+  // share a key.
+  std::string placeKey() const;
   // A row of the whole-drive view that is no folder of the disk: system,
   // other volumes, the index store, unaccounted and free space.
   bool synthetic() const;

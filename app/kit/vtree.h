@@ -12,18 +12,22 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/breadcrumb.h"
+#include "kit/depth_map.h"
 #include "kit/node_table.h"
 #include "kit/vnode.h"
 
 namespace brevane::kit {
 
 struct Timeline;
+struct TreeNode;
 
 // The tree's parent-child links by node number, as `finish` last walked
 // them: the children of node n are kids[start[n] .. start[n + 1]), and
@@ -44,7 +48,7 @@ struct VTree {
   NodeTable nodes;
   std::vector<std::string> order;
   std::string root = "0";
-  std::unordered_map<std::string, int> depth;
+  DepthMap depth;
   double unit = 1.0;
   TreeLinks links;
 
@@ -68,6 +72,43 @@ struct VTree {
   // The finished tree of a checked timeline document.
   static VTree timeline(const Timeline& doc);
 
+  // The tree of the engine's tree replies, one per history stop, oldest
+  // first: the last supplies every node, name and current size, the older
+  // ones only the growth against their stop. `volume` starts the folders'
+  // identity texts. No replies give the empty tree.
+  static VTree serve(std::span<const TreeNode> replies,
+                     const std::optional<std::string>& volume = std::nullopt);
+  // "h:<handle>" for a folder or root with a handle, else the parent's id,
+  // "/" and the node's place key.
+  static std::string serveID(const TreeNode& node,
+                             const std::optional<std::string>& parent);
+  // Sets each folder's first rest row to what its other children leave of
+  // it, per generation, never below 0.
+  void balance();
+  // The whole-drive view's past: joiners hold their children's sums, and
+  // free space is what the root's other rows leave.
+  void diskBalance();
+
+  // The transforms return a new tree and leave this one as it is.
+  //
+  // Puts sub in place of the folder with sub's root id, or this tree in
+  // place of sub's folder with this root's id; sub itself when neither
+  // fits (or the generations differ).
+  VTree grafting(const VTree& sub) const;
+  // Brings the children of folder id whose match keys are in `keys` out of
+  // its rest row, taking them (with their subtrees) from the detailed tree
+  // other, whose root is id.
+  VTree filling(const std::string& id, const VTree& other,
+                const std::unordered_set<std::string>& keys) const;
+  // Folder id and its children (no remainder) as a tree of their own,
+  // unfinished; nothing when there is no such node.
+  std::optional<VTree> shallow(const std::string& id) const;
+  // Node id replaced by sub, measured on its own at time `at`; its
+  // ancestors change by what the measurement changed. The root, a sub
+  // whose root id is already here, and other generations change nothing.
+  VTree measuring(const std::string& id, const VTree& sub,
+                  std::optional<double> at) const;
+
   const VNode* node(const std::optional<std::string>& id) const;
   // For ids taken from the tree itself.
   const VNode& operator[](std::string_view id) const;
@@ -75,8 +116,11 @@ struct VTree {
   int frames() const;
   // Top of the tree down to id, both included.
   std::vector<std::string> ancestors(const std::string& id) const;
-  // The node's file-system path.
+  // The node's file-system path, as text to show.
   std::string path(const std::string& id) const;
+  // The same path from the names' bytes: what goes to the engine and the
+  // file system.
+  std::string pathBytes(const std::string& id) const;
   std::vector<Breadcrumb> crumbs(const std::string& id) const;
 
   friend bool operator==(const VTree& x, const VTree& y) {
@@ -87,6 +131,17 @@ struct VTree {
  private:
   // Recomputes `depth` and `links` by a walk from the root.
   void relink();
+  // The same, from children already given by number (links.start and
+  // links.kids filled in).
+  void walkDepths();
+  std::string joinedPath(const std::string& id, bool raw) const;
+  // Takes id's descendants (and id itself unless keepRoot) out of nodes
+  // and order; the parent's kids are left to the caller.
+  void removeSubtree(const std::string& id, bool keepRoot);
+  // Marks node number top and everything below it.
+  void dropSubtree(NodeTable::Number top, std::vector<char>& dropped) const;
+  // Copies the subtree below from's node id under this tree's node id.
+  void copyBelow(const VTree& from, const std::string& id);
 };
 
 }  // namespace brevane::kit

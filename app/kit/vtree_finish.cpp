@@ -2,6 +2,7 @@
 // into its shown shape.
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <unordered_set>
 
 #include "kit/vtree.h"
@@ -36,17 +37,38 @@ std::string VTree::restRemainder(const std::string& parent) {
 
 void VTree::finish(const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
+  using Number = NodeTable::Number;
+  constexpr Number kNone = std::numeric_limits<Number>::max();
+  // Every node's children by number, looked up once: kidAt[start[n] ..
+  // start[n + 1]) lines up with nodes[n].kids, kNone for an id without a
+  // node. A remainder added below is the one child past that range.
+  const std::size_t count = nodes.size();
+  std::vector<Number> start(count + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    start[i + 1] = start[i] + static_cast<Number>(nodes[i].kids.size());
+  }
+  std::vector<Number> kidAt(start[count]);
+  for (std::size_t i = 0; i < count; ++i) {
+    Number at = start[i];
+    for (const std::string& kid : nodes[i].kids) {
+      kidAt[at++] = nodes.number(kid).value_or(kNone);
+    }
+  }
+  std::vector<Number> added(count, kNone);
+
   // 1. Remainders, for the ids present when the step begins.
   const std::size_t visited = order.size();
   std::vector<double> left;
   for (std::size_t i = 0; i < visited; ++i) {
-    VNode* node = nodes.find(order[i]);
-    if (node == nullptr || node->kids.empty() || node->a.empty()) continue;
-    left.assign(node->a.begin(), node->a.end());
-    for (const std::string& kid : node->kids) {
-      const VNode* child = nodes.find(kid);
-      if (child == nullptr) continue;
-      for (std::size_t g = 0; g < left.size(); ++g) left[g] -= at(*child, g);
+    const std::optional<Number> n = nodes.number(order[i]);
+    if (!n || *n >= count || added[*n] != kNone) continue;
+    const VNode& node = nodes[*n];
+    if (node.kids.empty() || node.a.empty()) continue;
+    left.assign(node.a.begin(), node.a.end());
+    for (Number k = start[*n]; k < start[*n + 1]; ++k) {
+      if (kidAt[k] == kNone) continue;
+      const VNode& child = nodes[kidAt[k]];
+      for (std::size_t g = 0; g < left.size(); ++g) left[g] -= at(child, g);
     }
     bool any = false;
     for (double& r : left) {
@@ -54,29 +76,30 @@ void VTree::finish(const RemainderIDs& remainderIDs,
       any = any || r > 0;
     }
     if (!any) continue;
-    std::string id = remainderIDs(node->id);
+    std::string id = remainderIDs(node.id);
     if (nodes.contains(id)) continue;
-    if (node->role == DiskRole::volume) {
-      VNode* system = nullptr;
-      for (const std::string& kid : node->kids) {
-        VNode* child = nodes.find(kid);
-        if (child != nullptr && child->role == DiskRole::system) {
-          system = child;
+    if (node.role == DiskRole::volume) {
+      Number system = kNone;
+      for (Number k = start[*n]; k < start[*n + 1]; ++k) {
+        if (kidAt[k] != kNone && nodes[kidAt[k]].role == DiskRole::system) {
+          system = kidAt[k];
           break;
         }
       }
-      if (system != nullptr) {
-        if (system->a.size() < left.size()) system->a.resize(left.size());
-        for (std::size_t g = 0; g < left.size(); ++g) system->a[g] += left[g];
+      if (system != kNone) {
+        VNode& s = nodes[system];
+        if (s.a.size() < left.size()) s.a.resize(left.size());
+        for (std::size_t g = 0; g < left.size(); ++g) s.a[g] += left[g];
         continue;
       }
     }
-    VNode rest(id, "other files", node->id, left);
+    VNode rest(id, "other files", node.id, left);
     rest.kind = NodeKind::other;
     rest.rest = true;
-    node->kids.push_back(id);
+    nodes[*n].kids.push_back(id);
     order.push_back(id);
-    nodes.insert(std::move(rest));  // may move nodes: node is not used after
+    added[*n] = static_cast<Number>(nodes.size());
+    nodes.insert(std::move(rest));
   }
 
   // 2. The generation that orders the children.
@@ -84,26 +107,33 @@ void VTree::finish(const RemainderIDs& remainderIDs,
       orderFrame ? static_cast<std::size_t>(std::max(*orderFrame, 0))
                  : lastFrame(*this);
 
-  // 3. Child order: real rows first, then larger first, else as they stood.
+  // 3. Child order: real rows first, then larger first, else as they
+  // stood; the links by number follow the same order.
   struct Key {
     bool rest;
     double size;
     std::size_t was;
-    const std::string* id;
+    Number number;
   };
   std::vector<Key> keys;
-  for (const std::string& id : order) {
-    VNode* node = nodes.find(id);
-    if (node == nullptr || node->kids.size() < 2 ||
-        node->role == DiskRole::volume) {
-      continue;
-    }
+  std::vector<std::string> sorted;
+  const std::size_t total = nodes.size();
+  links = TreeLinks{};
+  links.start.assign(total + 1, 0);
+  links.kids.reserve(kidAt.size() + visited);
+  for (std::size_t i = 0; i < total; ++i) {
+    links.start[i] = static_cast<Number>(links.kids.size());
+    if (i >= count) continue;  // a remainder made above: no children
+    VNode& node = nodes[i];
     keys.clear();
-    for (std::size_t k = 0; k < node->kids.size(); ++k) {
-      const VNode* child = nodes.find(node->kids[k]);
-      keys.push_back({child != nullptr && child->rest,
-                      child != nullptr ? at(*child, frame) : 0.0, k,
-                      &node->kids[k]});
+    for (Number k = start[i]; k < start[i + 1]; ++k)
+      keys.push_back({false, 0, k - start[i], kidAt[k]});
+    if (added[i] != kNone) keys.push_back({false, 0, keys.size(), added[i]});
+    for (Key& key : keys) {
+      if (key.number == kNone) continue;
+      const VNode& child = nodes[key.number];
+      key.rest = child.rest;
+      key.size = at(child, frame);
     }
     auto before = [](const Key& x, const Key& y) {
       if (x.rest != y.rest) return !x.rest;
@@ -111,122 +141,160 @@ void VTree::finish(const RemainderIDs& remainderIDs,
       return x.was < y.was;
     };
     // A finished tree finished again is already in order.
-    if (std::is_sorted(keys.begin(), keys.end(), before)) continue;
-    std::sort(keys.begin(), keys.end(), before);
-    std::vector<std::string> sorted;
-    sorted.reserve(keys.size());
-    for (const Key& k : keys) sorted.push_back(std::move(*k.id));
-    node->kids = std::move(sorted);
+    if (keys.size() >= 2 && node.role != DiskRole::volume &&
+        !std::is_sorted(keys.begin(), keys.end(), before)) {
+      std::sort(keys.begin(), keys.end(), before);
+      sorted.clear();
+      sorted.reserve(keys.size());
+      for (const Key& k : keys) sorted.push_back(std::move(node.kids[k.was]));
+      node.kids = std::move(sorted);
+      sorted = {};
+    }
+    for (const Key& k : keys) {
+      if (k.number != kNone) links.kids.push_back(k.number);
+    }
   }
+  links.start[total] = static_cast<Number>(links.kids.size());
 
   // 4. Depths.
-  relink();
+  walkDepths();
 }
 
 void VTree::relink() {
   const std::size_t n = nodes.size();
   links = TreeLinks{};
   links.start.assign(n + 1, 0);
-  links.depth.assign(n, -1);
-  depth.clear();
   // Children by number, in kids order; ids without a node are left out.
-  std::vector<std::uint32_t> count(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
+    links.start[i] = static_cast<std::uint32_t>(links.kids.size());
     for (const std::string& kid : nodes[i].kids) {
-      if (nodes.contains(kid)) ++count[i];
+      if (auto k = nodes.number(kid)) links.kids.push_back(*k);
     }
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    links.start[i + 1] = links.start[i] + count[i];
-  }
-  links.kids.resize(links.start[n]);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t at = links.start[i];
-    for (const std::string& kid : nodes[i].kids) {
-      if (auto k = nodes.number(kid)) links.kids[at++] = *k;
-    }
-  }
+  links.start[n] = static_cast<std::uint32_t>(links.kids.size());
+  walkDepths();
+}
+
+void VTree::walkDepths() {
+  const std::size_t n = nodes.size();
+  links.depth.assign(n, -1);
   links.root = nodes.number(root);
-  if (!links.root) return;
-  depth.reserve(n);
-  // Preorder walk; a node met twice (a broken tree) is not walked again.
-  std::vector<std::uint32_t> stack{*links.root};
-  links.depth[*links.root] = 0;
-  while (!stack.empty()) {
-    std::uint32_t at = stack.back();
-    stack.pop_back();
-    depth.emplace(nodes[at].id, links.depth[at]);
-    auto kids = links.childrenOf(at);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      if (links.depth[*it] >= 0) continue;
-      links.depth[*it] = links.depth[at] + 1;
-      stack.push_back(*it);
+  if (links.root) {
+    // Preorder walk; a node met twice (a broken tree) is not walked again.
+    std::vector<std::uint32_t> stack{*links.root};
+    links.depth[*links.root] = 0;
+    while (!stack.empty()) {
+      std::uint32_t at = stack.back();
+      stack.pop_back();
+      for (std::uint32_t kid : links.childrenOf(at)) {
+        if (links.depth[kid] >= 0) continue;
+        links.depth[kid] = links.depth[at] + 1;
+        stack.push_back(kid);
+      }
     }
   }
+  depth = DepthMap(nodes.index(), links.depth);
 }
 
 VTree VTree::folded(double below) const {
-  VTree copy = *this;
+  using Number = NodeTable::Number;
   const double threshold = below / std::max(unit, 1e-9);
-  const std::size_t g = lastFrame(copy);
-  const std::size_t width = generations(copy);
+  const std::size_t g = lastFrame(*this);
+  const std::size_t width = generations(*this);
+  const std::size_t count = nodes.size();
 
-  std::vector<std::string> pending{copy.root};
-  std::vector<std::string> small;
-  std::vector<std::string> gone;
+  // Walk from the root by number, each child looked up once; mark what
+  // folds away and sum it per parent.
+  std::vector<char> dropped(count, 0);
+  std::vector<char> walked(count, 0);
+  struct Fold {
+    Number parent;
+    std::vector<double> sum;
+    std::vector<std::string> gone;  // the parent's kids that fold
+  };
+  std::vector<Fold> folds;
+  std::vector<Number> pending;
+  if (auto top = nodes.number(root)) pending.push_back(*top);
+  std::vector<Number> kids;
   while (!pending.empty()) {
-    std::string id = std::move(pending.back());
+    const Number n = pending.back();
     pending.pop_back();
-    VNode* node = copy.nodes.find(id);
-    if (node == nullptr) continue;
-    small.clear();
-    for (const std::string& kid : node->kids) {
-      const VNode* child = copy.nodes.find(kid);
-      if (child != nullptr && child->kind == NodeKind::dir && !child->rest &&
-          !child->role && at(*child, g) < threshold) {
-        small.push_back(kid);
-      }
-    }
-    if (!small.empty()) {
-      std::string target = restRemainder(id);
-      if (!copy.nodes.contains(target)) {
-        VNode rest(target, "smaller items", id, std::vector<double>(width));
-        rest.kind = NodeKind::rest;
-        rest.rest = true;
-        node->kids.push_back(target);
-        copy.order.push_back(target);
-        copy.nodes.insert(std::move(rest));
-        node = copy.nodes.find(id);
-      }
-      std::vector<double> sum = copy.nodes.find(target)->a;
-      for (const std::string& kid : small) {
-        const VNode& child = *copy.nodes.find(kid);
-        if (sum.size() < child.a.size()) sum.resize(child.a.size());
-        for (std::size_t k = 0; k < child.a.size(); ++k) sum[k] += child.a[k];
-        // The child's whole subtree, gathered through kids.
-        gone.assign({kid});
-        for (std::size_t k = 0; k < gone.size(); ++k) {
-          const VNode* x = copy.nodes.find(gone[k]);
-          if (x == nullptr) continue;
-          for (const std::string& d : x->kids) gone.push_back(d);
+    if (walked[n]) continue;  // a broken tree's second parent
+    walked[n] = 1;
+    const VNode& node = nodes[n];
+    kids.clear();
+    Fold fold{n, {}, {}};
+    for (const std::string& kid : node.kids) {
+      const std::optional<Number> k = nodes.number(kid);
+      if (!k || dropped[*k]) continue;
+      const VNode& child = nodes[*k];
+      if (child.kind == NodeKind::dir && !child.rest && !child.role &&
+          at(child, g) < threshold) {
+        if (fold.sum.size() < child.a.size()) fold.sum.resize(child.a.size());
+        for (std::size_t i = 0; i < child.a.size(); ++i) {
+          fold.sum[i] += child.a[i];
         }
-        for (const std::string& x : gone) copy.nodes.erase(x);
+        fold.gone.push_back(kid);
+        dropSubtree(*k, dropped);
+      } else {
+        kids.push_back(*k);
       }
-      node = copy.nodes.find(id);
-      copy.nodes.find(target)->a = std::move(sum);
-      std::unordered_set<std::string_view> drop(small.begin(), small.end());
-      std::erase_if(node->kids,
-                    [&](const std::string& k) { return drop.contains(k); });
     }
-    for (auto it = node->kids.rbegin(); it != node->kids.rend(); ++it) {
-      pending.push_back(*it);
-    }
+    if (!fold.gone.empty()) folds.push_back(std::move(fold));
+    pending.insert(pending.end(), kids.rbegin(), kids.rend());
   }
-  std::erase_if(copy.order, [&](const std::string& id) {
-    return !copy.nodes.contains(id);
-  });
+
+  // The copy: every node that stays, then the new rest rows; room is kept
+  // for the remainders finish may add, so it does not move every node.
+  VTree copy;
+  copy.root = root;
+  copy.unit = unit;
+  copy.nodes.reserve(count + count / 8 + folds.size());
+  copy.order.reserve(order.size() + folds.size());
+  for (const std::string& id : order) {
+    const std::optional<Number> n = nodes.number(id);
+    if (!n || dropped[*n]) continue;
+    copy.order.push_back(id);
+    copy.nodes.insert(nodes[*n]);
+  }
+  for (Fold& fold : folds) {
+    VNode& parent = *copy.nodes.find(nodes[fold.parent].id);
+    const std::unordered_set<std::string_view> drop(fold.gone.begin(),
+                                                    fold.gone.end());
+    std::erase_if(parent.kids,
+                  [&](const std::string& k) { return drop.contains(k); });
+    std::string target = restRemainder(parent.id);
+    if (VNode* rest = copy.nodes.find(target)) {
+      std::vector<double> sum = std::move(rest->a);
+      if (sum.size() < fold.sum.size()) sum.resize(fold.sum.size());
+      for (std::size_t i = 0; i < fold.sum.size(); ++i) sum[i] += fold.sum[i];
+      rest->a = std::move(sum);
+      continue;
+    }
+    fold.sum.resize(std::max(fold.sum.size(), width));
+    VNode rest(target, "smaller items", parent.id, std::move(fold.sum));
+    rest.kind = NodeKind::rest;
+    rest.rest = true;
+    parent.kids.push_back(target);
+    copy.order.push_back(target);
+    copy.nodes.insert(std::move(rest));  // parent is not used after this
+  }
   copy.finish(restRemainder);
   return copy;
+}
+
+void VTree::dropSubtree(NodeTable::Number top,
+                        std::vector<char>& dropped) const {
+  std::vector<NodeTable::Number> pending{top};
+  while (!pending.empty()) {
+    const NodeTable::Number n = pending.back();
+    pending.pop_back();
+    if (dropped[n]) continue;
+    dropped[n] = 1;
+    for (const std::string& kid : nodes[n].kids) {
+      if (auto k = nodes.number(kid)) pending.push_back(*k);
+    }
+  }
 }
 
 VTree VTree::renamed(const std::string& newRoot) const {

@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "kit/place_key.h"
 #include "kit/vtree.h"
 
 namespace brevane::kit {
@@ -27,8 +28,10 @@ Breadcrumb crumbOf(const VNode& node) {
 
 std::string VNode::matchKey() const {
   if (ident) return *ident;
-  return std::string(rawValue(kind)) + ":" + name;
+  return placeKey();
 }
+
+std::string VNode::placeKey() const { return kit::placeKey(kind, rawName); }
 
 bool VNode::synthetic() const {
   return role && *role != DiskRole::volume && *role != DiskRole::root &&
@@ -61,23 +64,35 @@ std::vector<std::string> VTree::ancestors(const std::string& id) const {
 }
 
 std::string VTree::path(const std::string& id) const {
+  return joinedPath(id, false);
+}
+
+std::string VTree::pathBytes(const std::string& id) const {
+  return joinedPath(id, true);
+}
+
+std::string VTree::joinedPath(const std::string& id, bool raw) const {
+  auto fullOf = [raw](const VNode& at) -> const std::optional<std::string>& {
+    return raw && at.rawFullPath ? at.rawFullPath : at.fullPath;
+  };
   std::vector<std::string> up = ancestors(id);
   std::size_t base = up.size();
   for (std::size_t i = up.size(); i-- > 0;) {
     const VNode* at = nodes.find(up[i]);
-    if (at != nullptr && at->fullPath) {
+    if (at != nullptr && fullOf(*at)) {
       base = i;
       break;
     }
   }
   auto nameAt = [&](std::size_t i) -> std::string {
     const VNode* at = nodes.find(up[i]);
-    return at == nullptr ? std::string() : at->name;
+    if (at == nullptr) return {};
+    return raw ? at->rawName : at->name;
   };
   std::string out;
   std::size_t from = 0;
   if (base < up.size()) {
-    out = *nodes.find(up[base])->fullPath;
+    out = *fullOf(*nodes.find(up[base]));
     if (base + 1 == up.size()) return out;
     if (!out.ends_with('/')) out += '/';
     from = base + 1;

@@ -2,25 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/test_trees.h"
 #include "kit/timeline.h"
 
 namespace brevane::kit {
 namespace {
 
-// A small tree built by hand: nodes added parent first.
-struct Builder {
-  VTree tree;
-  explicit Builder(std::string root = "0") { tree.root = std::move(root); }
-  VNode& add(const std::string& id, std::optional<std::string> parent,
-             std::vector<double> a, NodeKind kind = NodeKind::dir) {
-    VNode node(id, id, parent, std::move(a));
-    node.kind = kind;
-    if (parent) tree.nodes.find(*parent)->kids.push_back(id);
-    tree.order.push_back(id);
-    tree.nodes.insert(std::move(node));
-    return *tree.nodes.find(id);
-  }
-};
+using testing::Builder;
 
 std::vector<std::string> kidsOf(const VTree& t, const std::string& id) {
   return t[id].kids;

@@ -1,0 +1,41 @@
+// A displayed tree's depths by id (the root 0, each child one more), as
+// the tree's last finish computed them. They are kept by node number
+// beside the id index of that moment rather than as a map of id texts, so
+// finishing a large tree copies no id: a map of strings cost more than the
+// rest of the finish.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kit/node_table.h"
+
+namespace brevane::kit {
+
+class DepthMap {
+ public:
+  DepthMap() = default;
+  // depth[n] is node n's depth, -1 for a node without one.
+  DepthMap(std::shared_ptr<const IdIndex> index, std::vector<int> depth);
+
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  std::optional<int> find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id).has_value(); }
+  // Throws std::out_of_range for an id without a depth, as a map does.
+  int at(std::string_view id) const;
+  void clear() { *this = DepthMap(); }
+
+  // The same ids with the same depths.
+  friend bool operator==(const DepthMap& x, const DepthMap& y);
+
+ private:
+  std::shared_ptr<const IdIndex> index_;
+  std::vector<int> depth_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace brevane::kit

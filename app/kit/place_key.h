@@ -1,0 +1,18 @@
+// The kind-and-name part of a node's id and of its match key. Names are
+// bytes: a plain name (valid UTF-8 without control characters) is written
+// as it is, "<kind>:<name>"; any other name as "<kind>#<Base64 of its
+// bytes>", because two such names can display alike (ill-formed bytes all
+// show as U+FFFD, a line feed shows as backslash-n) and ids must stay
+// unique among siblings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kit/node_kind.h"
+
+namespace brevane::kit {
+
+std::string placeKey(NodeKind kind, std::string_view nameBytes);
+
+}  // namespace brevane::kit

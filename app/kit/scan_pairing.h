@@ -1,0 +1,36 @@
+// The pairing of two scans' nodes by node number, shared by match,
+// combine and fills (the public match gives it by id).
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kit/vtree.h"
+
+namespace brevane::kit::ScanTransition {
+
+using Number = NodeTable::Number;
+inline constexpr Number kNone = std::numeric_limits<Number>::max();
+
+struct Pairs {
+  // By new node number: the paired old node, or kNone.
+  std::vector<Number> toOld;
+  // By old node number: the first new node (in the new order) paired with
+  // it, or kNone.
+  std::vector<Number> toNew;
+};
+
+// Nothing when either tree is empty or breaks the tree's invariants.
+std::optional<Pairs> pairScans(const VTree& old, const VTree& current);
+
+inline bool isRemainder(const std::string& id) {
+  return id.ends_with("/rest:");
+}
+
+// The size at the last generation; 0 without sizes.
+inline double sizeOf(const VNode& node) {
+  return node.a.empty() ? 0 : node.a.back();
+}
+
+}  // namespace brevane::kit::ScanTransition

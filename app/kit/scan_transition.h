@@ -1,0 +1,102 @@
+// The value model of the scan move: after a rescan the app plays the
+// change from the tree it showed to the tree the engine returned as one
+// animation. `combine` merges the two trees into one with two sizes per
+// node, [before, after], classifies every node and adds ghosts for folders
+// that went away; `fills` says which folders need more detail before that;
+// the rest are the chip, the highlighted bands and the timing curves.
+//
+// The trees must be consistent (the invariants of VTree); a tree that is
+// not gives an empty result (no move), never a crash.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kit/change_part.h"
+#include "kit/vtree.h"
+
+namespace brevane::kit::ScanTransition {
+
+// Seconds of the spring part of the move.
+inline constexpr double duration = 0.8;
+// The share of a hidden item's size a remainder must reach to be worth
+// detailing, and the share that sets a fill's fraction.
+inline constexpr double fillFloor = 0.25;
+
+enum class Kind {
+  kept,
+  newItem,  // spelt so because `new` is a keyword of C++
+  moved,
+  deleted,
+  movedAway,
+};
+
+struct FreedLabel {
+  std::string id;
+  std::string text;
+  friend bool operator==(const FreedLabel&, const FreedLabel&) = default;
+};
+
+struct Combined {
+  // The new tree's root and unit; every node's `a` is [before, after].
+  VTree tree;
+  // Every copied node and ghost; remainders have none.
+  std::unordered_map<std::string, Kind> kind;
+  // Bytes the root changed by; positive when it grew.
+  double net = 0;
+  // The deepest folder among those that freed nearly the most.
+  std::optional<std::string> biggestFreed;
+  // The largest deleted ghost and its caption.
+  std::optional<FreedLabel> freedLabel;
+};
+
+struct Fill {
+  enum class Side { old, current };  // `new` is a keyword of C++
+  Side side = Side::old;
+  // A node of the tree named by side.
+  std::string parent;
+  // The smallest child share worth fetching under parent.
+  double fraction = 0;
+  // Match keys of the items expected under parent.
+  std::unordered_set<std::string> keys;
+  friend bool operator==(const Fill&, const Fill&) = default;
+};
+
+struct Chip {
+  std::string text;
+  bool freed = false;
+  friend bool operator==(const Chip&, const Chip&) = default;
+};
+
+struct Progress {
+  double t = 0;
+  // The cross-fade's opacity under reduced motion.
+  std::optional<double> fade;
+};
+
+// New id to old id: by identity first, then by place under a paired parent.
+std::unordered_map<std::string, std::string> match(const VTree& old,
+                                                   const VTree& current);
+Combined combine(const VTree& old, const VTree& current);
+// Parents whose remainder could hold items the other tree lists, largest
+// first, at most limit.
+std::vector<Fill> fills(const VTree& old, const VTree& current, int limit);
+// "Freed 1.2 GB since last scan" or "+1.2 GB since last scan"; nothing
+// under 100 MB or for NaN.
+std::optional<Chip> chip(double net);
+// The band from the old size to the size at t of a node that grew.
+std::optional<Instrument::Part> growthPart(const VNode& node, double t,
+                                           double unit);
+// The band that is going away of a node that shrank.
+std::optional<Instrument::Part> freedPart(const VNode& node, double t);
+// The move's position for the time since it started: a damped spring
+// (damping ratio 0.9) scaled to reach 1 at `duration`; under reduced
+// motion at once, with a 0.3 s cross-fade.
+Progress progress(double elapsed, bool reduceMotion);
+double sliverOpacity(double progress);
+double ghostOpacity(double elapsed);
+
+}  // namespace brevane::kit::ScanTransition

@@ -1,0 +1,78 @@
+// fills: the parents whose remainder may hide items that the other scan
+// lists on their own, so the caller can fetch detail before combining.
+#include <algorithm>
+#include <unordered_map>
+
+#include "kit/scan_pairing.h"
+#include "kit/scan_transition.h"
+
+namespace brevane::kit::ScanTransition {
+namespace {
+
+struct Group {
+  Fill::Side side;
+  Number parent;
+  double floor = 0;
+  double size = 0;
+  std::unordered_set<std::string> keys;
+};
+
+// Items of `from` that `to` does not list, under a parent it does list
+// with a rest row large enough to hold them.
+void hidden(const VTree& from, const VTree& to,
+            const std::vector<Number>& fromTo, Fill::Side side,
+            std::vector<Group>& groups,
+            std::unordered_map<Number, std::size_t>& index) {
+  for (const std::string& id : from.order) {
+    if (id == from.root) continue;
+    const Number n = *from.nodes.number(id);
+    const VNode& node = from.nodes[n];
+    if (node.kind != NodeKind::dir && node.kind != NodeKind::file) continue;
+    if (fromTo[n] != kNone) continue;
+    const Number up = fromTo[*from.nodes.number(*node.parent)];
+    if (up == kNone) continue;
+    const double v = sizeOf(node);
+    if (!(v > 0)) continue;
+    double rest = 0;
+    for (const std::string& kid : to.nodes[up].kids) {
+      const VNode& child = to[kid];
+      if (child.kind == NodeKind::rest) rest += sizeOf(child);
+    }
+    if (rest < v * fillFloor) continue;
+    auto [at, added] = index.try_emplace(up, groups.size());
+    if (added) groups.push_back({side, up, v * fillFloor, v, {}});
+    Group& g = groups[at->second];
+    g.floor = std::min(g.floor, v * fillFloor);
+    g.size = std::max(g.size, v);
+    g.keys.insert(node.matchKey());
+  }
+}
+
+}  // namespace
+
+std::vector<Fill> fills(const VTree& old, const VTree& current, int limit) {
+  if (limit <= 0) return {};
+  const std::optional<Pairs> pairs = pairScans(old, current);
+  if (!pairs) return {};
+  std::vector<Group> groups;
+  std::unordered_map<Number, std::size_t> newSide;
+  std::unordered_map<Number, std::size_t> oldSide;
+  hidden(old, current, pairs->toNew, Fill::Side::current, groups, newSide);
+  hidden(current, old, pairs->toOld, Fill::Side::old, groups, oldSide);
+  std::stable_sort(
+      groups.begin(), groups.end(),
+      [](const Group& x, const Group& y) { return x.size > y.size; });
+  if (groups.size() > static_cast<std::size_t>(limit)) groups.resize(limit);
+  std::vector<Fill> out;
+  for (Group& g : groups) {
+    const VTree& tree = g.side == Fill::Side::old ? old : current;
+    const VNode& parent = tree.nodes[g.parent];
+    const double size = sizeOf(parent);
+    if (!(size > 0)) continue;
+    out.push_back(
+        {g.side, parent.id, std::min(g.floor / size, 1.0), std::move(g.keys)});
+  }
+  return out;
+}
+
+}  // namespace brevane::kit::ScanTransition

@@ -1,0 +1,287 @@
+#include "kit/scan_transition.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kit/test_trees.h"
+
+namespace brevane::kit::ScanTransition {
+namespace {
+
+using testing::Builder;
+using V = std::vector<double>;
+
+// Combines and checks what every combined tree must hold.
+Combined combined(const VTree& old, const VTree& current) {
+  Combined c = combine(old, current);
+  EXPECT_CONSISTENT(c.tree);
+  for (const VNode& node : c.tree.nodes.all()) {
+    EXPECT_EQ(node.a.size(), 2u) << node.id;
+    EXPECT_EQ(c.kind.contains(node.id), !node.id.ends_with("/rest:"))
+        << node.id;
+  }
+  return c;
+}
+
+TEST(ScanTransitionCombine, ATreeWithItselfKeepsEverything) {
+  Builder b("R");
+  b.add("R", std::nullopt, {90, 100});
+  b.add("A", "R", {50, 60});
+  b.add("A1", "A", {40, 50}, NodeKind::file);
+  const VTree t = b.finished();
+  Combined c = combined(t, t);
+  for (const auto& [id, kind] : c.kind) EXPECT_EQ(kind, Kind::kept) << id;
+  for (const VNode& node : c.tree.nodes.all()) {
+    EXPECT_EQ(node.a[0], node.a[1]) << node.id;
+  }
+  EXPECT_EQ(c.tree.nodes.size(), t.nodes.size());
+  EXPECT_EQ(c.net, 0);
+  EXPECT_FALSE(c.biggestFreed);
+  EXPECT_FALSE(c.freedLabel);
+}
+
+TEST(ScanTransitionCombine, ADeletedFolderLeavesAGhost) {
+  Builder o("R");
+  o.add("R", std::nullopt, {5e9});
+  o.add("P", "R", {5e9});
+  o.add("K", "P", {1e9});
+  o.add("X", "P", {2e9});
+  o.add("Y", "P", {1e9}, NodeKind::file);
+  o.add("Q", "R", {0});
+  o.add("Z", "Q", {0});
+  const VTree old = o.finished();
+  Builder n("R");
+  n.add("R", std::nullopt, {2e9});
+  n.add("P", "R", {2e9});
+  n.add("K", "P", {1e9});
+  n.add("Q", "R", {0});
+  Combined c = combined(old, n.finished());
+  const VNode& ghost = c.tree["gone:X"];
+  EXPECT_EQ(ghost.parent, "P");
+  EXPECT_EQ(ghost.name, "X");
+  EXPECT_EQ(ghost.a, (V{2e9, 0}));
+  EXPECT_EQ(c.kind.at("gone:X"), Kind::deleted);
+  EXPECT_EQ(c.tree["gone:Y"].kind, NodeKind::file);
+  EXPECT_EQ(c.freedLabel, (FreedLabel{"gone:X", "\u22122 GB freed"}));
+  EXPECT_EQ(c.net, -3e9);
+  // Q's new node lists nothing: nothing is known about Z.
+  EXPECT_EQ(c.tree.node(std::string("gone:Z")), nullptr);
+  EXPECT_EQ(c.tree.order.front(), "R");
+}
+
+TEST(ScanTransitionCombine, AFolderMovedByIdentity) {
+  Builder o("R");
+  o.add("R", std::nullopt, {100});
+  o.add("P1", "R", {60});
+  o.add("K", "P1", {10});
+  o.add("M", "P1", {50}).ident = "v:1:2";
+  o.add("M1", "M", {50});
+  o.add("P2", "R", {40});
+  const VTree old = o.finished();
+  Builder n("R");
+  n.add("R", std::nullopt, {100});
+  n.add("P1", "R", {10});
+  n.add("K", "P1", {10});
+  n.add("P2", "R", {90});
+  n.add("M", "P2", {50}).ident = "v:1:2";
+  n.add("M1", "M", {50});
+  Combined c = combined(old, n.finished());
+  EXPECT_EQ(c.kind.at("M"), Kind::moved);
+  EXPECT_EQ(c.kind.at("M1"), Kind::moved);
+  EXPECT_EQ(c.tree["M"].a, (V{0, 50}));
+  EXPECT_EQ(c.tree["M1"].a, (V{0, 50}));
+  EXPECT_EQ(c.tree["away:M"].parent, "P1");
+  EXPECT_EQ(c.tree["away:M"].a, (V{50, 0}));
+  EXPECT_EQ(c.kind.at("away:M"), Kind::movedAway);
+  EXPECT_EQ(c.tree.node(std::string("away:M1")), nullptr);
+}
+
+TEST(ScanTransitionCombine, ARenamedFolderWithoutIdentityIsNewAndDeleted) {
+  Builder o("R");
+  o.add("R", std::nullopt, {100});
+  o.add("old name", "R", {100});
+  Builder n("R");
+  n.add("R", std::nullopt, {100});
+  n.add("new name", "R", {100});
+  Combined c = combined(o.finished(), n.finished());
+  EXPECT_EQ(c.kind.at("new name"), Kind::newItem);
+  EXPECT_EQ(c.tree["new name"].a, (V{0, 100}));
+  EXPECT_EQ(c.kind.at("gone:old name"), Kind::deleted);
+}
+
+// Sizes measured only now, or known only as a parent's whole, are no
+// change: the folders above them do not grow by them.
+TEST(ScanTransitionCombine, WhatWasNotMeasuredBeforeIsNoGrowth) {
+  Builder o("R");
+  o.add("R", std::nullopt, {100});
+  o.add("B", "R", {20});
+  o.add("U", "R", {0}).unmeasured = true;
+  o.add("P", "R", {80});
+  o.add("P/rest:", "P", {80}, NodeKind::other).rest = true;
+  Builder n("R");
+  n.add("R", std::nullopt, {150});
+  n.add("B", "R", {20});
+  n.add("U", "R", {50}).measuredAt = 3;
+  n.add("U1", "U", {50});
+  n.add("P", "R", {80});
+  n.add("X", "P", {50});
+  n.add("Y", "P", {30});
+  Combined c = combined(o.finished(), n.finished());
+  EXPECT_EQ(c.kind.at("U"), Kind::kept);
+  EXPECT_EQ(c.tree["U"].a, (V{50, 50}));
+  EXPECT_EQ(c.tree["U1"].a, (V{50, 50}));
+  EXPECT_EQ(c.tree["R"].a, (V{150, 150}));
+  EXPECT_EQ(c.net, 0);
+  for (const char* id : {"X", "Y"}) {
+    EXPECT_EQ(c.kind.at(id), Kind::kept) << id;
+    EXPECT_EQ(c.tree[id].a[0], c.tree[id].a[1]) << id;
+  }
+}
+
+TEST(ScanTransitionCombine, BiggestFreedIsTheDeepestNearTheMost) {
+  Builder o("R");
+  o.add("R", std::nullopt, {1000});
+  o.add("X", "R", {20});
+  o.add("Y", "R", {20});
+  o.add("Z", "Y", {15});
+  o.add("W", "R", {10});
+  Builder n("R");
+  n.add("R", std::nullopt, {1000});
+  n.add("X", "R", {10});
+  n.add("Y", "R", {10.5});
+  n.add("Z", "Y", {5.5});
+  n.add("W", "R", {7});
+  EXPECT_EQ(combined(o.finished(), n.finished()).biggestFreed, "Z");
+}
+
+TEST(ScanTransitionMatch, PairsByIdentityThenByPlace) {
+  Builder o("R");
+  o.add("R", std::nullopt, {3});
+  testing::named(o.add("h:1", "R", {1}), "dup");
+  testing::named(o.add("h:2", "R", {1}), "dup");
+  o.add("h:3", "R", {1}).ident = "a";
+  Builder n("S");
+  n.add("S", std::nullopt, {3});
+  testing::named(n.add("S/dir:dup", "S", {1}), "dup");
+  n.add("h:4", "S", {1}).ident = "a";
+  n.add("h:3", "S", {1}).ident = "b";  // same place, another identity
+  auto m = match(o.finished(), n.finished());
+  EXPECT_EQ(m, (std::unordered_map<std::string, std::string>{
+                   {"S", "R"}, {"S/dir:dup", "h:2"}, {"h:4", "h:3"}}));
+}
+
+TEST(ScanTransition, BrokenTreesGiveNoMove) {
+  Builder good("R");
+  good.add("R", std::nullopt, {1});
+  good.add("A", "R", {1});
+  const VTree t = good.finished();
+  VTree noRoot = t;
+  noRoot.root = "nope";
+  VTree lostKid = t;
+  lostKid.nodes.find("R")->kids.push_back("ghost");
+  VTree uneven = t;
+  uneven.nodes.find("A")->a = {1, 2};
+  for (const VTree& bad : {noRoot, lostKid, uneven, VTree()}) {
+    for (auto [x, y] : {std::pair{&bad, &t}, std::pair{&t, &bad}}) {
+      EXPECT_TRUE(combine(*x, *y).tree.nodes.empty());
+      EXPECT_TRUE(match(*x, *y).empty());
+      EXPECT_TRUE(fills(*x, *y, 5).empty());
+    }
+  }
+}
+
+TEST(ScanTransitionFills, ParentsWhoseRemainderHidesTheOtherTreesItems) {
+  Builder o("R");
+  o.add("R", std::nullopt, {290});
+  o.add("P", "R", {100});
+  o.add("A", "P", {60});
+  o.add("B", "P", {40});
+  o.add("Q", "R", {50});
+  o.add("Q/more", "Q", {50}, NodeKind::rest).rest = true;
+  o.add("Z", "R", {0});
+  o.add("Z/more", "Z", {100}, NodeKind::rest).rest = true;
+  Builder n("R");
+  n.add("R", std::nullopt, {290});
+  n.add("P", "R", {100});
+  n.add("A", "P", {60});
+  n.add("P/more", "P", {40}, NodeKind::rest).rest = true;
+  n.add("Q", "R", {50});
+  n.add("C", "Q", {50}, NodeKind::file);
+  n.add("Z", "R", {0});
+  n.add("D", "Z", {100});
+  const VTree old = o.finished();
+  const VTree current = n.finished();
+
+  EXPECT_EQ(fills(old, current, 5),
+            (std::vector<Fill>{{Fill::Side::old, "Q", 0.25, {"file:C"}},
+                               {Fill::Side::current, "P", 0.1, {"dir:B"}}}));
+  // Z (size 0) comes first and is dropped after the limit.
+  EXPECT_EQ(fills(old, current, 2),
+            (std::vector<Fill>{{Fill::Side::old, "Q", 0.25, {"file:C"}}}));
+  EXPECT_TRUE(fills(old, current, 0).empty());
+}
+
+TEST(ScanTransitionChip, OnlyFrom100MB) {
+  struct Case {
+    double net;
+    std::optional<Chip> chip;
+  };
+  const Case cases[] = {
+      {-99'999'999, std::nullopt},
+      {-1e8, Chip{"Freed 100 MB since last scan", true}},
+      {2e9, Chip{"+2 GB since last scan", false}},
+      {NAN, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chip(c.net), c.chip) << c.net;
+  // Beyond every byte count the text saturates instead of overflowing.
+  EXPECT_TRUE(chip(-INFINITY)->text.starts_with("Freed 18"));
+}
+
+TEST(ScanTransitionParts, GrowthFromAThresholdFreedAlways) {
+  VNode grew("g", "g", std::nullopt, {0, 99'999'999});
+  EXPECT_FALSE(growthPart(grew, 1, 1));
+  grew.a = {1e8, 3e8};
+  ASSERT_TRUE(growthPart(grew, 1, 1));
+  EXPECT_NEAR(growthPart(grew, 1, 1)->u0, 1.0 / 3, 1e-12);
+  EXPECT_TRUE(growthPart(grew, 1, 1)->grow);
+  EXPECT_FALSE(growthPart(grew, 0, 1));  // no growth yet at t 0
+
+  VNode shrank("s", "s", std::nullopt, {10, 9});
+  ASSERT_TRUE(freedPart(shrank, 0));
+  EXPECT_NEAR(freedPart(shrank, 0)->u0, 0.9, 1e-12);
+  EXPECT_FALSE(freedPart(shrank, 0)->grow);
+  EXPECT_FALSE(freedPart(shrank, 1));
+  shrank.rest = true;
+  EXPECT_FALSE(freedPart(shrank, 0));
+  EXPECT_FALSE(freedPart(VNode("x", "x", std::nullopt, {10, 9, 8}), 0));
+}
+
+TEST(ScanTransitionCurves, SpringFadeAndOpacities) {
+  struct Case {
+    double e, t;
+  };
+  for (const Case& c :
+       {Case{0, 0}, Case{0.2, 0.3303}, Case{0.4, 0.7136}, Case{0.6, 0.9185},
+        Case{0.8, 1}, Case{5, 1}, Case{-1, 0}, Case{NAN, 1}}) {
+    const Progress p = progress(c.e, false);
+    EXPECT_NEAR(p.t, c.t, 1e-4) << c.e;
+    EXPECT_FALSE(p.fade) << c.e;
+  }
+  for (const Case& c :
+       {Case{0, 1}, Case{0.15, 0.5}, Case{0.3, 0}, Case{2, 0}, Case{NAN, 0}}) {
+    const Progress p = progress(c.e, true);
+    EXPECT_EQ(p.t, 1);
+    ASSERT_TRUE(p.fade);
+    EXPECT_NEAR(*p.fade, c.t, 1e-12) << c.e;
+  }
+  for (const Case& c : {Case{0.6, 1}, Case{0.8, 0.5}, Case{1, 0}}) {
+    EXPECT_NEAR(sliverOpacity(c.e), c.t, 1e-12) << c.e;
+  }
+  for (const Case& c : {Case{0.8, 1}, Case{1, 0.5}, Case{1.2, 0}, Case{3, 0}}) {
+    EXPECT_NEAR(ghostOpacity(c.e), c.t, 1e-12) << c.e;
+  }
+}
+
+}  // namespace
+}  // namespace brevane::kit::ScanTransition

@@ -1,0 +1,81 @@
+#include "kit/vtree_check.h"
+
+#include <vector>
+
+namespace brevane::kit {
+
+// By node number, so each id is looked up once or twice however large the
+// tree: the scan move checks both of its trees before every move.
+std::optional<std::string> brokenInvariant(const VTree& tree) {
+  using Number = NodeTable::Number;
+  const NodeTable& nodes = tree.nodes;
+  const std::size_t count = nodes.size();
+  if (count == 0 && tree.order.empty()) return std::nullopt;
+  if (tree.order.size() != count) return "order and nodes differ in size";
+  std::vector<char> listed(count, 0);
+  for (const std::string& id : tree.order) {
+    const std::optional<Number> n = nodes.number(id);
+    if (!n) return "in order without a node: " + id;
+    if (listed[*n]++ != 0) return "twice in order: " + id;
+  }
+  const std::optional<Number> top = nodes.number(tree.root);
+  if (!top) return "no root node: " + tree.root;
+  if (nodes[*top].parent) return "the root has a parent";
+  const std::size_t width = nodes[*top].a.size();
+
+  // Every kid names a node whose parent is the listing node; every node
+  // but the root is listed exactly once.
+  std::vector<std::vector<Number>> kids(count);
+  std::vector<int> listings(count, 0);
+  for (Number i = 0; i < count; ++i) {
+    const VNode& node = nodes[i];
+    if (node.a.size() != width) return "another number of sizes: " + node.id;
+    for (double x : node.a) {
+      if (!(x >= 0)) return "a negative size: " + node.id;
+    }
+    if (i != *top && !node.parent) return "no parent: " + node.id;
+    kids[i].reserve(node.kids.size());
+    for (const std::string& kid : node.kids) {
+      const std::optional<Number> k = nodes.number(kid);
+      if (!k || nodes[*k].parent != node.id) {
+        return "a kid that names another parent: " + kid;
+      }
+      ++listings[*k];
+      kids[i].push_back(*k);
+    }
+  }
+  for (Number i = 0; i < count; ++i) {
+    if (listings[i] != (i == *top ? 0 : 1)) {
+      return "not once in its parent's kids: " + nodes[i].id;
+    }
+  }
+
+  // Every node reached from the root: with the checks above this rules
+  // out parent cycles beside the tree.
+  std::vector<int> depth(count, -1);
+  std::vector<Number> pending{*top};
+  depth[*top] = 0;
+  std::size_t reached = 1;
+  while (!pending.empty()) {
+    const Number at = pending.back();
+    pending.pop_back();
+    for (Number k : kids[at]) {
+      if (depth[k] >= 0) return "reached twice: " + nodes[k].id;
+      depth[k] = depth[at] + 1;
+      ++reached;
+      pending.push_back(k);
+    }
+  }
+  if (reached != count) return "a node the root misses";
+  if (!tree.depth.empty()) {
+    if (tree.depth.size() != count) return "depths missing";
+    for (Number i = 0; i < count; ++i) {
+      if (tree.depth.find(nodes[i].id) != depth[i]) {
+        return "a wrong depth: " + nodes[i].id;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace brevane::kit

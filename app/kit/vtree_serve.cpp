@@ -1,0 +1,280 @@
+// serve: the displayed tree of the engine's tree replies, and the two
+// balances that make its rest rows and the disk view's past consistent.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+#include "kit/place_key.h"
+#include "kit/tree_node.h"
+#include "kit/vtree.h"
+
+namespace brevane::kit {
+namespace {
+
+using Growth = std::unordered_map<std::string, std::int64_t>;
+
+bool hasFlag(const TreeNode& node, std::string_view flag) {
+  if (!node.flags) return false;
+  return std::ranges::find(*node.flags, flag) != node.flags->end();
+}
+
+bool isRestKind(NodeKind kind) {
+  return kind == NodeKind::rest || kind == NodeKind::other ||
+         kind == NodeKind::selfBlocks || kind == NodeKind::unknown;
+}
+
+bool folderLike(const TreeNode& node, bool top) {
+  return node.kind == NodeKind::dir || node.kind == NodeKind::root ||
+         node.kind == NodeKind::joiner ||
+         (node.kind == NodeKind::volume && top);
+}
+
+std::optional<std::string> displayOf(const std::optional<NodeName>& name) {
+  if (!name) return std::nullopt;
+  return name->display();
+}
+
+std::optional<std::string> bytesOf(const std::optional<NodeName>& name) {
+  if (!name) return std::nullopt;
+  return name->bytes();
+}
+
+std::optional<std::string> whyUnmeasured(const TreeNode& node) {
+  if (hasFlag(node, "inaccessible")) return "no access";
+  if (hasFlag(node, "excluded") || hasFlag(node, "mountpoint")) {
+    return "excluded";
+  }
+  if (hasFlag(node, "incomplete")) return "not scanned";
+  return std::nullopt;
+}
+
+// Walks a reply from the top, parents before children and children in
+// reply order, handing each node what `visit` gave for its parent;
+// without recursion, so a deep chain of folders cannot exhaust the stack.
+// `visit` returns what the node's children get, or nothing to leave its
+// subtree out.
+template <class Up, class Visit>
+void walkReply(const TreeNode& top, Visit visit) {
+  struct Item {
+    const TreeNode* node;
+    std::optional<Up> up;
+  };
+  std::vector<Item> stack{{&top, std::nullopt}};
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
+    std::optional<Up> next = visit(*item.node, item.up);
+    if (!next) continue;
+    const auto& kids = item.node->children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+      stack.push_back({&*it, next});
+    }
+  }
+}
+
+VNode nodeOf(const TreeNode& r, std::string id,
+             const std::optional<std::string>& parent,
+             const std::vector<Growth>& growth,
+             const std::unordered_map<std::string, std::set<int>>& unsure,
+             const std::optional<std::string>& volume) {
+  const bool top = !parent;
+  const auto alloc = static_cast<double>(r.alloc);
+  std::vector<double> a(growth.size() + 1, alloc);
+  for (std::size_t i = 0; i < growth.size(); ++i) {
+    auto it = growth[i].find(id);
+    if (it != growth[i].end()) {
+      a[i] = std::max(alloc - static_cast<double>(it->second), 0.0);
+    }
+  }
+  VNode node(std::move(id), r.name.display(), parent, std::move(a));
+  node.rawName = r.name.bytes();
+  node.role = role(r.kind, top);
+  const bool folder = folderLike(r, top);
+  node.kind = folder ? NodeKind::dir : r.kind;
+  if (folder) node.handle = r.handle;
+  node.rest = isRestKind(r.kind);
+  node.fullPath = displayOf(r.path);
+  node.rawFullPath = bytesOf(r.path);
+  node.volumeName = displayOf(r.volumeName);
+  node.inside = displayOf(r.inside);
+  if (r.capacity) node.volumeCapacity = static_cast<double>(*r.capacity);
+  if (r.index) node.indexAge = r.index->createdAgeS;
+  node.stale =
+      (r.index && r.index->stale.value_or(false)) || hasFlag(r, "stale");
+  if (r.includes && r.includes->snapshots) {
+    node.snapshots = static_cast<int>(std::clamp<std::int64_t>(
+        *r.includes->snapshots, std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
+  }
+  node.overcounted = hasFlag(r, "overcounted");
+  node.growthApprox = r.growthApprox.value_or(false);
+  if (auto it = unsure.find(node.id); it != unsure.end()) {
+    node.unsure = it->second;
+  }
+  if (folder && r.fid && r.crtime) {
+    node.ident = volume.value_or("") + ":" + std::to_string(*r.fid) + ":" +
+                 std::to_string(*r.crtime);
+  }
+  if (folder && !node.role && r.alloc == 0) {
+    node.why = whyUnmeasured(r);
+    node.unmeasured = node.why.has_value();
+  }
+  node.ns = std::max(static_cast<double>(r.naive) - alloc, 0.0);
+  if (folder && node.role != DiskRole::volume &&
+      node.role != DiskRole::joiner) {
+    node.xs = std::max(alloc - static_cast<double>(r.exclusive), 0.0);
+  } else if (r.kind == NodeKind::file && r.shared()) {
+    node.xs = alloc;
+  }
+  return node;
+}
+
+// Per generation g, the sum of a[g] over the node's children but `skip`.
+std::vector<double> childSums(const VTree& tree, const VNode& node,
+                              std::size_t width, const VNode* skip) {
+  std::vector<double> sum(width, 0.0);
+  for (const std::string& kid : node.kids) {
+    const VNode* child = tree.nodes.find(kid);
+    if (child == nullptr || child == skip) continue;
+    for (std::size_t g = 0; g < width && g < child->a.size(); ++g) {
+      sum[g] += child->a[g];
+    }
+  }
+  return sum;
+}
+
+std::set<int> unsureOfKids(const VTree& tree, const VNode& node,
+                           const VNode* skip) {
+  std::set<int> out;
+  for (const std::string& kid : node.kids) {
+    const VNode* child = tree.nodes.find(kid);
+    if (child != nullptr && child != skip) {
+      out.insert(child->unsure.begin(), child->unsure.end());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string VTree::serveID(const TreeNode& node,
+                           const std::optional<std::string>& parent) {
+  if ((node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
+      node.handle) {
+    return "h:" + *node.handle;
+  }
+  return parent.value_or("") + "/" + placeKey(node.kind, node.name.bytes());
+}
+
+VTree VTree::serve(std::span<const TreeNode> replies,
+                   const std::optional<std::string>& volume) {
+  VTree tree;
+  if (replies.empty()) return tree;
+
+  const std::size_t older = replies.size() - 1;
+  std::vector<Growth> growth(older);
+  std::unordered_map<std::string, std::set<int>> unsure;
+  for (std::size_t i = 0; i < older; ++i) {
+    growth[i].reserve(CountNodes(replies[i]));
+    walkReply<std::string>(
+        replies[i],
+        [&](const TreeNode& node, const std::optional<std::string>& parent) {
+          std::string id = serveID(node, parent);
+          if (node.growth) growth[i][id] = *node.growth;
+          if (node.growthUnsure.value_or(false)) {
+            unsure[id].insert(static_cast<int>(i));
+          }
+          return std::optional(std::move(id));
+        });
+  }
+
+  const std::size_t count = CountNodes(replies.back());
+  tree.nodes.reserve(count + count / 4);
+  tree.order.reserve(count + count / 4);
+  using Number = NodeTable::Number;
+  struct Up {
+    Number number;
+    std::string id;
+  };
+  walkReply<Up>(
+      replies.back(),
+      [&](const TreeNode& r, const std::optional<Up>& up) -> std::optional<Up> {
+        std::optional<std::string> parent;
+        if (up) parent = up->id;
+        std::string id = serveID(r, parent);
+        // Handles repeated within a reply (or a handle spelling out another
+        // node's id) would store two nodes under one id and could make a
+        // folder its own ancestor; the later one is left out, and the
+        // remainder row of its parent keeps its size.
+        std::optional<Number> n =
+            tree.nodes.insertNew(nodeOf(r, id, parent, growth, unsure, volume));
+        if (!n) return std::nullopt;
+        tree.order.push_back(id);
+        if (up) tree.nodes[up->number].kids.push_back(id);
+        return Up{*n, std::move(id)};
+      });
+  tree.root = tree.order.front();
+  tree.balance();
+  const VNode& top = tree[tree.root];
+  if (top.role == DiskRole::volume) tree.diskBalance();
+  tree.finish(restRemainder);
+  return tree;
+}
+
+void VTree::balance() {
+  // A node's rest row changes only with the node itself, so the nodes can
+  // be taken in any order: by number, without looking each id up.
+  for (NodeTable::Number n = 0; n < nodes.size(); ++n) {
+    const VNode* node = &nodes[n];
+    if (node->kids.empty()) continue;
+    VNode* rest = nullptr;
+    for (const std::string& kid : node->kids) {
+      VNode* child = nodes.find(kid);
+      if (child != nullptr && child->rest) {
+        rest = child;
+        break;
+      }
+    }
+    if (rest == nullptr) continue;
+    const std::size_t width = node->a.size();
+    std::vector<double> others = childSums(*this, *node, width, rest);
+    rest->a.resize(std::max(rest->a.size(), width), 0.0);
+    for (std::size_t g = 0; g < width; ++g) {
+      rest->a[g] = std::max(node->a[g] - others[g], 0.0);
+    }
+  }
+}
+
+void VTree::diskBalance() {
+  VNode* top = nodes.find(root);
+  if (top == nullptr || top->a.size() <= 1) return;
+  const std::size_t past = top->a.size() - 1;
+  // Children before their parents: order lists parents first.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    VNode* node = nodes.find(*it);
+    if (node == nullptr || node->role != DiskRole::joiner) continue;
+    std::vector<double> sum = childSums(*this, *node, past, nullptr);
+    node->a.resize(std::max(node->a.size(), past + 1), 0.0);
+    std::copy(sum.begin(), sum.end(), node->a.begin());
+    node->unsure = unsureOfKids(*this, *node, nullptr);
+  }
+  top = nodes.find(root);
+  VNode* free = nullptr;
+  for (const std::string& kid : top->kids) {
+    VNode* child = nodes.find(kid);
+    if (child != nullptr && child->role == DiskRole::free) {
+      free = child;
+      break;
+    }
+  }
+  if (free == nullptr) return;
+  std::vector<double> others = childSums(*this, *top, past, free);
+  free->a.resize(std::max(free->a.size(), past + 1), 0.0);
+  for (std::size_t g = 0; g < past; ++g) {
+    free->a[g] = std::max(top->a[g] - others[g], 0.0);
+  }
+  free->unsure = unsureOfKids(*this, *top, free);
+}
+
+}  // namespace brevane::kit

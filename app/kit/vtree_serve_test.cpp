@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "kit/test_trees.h"
+
+namespace brevane::kit {
+namespace {
+
+using testing::reply;
+
+VTree serveOf(const std::vector<std::string>& replies,
+              std::optional<std::string> volume = std::nullopt) {
+  std::vector<TreeNode> nodes;
+  for (const std::string& r : replies) nodes.push_back(reply(r));
+  VTree tree = VTree::serve(nodes, volume);
+  EXPECT_CONSISTENT(tree);
+  return tree;
+}
+
+TEST(VTreeServe, IdsKindsAndOneGeneration) {
+  VTree t = serveOf({R"({"h": "42", "name": "/r", "kind": "dir", "alloc": 100,
+      "children": [
+        {"name": "a.txt", "kind": "file", "alloc": 60},
+        {"h": "43", "name": "sub", "kind": "dir", "alloc": 30},
+        {"name": "gone", "kind": "dir", "alloc": 5},
+        {"name": "small", "kind": "rest", "alloc": 1}]})"});
+  EXPECT_EQ(t.root, "h:42");
+  EXPECT_EQ(t.order,
+            (std::vector<std::string>{"h:42", "h:42/file:a.txt", "h:43",
+                                      "h:42/dir:gone", "h:42/rest:small"}));
+  EXPECT_EQ(t["h:42"].a, std::vector<double>{100});
+  EXPECT_EQ(t["h:42"].handle, "42");
+  EXPECT_FALSE(t["h:42/file:a.txt"].handle);
+  EXPECT_TRUE(t["h:42/rest:small"].rest);
+  EXPECT_EQ(t["h:42/rest:small"].a, std::vector<double>{5});  // balanced
+  EXPECT_TRUE(t["h:42/rest:small"].unsure.empty());
+  EXPECT_EQ(t.depth.at("h:43"), 1);
+
+  EXPECT_EQ(serveOf({R"({"name": "x", "kind": "dir", "alloc": 1})"}).root,
+            "/dir:x");
+  EXPECT_EQ(VTree::serve({}), VTree());
+}
+
+// Sibling rows without handles whose names display alike keep ids of
+// their own: invalid bytes all show as U+FFFD, a line feed as "\n".
+TEST(VTreeServe, NamesThatDisplayAlikeKeepTheirOwnIds) {
+  VTree t = serveOf({R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 40,
+      "children": [
+        {"name": {"b64": "YQpi"}, "kind": "file", "alloc": 10},
+        {"name": "a\\nb", "kind": "file", "alloc": 10},
+        {"name": {"b64": "/w=="}, "kind": "file", "alloc": 10},
+        {"name": {"b64": "/g=="}, "kind": "file", "alloc": 10}]})"});
+  EXPECT_EQ(t.nodes.size(), 5u);
+  const VNode& lf = t["h:1/file#YQpi"];
+  EXPECT_EQ(lf.name, "a\\nb");
+  EXPECT_EQ(lf.rawName, "a\nb");
+  EXPECT_EQ(t["h:1/file:a\\nb"].rawName, "a\\nb");
+  EXPECT_EQ(t["h:1/file#/w=="].rawName, "\xFF");
+  EXPECT_EQ(t["h:1/file#/g=="].rawName, "\xFE");
+  EXPECT_NE(lf.matchKey(), t["h:1/file:a\\nb"].matchKey());
+}
+
+TEST(VTreeServe, PathBytesKeepTheNamesBytes) {
+  VTree t = serveOf({R"({"h": "1", "name": "/r\u00e9", "kind": "dir",
+      "alloc": 40, "path": {"b64": "L3RtcC//"},
+      "children": [{"name": {"b64": "Ygpj"}, "kind": "file", "alloc": 10}]})"});
+  EXPECT_EQ(t.path("h:1/file#Ygpj"), "/tmp/\uFFFD/b\\nc");
+  EXPECT_EQ(t.pathBytes("h:1/file#Ygpj"), "/tmp/\xFF/b\nc");
+}
+
+// A handle the reply repeats (or one that spells another node's id) would
+// put two nodes under one id and could make a folder its own ancestor.
+TEST(VTreeServe, ARepeatedHandleKeepsTheFirstNode) {
+  VTree t = serveOf({R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 50,
+      "children": [
+        {"h": "2", "name": "a", "kind": "dir", "alloc": 20,
+         "children": [{"h": "1", "name": "loop", "kind": "dir", "alloc": 5}]},
+        {"h": "2", "name": "b", "kind": "dir", "alloc": 30}]})"});
+  EXPECT_EQ(t["h:2"].name, "a");
+  EXPECT_TRUE(t["h:2"].kids.empty());
+  EXPECT_EQ(t["h:1/rest:"].a, std::vector<double>{30});
+}
+
+TEST(VTreeServe, SizesPerGenerationFromGrowth) {
+  VTree t = serveOf({
+      R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100, "growth": 40,
+          "children": [
+            {"h": "2", "name": "a", "kind": "dir", "alloc": 50, "growth": 80,
+             "growth_unsure": true},
+            {"h": "3", "name": "b", "kind": "dir", "alloc": 50, "growth": -10}]})",
+      R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100, "growth": 5,
+          "growth_unsure": true,
+          "children": [
+            {"h": "2", "name": "a", "kind": "dir", "alloc": 50},
+            {"h": "3", "name": "b", "kind": "dir", "alloc": 50}]})",
+      R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100,
+          "growth_unsure": true, "growth_approx": true,
+          "children": [
+            {"h": "2", "name": "a", "kind": "dir", "alloc": 50},
+            {"h": "3", "name": "b", "kind": "dir", "alloc": 50},
+            {"h": "4", "name": "c", "kind": "dir", "alloc": 0}]})"});
+  EXPECT_EQ(t["h:1"].a, (std::vector<double>{60, 95, 100}));
+  EXPECT_EQ(t["h:2"].a, (std::vector<double>{0, 50, 50}));  // not negative
+  EXPECT_EQ(t["h:3"].a, (std::vector<double>{60, 50, 50}));
+  EXPECT_EQ(t["h:4"].a, (std::vector<double>{0, 0, 0}));  // absent before
+  EXPECT_EQ(t["h:2"].unsure, std::set<int>{0});
+  EXPECT_EQ(t["h:1"].unsure, std::set<int>{1});  // never the last
+  EXPECT_TRUE(t["h:1"].growthApprox);
+  // The children fill or outgrow the root in every stop: no remainder.
+  EXPECT_EQ(t.node(std::string("h:1/rest:")), nullptr);
+}
+
+TEST(VTreeServe, UnmeasuredFolders) {
+  struct Case {
+    const char* flags;
+    std::uint64_t alloc;
+    std::optional<std::string> why;
+  };
+  const Case cases[] = {
+      {R"(["inaccessible", "excluded"])", 0, "no access"},
+      {R"(["mountpoint"])", 0, "excluded"},
+      {R"(["excluded"])", 0, "excluded"},
+      {R"(["incomplete"])", 0, "not scanned"},
+      {R"(["stale"])", 0, std::nullopt},
+      {R"(["inaccessible"])", 7, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    VTree t =
+        serveOf({std::string(R"({"name": "x", "kind": "dir", "alloc": )") +
+                 std::to_string(c.alloc) + R"(, "naive": 9, "flags": )" +
+                 c.flags + "}"});
+    const VNode& x = t[t.root];
+    EXPECT_EQ(x.why, c.why) << c.flags;
+    EXPECT_EQ(x.unmeasured, c.why.has_value()) << c.flags;
+    EXPECT_EQ(x.ns, 9.0 - c.alloc) << c.flags;
+  }
+  // A row of the disk view is never unmeasured, and a file never is.
+  EXPECT_FALSE(serveOf({R"({"name": "x", "kind": "root", "alloc": 0,
+      "flags": ["inaccessible"]})"})[("/root:x")]
+                   .unmeasured);
+}
+
+TEST(VTreeServe, SharedPartsAndFacts) {
+  VTree t = serveOf({R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 5000,
+      "exclusive": 4000, "fid": 7, "crtime": -3, "path": "/r",
+      "flags": ["overcounted"], "index": {"created": "x", "created_age_s": 9,
+      "stale": true}, "children": [
+        {"name": "f", "kind": "file", "alloc": 4096, "exclusive": 0,
+         "shared": true},
+        {"name": "g", "kind": "file", "alloc": 100}]})"},
+                    "vol");
+  const VNode& r = t["h:1"];
+  EXPECT_EQ(r.xs, 1000);
+  EXPECT_EQ(r.ident, "vol:7:-3");
+  EXPECT_EQ(r.fullPath, "/r");
+  EXPECT_EQ(r.indexAge, 9);
+  EXPECT_TRUE(r.stale);
+  EXPECT_TRUE(r.overcounted);
+  EXPECT_EQ(t["h:1/file:f"].xs, 4096);
+  EXPECT_EQ(t["h:1/file:g"].xs, 0);
+  EXPECT_FALSE(t["h:1/file:f"].ident);
+}
+
+TEST(VTreeServe, RestRowsBalanceAgainstTheirSiblings) {
+  struct Case {
+    int a, b;
+    double rest;
+  };
+  for (const Case& c : {Case{30, 17, 50}, Case{70, 50, 0}}) {
+    VTree t = serveOf({R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100,
+        "children": [{"name": "a", "kind": "file", "alloc": )" +
+                       std::to_string(c.a) + R"(},
+          {"name": "small", "kind": "rest", "alloc": 3},
+          {"name": "b", "kind": "file", "alloc": )" +
+                       std::to_string(c.b) + R"(},
+          {"name": "more", "kind": "rest", "alloc": 3}]})"});
+    EXPECT_EQ(t["h:1/rest:small"].a[0], c.rest) << c.a + c.b;
+    EXPECT_EQ(t["h:1/rest:more"].a[0], 3);  // only the first rest row
+  }
+}
+
+// The whole-drive view over two stops: joiners sum their children's past,
+// free space is what the root's other rows leave of the past.
+TEST(VTreeServe, DiskViewBalancesItsPast) {
+  VTree t = serveOf({
+      R"({"name": "Disk", "kind": "volume", "alloc": 1000, "children": [
+          {"h": "9", "name": "/home", "kind": "joiner", "alloc": 400,
+           "children": [{"h": "10", "name": "/home/a", "kind": "root",
+                         "alloc": 300, "growth": 100, "growth_unsure": true},
+                        {"h": "11", "name": "/home/b", "kind": "root",
+                         "alloc": 100, "growth": -50}]},
+          {"name": "System", "kind": "system", "alloc": 100, "growth": 20,
+           "growth_unsure": true},
+          {"name": "Free", "kind": "free", "alloc": 500}]})",
+      R"({"name": "Disk", "kind": "volume", "alloc": 1000, "children": [
+          {"h": "9", "name": "/home", "kind": "joiner", "alloc": 400,
+           "children": [{"h": "10", "name": "/home/a", "kind": "root",
+                         "alloc": 300}, {"h": "11", "name": "/home/b",
+                         "kind": "root", "alloc": 100}]},
+          {"name": "System", "kind": "system", "alloc": 100},
+          {"name": "Free", "kind": "free", "alloc": 500}]})"});
+  const std::string free = "/volume:Disk/free:Free";
+  const std::string home = "/volume:Disk/joiner:/home";
+  EXPECT_EQ(t.root, "/volume:Disk");
+  EXPECT_EQ(t["/volume:Disk"].role, DiskRole::volume);
+  ASSERT_NE(t.node(home), nullptr) << ::testing::PrintToString(t.order);
+  EXPECT_EQ(t[home].a, (std::vector<double>{350, 400}));
+  EXPECT_EQ(t[home].unsure, std::set<int>{0});
+  EXPECT_EQ(t[free].a, (std::vector<double>{1000 - 350 - 80, 500}));
+  EXPECT_EQ(t[free].unsure, std::set<int>{0});
+  EXPECT_EQ(t[home].xs, 0);  // a joiner has no shared part
+}
+
+}  // namespace
+}  // namespace brevane::kit

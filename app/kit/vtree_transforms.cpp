@@ -1,0 +1,213 @@
+// grafting, filling, shallow and measuring: the transforms that change a
+// shown tree by part of another one. Each works on a copy and ends with
+// finish (shallow excepted), so remainders, child order and depths are
+// right again. Every lookup by id is checked: a tree that breaks the
+// invariants gives a tree that still holds them, never a crash.
+#include <algorithm>
+#include <unordered_set>
+
+#include "kit/vtree.h"
+
+namespace brevane::kit {
+namespace {
+
+bool sameFrames(const VTree& x, const VTree& y) {
+  return x.frames() == y.frames();
+}
+
+}  // namespace
+
+void VTree::removeSubtree(const std::string& id, bool keepRoot) {
+  std::vector<std::string> gone;
+  std::unordered_set<std::string_view> seen{id};
+  if (!keepRoot) gone.push_back(id);
+  std::vector<const VNode*> pending;
+  if (const VNode* top = nodes.find(id)) pending.push_back(top);
+  while (!pending.empty()) {
+    const VNode* at = pending.back();
+    pending.pop_back();
+    for (const std::string& kid : at->kids) {
+      const VNode* child = nodes.find(kid);
+      if (child == nullptr || !seen.insert(child->id).second) continue;
+      gone.push_back(kid);
+      pending.push_back(child);
+    }
+  }
+  if (gone.empty()) return;
+  const std::unordered_set<std::string_view> drop(gone.begin(), gone.end());
+  std::erase_if(order, [&](const std::string& x) { return drop.contains(x); });
+  for (const std::string& x : gone) nodes.erase(x);
+}
+
+void VTree::copyBelow(const VTree& from, const std::string& id) {
+  struct Item {
+    const VNode* source;
+    std::size_t next = 0;
+  };
+  const VNode* top = from.nodes.find(id);
+  if (top == nullptr || !nodes.contains(id)) return;
+  std::vector<Item> stack{{top}};
+  while (!stack.empty()) {
+    Item& item = stack.back();
+    if (item.next == item.source->kids.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::string& c = item.source->kids[item.next++];
+    const VNode* child = from.nodes.find(c);
+    // A node this tree already holds stays where it is: storing it a
+    // second time would give it two parents.
+    if (child == nullptr || nodes.contains(c)) continue;
+    VNode copy = *child;
+    copy.kids.clear();
+    order.push_back(c);
+    nodes.find(item.source->id)->kids.push_back(c);
+    nodes.insert(std::move(copy));
+    stack.push_back({child});  // item is not used after this
+  }
+}
+
+VTree VTree::grafting(const VTree& sub) const {
+  const VNode* subRoot = sub.nodes.find(sub.root);
+  if (subRoot != nullptr && nodes.contains(sub.root) &&
+      sameFrames(*this, sub)) {
+    VTree out = *this;
+    out.removeSubtree(sub.root, true);
+    VNode& at = *out.nodes.find(sub.root);
+    at.kids.clear();
+    at.a = subRoot->a;
+    out.copyBelow(sub, sub.root);
+    out.finish(restRemainder);
+    return out;
+  }
+  if (nodes.contains(root) && sub.nodes.contains(root) &&
+      sameFrames(*this, sub)) {
+    VTree out = sub;
+    out.removeSubtree(root, true);
+    out.nodes.find(root)->kids.clear();
+    out.copyBelow(*this, root);
+    out.finish(restRemainder);
+    return out;
+  }
+  return sub;
+}
+
+VTree VTree::filling(const std::string& id, const VTree& other,
+                     const std::unordered_set<std::string>& keys) const {
+  const VNode* folder = nodes.find(id);
+  const VNode* detailed = other.nodes.find(id);
+  if (folder == nullptr || other.root != id || detailed == nullptr ||
+      !sameFrames(*this, other)) {
+    return *this;
+  }
+  const std::size_t last = frames() - 1;
+  auto lastSize = [last](const VNode& n) {
+    return last < n.a.size() ? n.a[last] : 0.0;
+  };
+  const VNode* target = nullptr;
+  std::unordered_set<std::string> existing;
+  for (const std::string& kid : folder->kids) {
+    const VNode* child = nodes.find(kid);
+    if (child == nullptr) continue;
+    existing.insert(child->matchKey());
+    if (child->kind == NodeKind::rest &&
+        (target == nullptr || lastSize(*child) > lastSize(*target))) {
+      target = child;
+    }
+  }
+  if (target == nullptr) return *this;
+
+  VTree out = *this;
+  const std::string rest = target->id;
+  for (const std::string& k : detailed->kids) {
+    const VNode* child = other.nodes.find(k);
+    if (child == nullptr || child->rest || out.nodes.contains(k)) continue;
+    const std::string key = child->matchKey();
+    if (!keys.contains(key) || existing.contains(key)) continue;
+    VNode copy = *child;
+    copy.parent = id;
+    copy.kids.clear();
+    out.order.push_back(k);
+    out.nodes.find(id)->kids.push_back(k);
+    out.nodes.insert(std::move(copy));
+    out.copyBelow(other, k);
+    VNode& row = *out.nodes.find(rest);
+    for (std::size_t g = 0; g < row.a.size() && g < child->a.size(); ++g) {
+      row.a[g] = std::max(row.a[g] - child->a[g], 0.0);
+    }
+  }
+  out.finish(restRemainder);
+  return out;
+}
+
+std::optional<VTree> VTree::shallow(const std::string& id) const {
+  const VNode* folder = nodes.find(id);
+  if (folder == nullptr) return std::nullopt;
+  VTree out;
+  out.root = id;
+  out.unit = unit;
+  VNode top = *folder;
+  top.parent.reset();
+  top.kids.clear();
+  out.order.push_back(id);
+  for (const std::string& kid : folder->kids) {
+    const VNode* child = nodes.find(kid);
+    if (kid.ends_with("/rest:") || child == nullptr || kid == id ||
+        out.nodes.contains(kid)) {
+      continue;
+    }
+    VNode copy = *child;
+    copy.kids.clear();
+    top.kids.push_back(kid);
+    out.order.push_back(kid);
+    out.nodes.insert(std::move(copy));
+  }
+  out.nodes.insert(std::move(top));
+  return out;
+}
+
+VTree VTree::measuring(const std::string& id, const VTree& sub,
+                       std::optional<double> at) const {
+  const VNode* placeholder = nodes.find(id);
+  const VNode* measured = sub.nodes.find(sub.root);
+  if (placeholder == nullptr || !placeholder->parent ||
+      !nodes.contains(*placeholder->parent) || measured == nullptr ||
+      nodes.contains(sub.root) || !sameFrames(*this, sub)) {
+    return *this;
+  }
+  const std::vector<double> old = placeholder->a;
+  const std::string p = *placeholder->parent;
+
+  VTree out = *this;
+  out.removeSubtree(id, false);
+  VNode fresh = *measured;
+  fresh.parent = p;
+  fresh.kids.clear();
+  fresh.measuredAt = at;
+  const std::vector<double> now = fresh.a;
+  out.order.push_back(sub.root);
+  out.nodes.insert(std::move(fresh));
+  for (std::string& kid : out.nodes.find(p)->kids) {
+    if (kid == id) kid = sub.root;
+  }
+  out.copyBelow(sub, sub.root);
+
+  // Every ancestor changes by what the measurement changed. A reply can
+  // hold a folder smaller than its child; its size stops at 0 rather than
+  // going negative. The walk stops at a node met twice, so a parent cycle
+  // cannot hold it.
+  std::unordered_set<std::string> seen;
+  for (VNode* up = out.nodes.find(p);
+       up != nullptr && seen.insert(up->id).second;
+       up = up->parent ? out.nodes.find(*up->parent) : nullptr) {
+    for (std::size_t g = 0; g < up->a.size(); ++g) {
+      const double was = g < old.size() ? old[g] : 0.0;
+      const double is = g < now.size() ? now[g] : 0.0;
+      up->a[g] = std::max(up->a[g] + is - was, 0.0);
+    }
+  }
+  out.finish(restRemainder);
+  return out;
+}
+
+}  // namespace brevane::kit

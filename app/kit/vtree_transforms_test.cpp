@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "kit/test_trees.h"
+
+namespace brevane::kit {
+namespace {
+
+using testing::Builder;
+using V = std::vector<double>;
+
+// R(100) with A(60: A1 50) and B(30), two generations.
+VTree shown() {
+  Builder b("R");
+  b.add("R", std::nullopt, {90, 100});
+  b.add("A", "R", {50, 60});
+  b.add("A1", "A", {40, 50});
+  b.add("B", "R", {30, 30});
+  return b.finished();
+}
+
+TEST(VTreeGrafting, ReplacesTheFolderItFits) {
+  const VTree t = shown();
+  Builder sub("A");
+  sub.add("A", std::nullopt, {55, 70}).name = "other name";
+  sub.add("A2", "A", {20, 40});
+  sub.add("A3", "A", {5, 10});
+  VTree g = t.grafting(sub.finished());
+  EXPECT_CONSISTENT(g);
+  EXPECT_EQ(g["A"].a, (V{55, 70}));
+  EXPECT_EQ(g["A"].name, "A");  // name and parent stay the shown tree's
+  EXPECT_EQ(g["A"].parent, "R");
+  EXPECT_EQ(g.node(std::string("A1")), nullptr);
+  EXPECT_EQ(g["A"].kids, (std::vector<std::string>{"A2", "A3", "A/rest:"}));
+  EXPECT_EQ(g.depth.at("A2"), 2);
+  EXPECT_EQ(t, shown());  // the input is unchanged
+}
+
+TEST(VTreeGrafting, EmbedsTheShownTreeInALargerOne) {
+  Builder up("top");
+  up.add("top", std::nullopt, {200, 300});
+  up.add("R", "top", {1, 1});
+  up.add("S", "top", {50, 50});
+  VTree g = shown().grafting(up.finished());
+  EXPECT_CONSISTENT(g);
+  EXPECT_EQ(g.root, "top");
+  EXPECT_EQ(g["R"].a, (V{1, 1}));  // the larger reply's sizes and fields
+  EXPECT_EQ(g["A1"].parent, "A");
+  EXPECT_EQ(g.depth.at("A1"), 3);
+}
+
+TEST(VTreeGrafting, ASubThatFitsNowhereReplacesTheTree) {
+  Builder other("X");
+  other.add("X", std::nullopt, {5, 5});
+  Builder oneStop("A");
+  oneStop.add("A", std::nullopt, {5});
+  for (const VTree& sub : {other.finished(), oneStop.finished(), VTree()}) {
+    EXPECT_EQ(shown().grafting(sub), sub);
+  }
+}
+
+TEST(VTreeFilling, BringsChildrenOutOfTheRestRow) {
+  Builder b("R");
+  b.add("R", std::nullopt, {100, 100});
+  b.add("K", "R", {10, 10});
+  b.add("R/more", "R", {90, 90}, NodeKind::rest).rest = true;
+  const VTree t = b.finished();
+
+  Builder d("R");
+  d.add("R", std::nullopt, {100, 100});
+  d.add("K", "R", {10, 10});
+  d.add("C", "R", {30, 30}).kids = {};
+  d.add("C1", "C", {30, 30}, NodeKind::file);
+  d.add("Big", "R", {20, 120});
+  d.add("Dup", "R", {1, 1}).ident = "same";
+  d.add("R/x", "R", {5, 5}, NodeKind::rest).rest = true;
+  const VTree detail = d.finished();
+
+  const std::unordered_set<std::string> keys{"dir:C", "dir:Big", "dir:K",
+                                             "rest:R/x"};
+  VTree f = t.filling("R", detail, keys);
+  EXPECT_CONSISTENT(f);
+  EXPECT_EQ(f["C"].parent, "R");
+  EXPECT_EQ(f["C1"].parent, "C");
+  // 90 - 20 - 30, and 90 - 120 - 30 stops at 0.
+  EXPECT_EQ(f["R/more"].a, (V{40, 0}));
+  EXPECT_EQ(f.node(std::string("R/x")), nullptr);  // its rest rows stay
+  EXPECT_EQ(f.node(std::string("Dup")), nullptr);  // key not asked for
+
+  const VTree none = t.filling("R", detail, {"dir:nothing"});
+  EXPECT_EQ(none, t);
+  // One child of 30 out of a rest row of 90 leaves 60.
+  EXPECT_EQ(t.filling("R", detail, {"dir:C"})["R/more"].a, (V{60, 60}));
+  // Nothing happens without a rest row, for another root or generations.
+  EXPECT_EQ(shown().filling("R", detail, keys), shown());
+  EXPECT_EQ(t.filling("K", detail, keys), t);
+}
+
+TEST(VTreeShallow, AFolderAndItsChildren) {
+  std::optional<VTree> s = shown().shallow("R");
+  ASSERT_TRUE(s);
+  EXPECT_CONSISTENT(*s);
+  EXPECT_EQ(s->order, (std::vector<std::string>{"R", "A", "B"}));
+  EXPECT_TRUE((*s)["A"].kids.empty());
+  EXPECT_TRUE(s->depth.empty());
+
+  std::optional<VTree> leaf = shown().shallow("A1");
+  ASSERT_TRUE(leaf);
+  EXPECT_EQ(leaf->order, std::vector<std::string>{"A1"});
+  EXPECT_FALSE((*leaf)["A1"].parent);
+  EXPECT_FALSE(shown().shallow("nope"));
+}
+
+TEST(VTreeMeasuring, ReplacesAPlaceholderAndRaisesItsAncestors) {
+  Builder b("R");
+  b.add("R", std::nullopt, {100, 100});
+  b.add("A", "R", {100, 100});
+  b.add("A/dir:p", "A", {0, 0}).unmeasured = true;
+  const VTree t = b.finished();
+  Builder sub("h:9");
+  sub.add("h:9", std::nullopt, {500, 500});
+  sub.add("h:9/file:x", "h:9", {400, 400}, NodeKind::file);
+  VTree m = t.measuring("A/dir:p", sub.finished(), 12.5);
+  EXPECT_CONSISTENT(m);
+  EXPECT_EQ(m["R"].a, (V{600, 600}));
+  EXPECT_EQ(m["A"].a, (V{600, 600}));
+  EXPECT_EQ(m["A"].kids.front(), "h:9");
+  EXPECT_EQ(m["h:9"].measuredAt, 12.5);
+  EXPECT_FALSE(m["h:9/file:x"].measuredAt);
+  EXPECT_EQ(m.node(std::string("A/dir:p")), nullptr);
+
+  const VTree again = sub.finished();
+  EXPECT_EQ(t.measuring("R", again, 1), t);           // never the root
+  EXPECT_EQ(m.measuring("h:9/file:x", again, 1), m);  // id already there
+  Builder oneStop("h:9");
+  oneStop.add("h:9", std::nullopt, {5});
+  EXPECT_EQ(t.measuring("A/dir:p", oneStop.finished(), 1), t);
+}
+
+}  // namespace
+}  // namespace brevane::kit
