@@ -147,15 +147,15 @@ nlohmann::json shortFreshness() {
   nlohmann::json f;
   f["indexes"] = nlohmann::json::array();
   f["stale"] = true;
-  const Threshold t = staleAfter();
+  const covering::Threshold t = covering::staleAfter();
   f["stale_after_s"] =
       t.ok ? nlohmann::json(Seconds(t.after)) : nlohmann::json(nullptr);
   f["hint"] = "run in the background: brevane scan ~ &";
   return f;
 }
 
-nlohmann::json lastScan(const std::string& store_dir, const Indexes& ix,
-                        cli::Time now) {
+nlohmann::json lastScan(const std::string& store_dir,
+                        const covering::Indexes& ix, cli::Time now) {
   std::optional<history::Run> best;
   auto consider = [&](const store::Entry& e) {
     history::Runs runs = history::Read(store_dir, store::RootKey(e.Root));
@@ -181,13 +181,14 @@ nlohmann::json lastScan(const std::string& store_dir, const Indexes& ix,
   return obj;
 }
 
-nlohmann::json briefFreshness(const Indexes& ix, const std::string& store_dir,
-                              cli::Time now, const LedgerModel& model) {
-  const Threshold t = staleAfter();
+nlohmann::json briefFreshness(const covering::Indexes& ix,
+                              const std::string& store_dir, cli::Time now,
+                              const LedgerModel& model) {
+  const covering::Threshold t = covering::staleAfter();
   nlohmann::json indexes = nlohmann::json::array();
   std::vector<std::string> stale_roots;
   auto add = [&](const store::Entry& e, bool outer) {
-    const nanoseconds after = rootStaleAfter(e.Root, t);
+    const nanoseconds after = covering::rootStaleAfter(e.Root, t);
     const bool stale = t.ok && now - e.Created > after;
     nlohmann::json obj;
     obj["root"] = cli::encodeName(e.Root);
@@ -236,7 +237,7 @@ nlohmann::json briefFreshness(const Indexes& ix, const std::string& store_dir,
   return f;
 }
 
-std::string entryLabel(const report::TopEntry& e, const Indexes& ix,
+std::string entryLabel(const report::TopEntry& e, const covering::Indexes& ix,
                        std::string_view home, std::string_view build_cache,
                        std::string_view module_cache) {
   if (e.Rest) return kRestLabel;
@@ -251,7 +252,7 @@ std::string entryLabel(const report::TopEntry& e, const Indexes& ix,
 
 std::optional<report::Row> largestInside(const report::TopEntry& e,
                                          std::size_t position,
-                                         const Indexes& ix,
+                                         const covering::Indexes& ix,
                                          std::string_view label) {
   if (position > 4 || e.Synthetic) return std::nullopt;
   if (!label.empty() && label != "app data and caches") return std::nullopt;
@@ -342,11 +343,11 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
   cli::withTime(doc, "generated_at", now, now);
   doc["agent_full_disk_access"] = agent::AccessDoc(agent::AgentAccess(), now);
 
-  auto opened = openIndexes(index_dir);
+  auto opened = covering::openIndexes(index_dir);
   if (!opened) return std::unexpected(opened.error());
   // Shared so that a free-list task still running when an error returns
   // early keeps the indexes it reads alive.
-  auto ix = std::make_shared<Indexes>(std::move(*opened));
+  auto ix = std::make_shared<covering::Indexes>(std::move(*opened));
   stage("open indexes");
 
   const agent::VolumeRead cache = agent::ReadVolume(*store_dir);

@@ -18,9 +18,9 @@
 
 #include "agent/volume_cache.h"
 #include "cli/time.h"
-#include "cmd/agentout.h"
 #include "cmd/command.h"
 #include "cmd/status_parts.h"
+#include "covering/indexes.h"
 #include "errors/error.h"
 #include "report/free_list.h"
 #include "report/rows.h"
@@ -41,24 +41,25 @@ std::chrono::nanoseconds briefDeadline(std::chrono::nanoseconds flag,
                                        std::chrono::nanoseconds process_age);
 
 // The freshness object of the open indexes.
-nlohmann::json briefFreshness(const Indexes& ix, const std::string& store_dir,
-                              cli::Time now, const LedgerModel& model);
+nlohmann::json briefFreshness(const covering::Indexes& ix,
+                              const std::string& store_dir, cli::Time now,
+                              const LedgerModel& model);
 // The newest scan run of any indexed root, or null.
-nlohmann::json lastScan(const std::string& store_dir, const Indexes& ix,
-                        cli::Time now);
+nlohmann::json lastScan(const std::string& store_dir,
+                        const covering::Indexes& ix, cli::Time now);
 // The freshness object without any outer index.
 nlohmann::json shortFreshness();
 
 // What a where entry is: the rest and files parts have fixed labels, a
 // folder its label from its path and flags.
-std::string entryLabel(const report::TopEntry& e, const Indexes& ix,
+std::string entryLabel(const report::TopEntry& e, const covering::Indexes& ix,
                        std::string_view home, std::string_view build_cache,
                        std::string_view module_cache);
 // The child folder that frees the most among the entry's three largest
 // rows, for the first five entries that are plain or app-data folders.
 std::optional<report::Row> largestInside(const report::TopEntry& e,
                                          std::size_t position,
-                                         const Indexes& ix,
+                                         const covering::Indexes& ix,
                                          std::string_view label);
 
 std::string briefDiskLine(const nlohmann::json& disk);

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cmd/scan.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 
 extern char** environ;
 
@@ -17,8 +17,8 @@ namespace brevane::cmd {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::StoreFixture;
+using covering::testing::ScopedEnv;
+using covering::testing::StoreFixture;
 using json = nlohmann::json;
 
 // Runs a program with an argument vector in dir; its pid, or -1.
@@ -148,12 +148,13 @@ TEST_F(Brief, NoIndexWritesTheShortDocumentAndExitsThree) {
 }
 
 TEST_F(Brief, StaleRootsGetOneQuotedCommandEach) {
-  const std::int64_t now = testing::kT0 + 10 * 3600 * testing::kSecond;
+  const std::int64_t now =
+      covering::testing::kT0 + 10 * 3600 * covering::testing::kSecond;
   ScopedEnv fake_now(
       "BREVANE_FAKE_NOW",
       cli::FormatRFC3339(cli::Time(std::chrono::nanoseconds(now))));
-  Save("/opt", testing::kT0, {});
-  Save("/srv/My Code", testing::kT0, {});
+  Save("/opt", covering::testing::kT0, {});
+  Save("/srv/My Code", covering::testing::kT0, {});
   auto r = briefReport({});
   ASSERT_TRUE(r) << r.error().message();
   const json& f = r->doc["freshness"];

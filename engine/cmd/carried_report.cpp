@@ -60,8 +60,8 @@ bool InOrBelow(std::string_view path, std::string_view folder) {
 }  // namespace
 
 std::vector<carry::Entry> carriedEntriesIn(
-    const Indexes& indexes, const std::optional<std::string>& store_dir,
-    const std::string& home) {
+    const covering::Indexes& indexes,
+    const std::optional<std::string>& store_dir, const std::string& home) {
   std::vector<carry::Entry> out;
   for (const auto* list : {&indexes.Outer, &indexes.Inner}) {
     for (const store::Entry& e : *list) {
@@ -101,7 +101,7 @@ std::vector<carry::Entry> carriedEntriesIn(
   return out;
 }
 
-std::vector<carry::Entry> carriedEntries(const Indexes& indexes) {
+std::vector<carry::Entry> carriedEntries(const covering::Indexes& indexes) {
   std::optional<std::string> store_dir;
   if (auto dir = agent::Dir()) store_dir = *dir;
   auto home = agent::HomeDir();
@@ -167,7 +167,7 @@ nlohmann::json carriedDoc(std::span<const carry::Entry> entries,
   return out;
 }
 
-nlohmann::json briefCarried(const Indexes& indexes, cli::Time now,
+nlohmann::json briefCarried(const covering::Indexes& indexes, cli::Time now,
                             const agent::VolumeCache& cache) {
   const nlohmann::json named = namedWumpsDoc(indexes.AllRoots, cache);
   return carriedDoc(carriedEntries(indexes), named, now);
@@ -194,13 +194,14 @@ nlohmann::json notIndexedIn(const nlohmann::json& named,
   return out;
 }
 
-nlohmann::json notIndexed(const Indexes& indexes, const nlohmann::json& carried,
+nlohmann::json notIndexed(const covering::Indexes& indexes,
+                          const nlohmann::json& carried,
                           const agent::VolumeCache& cache) {
   return notIndexedIn(namedWumpsDoc(indexes.AllRoots, cache), carried);
 }
 
-nlohmann::json fdaHintFor(const Indexes& indexes, const std::string& home,
-                          const nlohmann::json& access,
+nlohmann::json fdaHintFor(const covering::Indexes& indexes,
+                          const std::string& home, const nlohmann::json& access,
                           const std::string& agent_binary) {
   if (TextOf(access, "state") == "granted" || home.empty()) return nullptr;
   std::vector<std::string> skipped;
@@ -230,8 +231,8 @@ nlohmann::json fdaHintFor(const Indexes& indexes, const std::string& home,
   return hint;
 }
 
-nlohmann::json fdaHint(const Indexes& indexes, const std::string& home,
-                       const nlohmann::json& access) {
+nlohmann::json fdaHint(const covering::Indexes& indexes,
+                       const std::string& home, const nlohmann::json& access) {
   std::string binary;
   if (auto dir = agent::Dir()) binary = agent::AgentCopyPath(*dir);
   return fdaHintFor(indexes, home, access, binary);

@@ -16,7 +16,7 @@
 #include "agent/volume_cache.h"
 #include "carry/entry.h"
 #include "cli/time.h"
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 
 namespace brevane::cmd {
 
@@ -24,12 +24,12 @@ namespace brevane::cmd {
 // carried lists beside the newest indexes (outer, then nested), then the
 // last-known table's folders that an index covers but did not read (with
 // the reason found now), less whatever a merged nested root measured.
-std::vector<carry::Entry> carriedEntries(const Indexes& indexes);
+std::vector<carry::Entry> carriedEntries(const covering::Indexes& indexes);
 // The same with the store directory (none: the table is not read) and the
 // home folder given.
 std::vector<carry::Entry> carriedEntriesIn(
-    const Indexes& indexes, const std::optional<std::string>& store_dir,
-    const std::string& home);
+    const covering::Indexes& indexes,
+    const std::optional<std::string>& store_dir, const std::string& home);
 
 // Turns each named location in the state "not_indexed" or "inaccessible"
 // whose exact path has a carried entry into "carried" with that entry's
@@ -43,7 +43,7 @@ void markCarried(nlohmann::json& named, std::span<const carry::Entry> entries,
 nlohmann::json carriedDoc(std::span<const carry::Entry> entries,
                           const nlohmann::json& named, cli::Time now);
 // carriedDoc over carriedEntries and the named locations of all roots.
-nlohmann::json briefCarried(const Indexes& indexes, cli::Time now,
+nlohmann::json briefCarried(const covering::Indexes& indexes, cli::Time now,
                             const agent::VolumeCache& cache);
 
 // The path equals or lies below a listed folder (folders given as
@@ -54,17 +54,18 @@ bool carriedCovers(const nlohmann::json& carried, std::string_view path);
 // folder holds. Never null.
 nlohmann::json notIndexedIn(const nlohmann::json& named,
                             const nlohmann::json& carried);
-nlohmann::json notIndexed(const Indexes& indexes, const nlohmann::json& carried,
+nlohmann::json notIndexed(const covering::Indexes& indexes,
+                          const nlohmann::json& carried,
                           const agent::VolumeCache& cache);
 
 // The Full Disk Access hint: null when the agent has access or no index
 // left out one of the protected folders; else the skipped folders, the
 // agent's binary, the settings pane and the one line of text.
-nlohmann::json fdaHint(const Indexes& indexes, const std::string& home,
-                       const nlohmann::json& access);
+nlohmann::json fdaHint(const covering::Indexes& indexes,
+                       const std::string& home, const nlohmann::json& access);
 // The same with the agent binary's path given ("" when unknown).
-nlohmann::json fdaHintFor(const Indexes& indexes, const std::string& home,
-                          const nlohmann::json& access,
+nlohmann::json fdaHintFor(const covering::Indexes& indexes,
+                          const std::string& home, const nlohmann::json& access,
                           const std::string& agent_binary);
 
 // The carried lines of the report texts (at most four folders); empty text

@@ -5,14 +5,14 @@
 #include "agent/consent.h"
 #include "carry/carried.h"
 #include "carry/known.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "gtest/gtest.h"
 
 namespace brevane::cmd {
 namespace {
 
-using testing::kSecond;
-using testing::kT0;
+using covering::testing::kSecond;
+using covering::testing::kT0;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
@@ -54,7 +54,7 @@ TEST(CarryReason, NamesWhyAFolderWasNotRead) {
 }
 
 // The macOS rules: Documents is left out for want of Full Disk Access.
-class CarryForward : public testing::StoreFixture {
+class CarryForward : public covering::testing::StoreFixture {
  protected:
   agent::GuardedConsentForTest guarded_;
 };

@@ -72,7 +72,7 @@ struct Mode {
   cli::Time t{};
 };
 
-Result<Mode> ModeOf(const serve::Request& req, const Indexes& indexes,
+Result<Mode> ModeOf(const serve::Request& req, const covering::Indexes& indexes,
                     const LedgerModel& model) {
   Mode mode;
   if (req.at.empty()) return mode;
@@ -94,7 +94,7 @@ struct RootPlace {
 
 // A nested root merged after the outer roots is listed after the last
 // outer root before it that holds it.
-RootPlace PlaceOf(const Indexes& indexes, std::size_t pos) {
+RootPlace PlaceOf(const covering::Indexes& indexes, std::size_t pos) {
   RootPlace place{indexes.Merged[pos].Root, ""};
   if (pos < indexes.Outer.size()) return place;
   for (std::size_t i = 0; i < pos && i < indexes.Outer.size(); ++i) {
@@ -153,7 +153,7 @@ Result<std::optional<json>> RootRow(serve::Server& s, const serve::Request& req,
   }
   for (auto& [key, value] : growth.items()) node[key] = value;
   if (open != nullptr) {
-    const json info = indexInfo(open->ix, now, entry);
+    const json info = covering::indexInfo(open->ix, now, entry);
     json index = json::object();
     for (const char* key :
          {"created", "created_age_s", "stale", "stale_after_s"}) {
@@ -194,8 +194,8 @@ std::string volumeName(const std::optional<ledger::Container>& container,
   return DataFileSystemName();
 }
 
-json neverScanned(const Indexes& indexes, const std::string& store_dir,
-                  const std::string& home) {
+json neverScanned(const covering::Indexes& indexes,
+                  const std::string& store_dir, const std::string& home) {
   json out = json::array();
   const agent::LoadedConfig loaded = agent::LoadConfig(store_dir, home);
   for (const std::string& configured : loaded.config.Roots) {
@@ -220,7 +220,7 @@ json neverScanned(const Indexes& indexes, const std::string& store_dir,
   return out;
 }
 
-json unaccountedIncludes(const Indexes& indexes, cli::Time now,
+json unaccountedIncludes(const covering::Indexes& indexes, cli::Time now,
                          const agent::VolumeCache& cache) {
   json out = json::object();
   json carried = briefCarried(indexes, now, cache);
@@ -251,10 +251,10 @@ Result<json> diskView(serve::Server& s, const serve::Request& req) {
   }
   const std::string store_dir = s.home();
   const agent::VolumeCache cache = agent::ReadVolume(store_dir).cache;
-  auto indexes = openIndexes(s.st().Base);
+  auto indexes = covering::openIndexes(s.st().Base);
   if (!indexes) return std::unexpected(indexes.error());
   struct Closer {
-    Indexes& ix;
+    covering::Indexes& ix;
     ~Closer() { ix.Close(); }
   } closer{*indexes};
   auto model = newLedgerModel(*indexes, s.st().Base, cache);

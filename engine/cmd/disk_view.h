@@ -12,7 +12,7 @@
 
 #include "agent/volume_cache.h"
 #include "cli/time.h"
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 #include "errors/error.h"
 #include "ledger/diskutil.h"
 #include "serve/request.h"
@@ -33,13 +33,14 @@ std::string volumeName(const std::optional<ledger::Container>& container,
 
 // The configured roots that no stored root covers, as {path, label} with
 // the home folder shown as "~".
-nlohmann::json neverScanned(const Indexes& indexes,
+nlohmann::json neverScanned(const covering::Indexes& indexes,
                             const std::string& store_dir,
                             const std::string& home);
 
 // What the unaccounted space may hold: local snapshots, the carried
 // folders and the well-known locations no index covers.
-nlohmann::json unaccountedIncludes(const Indexes& indexes, cli::Time now,
+nlohmann::json unaccountedIncludes(const covering::Indexes& indexes,
+                                   cli::Time now,
                                    const agent::VolumeCache& cache);
 
 }  // namespace brevane::cmd

@@ -10,7 +10,7 @@
 #include "cmd/disk_text.h"
 #include "cmd/query_fixture.h"
 #include "cmd/serve_status.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "forecast/samples.h"
 #include "growth/store.h"
 #include "growth/summary.h"
@@ -26,8 +26,8 @@ namespace brevane::cmd {
 namespace {
 
 using json = nlohmann::json;
-using testing::kSecond;
-using testing::kT0;
+using covering::testing::kSecond;
+using covering::testing::kT0;
 
 constexpr std::uint64_t kG = 1'000'000'000;
 
@@ -53,7 +53,7 @@ std::string Facts(std::uint64_t data_in_use,
   return text + R"(, "data_uuid": {"value": "D", "at": ")" + at + "\"}}";
 }
 
-class DiskViewTest : public testing::StoreFixture {
+class DiskViewTest : public covering::testing::StoreFixture {
  protected:
   serve::Server server_{store::Store{indexDir()},
                         [](std::string_view) { return Status{}; }};

@@ -37,7 +37,7 @@ std::string TimeText(cli::Time t) {
 
 }  // namespace
 
-Measured measuredIn(const Indexes& indexes, std::string_view path) {
+Measured measuredIn(const covering::Indexes& indexes, std::string_view path) {
   const report::Root* root = report::Covering(indexes.AllRoots, path);
   if (root == nullptr || root->Index == nullptr) return {};
   std::string_view rest = path.substr(std::min(path.size(), root->Path.size()));
@@ -68,14 +68,15 @@ Measured measuredIn(const Indexes& indexes, std::string_view path) {
           true};
 }
 
-nlohmann::json privacyDoc(const Indexes& indexes, const std::string& store_dir,
-                          bool full_disk_access, bool full_disk_access_known) {
+nlohmann::json privacyDoc(const covering::Indexes& indexes,
+                          const std::string& store_dir, bool full_disk_access,
+                          bool full_disk_access_known) {
   auto home = agent::HomeDir();
   return privacyDocFor(indexes, store_dir, home ? *home : std::string(),
                        full_disk_access, full_disk_access_known);
 }
 
-nlohmann::json privacyDocFor(const Indexes& indexes,
+nlohmann::json privacyDocFor(const covering::Indexes& indexes,
                              const std::string& store_dir,
                              const std::string& home, bool full_disk_access,
                              bool full_disk_access_known) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "cli/time.h"
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 
 namespace brevane::cmd {
 
@@ -24,14 +24,15 @@ struct Measured {
 // What the deepest open index holding the path measured of it: nothing
 // when it does not hold the path, the path is missing, or the folder or
 // one above it was not read.
-Measured measuredIn(const Indexes& indexes, std::string_view path);
+Measured measuredIn(const covering::Indexes& indexes, std::string_view path);
 
 // The privacy object (keys sorted). Never fails.
-nlohmann::json privacyDoc(const Indexes& indexes, const std::string& store_dir,
-                          bool full_disk_access, bool full_disk_access_known);
+nlohmann::json privacyDoc(const covering::Indexes& indexes,
+                          const std::string& store_dir, bool full_disk_access,
+                          bool full_disk_access_known);
 
 // privacyDoc with the user's home folder given (empty when unknown).
-nlohmann::json privacyDocFor(const Indexes& indexes,
+nlohmann::json privacyDocFor(const covering::Indexes& indexes,
                              const std::string& store_dir,
                              const std::string& home, bool full_disk_access,
                              bool full_disk_access_known);

@@ -4,16 +4,16 @@
 
 #include "agent/consent.h"
 #include "carry/known.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "gtest/gtest.h"
 
 namespace brevane::cmd {
 namespace {
 
-using testing::kSecond;
-using testing::kT0;
+using covering::testing::kSecond;
+using covering::testing::kT0;
 
-class Privacy : public testing::StoreFixture {
+class Privacy : public covering::testing::StoreFixture {
  protected:
   agent::GuardedConsentForTest guarded_;
   void MakeDirs(std::initializer_list<const char*> rels) {
@@ -52,7 +52,7 @@ TEST_F(Privacy, RowsSayWhatTheIndexesMeasured) {
   ASSERT_TRUE(carry::MergeKnown(home_, {desktop}));
   ASSERT_TRUE(carry::MergeKnown(home_, {sub}));
 
-  auto indexes = openIndexes(indexDir());
+  auto indexes = covering::openIndexes(indexDir());
   ASSERT_TRUE(indexes);
   nlohmann::json doc = privacyDocFor(*indexes, home_, user_, false, true);
   ASSERT_EQ(doc["folders"].size(), 6u) << doc.dump();
@@ -96,7 +96,7 @@ TEST_F(Privacy, RowsSayWhatTheIndexesMeasured) {
 
 TEST_F(Privacy, FoldersNoIndexHoldsAreNotIndexed) {
   MakeDirs({"Pictures"});
-  Indexes none;
+  covering::Indexes none;
   nlohmann::json doc = privacyDocFor(none, home_, user_, true, true);
   ASSERT_EQ(doc["folders"].size(), 1u);
   EXPECT_EQ(doc["folders"][0]["state"], "not_indexed");
@@ -108,14 +108,14 @@ TEST_F(Privacy, FoldersNoIndexHoldsAreNotIndexed) {
 
 // Linux guards no folder with consent: the rows are the cloud folders, and
 // nothing ever needs permission.
-class PrivacyOnLinux : public testing::StoreFixture {};
+class PrivacyOnLinux : public covering::testing::StoreFixture {};
 
 TEST_F(PrivacyOnLinux, OnlyCloudFoldersAreListed) {
   for (const char* rel :
        {"Documents", "Library/Mail", "Library/CloudStorage"}) {
     std::filesystem::create_directories(user_ + "/" + rel);
   }
-  Indexes none;
+  covering::Indexes none;
   nlohmann::json doc = privacyDocFor(none, home_, user_, true, true);
   ASSERT_EQ(doc["folders"].size(), 1u) << doc.dump();
   EXPECT_EQ(doc["folders"][0]["label"], "~/Library/CloudStorage");

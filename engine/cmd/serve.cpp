@@ -3,7 +3,6 @@
 #include <csignal>
 
 #include "cli/flags.h"
-#include "cmd/data_roots.h"
 #include "cmd/disk_view.h"
 #include "cmd/serve_status.h"
 #include "serve/loop.h"
@@ -28,7 +27,6 @@ Status runServe(Args args) {
   InstallDiskView();
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
-  (*server)->setDataRoots(dataVolumeRoots);
   return serve::serveLines(**server, serve::FdReader(0));
 }
 

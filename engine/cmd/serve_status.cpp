@@ -11,11 +11,11 @@
 #include "cli/json.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
-#include "cmd/agentout.h"
 #include "cmd/privacy.h"
 #include "cmd/scans.h"
 #include "cmd/status_parts.h"
 #include "cmd/status_sources.h"
+#include "covering/indexes.h"
 #include "ledger/local_volumes.h"
 #include "serve/status_op.h"
 #include "store/store.h"
@@ -80,7 +80,7 @@ Result<nlohmann::json> serveStatus(const std::string& store_dir) {
   r["full_disk_access"] = fda.granted;
   r["full_disk_access_known"] = fda.known;
   r["agent_full_disk_access"] = agent::AccessDoc(agent::AgentAccess(), now);
-  if (auto opened = openIndexes(index_dir)) {
+  if (auto opened = covering::openIndexes(index_dir)) {
     r["privacy"] = privacyDoc(*opened, store_dir, fda.granted, fda.known);
     opened->Close();
   }

@@ -16,12 +16,12 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/agentout.h"
 #include "cmd/carried_report.h"
 #include "cmd/scans.h"
 #include "cmd/status_parts.h"
 #include "cmd/status_sources.h"
 #include "cmd/wumps_doc.h"
+#include "covering/indexes.h"
 #include "report/top_doc.h"
 #include "report/wumps.h"
 
@@ -38,11 +38,12 @@ void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
 }
 
 // The index object: every outer and nested root's facts.
-nlohmann::json IndexDoc(const Indexes& ix, cli::Time now) {
+nlohmann::json IndexDoc(const covering::Indexes& ix, cli::Time now) {
   nlohmann::json roots = nlohmann::json::array();
   bool stale = false;
   for (std::size_t i = 0; i < ix.Outer.size(); ++i) {
-    nlohmann::json info = indexInfo(*ix.OuterRoots[i].Index, now, ix.Outer[i]);
+    nlohmann::json info =
+        covering::indexInfo(*ix.OuterRoots[i].Index, now, ix.Outer[i]);
     stale = stale || info.value("stale", false);
     roots.push_back(std::move(info));
   }
@@ -52,14 +53,14 @@ nlohmann::json IndexDoc(const Indexes& ix, cli::Time now) {
     const std::size_t first = ix.OuterRoots.size();
     for (std::size_t i = 0; i < ix.Inner.size(); ++i) {
       inner.push_back(
-          indexInfo(*ix.AllRoots[first + i].Index, now, ix.Inner[i]));
+          covering::indexInfo(*ix.AllRoots[first + i].Index, now, ix.Inner[i]));
     }
   }
   nlohmann::json doc;
   doc["roots"] = std::move(roots);
   doc["inner_roots"] = std::move(inner);
   doc["stale"] = stale;
-  const Threshold threshold = staleAfter();
+  const covering::Threshold threshold = covering::staleAfter();
   doc["stale_after_s"] =
       threshold.ok
           ? nlohmann::json(static_cast<double>(threshold.after.count()) / 1e9)
@@ -104,11 +105,11 @@ Result<StatusReport> statusReport(const std::string& base,
   }
   doc["growth"] = nullptr;
 
-  auto opened = openIndexes(index_dir);
+  auto opened = covering::openIndexes(index_dir);
   if (!opened) return std::unexpected(opened.error());
-  Indexes& ix = *opened;
+  covering::Indexes& ix = *opened;
   struct Closer {
-    Indexes& ix;
+    covering::Indexes& ix;
     ~Closer() { ix.Close(); }
   } closer{ix};
 
@@ -121,7 +122,7 @@ Result<StatusReport> statusReport(const std::string& base,
     doc["known_wumps"] = std::move(known);
     nlohmann::json ledger;
     ledger["attributed"] = nullptr;
-    Sized(ledger, "brevane_index", storeBytes(index_dir));
+    Sized(ledger, "brevane_index", covering::storeBytes(index_dir));
     doc["ledger"] = std::move(ledger);
     out.after =
         Error::Exit(3, Error(fmt::format("no index ({})", kNoIndexHint)));
@@ -174,7 +175,7 @@ Result<StatusReport> statusReport(const std::string& base,
   doc["known_wumps"] = std::move(known);
 
   for (const store::Entry& e : ix.Outer) {
-    if (Status st = checkMaxAge(max_age, e.Created, now); !st) {
+    if (Status st = covering::checkMaxAge(max_age, e.Created, now); !st) {
       out.after = st.error();
       break;
     }

@@ -10,7 +10,7 @@
 #include "cli/json.h"
 #include "cli/json_parse.h"
 #include "cli/sizes.h"
-#include "cmd/data_roots.h"
+#include "covering/data_roots.h"
 #include "growth/store.h"
 #include "ledger/local_volumes.h"
 
@@ -127,16 +127,6 @@ Result<ledger::Volume> dataVolumeStatfs(const std::string& path) {
   return ledger::Statfs(path);
 }
 
-std::string uuidHex(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '-') continue;
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 std::vector<ledger::Container> cachedContainers(const agent::VolumeCache& c) {
   std::vector<ledger::Container> out;
   if (!c.apfs.Value.is_array()) return out;
@@ -235,7 +225,7 @@ void historyDoc(nlohmann::json& doc, const std::string& store_dir,
   }
 }
 
-Result<LedgerModel> newLedgerModel(const Indexes& indexes,
+Result<LedgerModel> newLedgerModel(const covering::Indexes& indexes,
                                    const std::string& index_dir,
                                    const agent::VolumeCache& cache) {
   LedgerModel m;
@@ -250,10 +240,10 @@ Result<LedgerModel> newLedgerModel(const Indexes& indexes,
       }
     }
   }
-  m.IndexStore = storeBytes(index_dir);
+  m.IndexStore = covering::storeBytes(index_dir);
   for (std::size_t i = 0; i < indexes.Merged.size(); ++i) {
     const store::Entry& e = indexes.Merged[i];
-    if (!onDataVolume(m.DataUUID, e.Volume)) continue;
+    if (!covering::onDataVolume(m.DataUUID, e.Volume)) continue;
     const bvx::Index& index = *indexes.MergedRoots[i].Index;
     auto root = index.Node(0);
     if (!root) return std::unexpected(root.error());

@@ -13,7 +13,7 @@
 
 #include "agent/volume_cache.h"
 #include "cli/time.h"
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 #include "errors/error.h"
 #include "ledger/diskutil.h"
 #include "ledger/volume.h"
@@ -28,10 +28,6 @@ const Error& ErrFakeDataVolume();
 // ("capacity,free,avail" in bytes, free <= capacity, avail <= free) when
 // it is set and not empty, else statfs of the path.
 Result<ledger::Volume> dataVolumeStatfs(const std::string& path);
-
-// A UUID as the system prints it turned into the 32 lower-case hex digits
-// an index records: dashes removed, lower case.
-std::string uuidHex(std::string_view text);
 
 // One cached fact with its freshness: its value (through value_of) while it
 // was measured at most two hours ago, else value null, stale true and the
@@ -66,7 +62,7 @@ struct LedgerModel {
   std::optional<ledger::Container> Container;
 };
 // Fails only when a counted root directory cannot be read.
-Result<LedgerModel> newLedgerModel(const Indexes& indexes,
+Result<LedgerModel> newLedgerModel(const covering::Indexes& indexes,
                                    const std::string& index_dir,
                                    const agent::VolumeCache& cache);
 

@@ -15,18 +15,19 @@
 #include "cmd/carried_report.h"
 #include "cmd/serve_status.h"
 #include "cmd/status_parts.h"
-#include "cmd/test_store.h"
 #include "cmd/text_fit.h"
 #include "cmd/wumps_doc.h"
+#include "covering/data_roots.h"
+#include "covering/test_store.h"
 #include "files/temp_dir_for_test.h"
 
 namespace brevane::cmd {
 namespace {
 
-using testing::kSecond;
-using testing::kT0;
-using testing::ScopedEnv;
-using testing::StoreFixture;
+using covering::testing::kSecond;
+using covering::testing::kT0;
+using covering::testing::ScopedEnv;
+using covering::testing::StoreFixture;
 using Folder = carry::testing::Folder;
 using json = nlohmann::json;
 
@@ -99,7 +100,7 @@ TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
                    Carried(user_ + "/Library/Caches", true, 10, kT0 - kSecond),
                    Carried("/elsewhere", true, 10, kT0 - kSecond)});
 
-  auto ix = openIndexes(indexDir());
+  auto ix = covering::openIndexes(indexDir());
   ASSERT_TRUE(ix) << ix.error().message();
   ASSERT_EQ(ix->MergedRoots.size(), 2u);
   const std::vector<carry::Entry> got = carriedEntriesIn(*ix, home_, user_);
@@ -176,7 +177,7 @@ TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
         {"Desktop", 0, bvx::kFlagExcluded},
         {"Library/Group Containers", 0, bvx::kFlagExcluded},
         {"Movies", 0, bvx::kFlagInaccessible}});
-  auto ix = openIndexes(indexDir());
+  auto ix = covering::openIndexes(indexDir());
   ASSERT_TRUE(ix);
   const json unknown = {{"state", "unknown"}, {"checked_at", nullptr}};
   // Linux guards no folder: nothing is skipped for want of access.
@@ -301,7 +302,7 @@ TEST_F(StatusTest, FakeDataVolumeIsCheckedWhole) {
   auto v = dataVolumeStatfs("/");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->Avail, 40u);
-  EXPECT_EQ(uuidHex("9E8F7A6B-2222-4D3C"), "9e8f7a6b22224d3c");
+  EXPECT_EQ(covering::uuidHex("9E8F7A6B-2222-4D3C"), "9e8f7a6b22224d3c");
 }
 
 TEST(StatusTextTest, AgesHistoryAndFirstLine) {

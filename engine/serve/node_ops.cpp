@@ -8,6 +8,7 @@
 #include "bvx/format.h"
 #include "cli/names.h"
 #include "cli/quote.h"
+#include "covering/lookup.h"
 #include "serve/handle.h"
 #include "serve/ops.h"
 #include "store/canonical.h"
@@ -119,8 +120,8 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   auto cov = covering(s, *canonical);
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
-    return Fail(Error::Exit(
-        3, ErrNoIndex().Retext(fmt::format("no index for {}", *canonical))));
+    return Fail(Error::Exit(3, covering::ErrNoIndex().Retext(fmt::format(
+                                   "no index for {}", *canonical))));
   }
   auto entry = s.openPath(cov->entry.Path);
   if (!entry) return std::unexpected(entry.error());

@@ -10,6 +10,7 @@
 #include "agent/paths.h"
 #include "bvx/format.h"
 #include "cli/quote.h"
+#include "covering/lookup.h"
 #include "serve/handle.h"
 #include "serve/server.h"
 #include "store/canonical.h"
@@ -18,8 +19,8 @@ namespace brevane::serve {
 namespace {
 
 Error NoIndexFor(std::string_view what) {
-  return Error::Exit(3,
-                     ErrNoIndex().Retext(fmt::format("no index for {}", what)));
+  return Error::Exit(
+      3, covering::ErrNoIndex().Retext(fmt::format("no index for {}", what)));
 }
 
 std::vector<bvx::Bytes> Components(std::string_view path,

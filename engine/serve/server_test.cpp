@@ -216,7 +216,7 @@ TEST_F(ServeTest, PickingTheIndexAndNode) {
   auto direct = server_.handle(
       *DecodeRequest(json{{"op", "tree"}, {"root", missing_root}}.dump()));
   ASSERT_FALSE(direct);
-  EXPECT_TRUE(direct.error().Is(ErrNoIndex()));
+  EXPECT_TRUE(direct.error().Is(covering::ErrNoIndex()));
   EXPECT_EQ(direct.error().exit_code(), 3);
 }
 

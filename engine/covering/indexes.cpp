@@ -1,4 +1,4 @@
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,14 +14,14 @@
 #include "cli/json.h"
 #include "cli/json_parse.h"
 #include "cli/names.h"
-#include "cmd/lookup.h"
+#include "covering/lookup.h"
 #include "files/temp_file.h"
 #include "history/estimate.h"
 #include "history/file.h"
 #include "report/unread.h"
 #include "store/root_key.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -199,4 +199,4 @@ std::uint64_t storeBytes(const std::string& index_dir) {
   return DirBytes(index_dir) + DirBytes(files::DirName(index_dir) + "/growth");
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

@@ -1,4 +1,4 @@
-#include "cmd/lookup.h"
+#include "covering/lookup.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "cli/shell_quote.h"
 #include "cli/time.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 
 const Error& ErrNoIndex() {
   static const Error e = Error::Sentinel("no index");
@@ -96,4 +96,4 @@ Result<IndexAt> coveringIndex(const std::string& index_dir,
                  std::move(open->entry)};
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

@@ -1,11 +1,11 @@
-#include "cmd/lookup.h"
+#include "covering/lookup.h"
 
 #include <time.h>
 
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "gtest/gtest.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 namespace {
 
 using testing::kSecond;
@@ -76,4 +76,4 @@ TEST_F(Lookup, MissingPathsExitWithThree) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

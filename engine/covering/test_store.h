@@ -15,7 +15,7 @@
 #include "store/store.h"
 #include "store/test_index.h"
 
-namespace brevane::cmd::testing {
+namespace brevane::covering::testing {
 
 // Sets an environment variable for the life of the value.
 class ScopedEnv {
@@ -68,4 +68,4 @@ class StoreFixture : public ::testing::Test {
   }
 };
 
-}  // namespace brevane::cmd::testing
+}  // namespace brevane::covering::testing

@@ -8,12 +8,23 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors/error.h"
-#include "serve/server.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
+
+// A root whose newest index lies on the Data volume, and that index's
+// creation time (ns since the epoch).
+struct DataRoot {
+  std::string Root;
+  std::int64_t Created = 0;
+};
+
+// A UUID as the system prints it turned into the 32 lower-case hex digits
+// an index records: dashes removed, lower case.
+std::string uuidHex(std::string_view text);
 
 // Whether an index's volume counts as the Data volume data_uuid names.
 bool onDataVolume(const std::string& data_uuid,
@@ -21,7 +32,6 @@ bool onDataVolume(const std::string& data_uuid,
 
 // The roots for the index directory (<store>/index); fails when an index
 // or a counted root directory cannot be read.
-Result<std::vector<serve::DataRoot>> dataVolumeRoots(
-    const std::string& index_dir);
+Result<std::vector<DataRoot>> dataVolumeRoots(const std::string& index_dir);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

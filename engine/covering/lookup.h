@@ -12,7 +12,7 @@
 #include "errors/error.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 
 // The cause that lookups finding no saved index wrap (test with Is).
 const Error& ErrNoIndex();
@@ -63,4 +63,4 @@ Result<IndexAt> coveringIndex(const std::string& index_dir,
 // RFC 3339 without fraction in the local zone.
 std::string LocalRFC3339(store::Time t);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

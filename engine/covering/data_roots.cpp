@@ -1,12 +1,13 @@
-#include "cmd/data_roots.h"
+#include "covering/data_roots.h"
 
 #include <fmt/format.h>
 
-#include "cmd/agentout.h"
-#include "cmd/status_parts.h"
+#include <cctype>
+
+#include "covering/indexes.h"
 #include "report/growth_report.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 namespace {
 
 std::string Parent(const std::string& dir) {
@@ -17,6 +18,16 @@ std::string Parent(const std::string& dir) {
 }
 
 }  // namespace
+
+std::string uuidHex(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '-') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
 
 bool onDataVolume(const std::string& data_uuid,
                   const std::array<std::uint8_t, 16>& volume) {
@@ -31,12 +42,11 @@ bool onDataVolume(const std::string& data_uuid,
   return uuidHex(data_uuid) == hex;
 }
 
-Result<std::vector<serve::DataRoot>> dataVolumeRoots(
-    const std::string& index_dir) {
+Result<std::vector<DataRoot>> dataVolumeRoots(const std::string& index_dir) {
   const std::string uuid = report::cachedDataUUID(Parent(index_dir));
   auto indexes = openIndexes(index_dir);
   if (!indexes) return std::unexpected(indexes.error());
-  std::vector<serve::DataRoot> out;
+  std::vector<DataRoot> out;
   for (std::size_t i = 0; i < indexes->Merged.size(); ++i) {
     const store::Entry& e = indexes->Merged[i];
     if (!onDataVolume(uuid, e.Volume)) continue;
@@ -51,4 +61,4 @@ Result<std::vector<serve::DataRoot>> dataVolumeRoots(
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

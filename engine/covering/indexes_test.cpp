@@ -1,17 +1,17 @@
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 
 #include <time.h>
 
 #include <fstream>
 
 #include "cli/clock.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "gtest/gtest.h"
 #include "history/file.h"
 #include "history/history_test_util.h"
 #include "store/root_key.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 namespace {
 
 using std::chrono::hours;
@@ -151,4 +151,4 @@ TEST_F(AgentOut, StoreBytesCountsIndexAndGrowth) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::covering

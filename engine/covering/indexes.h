@@ -17,7 +17,7 @@
 #include "report/roots.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::covering {
 
 // The open indexes of one report. The value owns the indexes; the Roots
 // borrow them and stay valid until Close (or destruction), moves included.
@@ -71,4 +71,4 @@ Status checkMaxAge(std::chrono::nanoseconds max_age, cli::Time created,
 // unreadable entries skipped.
 std::uint64_t storeBytes(const std::string& index_dir);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::covering
