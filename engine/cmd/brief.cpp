@@ -19,10 +19,6 @@
 #include "cli/shell_quote.h"
 #include "cli/sizes.h"
 #include "cmd/cache_rates.h"
-#include "cmd/carried_report.h"
-#include "cmd/scans.h"
-#include "cmd/status_sources.h"
-#include "cmd/text_fit.h"
 #include "history/file.h"
 #include "report/forecast_object.h"
 #include "report/growth_doc.h"
@@ -31,6 +27,10 @@
 #include "report/labels.h"
 #include "report/texts.h"
 #include "report/top_doc.h"
+#include "status/carried_report.h"
+#include "status/scans.h"
+#include "status/status_sources.h"
+#include "status/text_fit.h"
 #include "store/root_key.h"
 #include "threads/start.h"
 
@@ -80,8 +80,8 @@ struct Disk {
 Result<Disk> BriefDisk(cli::Time now, const agent::VolumeCache& cache) {
   Disk out;
   out.doc = nlohmann::json::object();
-  auto vol = dataVolumeStatfs(DataVolumePath());
-  if (!vol && vol.error().Is(ErrFakeDataVolume())) {
+  auto vol = status::dataVolumeStatfs(DataVolumePath());
+  if (!vol && vol.error().Is(status::ErrFakeDataVolume())) {
     return std::unexpected(Error::Exit(2, vol.error()));
   }
   if (vol) {
@@ -175,7 +175,7 @@ nlohmann::json lastScan(const std::string& store_dir,
   obj["mode"] = best->Mode;
   obj["outcome"] = best->Outcome;
   obj["duration_s"] = best->DurationS;
-  obj["duration_h"] = tookH(std::chrono::duration_cast<nanoseconds>(
+  obj["duration_h"] = status::tookH(std::chrono::duration_cast<nanoseconds>(
       std::chrono::duration<double>(best->DurationS)));
   cli::withTime(obj, "start", best->Start, now);
   return obj;
@@ -183,7 +183,7 @@ nlohmann::json lastScan(const std::string& store_dir,
 
 nlohmann::json briefFreshness(const covering::Indexes& ix,
                               const std::string& store_dir, cli::Time now,
-                              const LedgerModel& model) {
+                              const status::LedgerModel& model) {
   const covering::Threshold t = covering::staleAfter();
   nlohmann::json indexes = nlohmann::json::array();
   std::vector<std::string> stale_roots;
@@ -317,9 +317,9 @@ std::string briefHeadline(const nlohmann::json& disk,
   for (const report::TopEntry& e : top) {
     if (parts.size() == 3) break;
     if (e.Synthetic) continue;
-    parts.push_back(fmt::format("{} {}",
-                                homeTilde(cli::displayName(e.Path), home),
-                                cli::human(e.Exclusive)));
+    parts.push_back(
+        fmt::format("{} {}", status::homeTilde(cli::displayName(e.Path), home),
+                    cli::human(e.Exclusive)));
   }
   if (parts.empty()) return line;
   return fmt::format("{} Largest: {}.", line, fmt::join(parts, ", "));
@@ -327,7 +327,7 @@ std::string briefHeadline(const nlohmann::json& disk,
 
 Result<BriefReport> briefReport(const BriefOptions& opt) {
   auto stage = opt.stage ? opt.stage : briefStages(opt.start);
-  auto base_dur = statusBase(opt.base);
+  auto base_dur = status::statusBase(opt.base);
   if (!base_dur) return std::unexpected(base_dur.error());
   auto now_or = cli::clock();
   if (!now_or) return std::unexpected(now_or.error());
@@ -437,11 +437,11 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
   out.top = std::move(*top);
   stage("where");
 
-  doc["carried"] = briefCarried(*ix, now, cache.cache);
-  doc["not_indexed"] = notIndexed(*ix, doc["carried"], cache.cache);
+  doc["carried"] = status::briefCarried(*ix, now, cache.cache);
+  doc["not_indexed"] = status::notIndexed(*ix, doc["carried"], cache.cache);
   doc["full_disk_access_hint"] =
-      fdaHint(*ix, out.home, doc["agent_full_disk_access"]);
-  auto model = newLedgerModel(*ix, index_dir, cache.cache);
+      status::fdaHint(*ix, out.home, doc["agent_full_disk_access"]);
+  auto model = status::newLedgerModel(*ix, index_dir, cache.cache);
   if (!model) return std::unexpected(model.error());
   doc["freshness"] = briefFreshness(*ix, *store_dir, now, *model);
   stage("carried, not indexed, freshness");

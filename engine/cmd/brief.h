@@ -19,12 +19,12 @@
 #include "agent/volume_cache.h"
 #include "cli/time.h"
 #include "cmd/command.h"
-#include "cmd/status_parts.h"
 #include "covering/indexes.h"
 #include "errors/error.h"
 #include "report/free_list.h"
 #include "report/rows.h"
 #include "report/top.h"
+#include "status/status_parts.h"
 
 namespace brevane::cmd {
 
@@ -43,7 +43,7 @@ std::chrono::nanoseconds briefDeadline(std::chrono::nanoseconds flag,
 // The freshness object of the open indexes.
 nlohmann::json briefFreshness(const covering::Indexes& ix,
                               const std::string& store_dir, cli::Time now,
-                              const LedgerModel& model);
+                              const status::LedgerModel& model);
 // The newest scan run of any indexed root, or null.
 nlohmann::json lastScan(const std::string& store_dir,
                         const covering::Indexes& ix, cli::Time now);

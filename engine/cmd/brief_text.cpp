@@ -11,10 +11,10 @@
 #include "cli/sizes.h"
 #include "cli/time.h"
 #include "cmd/brief.h"
-#include "cmd/carried_report.h"
-#include "cmd/text_fit.h"
 #include "report/texts.h"
 #include "report/top_doc.h"
+#include "status/carried_report.h"
+#include "status/text_fit.h"
 
 namespace brevane::cmd {
 namespace {
@@ -158,8 +158,8 @@ std::string briefText(const BriefReport& r) {
     Line(out, line);
   }
 
-  out += carriedText(Member(doc, "carried"),
-                     Member(doc, "agent_full_disk_access"), home);
+  out += status::carriedText(Member(doc, "carried"),
+                             Member(doc, "agent_full_disk_access"), home);
   const nlohmann::json& not_indexed = Member(doc, "not_indexed");
   if (not_indexed.is_array() && !not_indexed.empty()) {
     std::vector<std::string> labels;
@@ -188,7 +188,7 @@ std::string briefText(const BriefReport& r) {
       }
       Line(out,
            fmt::format("  {:>10}  {} ({}): {}. {}", cli::human(w.Exclusive),
-                       homeTilde(cli::displayName(w.Path), home), what,
+                       status::homeTilde(cli::displayName(w.Path), home), what,
                        w.Method, sentence(tildeIn(w.Safety, home))));
     }
   }
@@ -206,7 +206,8 @@ std::string briefText(const BriefReport& r) {
     for (const auto& ix : indexes) {
       const bool stale = ix.value("stale", false);
       items.push_back(fmt::format(
-          "{} ({} old{})", homeTilde(NameText(Member(ix, "root")), home),
+          "{} ({} old{})",
+          status::homeTilde(NameText(Member(ix, "root")), home),
           report::briefAge(Int(ix, "created_age_s")), stale ? ", stale" : ""));
       const nlohmann::json& after = Member(ix, "stale_after_s");
       if (stale && after.is_number()) {
@@ -220,7 +221,7 @@ std::string briefText(const BriefReport& r) {
     const std::string* start = Text(last, "start");
     const std::string* took = Text(last, "duration_h");
     line += fmt::format(". Last scan: {} at {}, took {}",
-                        homeTilde(NameText(Member(last, "root")), home),
+                        status::homeTilde(NameText(Member(last, "root")), home),
                         start ? ClockTime(*start) : std::string(),
                         took ? *took : std::string());
     const std::string* outcome = Text(last, "outcome");

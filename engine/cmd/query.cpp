@@ -9,14 +9,13 @@
 #include "cli/clock.h"
 #include "cli/flags.h"
 #include "cli/json.h"
-#include "cmd/disk_view.h"
 #include "cmd/query_fixture.h"
-#include "cmd/serve_status.h"
 #include "covering/lookup.h"
 #include "fixture/history.h"
 #include "serve/loop.h"
 #include "serve/server.h"
 #include "serve/stops.h"
+#include "status/serve_status.h"
 
 namespace brevane::cmd {
 namespace {
@@ -133,8 +132,6 @@ Status runQuery(Args args) {
 
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
-  InstallServeStatus();
-  InstallDiskView();
   if (op == "fixture") {
     return disk ? queryDiskFixture(**server, req) : queryFixture(**server, req);
   }

@@ -16,14 +16,14 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/carried_report.h"
-#include "cmd/scans.h"
-#include "cmd/status_parts.h"
-#include "cmd/status_sources.h"
-#include "cmd/wumps_doc.h"
 #include "covering/indexes.h"
 #include "report/top_doc.h"
 #include "report/wumps.h"
+#include "status/carried_report.h"
+#include "status/scans.h"
+#include "status/status_parts.h"
+#include "status/status_sources.h"
+#include "status/wumps_doc.h"
 
 namespace brevane::cmd {
 namespace {
@@ -72,7 +72,7 @@ nlohmann::json IndexDoc(const covering::Indexes& ix, cli::Time now) {
 
 Result<StatusReport> statusReport(const std::string& base,
                                   std::chrono::nanoseconds max_age) {
-  auto base_dur = statusBase(base);
+  auto base_dur = status::statusBase(base);
   if (!base_dur) return std::unexpected(base_dur.error());
   auto now_or = cli::clock();
   if (!now_or) return std::unexpected(now_or.error());
@@ -93,11 +93,11 @@ Result<StatusReport> statusReport(const std::string& base,
   doc["full_disk_access_known"] = fda.known;
 
   const agent::VolumeRead cache = agent::ReadVolume(*store_dir);
-  auto volume = volumeDoc(cache, now);
+  auto volume = status::volumeDoc(cache, now);
   if (!volume) return std::unexpected(volume.error());
   doc["volume"] = std::move(*volume);
 
-  if (auto forecast = statusForecast(now)) {
+  if (auto forecast = status::statusForecast(now)) {
     doc["forecast"] = std::move(forecast->doc);
   } else {
     doc["forecast"] = nullptr;
@@ -118,7 +118,7 @@ Result<StatusReport> statusReport(const std::string& base,
     doc["hint"] = kNoIndexHint;
     nlohmann::json known;
     known["patterns"] = nlohmann::json::object();
-    known["named"] = namedWumpsDocFor({}, home, cache.cache);
+    known["named"] = status::namedWumpsDocFor({}, home, cache.cache);
     doc["known_wumps"] = std::move(known);
     nlohmann::json ledger;
     ledger["attributed"] = nullptr;
@@ -132,16 +132,16 @@ Result<StatusReport> statusReport(const std::string& base,
   const std::string data_uuid = agent::VolumeCache::Text(cache.cache.data_uuid);
   std::vector<store::Entry> newest = ix.Outer;
   newest.insert(newest.end(), ix.Inner.begin(), ix.Inner.end());
-  GrowthPart growth =
-      statusGrowth(*store_dir, newest, data_uuid, base, *base_dur, now);
+  status::GrowthPart growth =
+      status::statusGrowth(*store_dir, newest, data_uuid, base, *base_dur, now);
   doc["growth"] = std::move(growth.doc);
   out.growth_line = std::move(growth.line);
 
-  auto model = newLedgerModel(ix, index_dir, cache.cache);
+  auto model = status::newLedgerModel(ix, index_dir, cache.cache);
   if (!model) return std::unexpected(model.error());
-  doc["ledger"] = ledgerDoc(*model, now);
+  doc["ledger"] = status::ledgerDoc(*model, now);
   doc["index"] = IndexDoc(ix, now);
-  historyDoc(doc, *store_dir, now);
+  status::historyDoc(doc, *store_dir, now);
 
   if (auto listed = store::Store{index_dir}.List()) {
     std::vector<std::string> roots;
@@ -149,7 +149,7 @@ Result<StatusReport> statusReport(const std::string& base,
     for (const store::Entry& e : *listed) {
       if (seen.insert(e.Root).second) roots.push_back(e.Root);
     }
-    doc["scans"] = scansDoc(*store_dir, roots, now);
+    doc["scans"] = status::scansDoc(*store_dir, roots, now);
   }
 
   auto top = report::Top(ix.MergedRoots, report::Metric::kAttributed,
@@ -165,12 +165,13 @@ Result<StatusReport> statusReport(const std::string& base,
   auto patterns = report::PatternWumps(ix.OuterRoots);
   if (!patterns) return std::unexpected(patterns.error());
   const std::vector<carry::Entry> carried =
-      carriedEntriesIn(ix, *store_dir, home);
-  nlohmann::json named = namedWumpsDocFor(ix.AllRoots, home, cache.cache);
-  doc["carried"] = carriedDoc(carried, named, now);
-  markCarried(named, carried, now);
+      status::carriedEntriesIn(ix, *store_dir, home);
+  nlohmann::json named =
+      status::namedWumpsDocFor(ix.AllRoots, home, cache.cache);
+  doc["carried"] = status::carriedDoc(carried, named, now);
+  status::markCarried(named, carried, now);
   nlohmann::json known;
-  known["patterns"] = patternsDoc(*patterns);
+  known["patterns"] = status::patternsDoc(*patterns);
   known["named"] = std::move(named);
   doc["known_wumps"] = std::move(known);
 

@@ -12,14 +12,14 @@
 #include "carry/carried.h"
 #include "carry/known.h"
 #include "cli/time.h"
-#include "cmd/carried_report.h"
-#include "cmd/serve_status.h"
-#include "cmd/status_parts.h"
-#include "cmd/text_fit.h"
-#include "cmd/wumps_doc.h"
 #include "covering/data_roots.h"
 #include "covering/test_store.h"
 #include "files/temp_dir_for_test.h"
+#include "status/carried_report.h"
+#include "status/serve_status.h"
+#include "status/status_parts.h"
+#include "status/text_fit.h"
+#include "status/wumps_doc.h"
 
 namespace brevane::cmd {
 namespace {
@@ -103,7 +103,8 @@ TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
   auto ix = covering::openIndexes(indexDir());
   ASSERT_TRUE(ix) << ix.error().message();
   ASSERT_EQ(ix->MergedRoots.size(), 2u);
-  const std::vector<carry::Entry> got = carriedEntriesIn(*ix, home_, user_);
+  const std::vector<carry::Entry> got =
+      status::carriedEntriesIn(*ix, home_, user_);
   EXPECT_EQ(Paths(got),
             (std::vector<std::string>{user_ + "/Movies", user_ + "/Movies/sub",
                                       user_ + "/Desktop"}));
@@ -113,7 +114,7 @@ TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
   EXPECT_EQ(got[2].Attributed, 50u);
 
   // Without a store directory only the lists beside the indexes count.
-  EXPECT_EQ(Paths(carriedEntriesIn(*ix, std::nullopt, user_)),
+  EXPECT_EQ(Paths(status::carriedEntriesIn(*ix, std::nullopt, user_)),
             (std::vector<std::string>{user_ + "/Desktop"}));
   ix->Close();
 }
@@ -135,10 +136,10 @@ TEST_F(StatusTest,
       Carried(user_ + "/Desktop", true, 999, kT0),
       Carried(orb, false, 150, kT0),
   };
-  json named = namedWumpsDocFor({}, user_, {});
+  json named = status::namedWumpsDocFor({}, user_, {});
   ASSERT_EQ(named.size(), 11u);
   const cli::Time now = At(kT0 + 10 * kSecond);
-  const json carried = carriedDoc(entries, named, now);
+  const json carried = status::carriedDoc(entries, named, now);
   ASSERT_EQ(carried.size(), 3u);
   EXPECT_EQ(carried[0]["path"], gc);
   EXPECT_EQ(
@@ -150,13 +151,13 @@ TEST_F(StatusTest,
   EXPECT_EQ(carried[1]["attributed"], 100);  // the newer measurement
   EXPECT_EQ(carried[2]["includes"], json::array());
 
-  EXPECT_TRUE(carriedCovers(carried, orb));
-  EXPECT_FALSE(carriedCovers(carried, user_ + "/Desktopper"));
+  EXPECT_TRUE(status::carriedCovers(carried, orb));
+  EXPECT_FALSE(status::carriedCovers(carried, user_ + "/Desktopper"));
   // Rootless Docker's data lies in a carried folder.
-  const json labels = notIndexedIn(named, carried);
+  const json labels = status::notIndexedIn(named, carried);
   EXPECT_EQ(std::ranges::count(labels, json("Docker data (rootless)")), 0);
 
-  markCarried(named, entries, now);
+  status::markCarried(named, entries, now);
   for (const json& w : named) {
     if (w["name"] == "docker_rootless") {
       EXPECT_EQ(w["state"], "carried");
@@ -182,10 +183,11 @@ TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
   const json unknown = {{"state", "unknown"}, {"checked_at", nullptr}};
   // Linux guards no folder: nothing is skipped for want of access.
   EXPECT_TRUE(
-      fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane").is_null());
+      status::fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane")
+          .is_null());
   agent::GuardedConsentForTest guarded;
   const json hint =
-      fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane");
+      status::fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane");
   EXPECT_EQ(hint["skipped"],
             json({user_ + "/Library/Group Containers",
                   user_ + "/Library/Containers", user_ + "/Desktop"}));
@@ -195,7 +197,8 @@ TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
             "\"x-apple.systempreferences:com.apple.preference.security?"
             "Privacy_AllFiles\", click +, press Cmd-Shift-G and add "
             "~/store/bin/brevane.");
-  EXPECT_TRUE(fdaHintFor(*ix, user_, {{"state", "granted"}}, "").is_null());
+  EXPECT_TRUE(
+      status::fdaHintFor(*ix, user_, {{"state", "granted"}}, "").is_null());
   ix->Close();
 }
 
@@ -208,8 +211,9 @@ TEST_F(StatusTest, CarriedTextPrintsFourFoldersQuotedAndShortened) {
   }
   entries[1].Path = user_ + "/bad\xff";
   const json carried =
-      carriedDoc(entries, json::array(), At(kT0 + 7200 * kSecond));
-  const std::string text = carriedText(carried, {{"state", "granted"}}, user_);
+      status::carriedDoc(entries, json::array(), At(kT0 + 7200 * kSecond));
+  const std::string text =
+      status::carriedText(carried, {{"state", "granted"}}, user_);
   EXPECT_EQ(
       text,
       "Carried forward (last measured sizes, not fresh; their space is "
@@ -226,7 +230,7 @@ TEST_F(StatusTest, CarriedTextPrintsFourFoldersQuotedAndShortened) {
           "Disk Access: scans leave it out.\n"
           "The agent has Full Disk Access now, so its next scan of each "
           "root measures them again.\n");
-  EXPECT_EQ(measuredOn("not a time"), "not a time");
+  EXPECT_EQ(status::measuredOn("not a time"), "not a time");
 }
 
 TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
@@ -247,7 +251,7 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
   };
   ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
 
-  auto fresh = volumeDoc(cache_at(7200, true), now);
+  auto fresh = status::volumeDoc(cache_at(7200, true), now);
   ASSERT_TRUE(fresh);
   EXPECT_EQ((*fresh)["used"], 50);
   EXPECT_EQ((*fresh)["capacity_in_use"]["value"], 2048);
@@ -257,7 +261,7 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
   EXPECT_EQ((*fresh)["swap_used"]["value_h"], "4.0 KiB");
   EXPECT_FALSE(fresh->contains("cache_error"));
 
-  auto stale = volumeDoc(cache_at(7201, true), now);
+  auto stale = status::volumeDoc(cache_at(7201, true), now);
   ASSERT_TRUE(stale);
   EXPECT_EQ((*stale)["swap_used"],
             json::parse(R"({"source": "sysctl", "value": null, "stale": true,
@@ -266,21 +270,22 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
 
   // Dated ahead of now (measured while the clock was ahead): stale, with
   // the negative age shown as it is.
-  auto ahead = volumeDoc(cache_at(-60, true), now);
+  auto ahead = status::volumeDoc(cache_at(-60, true), now);
   ASSERT_TRUE(ahead);
   EXPECT_EQ((*ahead)["swap_used"]["stale"], true);
   EXPECT_TRUE((*ahead)["swap_used"]["value"].is_null());
   EXPECT_EQ((*ahead)["swap_used"]["at_age_s"], -60);
   EXPECT_EQ((*ahead)["capacity_in_use"]["stale"], true);
 
-  auto no_uuid = volumeDoc(cache_at(60, false), now);
+  auto no_uuid = status::volumeDoc(cache_at(60, false), now);
   ASSERT_TRUE(no_uuid);
   EXPECT_TRUE((*no_uuid)["capacity_in_use"]["value"].is_null());
   EXPECT_EQ((*no_uuid)["capacity_in_use"]["stale"], false);
   EXPECT_EQ((*no_uuid)["other_volumes"]["value"], json::array());
 
   // No cache at all: every fact is stale, without a time.
-  auto none = volumeDoc({{}, Error("open volume.json: no such file")}, now);
+  auto none =
+      status::volumeDoc({{}, Error("open volume.json: no such file")}, now);
   ASSERT_TRUE(none);
   EXPECT_EQ((*none)["snapshots"],
             json::parse(R"({"source": "", "value": null, "stale": true,
@@ -293,13 +298,13 @@ TEST_F(StatusTest, FakeDataVolumeIsCheckedWhole) {
   for (const char* bad : {"100,50,60", "100,50", "100,150,10", "1,2,3,4",
                           "a,b,c", "100,50,40 ", "-1,0,0"}) {
     ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", bad);
-    auto v = dataVolumeStatfs("/");
+    auto v = status::dataVolumeStatfs("/");
     ASSERT_FALSE(v) << bad;
     EXPECT_EQ(v.error().exit_code(), 2);
-    EXPECT_TRUE(v.error().Is(ErrFakeDataVolume()));
+    EXPECT_TRUE(v.error().Is(status::ErrFakeDataVolume()));
   }
   ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
-  auto v = dataVolumeStatfs("/");
+  auto v = status::dataVolumeStatfs("/");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->Avail, 40u);
   EXPECT_EQ(covering::uuidHex("9E8F7A6B-2222-4D3C"), "9e8f7a6b22224d3c");
@@ -368,15 +373,15 @@ TEST(StatusTextTest, LongFieldsAreShortenedWithoutSplittingCharacters) {
   const std::string long_name = "/" + std::string(60, 'a') + "\u00e9\u00e9" +
                                 std::string(10, 'b') + "\u6f22\u6f22" +
                                 std::string(60, 'c');
-  const std::string fit = fitColumns(long_name, 64);
+  const std::string fit = status::fitColumns(long_name, 64);
   EXPECT_EQ(fit, "/" + std::string(31, 'a') + "\u2026" + std::string(31, 'c'));
   // Twelve bytes, six characters: cut between characters, never inside.
-  EXPECT_EQ(fitColumns("\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2", 5),
+  EXPECT_EQ(status::fitColumns("\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2", 5),
             "\u00e9\u00e8\u2026\u00e0\u00e2");
-  EXPECT_EQ(fitColumns("\u00e9\u00e9\u00e9", 3), "\u00e9\u00e9\u00e9");
-  EXPECT_EQ(fitColumns("ab\xff\xff\xffz", 4), "ab\u2026z");
+  EXPECT_EQ(status::fitColumns("\u00e9\u00e9\u00e9", 3), "\u00e9\u00e9\u00e9");
+  EXPECT_EQ(status::fitColumns("ab\xff\xff\xffz", 4), "ab\u2026z");
 
-  const std::string wrapped = wrapItems(
+  const std::string wrapped = status::wrapItems(
       "Indexes: ",
       {std::string(20, 'a'), std::string(20, 'b'), std::string(20, 'c')}, 40);
   EXPECT_EQ(wrapped, "Indexes: " + std::string(20, 'a') + ",\n         " +
@@ -409,7 +414,7 @@ TEST_F(StatusTest, EmptyStoreGivesTheWholeDocumentThenNoIndex) {
             std::string::npos)
       << text;
 
-  auto served = serveStatus(home_);
+  auto served = status::serveStatus(home_);
   ASSERT_TRUE(served) << served.error().message();
   EXPECT_EQ((*served)["indexes"], json::array());
   EXPECT_EQ((*served)["scans"], json::array());

@@ -9,12 +9,12 @@
 #include "cli/names.h"
 #include "cli/sizes.h"
 #include "cli/time.h"
-#include "cmd/carried_report.h"
 #include "cmd/status.h"
-#include "cmd/text_fit.h"
-#include "cmd/wumps_doc.h"
 #include "report/texts.h"
 #include "report/top_doc.h"
+#include "status/carried_report.h"
+#include "status/text_fit.h"
+#include "status/wumps_doc.h"
 
 namespace brevane::cmd {
 namespace {
@@ -160,8 +160,8 @@ std::string statusText(const nlohmann::json& doc,
           Text(ledger, "attributed_h"), Text(ledger, "brevane_index_h"),
           Text(ledger, "unaccounted_h"));
     }
-    out += carriedText(Object(doc, "carried"),
-                       Object(doc, "agent_full_disk_access"), "");
+    out += status::carriedText(Object(doc, "carried"),
+                               Object(doc, "agent_full_disk_access"), "");
     std::vector<std::string> items;
     const nlohmann::json& roots = Object(index, "roots");
     if (roots.is_array()) {
@@ -169,23 +169,23 @@ std::string statusText(const nlohmann::json& doc,
         std::string root;
         if (auto bytes = cli::decodeName(Object(r, "root"))) root = *bytes;
         items.push_back(fmt::format(
-            "{} ({} old{})", fitColumns(cli::displayName(root)),
+            "{} ({} old{})", status::fitColumns(cli::displayName(root)),
             indexAge(Int(r, "created_age_s")), Stale(r) ? ", STALE" : ""));
       }
     }
-    out += wrapItems("Indexes: ", items);
+    out += status::wrapItems("Indexes: ", items);
     if (std::string h = historyLine(doc); !h.empty()) out += h + "\n";
     if (!growth_line.empty()) out += growth_line + "\n";
     out += "Largest (attributed / exclusive):\n";
     for (std::size_t i = 0; i < top.size() && i < 15; ++i) {
       out += fmt::format("  {:>10} {:>10}  {}\n", cli::human(top[i].Attributed),
                          cli::human(top[i].Exclusive),
-                         fitColumns(report::topLabel(top[i])));
+                         status::fitColumns(report::topLabel(top[i])));
     }
   } else {
     out += fmt::format("No index: {}\n", Text(doc, "hint"));
   }
-  out += knownWumpsText(doc);
+  out += status::knownWumpsText(doc);
   return out;
 }
 

@@ -13,7 +13,7 @@
 #include "cli/time.h"
 #include "covering/indexes.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 struct Measured {
   std::uint64_t bytes = 0;
@@ -37,4 +37,4 @@ nlohmann::json privacyDocFor(const covering::Indexes& indexes,
                              const std::string& home, bool full_disk_access,
                              bool full_disk_access_known);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

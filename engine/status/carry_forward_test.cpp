@@ -1,4 +1,4 @@
-#include "cmd/carry_forward.h"
+#include "status/carry_forward.h"
 
 #include <filesystem>
 
@@ -8,7 +8,7 @@
 #include "covering/test_store.h"
 #include "gtest/gtest.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 using covering::testing::kSecond;
@@ -113,4 +113,4 @@ TEST_F(CarryForward, AnEmptyStoreEndsWithTheEmptyTable) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::status

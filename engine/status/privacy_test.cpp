@@ -1,4 +1,4 @@
-#include "cmd/privacy.h"
+#include "status/privacy.h"
 
 #include <filesystem>
 
@@ -7,7 +7,7 @@
 #include "covering/test_store.h"
 #include "gtest/gtest.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 using covering::testing::kSecond;
@@ -123,4 +123,4 @@ TEST_F(PrivacyOnLinux, OnlyCloudFoldersAreListed) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,10 +1,10 @@
-#include "cmd/disk_node.h"
+#include "serve/disk_node.h"
 
 #include <algorithm>
 
 #include "cli/names.h"
 
-namespace brevane::cmd {
+namespace brevane::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -112,4 +112,4 @@ std::vector<std::string> diskAncestors(std::string_view path) {
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

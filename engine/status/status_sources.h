@@ -14,7 +14,7 @@
 #include "errors/error.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // The checked growth base: "Nd" (whole days) or a positive duration.
 // Anything else is exit status 2, "bad base "X" (1h, 24h, 7d or a
@@ -42,4 +42,4 @@ GrowthPart statusGrowth(const std::string& store_dir,
                         const std::string& data_uuid, std::string_view base,
                         std::chrono::nanoseconds base_dur, cli::Time now);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevane::cmd {
+namespace brevane::serve {
 
 struct DiskNode {
   std::optional<nlohmann::json> w;  // a root's finished row; none: a joiner
@@ -38,4 +38,4 @@ std::string lastElement(const std::string& path);
 // The folders strictly between "/" and path, outermost first.
 std::vector<std::string> diskAncestors(std::string_view path);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

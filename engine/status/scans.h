@@ -20,7 +20,7 @@
 #include "history/run.h"
 #include "scan/stats.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // "scan deferred to the next tick": a scheduled incremental scan left its
 // work to the agent's next tick. Recorded as "deferred"; the command then
@@ -66,4 +66,4 @@ std::pair<std::chrono::nanoseconds, int> typicalDuration(
 // "42 s", "5 min", "2 h", "1 h 30 min".
 std::string tookH(std::chrono::nanoseconds d);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

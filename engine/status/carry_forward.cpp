@@ -1,4 +1,4 @@
-#include "cmd/carry_forward.h"
+#include "status/carry_forward.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "store/dirs.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 constexpr std::string_view kUnreadable = "couldn't be read when scanned";
@@ -178,4 +178,4 @@ Status carryForward(const std::string& index_path,
   return st;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -12,7 +12,7 @@
 #include "carry/entry.h"
 #include "errors/error.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // Runs after publication and before older generations are pruned. The
 // index is already in force whatever this returns; the caller prints the
@@ -36,4 +36,4 @@ std::vector<carry::Entry> updateKnown(
     const std::string& store_dir, const std::string& home,
     const std::vector<const bvx::Index*>& given);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,4 +1,4 @@
-#include "cmd/status_parts.h"
+#include "status/status_parts.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "growth/store.h"
 #include "ledger/local_volumes.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 using std::chrono::seconds;
@@ -293,4 +293,4 @@ nlohmann::json ledgerDoc(const LedgerModel& m, cli::Time now) {
   return doc;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

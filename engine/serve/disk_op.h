@@ -18,13 +18,10 @@
 #include "serve/request.h"
 #include "serve/server.h"
 
-namespace brevane::cmd {
+namespace brevane::serve {
 
 // The reply of the serve op "disk" (without id and ok).
 Result<nlohmann::json> diskView(serve::Server& s, const serve::Request& req);
-
-// Installs diskView as the server's "disk" op.
-void InstallDiskView();
 
 // The name the drive goes by: the container's system volume, else the Data
 // volume's without " - Data", else "Macintosh HD".
@@ -43,4 +40,4 @@ nlohmann::json unaccountedIncludes(const covering::Indexes& indexes,
                                    cli::Time now,
                                    const agent::VolumeCache& cache);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

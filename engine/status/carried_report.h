@@ -18,7 +18,7 @@
 #include "cli/time.h"
 #include "covering/indexes.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // The carried sizes that still stand, newest measurement first: the
 // carried lists beside the newest indexes (outer, then nested), then the
@@ -76,4 +76,4 @@ std::string carriedText(const nlohmann::json& carried,
 // "3 Dec 14:02" in the local zone; a text that is not RFC 3339 unchanged.
 std::string measuredOn(std::string_view rfc3339);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,4 +1,4 @@
-#include "cmd/disk_view.h"
+#include "serve/disk_op.h"
 
 #include <algorithm>
 #include <array>
@@ -8,19 +8,18 @@
 #include "bridge/file_system.h"
 #include "cli/clock.h"
 #include "cli/names.h"
-#include "cmd/carried_report.h"
-#include "cmd/disk_node.h"
-#include "cmd/status_parts.h"
 #include "ledger/local_volumes.h"
 #include "report/roots.h"
+#include "serve/disk_node.h"
 #include "serve/growth.h"
-#include "serve/installed_op.h"
 #include "serve/past.h"
 #include "serve/stops.h"
 #include "serve/tree.h"
+#include "status/carried_report.h"
+#include "status/status_parts.h"
 #include "store/canonical.h"
 
-namespace brevane::cmd {
+namespace brevane::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -73,7 +72,7 @@ struct Mode {
 };
 
 Result<Mode> ModeOf(const serve::Request& req, const covering::Indexes& indexes,
-                    const LedgerModel& model) {
+                    const status::LedgerModel& model) {
   Mode mode;
   if (req.at.empty()) return mode;
   auto t = serve::parseAt(req.at);
@@ -223,8 +222,8 @@ json neverScanned(const covering::Indexes& indexes,
 json unaccountedIncludes(const covering::Indexes& indexes, cli::Time now,
                          const agent::VolumeCache& cache) {
   json out = json::object();
-  json carried = briefCarried(indexes, now, cache);
-  out["not_indexed"] = notIndexed(indexes, carried, cache);
+  json carried = status::briefCarried(indexes, now, cache);
+  out["not_indexed"] = status::notIndexed(indexes, carried, cache);
   out["carried"] = std::move(carried);
   out["snapshots"] = nullptr;
   const json& snapshots = cache.snapshots.Value;
@@ -257,7 +256,7 @@ Result<json> diskView(serve::Server& s, const serve::Request& req) {
     covering::Indexes& ix;
     ~Closer() { ix.Close(); }
   } closer{*indexes};
-  auto model = newLedgerModel(*indexes, s.st().Base, cache);
+  auto model = status::newLedgerModel(*indexes, s.st().Base, cache);
   if (!model) return std::unexpected(model.error());
   const cli::Time now = cli::clockNow();
 
@@ -373,6 +372,4 @@ Result<json> diskView(serve::Server& s, const serve::Request& req) {
   return reply;
 }
 
-void InstallDiskView() { serve::InstallOp("disk", diskView); }
-
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

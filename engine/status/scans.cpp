@@ -1,4 +1,4 @@
-#include "cmd/scans.h"
+#include "status/scans.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "scan/supervise.h"
 #include "store/root_key.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 constexpr std::size_t kTypicalRuns = 5;
@@ -216,4 +216,4 @@ std::string tookH(std::chrono::nanoseconds d) {
   return fmt::format("{} h {} min", h, rest);
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

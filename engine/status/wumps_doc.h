@@ -11,7 +11,7 @@
 #include "report/roots.h"
 #include "report/wumps.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // One object per named location below the user's home folder, in order:
 // name, label, path, state, reason (when not empty) and, for a location an
@@ -33,4 +33,4 @@ nlohmann::json patternsDoc(
 // empty text for one that does not.
 std::string knownWumpsText(const nlohmann::json& doc);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,4 +1,4 @@
-#include "cmd/privacy.h"
+#include "status/privacy.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,7 @@
 #include "protect/guarded.h"
 #include "protect/tables.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 constexpr std::uint64_t kUnread = bvx::kFlagInaccessible | bvx::kFlagExcluded;
@@ -139,4 +139,4 @@ nlohmann::json privacyDocFor(const covering::Indexes& indexes,
   return doc;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

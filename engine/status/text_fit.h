@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // The widest field of a report line, in characters.
 inline constexpr std::size_t kFieldColumns = 100;
@@ -26,9 +26,9 @@ std::string fitColumns(std::string_view text, std::size_t max = kFieldColumns);
 // path below it); unchanged without a home.
 std::string homeTilde(std::string path, std::string_view home);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // The items after the prefix, joined by ", " on as many lines as it takes
 // to keep each line within max characters (an item longer than a line
@@ -38,4 +38,4 @@ std::string wrapItems(std::string_view prefix,
                       const std::vector<std::string>& items,
                       std::size_t max = kLineColumns);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

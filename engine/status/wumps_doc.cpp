@@ -1,4 +1,4 @@
-#include "cmd/wumps_doc.h"
+#include "status/wumps_doc.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -6,10 +6,10 @@
 #include "agent/paths.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
-#include "cmd/text_fit.h"
 #include "report/texts.h"
+#include "status/text_fit.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 std::string TextOf(const nlohmann::json& obj, const char* key) {
@@ -140,4 +140,4 @@ std::string knownWumpsText(const nlohmann::json& doc) {
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

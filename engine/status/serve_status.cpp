@@ -1,4 +1,4 @@
-#include "cmd/serve_status.h"
+#include "status/serve_status.h"
 
 #include <algorithm>
 #include <set>
@@ -11,16 +11,15 @@
 #include "cli/json.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
-#include "cmd/privacy.h"
-#include "cmd/scans.h"
-#include "cmd/status_parts.h"
-#include "cmd/status_sources.h"
 #include "covering/indexes.h"
 #include "ledger/local_volumes.h"
-#include "serve/status_op.h"
+#include "status/privacy.h"
+#include "status/scans.h"
+#include "status/status_parts.h"
+#include "status/status_sources.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
@@ -98,6 +97,4 @@ Result<nlohmann::json> serveStatus(const std::string& store_dir) {
   return r;
 }
 
-void InstallServeStatus() { serve::SetStatusBuilder(serveStatus); }
-
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,4 +1,4 @@
-#include "cmd/carried_report.h"
+#include "status/carried_report.h"
 
 #include <fmt/format.h>
 
@@ -15,13 +15,13 @@
 #include "cli/json.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
-#include "cmd/carry_forward.h"
-#include "cmd/text_fit.h"
-#include "cmd/wumps_doc.h"
 #include "report/texts.h"
 #include "report/unread.h"
+#include "status/carry_forward.h"
+#include "status/text_fit.h"
+#include "status/wumps_doc.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 constexpr std::string_view kSettingsURL =
@@ -293,4 +293,4 @@ std::string measuredOn(std::string_view rfc3339) {
                      tm.tm_hour, tm.tm_min);
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

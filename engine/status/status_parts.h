@@ -18,7 +18,7 @@
 #include "ledger/diskutil.h"
 #include "ledger/volume.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // The error of a malformed BREVANE_FAKE_DATA_VOLUME (exit status 2);
 // recognise it with Error::Is.
@@ -73,4 +73,4 @@ nlohmann::json ledgerDoc(const LedgerModel& model, cli::Time now);
 // has no value or does not decode.
 std::vector<ledger::Container> cachedContainers(const agent::VolumeCache& c);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,4 +1,4 @@
-#include "cmd/scans.h"
+#include "status/scans.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include "store/root_key.h"
 #include "store/test_index.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 using namespace std::chrono_literals;
@@ -254,4 +254,4 @@ TEST(ScansTest, StartAgeFollowsTheFakeClock) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::status

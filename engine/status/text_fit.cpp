@@ -1,8 +1,8 @@
-#include "cmd/text_fit.h"
+#include "status/text_fit.h"
 
 #include <vector>
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -51,9 +51,9 @@ std::string fitColumns(std::string_view text, std::size_t max) {
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 static std::size_t Columns(std::string_view text) {
   std::size_t n = 0;
@@ -90,4 +90,4 @@ std::string wrapItems(std::string_view prefix,
   return out + "\n";
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -7,13 +7,10 @@
 
 #include "errors/error.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 // Only a store listing that fails is an error; every other source reports
 // its trouble in its own key.
 Result<nlohmann::json> serveStatus(const std::string& store_dir);
 
-// Installs serveStatus as the status op's builder.
-void InstallServeStatus();
-
-}  // namespace brevane::cmd
+}  // namespace brevane::status

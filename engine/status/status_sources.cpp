@@ -1,4 +1,4 @@
-#include "cmd/status_sources.h"
+#include "status/status_sources.h"
 
 #include <charconv>
 
@@ -9,7 +9,7 @@
 #include "report/growth_report.h"
 #include "report/growth_text.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 
 Result<std::chrono::nanoseconds> statusBase(std::string_view text) {
   auto bad = [&] {
@@ -54,4 +54,4 @@ GrowthPart statusGrowth(const std::string& store_dir,
   return {report::growthDoc(now, r), report::growthOneLine(r)};
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status
