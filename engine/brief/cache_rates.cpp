@@ -1,4 +1,4 @@
-#include "cmd/cache_rates.h"
+#include "brief/cache_rates.h"
 
 #include <chrono>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "bvx/format.h"
 #include "growth/phantom.h"
 
-namespace brevane::cmd {
+namespace brevane::brief {
 namespace {
 
 constexpr double kNanosPerDay = 86'400'000'000'000.0;
@@ -78,4 +78,4 @@ void setCacheRates(std::span<report::Win> wins, cacheRates& rates) {
   }
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::brief

@@ -7,16 +7,16 @@
 #include <cctype>
 #include <limits>
 
+#include "brief/brief.h"
 #include "cli/names.h"
 #include "cli/sizes.h"
 #include "cli/time.h"
-#include "cmd/brief.h"
 #include "report/texts.h"
 #include "report/top_doc.h"
 #include "status/carried_report.h"
 #include "status/text_fit.h"
 
-namespace brevane::cmd {
+namespace brevane::brief {
 namespace {
 
 const std::string* Text(const nlohmann::json& obj, const char* key) {
@@ -240,4 +240,4 @@ std::string briefText(const BriefReport& r) {
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::brief

@@ -1,4 +1,4 @@
-#include "cmd/cache_rates.h"
+#include "brief/cache_rates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "files/temp_dir_for_test.h"
 #include "report/test_tree.h"
 
-namespace brevane::cmd {
+namespace brevane::brief {
 namespace {
 
 using report::testing::OpenIndex;
@@ -156,4 +156,4 @@ TEST(CacheRates, NestedRootAndLastComparisonWin) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::brief

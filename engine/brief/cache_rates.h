@@ -16,7 +16,7 @@
 #include "report/roots.h"
 #include "report/wins.h"
 
-namespace brevane::cmd {
+namespace brevane::brief {
 
 // A cache grows "fast" above this many bytes a day (10 GiB).
 inline constexpr std::int64_t kFastCachePerDay = 10ll << 30;
@@ -47,4 +47,4 @@ class cacheRates {
 // kFastCachePerDay; every other win keeps 0.
 void setCacheRates(std::span<report::Win> wins, cacheRates& rates);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::brief
