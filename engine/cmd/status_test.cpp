@@ -18,6 +18,7 @@
 #include "status/carried_report.h"
 #include "status/serve_status.h"
 #include "status/status_parts.h"
+#include "status/status_report.h"
 #include "status/text_fit.h"
 #include "status/wumps_doc.h"
 
@@ -318,7 +319,8 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
                                                        {3900, "1h5m0s"},
                                                        {3 * 3600, "3h0m0s"},
                                                        {26 * 3600, "26h0m0s"}};
-  for (const auto& [secs, want] : ages) EXPECT_EQ(indexAge(secs), want) << secs;
+  for (const auto& [secs, want] : ages)
+    EXPECT_EQ(status::indexAge(secs), want) << secs;
 
   UTC utc;
   json doc = {{"history_stops", 128},
@@ -326,11 +328,11 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
               {"history_budget_h", "953.7 MiB"},
               {"history_oldest", "2026-10-09T08:00:00Z"}};
   EXPECT_EQ(
-      historyLine(doc),
+      status::historyLine(doc),
       "History: 74.1 MiB of 953.7 MiB \u00b7 128 stops back to Fri 9 Oct");
   doc["history_oldest"] = nullptr;
-  EXPECT_EQ(historyLine(doc), "History: 74.1 MiB of 953.7 MiB");
-  EXPECT_EQ(historyLine(json::object()), "");
+  EXPECT_EQ(status::historyLine(doc), "History: 74.1 MiB of 953.7 MiB");
+  EXPECT_EQ(status::historyLine(json::object()), "");
 
   const json volume = {{"path", "/"},
                        {"used_h", "1 B"},
@@ -366,7 +368,8 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
         {"ledger", {{"coverage_pct", nullptr}}}},
        "Disk size unknown; not filling\nNo index: \n"},
   };
-  for (const auto& [d, want] : lines) EXPECT_EQ(statusText(d, {}, ""), want);
+  for (const auto& [d, want] : lines)
+    EXPECT_EQ(status::statusText(d, {}, ""), want);
 }
 
 TEST(StatusTextTest, LongFieldsAreShortenedWithoutSplittingCharacters) {
@@ -391,7 +394,7 @@ TEST(StatusTextTest, LongFieldsAreShortenedWithoutSplittingCharacters) {
 
 TEST_F(StatusTest, EmptyStoreGivesTheWholeDocumentThenNoIndex) {
   ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
-  auto report = statusReport("24h", {});
+  auto report = status::statusReport("24h", {});
   ASSERT_TRUE(report) << report.error().message();
   const json& doc = report->doc;
   ASSERT_TRUE(report->after);
@@ -409,7 +412,8 @@ TEST_F(StatusTest, EmptyStoreGivesTheWholeDocumentThenNoIndex) {
   EXPECT_TRUE(doc["volume"].contains("cache_error"));
   EXPECT_FALSE(doc.contains("scans"));
   EXPECT_FALSE(doc.contains("top"));
-  const std::string text = statusText(doc, report->top, report->growth_line);
+  const std::string text =
+      status::statusText(doc, report->top, report->growth_line);
   EXPECT_NE(text.find("\nNo index: run: brevane scan ~/Code\nKnown wumps:\n"),
             std::string::npos)
       << text;
@@ -432,7 +436,7 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   Save("/opt/data", kT0 - 10 * kSecond, {{"", 2 * kMiB}, {"x", 8 * kMiB}});
   Save(user_ + "/Code", kT0 - 3 * hour, {{"", 40 * kMiB}});
 
-  auto old_outer = statusReport("24h", std::chrono::hours(1));
+  auto old_outer = status::statusReport("24h", std::chrono::hours(1));
   ASSERT_TRUE(old_outer) << old_outer.error().message();
   ASSERT_TRUE(old_outer->after);
   EXPECT_EQ(old_outer->after->exit_code(), 4);
@@ -449,11 +453,12 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   EXPECT_EQ(doc["ledger"]["attributed"], 54 * kMiB);
   EXPECT_EQ(doc["ledger"]["roots"], json({"/opt/data", user_}));
 
-  auto fine = statusReport("24h", std::chrono::hours(3));
+  auto fine = status::statusReport("24h", std::chrono::hours(3));
   ASSERT_TRUE(fine);
   EXPECT_FALSE(fine->after);
 
-  const std::string text = statusText(fine->doc, fine->top, fine->growth_line);
+  const std::string text =
+      status::statusText(fine->doc, fine->top, fine->growth_line);
   EXPECT_NE(text.find("Indexes: /opt/data (0s old), " + user_ + " (2h0m0s old"),
             std::string::npos)
       << text;
@@ -461,7 +466,7 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
             std::string::npos)
       << text;
 
-  auto bad = statusReport("0d", {});
+  auto bad = status::statusReport("0d", {});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().exit_code(), 2);
   EXPECT_EQ(bad.error().message(),

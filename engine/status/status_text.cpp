@@ -9,14 +9,14 @@
 #include "cli/names.h"
 #include "cli/sizes.h"
 #include "cli/time.h"
-#include "cmd/status.h"
 #include "report/texts.h"
 #include "report/top_doc.h"
 #include "status/carried_report.h"
+#include "status/status_report.h"
 #include "status/text_fit.h"
 #include "status/wumps_doc.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 const nlohmann::json* Field(const nlohmann::json& obj, const char* key) {
@@ -189,4 +189,4 @@ std::string statusText(const nlohmann::json& doc,
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::status
