@@ -37,6 +37,18 @@ std::string LocalRFC3339(store::Time t) {
   return cli::FormatRFC3339Nano(whole, cli::LocalOffset(whole));
 }
 
+std::vector<std::string> pathComponents(std::string_view rest) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t end = rest.find('/', pos);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > pos) out.emplace_back(rest.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
 Result<Covering> covering(const std::string& index_dir, std::string_view path) {
   store::Store st{index_dir};
   auto entries = st.List();
@@ -45,15 +57,7 @@ Result<Covering> covering(const std::string& index_dir, std::string_view path) {
     if (!path.starts_with(e.Root)) continue;
     std::string_view rest = path.substr(e.Root.size());
     if (!rest.empty() && !rest.starts_with('/') && e.Root != "/") continue;
-    Covering out{true, {}, std::move(e)};
-    std::size_t pos = 0;
-    while (pos <= rest.size()) {
-      std::size_t end = rest.find('/', pos);
-      if (end == std::string_view::npos) end = rest.size();
-      if (end > pos) out.components.emplace_back(rest.substr(pos, end - pos));
-      pos = end + 1;
-    }
-    return out;
+    return Covering{true, pathComponents(rest), std::move(e)};
   }
   return Covering{};
 }

@@ -27,6 +27,10 @@ std::string scanTarget(std::string_view path);
 // file the command names its folder.
 Error noIndex(std::string_view path);
 
+// The non-empty names of a path below its root, in order ("a//b/" gives
+// "a", "b").
+std::vector<std::string> pathComponents(std::string_view rest);
+
 // The path's place in the newest covering index.
 struct Covering {
   bool found = false;

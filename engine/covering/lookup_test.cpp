@@ -75,5 +75,22 @@ TEST_F(Lookup, MissingPathsExitWithThree) {
   EXPECT_EQ(entry.Root, "/data");
 }
 
+TEST(PathComponents, KeepsOnlyNonEmptyNames) {
+  const struct {
+    std::string_view rest;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", {}},
+      {"/", {}},
+      {"a", {"a"}},
+      {"/a/b", {"a", "b"}},
+      {"a//b/", {"a", "b"}},
+      {"//x y//", {"x y"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pathComponents(c.rest), c.want) << c.rest;
+  }
+}
+
 }  // namespace
 }  // namespace brevane::covering

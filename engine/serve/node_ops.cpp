@@ -94,13 +94,7 @@ Result<Covering> covering(const Server& s, std::string_view path) {
   if (!out.found) return out;
   std::string_view rest =
       path.substr(std::min(out.entry.Root.size(), path.size()));
-  std::size_t pos = 0;
-  while (pos <= rest.size()) {
-    std::size_t end = rest.find('/', pos);
-    if (end == std::string_view::npos) end = rest.size();
-    if (end > pos) out.components.emplace_back(rest.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  out.components = covering::pathComponents(rest);
   return out;
 }
 
