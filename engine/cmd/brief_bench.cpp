@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "brief/brief.h"
 #include "cli/json.h"
 #include "cmd/bench_store.h"
 #include "cmd/brief.h"
@@ -73,9 +74,9 @@ void BM_BriefJSON(benchmark::State& state) {
   static Fixture fx;
   std::int64_t runs = 0, cut = 0;
   for (auto _ : state) {
-    BriefOptions opt;
+    brief::BriefOptions opt;
     opt.start = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    auto report = briefReport(opt);
+    auto report = brief::briefReport(opt);
     if (!report) {
       state.SkipWithError(report.error().message().c_str());
       return;

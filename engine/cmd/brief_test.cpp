@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "brief/brief.h"
 #include "cmd/scan.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 
 extern char** environ;
 
@@ -17,8 +18,8 @@ namespace brevane::cmd {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::StoreFixture;
+using covering::testing::ScopedEnv;
+using covering::testing::StoreFixture;
 using json = nlohmann::json;
 
 // Runs a program with an argument vector in dir; its pid, or -1.
@@ -107,9 +108,9 @@ TEST_F(Brief, RealScanNeverOffersFoldersInUse) {
   } reaper{sleeper};
 
   ASSERT_TRUE(runScan(std::vector<std::string>{"--json", tree_}));
-  BriefOptions opt;
+  brief::BriefOptions opt;
   opt.deadline = std::chrono::seconds(20);
-  auto r = briefReport(opt);
+  auto r = brief::briefReport(opt);
   ASSERT_TRUE(r) << r.error().message();
   const json& doc = r->doc;
   EXPECT_EQ(FreePaths(doc),
@@ -122,14 +123,14 @@ TEST_F(Brief, RealScanNeverOffersFoldersInUse) {
   ASSERT_FALSE(doc["where"].empty());
   EXPECT_EQ(doc["freshness"]["indexes"][0]["root"], tree_);
   EXPECT_EQ(doc["freshness"]["last_scan"]["outcome"], "done");
-  const std::string text = briefText(*r);
+  const std::string text = brief::briefText(*r);
   EXPECT_EQ(text.substr(0, text.find('\n')), doc["headline"]);
   EXPECT_NE(text.find("Could free (recommendations only"), std::string::npos);
   EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 40);
 }
 
 TEST_F(Brief, NoIndexWritesTheShortDocumentAndExitsThree) {
-  auto r = briefReport({});
+  auto r = brief::briefReport({});
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_TRUE(r->after);
   EXPECT_EQ(r->after->exit_code(), 3);
@@ -142,26 +143,27 @@ TEST_F(Brief, NoIndexWritesTheShortDocumentAndExitsThree) {
   EXPECT_FALSE(doc.contains("free_unchecked"));
   EXPECT_EQ(doc["freshness"]["hint"],
             "run in the background: brevane scan ~ &");
-  const std::string text = briefText(*r);
+  const std::string text = brief::briefText(*r);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
   EXPECT_TRUE(text.ends_with("Run in the background: brevane scan ~ &\n"));
 }
 
 TEST_F(Brief, StaleRootsGetOneQuotedCommandEach) {
-  const std::int64_t now = testing::kT0 + 10 * 3600 * testing::kSecond;
+  const std::int64_t now =
+      covering::testing::kT0 + 10 * 3600 * covering::testing::kSecond;
   ScopedEnv fake_now(
       "BREVANE_FAKE_NOW",
       cli::FormatRFC3339(cli::Time(std::chrono::nanoseconds(now))));
-  Save("/opt", testing::kT0, {});
-  Save("/srv/My Code", testing::kT0, {});
-  auto r = briefReport({});
+  Save("/opt", covering::testing::kT0, {});
+  Save("/srv/My Code", covering::testing::kT0, {});
+  auto r = brief::briefReport({});
   ASSERT_TRUE(r) << r.error().message();
   const json& f = r->doc["freshness"];
   EXPECT_TRUE(f["stale"].get<bool>());
   EXPECT_EQ(f["hint"],
             "run in the background: brevane scan /opt &; brevane scan "
             "'/srv/My Code' &");
-  const std::string text = briefText(*r);
+  const std::string text = brief::briefText(*r);
   EXPECT_NE(text.find("\nOver 1.5 h old; run in the background: "),
             std::string::npos)
       << text;
@@ -180,13 +182,14 @@ TEST(BriefFlags, UsageErrorsExitTwo) {
 
 TEST(BriefDeadline, WhatIsLeftOfTheBudget) {
   using std::chrono::milliseconds;
-  EXPECT_EQ(briefDeadline(milliseconds(0), milliseconds(120)),
+  EXPECT_EQ(brief::briefDeadline(milliseconds(0), milliseconds(120)),
             milliseconds(80));
-  EXPECT_EQ(briefDeadline(milliseconds(0), milliseconds(180)),
+  EXPECT_EQ(brief::briefDeadline(milliseconds(0), milliseconds(180)),
             milliseconds(40));
-  EXPECT_EQ(briefDeadline(milliseconds(3000), milliseconds(500)),
+  EXPECT_EQ(brief::briefDeadline(milliseconds(3000), milliseconds(500)),
             milliseconds(3000));
-  EXPECT_EQ(briefDeadline(milliseconds(-5), milliseconds(0)), milliseconds(-5));
+  EXPECT_EQ(brief::briefDeadline(milliseconds(-5), milliseconds(0)),
+            milliseconds(-5));
 }
 
 TEST(BriefText, HomeAndSentences) {
@@ -203,11 +206,11 @@ TEST(BriefText, HomeAndSentences) {
       {"run brevane explain '/Users/a/My Code' before deciding", "/Users/a",
        "run brevane explain '/Users/a/My Code' before deciding"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tildeIn(c.text, c.home), c.want);
-  EXPECT_EQ(sentence(""), "");
-  EXPECT_EQ(sentence("no process working inside"),
+  for (const Case& c : cases) EXPECT_EQ(brief::tildeIn(c.text, c.home), c.want);
+  EXPECT_EQ(brief::sentence(""), "");
+  EXPECT_EQ(brief::sentence("no process working inside"),
             "No process working inside.");
-  EXPECT_EQ(sentence("done."), "Done.");
+  EXPECT_EQ(brief::sentence("done."), "Done.");
 }
 
 TEST(BriefText, DiskLine) {
@@ -216,20 +219,22 @@ TEST(BriefText, DiskLine) {
       {"filling", true}, {"eta_full_h", "3 h"},    {"confidence", "high"}};
   json disk = {
       {"avail_h", "1.0 GiB"}, {"capacity_h", "2.0 GiB"}, {"forecast", f}};
-  EXPECT_EQ(briefDiskLine(disk),
+  EXPECT_EQ(brief::briefDiskLine(disk),
             "1.0 GiB free of 2.0 GiB; full in ~3 h at the last hour's rate "
             "(high confidence).");
   disk["forecast"]["primary_reason"] = "steady";
-  EXPECT_NE(briefDiskLine(disk).find("today's rate"), std::string::npos);
+  EXPECT_NE(brief::briefDiskLine(disk).find("today's rate"), std::string::npos);
   disk["forecast"]["eta_full_h"] = "now";
-  EXPECT_EQ(briefDiskLine(disk), "1.0 GiB free of 2.0 GiB; the disk is full.");
+  EXPECT_EQ(brief::briefDiskLine(disk),
+            "1.0 GiB free of 2.0 GiB; the disk is full.");
   disk["forecast"]["eta_full_h"] = "3 h";
   disk["forecast"]["filling"] = false;
-  EXPECT_EQ(briefDiskLine(disk), "1.0 GiB free of 2.0 GiB; not filling.");
+  EXPECT_EQ(brief::briefDiskLine(disk),
+            "1.0 GiB free of 2.0 GiB; not filling.");
   disk["forecast"]["samples"] = 0;
-  EXPECT_EQ(briefDiskLine(disk),
+  EXPECT_EQ(brief::briefDiskLine(disk),
             "1.0 GiB free of 2.0 GiB; no fill forecast yet.");
-  EXPECT_EQ(briefDiskLine(json{{"forecast", nullptr}}),
+  EXPECT_EQ(brief::briefDiskLine(json{{"forecast", nullptr}}),
             "Free space unknown; no fill forecast yet.");
 }
 

@@ -6,7 +6,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/disk_view.h"
+#include "serve/disk_op.h"
 #include "serve/server.h"
 
 namespace brevane::cmd {
@@ -82,7 +82,6 @@ std::string diskText(const json& reply) {
 }
 
 Status runDiskView(std::int64_t rings, bool as_json) {
-  InstallDiskView();
   auto server =
       serve::Server::newServer([](std::string_view) -> Status { return {}; });
   if (!server) return std::unexpected(server.error());

@@ -11,7 +11,7 @@
 
 #include "cmd/bench_store.h"
 #include "cmd/disk_text.h"
-#include "cmd/disk_view.h"
+#include "serve/disk_op.h"
 #include "serve/server.h"
 
 namespace brevane::cmd {
@@ -40,7 +40,6 @@ struct Fixture {
     std::ofstream(home + "/volume.json") << kFacts;
     ::setenv("BREVANE_HOME", home.c_str(), 1);
     ::setenv("BREVANE_FAKE_NOW", "2026-05-28T20:26:40Z", 1);
-    InstallDiskView();
   }
   ~Fixture() {
     std::error_code ignored;

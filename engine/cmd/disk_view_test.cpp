@@ -1,16 +1,12 @@
-#include "cmd/disk_view.h"
-
 #include <filesystem>
 #include <fstream>
 
 #include "bridge/file_system.h"
 #include "cli/names.h"
 #include "cli/time.h"
-#include "cmd/disk_node.h"
 #include "cmd/disk_text.h"
 #include "cmd/query_fixture.h"
-#include "cmd/serve_status.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "forecast/samples.h"
 #include "growth/store.h"
 #include "growth/summary.h"
@@ -18,16 +14,19 @@
 #include "ledger/diskutil.h"
 #include "ledger/local_volumes.h"
 #include "ledger/volume.h"
+#include "serve/disk_node.h"
+#include "serve/disk_op.h"
 #include "serve/server.h"
 #include "serve/stops.h"
+#include "status/serve_status.h"
 #include "tick/volume.h"
 
 namespace brevane::cmd {
 namespace {
 
 using json = nlohmann::json;
-using testing::kSecond;
-using testing::kT0;
+using covering::testing::kSecond;
+using covering::testing::kT0;
 
 constexpr std::uint64_t kG = 1'000'000'000;
 
@@ -53,16 +52,12 @@ std::string Facts(std::uint64_t data_in_use,
   return text + R"(, "data_uuid": {"value": "D", "at": ")" + at + "\"}}";
 }
 
-class DiskViewTest : public testing::StoreFixture {
+class DiskViewTest : public covering::testing::StoreFixture {
  protected:
   serve::Server server_{store::Store{indexDir()},
                         [](std::string_view) { return Status{}; }};
 
-  void SetUp() override {
-    std::filesystem::create_directories(home_);
-    InstallServeStatus();
-    InstallDiskView();
-  }
+  void SetUp() override { std::filesystem::create_directories(home_); }
   void WriteFacts(const std::string& text) {
     std::ofstream(home_ + "/volume.json") << text;
   }
@@ -267,28 +262,28 @@ TEST_F(DiskViewTest, NeverScannedListsConfiguredRootsNoIndexCovers) {
 
 TEST(DiskNodeTest, SortingKeepsOrderOfEqualsAndNestedRootsAfterTheirOuter) {
   auto root = [](std::string path, std::uint64_t alloc, std::string after) {
-    DiskNode n;
+    serve::DiskNode n;
     n.w = json{{"kind", "root"}, {"name", path}, {"alloc", alloc}};
     n.path = std::move(path);
     n.after = std::move(after);
     return n;
   };
-  DiskNode top;
+  serve::DiskNode top;
   top.kids.push_back(root("/a", 5, ""));
   top.kids.push_back(root("/b/nested", 9, "/b"));
   top.kids.push_back(root("/c", 5, ""));
   top.kids.push_back(root("/b", 7, ""));
   top.kids.push_back(root("/gone/nested", 1, "/gone"));
   std::vector<std::string> order;
-  for (const DiskNode* k : top.sorted()) order.push_back(k->path);
+  for (const serve::DiskNode* k : top.sorted()) order.push_back(k->path);
   EXPECT_EQ(order, (std::vector<std::string>{"/b", "/b/nested", "/a", "/c",
                                              "/gone/nested"}));
   EXPECT_EQ(top.alloc(), 27u);
 
-  EXPECT_EQ(diskAncestors("/Users/jorvin/Code"),
+  EXPECT_EQ(serve::diskAncestors("/Users/jorvin/Code"),
             (std::vector<std::string>{"/Users", "/Users/jorvin"}));
-  EXPECT_TRUE(diskAncestors("/Users").empty());
-  EXPECT_TRUE(diskAncestors("/").empty());
+  EXPECT_TRUE(serve::diskAncestors("/Users").empty());
+  EXPECT_TRUE(serve::diskAncestors("/").empty());
 }
 
 TEST(DiskTextTest, NameTextDecodesNamesThatAreNotText) {

@@ -10,10 +10,10 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/agentout.h"
 #include "cmd/disk_text.h"
-#include "cmd/lookup.h"
 #include "cmd/path_args.h"
+#include "covering/indexes.h"
+#include "covering/lookup.h"
 #include "report/du.h"
 #include "store/store.h"
 
@@ -58,7 +58,7 @@ Status runDu(Args args) {
   nlohmann::json doc;
   doc["schema"] = "brevane.du/1";
   doc["path"] = *path;
-  auto at = coveringIndex(st->Base, *path);
+  auto at = covering::coveringIndex(st->Base, *path);
   if (!at) return std::unexpected(noIndexDoc(doc, json, at.error()));
   struct Closer {
     bvx::Index& index;
@@ -67,7 +67,7 @@ Status runDu(Args args) {
 
   auto dir = at->index.Node(at->node);
   if (!dir) return std::unexpected(dir.error());
-  doc["index"] = indexInfo(at->index, *now, at->entry);
+  doc["index"] = covering::indexInfo(at->index, *now, at->entry);
 
   Status printed;
   if (json) {
@@ -90,7 +90,7 @@ Status runDu(Args args) {
     }
   }
   if (!printed) return printed;
-  return checkMaxAge(max_age, at->entry.Created, *now);
+  return covering::checkMaxAge(max_age, at->entry.Created, *now);
 }
 
 }  // namespace brevane::cmd

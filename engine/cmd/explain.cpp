@@ -10,9 +10,9 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/agentout.h"
-#include "cmd/lookup.h"
 #include "cmd/path_args.h"
+#include "covering/indexes.h"
+#include "covering/lookup.h"
 #include "files/temp_file.h"
 #include "report/du.h"
 #include "report/explain.h"
@@ -153,7 +153,7 @@ Status runExplain(Args args) {
   nlohmann::json doc;
   doc["schema"] = "brevane.explain/1";
   doc["path"] = *path;
-  auto at = coveringIndex(st->Base, *path);
+  auto at = covering::coveringIndex(st->Base, *path);
   if (!at) return std::unexpected(noIndexDoc(doc, json, at.error()));
   struct Closer {
     bvx::Index& index;
@@ -171,7 +171,7 @@ Status runExplain(Args args) {
   bvx::Context ctx;
   const report::ExplainResult r = report::Explain(ctx, in);
 
-  doc["index"] = indexInfo(at->index, *now, at->entry);
+  doc["index"] = covering::indexInfo(at->index, *now, at->entry);
   Fill(doc, r, at->entry.Root);
   Status printed =
       json ? cli::printJSON(Ordered(doc, r)) : cli::WriteText(stdout, Text(r));
@@ -182,7 +182,7 @@ Status runExplain(Args args) {
     return Fail("explain " + cli::displayName(*path) + ": " +
                 bad->second.error);
   }
-  return checkMaxAge(max_age, at->entry.Created, *now);
+  return covering::checkMaxAge(max_age, at->entry.Created, *now);
 }
 
 }  // namespace brevane::cmd

@@ -8,7 +8,7 @@
 #include "cli/flags.h"
 #include "cli/json.h"
 #include "cli/output.h"
-#include "cmd/agentout.h"
+#include "covering/indexes.h"
 #include "report/growth_doc.h"
 #include "report/growth_report.h"
 #include "report/growth_text.h"
@@ -80,7 +80,8 @@ Status runGrowth(Args args) {
   if (r.Roots.empty())
     return std::unexpected(Error::Exit(3, Error(kNoHistory)));
   for (const report::RootGrowth& g : r.Roots) {
-    if (Status s = checkMaxAge(max_age, g.Now.Created, *now); !s) return s;
+    if (Status s = covering::checkMaxAge(max_age, g.Now.Created, *now); !s)
+      return s;
   }
   return {};
 }

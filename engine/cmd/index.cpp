@@ -10,7 +10,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/lookup.h"
+#include "covering/lookup.h"
 #include "store/canonical.h"
 #include "store/store.h"
 
@@ -50,7 +50,7 @@ Status indexList(const std::string& index_dir, bool json) {
       nlohmann::ordered_json row;
       row["root"] = nlohmann::ordered_json(cli::encodeName(e.Root));
       row["path"] = e.Path;
-      row["created"] = LocalRFC3339(e.Created);
+      row["created"] = covering::LocalRFC3339(e.Created);
       row["nodes"] = e.Nodes;
       row["bytes"] = e.Size;
       row["shared_bytes"] = e.SharedSize;
@@ -61,7 +61,7 @@ Status indexList(const std::string& index_dir, bool json) {
   std::string text;
   for (const store::Entry& e : *entries) {
     text += fmt::format(
-        "{}  {}  {} dirs  {} + {}  {}\n", LocalRFC3339(e.Created),
+        "{}  {}  {} dirs  {} + {}  {}\n", covering::LocalRFC3339(e.Created),
         cli::displayName(e.Root), e.Nodes,
         cli::human(
             static_cast<std::uint64_t>(std::max<std::int64_t>(e.Size, 0))),
@@ -106,7 +106,7 @@ Status runIndex(Args args) {
       if (auto unreadable = store->Unreadable(*root)) {
         return std::unexpected(*unreadable);
       }
-      return std::unexpected(noIndex(*root));
+      return std::unexpected(covering::noIndex(*root));
     }
     return std::unexpected(latest.error());
   }

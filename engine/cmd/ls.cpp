@@ -3,7 +3,7 @@
 #include "cli/flags.h"
 #include "cli/json.h"
 #include "cli/output.h"
-#include "cmd/lookup.h"
+#include "covering/lookup.h"
 #include "report/ls.h"
 #include "store/canonical.h"
 #include "store/store.h"
@@ -21,7 +21,7 @@ Status runLs(Args args) {
   auto st = store::Store::Default();
   if (!st) return std::unexpected(st.error());
 
-  auto open = openCovering(st->Base, *path);
+  auto open = covering::openCovering(st->Base, *path);
   if (!open) return std::unexpected(open.error());
   struct Closer {
     std::optional<bvx::Index>& index;

@@ -4,7 +4,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/shell_quote.h"
-#include "cmd/lookup.h"
+#include "covering/lookup.h"
 #include "store/canonical.h"
 
 namespace brevane::cmd {
@@ -37,7 +37,7 @@ Error noIndexDoc(nlohmann::json& doc, bool json, Error err) {
   const std::string path =
       doc["path"].is_string() ? doc["path"].get<std::string>() : "";
   const std::string hint =
-      "run: brevane scan " + cli::ShellQuote(scanTarget(path));
+      "run: brevane scan " + cli::ShellQuote(covering::scanTarget(path));
   doc["index"] = nullptr;
   doc["hint"] = hint;
   doc["error"] = err.message();

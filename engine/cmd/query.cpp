@@ -9,14 +9,13 @@
 #include "cli/clock.h"
 #include "cli/flags.h"
 #include "cli/json.h"
-#include "cmd/data_roots.h"
-#include "cmd/disk_view.h"
 #include "cmd/query_fixture.h"
-#include "cmd/serve_status.h"
+#include "covering/lookup.h"
 #include "fixture/history.h"
 #include "serve/loop.h"
 #include "serve/server.h"
 #include "serve/stops.h"
+#include "status/serve_status.h"
 
 namespace brevane::cmd {
 namespace {
@@ -40,7 +39,7 @@ Error Usage2(const Error& e) { return Error::Exit(2, e); }
 
 // An op error: exit 3 when no saved index covers what was asked.
 Error OpError(const Error& e) {
-  if (e.Is(serve::ErrNoIndex())) return Error::Exit(3, e);
+  if (e.Is(covering::ErrNoIndex())) return Error::Exit(3, e);
   return e;
 }
 
@@ -133,9 +132,6 @@ Status runQuery(Args args) {
 
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
-  (*server)->setDataRoots(dataVolumeRoots);
-  InstallServeStatus();
-  InstallDiskView();
   if (op == "fixture") {
     return disk ? queryDiskFixture(**server, req) : queryFixture(**server, req);
   }

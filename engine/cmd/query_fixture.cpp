@@ -1,6 +1,7 @@
 #include "cmd/query_fixture.h"
 
 #include "cli/json.h"
+#include "covering/lookup.h"
 #include "store/canonical.h"
 
 namespace brevane::cmd {
@@ -60,7 +61,7 @@ Status queryFixture(serve::Server& s, const serve::Request& req) {
   tree.path.clear();
   auto reply = s.handle(tree);
   if (!reply) {
-    if (reply.error().Is(serve::ErrNoIndex())) {
+    if (reply.error().Is(covering::ErrNoIndex())) {
       return Fail(Error::Exit(3, reply.error()));
     }
     return std::unexpected(reply.error());

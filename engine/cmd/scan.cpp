@@ -26,7 +26,6 @@
 #include "cli/output.h"
 #include "cli/quote.h"
 #include "cli/time.h"
-#include "cmd/carry_forward.h"
 #include "cmd/scan_diag.h"
 #include "cmd/scan_each.h"
 #include "cmd/scan_flags.h"
@@ -34,7 +33,6 @@
 #include "cmd/scan_output.h"
 #include "cmd/scan_progress.h"
 #include "cmd/scan_watch.h"
-#include "cmd/scans.h"
 #include "growth/from_index.h"
 #include "growth/store.h"
 #include "history/run.h"
@@ -54,6 +52,8 @@
 #include "scan/workers.h"
 #include "scan/write_index.h"
 #include "scan/writemark.h"
+#include "status/carry_forward.h"
+#include "status/scans.h"
 #include "store/canonical.h"
 #include "store/dirs.h"
 #include "store/root_key.h"
@@ -342,13 +342,14 @@ Status rootScan::run() {
 
   Status st = walkAndSave(*lock);
   record(st ? nullptr : &st.error());
-  if (!st && st.error().Is(errScanDeferred())) return {};
+  if (!st && st.error().Is(status::errScanDeferred())) return {};
   return st;
 }
 
 void rootScan::record(const Error* err) {
   const scan::Stats* stats = walked_ ? &*walked_ : nullptr;
-  if (Status st = recordRun(storeDir_, baseline_, stats, err, run_); !st) {
+  if (Status st = status::recordRun(storeDir_, baseline_, stats, err, run_);
+      !st) {
     std::fprintf(stderr, "brevane: scan history: %s\n",
                  st.error().message().c_str());
   }
@@ -435,14 +436,15 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
           got.status.error().message();
       std::fprintf(stderr, "brevane: incremental scan of %s: %s\n",
                    root_.c_str(), run_.FullReason.c_str());
-      return std::unexpected(errScanDeferred());
+      return std::unexpected(status::errScanDeferred());
     }
     if (inc.base) {
       if (inc.base->Dirty.LateDrops > 0) {
-        std::fprintf(stderr,
-                     "brevane: %lld event journal drops during the replay, after "
-                     "this scan's position: the next scan replays them\n",
-                     static_cast<long long>(inc.base->Dirty.LateDrops));
+        std::fprintf(
+            stderr,
+            "brevane: %lld event journal drops during the replay, after "
+            "this scan's position: the next scan replays them\n",
+            static_cast<long long>(inc.base->Dirty.LateDrops));
       }
       run_.Mode = "incremental";
       if (progress) progress->setMode("incremental");
@@ -494,7 +496,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   o.index = out->index;
 
   if (out->toStore) {
-    if (Status st = carryForward(out->index, storeDir_); !st) {
+    if (Status st = status::carryForward(out->index, storeDir_); !st) {
       std::fprintf(stderr, "brevane: carried sizes: %s\n",
                    st.error().message().c_str());
     }

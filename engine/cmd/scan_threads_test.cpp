@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmd/scan.h"
-#include "cmd/test_store.h"
+#include "covering/test_store.h"
 #include "store/root_key.h"
 #include "store/store.h"
 #include "threads/start.h"
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScanThreads : public testing::StoreFixture {
+class ScanThreads : public covering::testing::StoreFixture {
  protected:
   ScanThreads() {
     for (int d = 0; d < 3; ++d) {

@@ -3,10 +3,8 @@
 #include <csignal>
 
 #include "cli/flags.h"
-#include "cmd/data_roots.h"
-#include "cmd/disk_view.h"
-#include "cmd/serve_status.h"
 #include "serve/loop.h"
+#include "status/serve_status.h"
 
 namespace brevane::cmd {
 
@@ -24,11 +22,8 @@ Status runServe(Args args) {
   // A client that goes away makes the next reply fail to write, which ends
   // the server in order instead of killing it mid-request.
   std::signal(SIGPIPE, SIG_IGN);
-  InstallServeStatus();
-  InstallDiskView();
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
-  (*server)->setDataRoots(dataVolumeRoots);
   return serve::serveLines(**server, serve::FdReader(0));
 }
 

@@ -1,186 +1,13 @@
 #include "cmd/status.h"
 
-#include <fmt/format.h>
+#include <chrono>
 
-#include <cstdio>
-#include <set>
-
-#include "agent/access.h"
-#include "agent/config.h"
-#include "agent/fda_probe.h"
-#include "agent/paths.h"
-#include "agent/volume_cache.h"
-#include "cli/clock.h"
 #include "cli/flags.h"
 #include "cli/json.h"
-#include "cli/names.h"
 #include "cli/output.h"
-#include "cli/sizes.h"
-#include "cmd/agentout.h"
-#include "cmd/carried_report.h"
-#include "cmd/scans.h"
-#include "cmd/status_parts.h"
-#include "cmd/status_sources.h"
-#include "cmd/wumps_doc.h"
-#include "report/top_doc.h"
-#include "report/wumps.h"
+#include "status/status_report.h"
 
 namespace brevane::cmd {
-namespace {
-
-constexpr int kTopEntries = 15;
-constexpr std::uint64_t kTopMin = 1 << 20;
-constexpr const char* kNoIndexHint = "run: brevane scan ~/Code";
-
-void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
-  obj[key] = bytes;
-  obj[key + "_h"] = cli::human(bytes);
-}
-
-// The index object: every outer and nested root's facts.
-nlohmann::json IndexDoc(const Indexes& ix, cli::Time now) {
-  nlohmann::json roots = nlohmann::json::array();
-  bool stale = false;
-  for (std::size_t i = 0; i < ix.Outer.size(); ++i) {
-    nlohmann::json info = indexInfo(*ix.OuterRoots[i].Index, now, ix.Outer[i]);
-    stale = stale || info.value("stale", false);
-    roots.push_back(std::move(info));
-  }
-  nlohmann::json inner = nullptr;
-  if (!ix.Inner.empty()) {
-    inner = nlohmann::json::array();
-    const std::size_t first = ix.OuterRoots.size();
-    for (std::size_t i = 0; i < ix.Inner.size(); ++i) {
-      inner.push_back(
-          indexInfo(*ix.AllRoots[first + i].Index, now, ix.Inner[i]));
-    }
-  }
-  nlohmann::json doc;
-  doc["roots"] = std::move(roots);
-  doc["inner_roots"] = std::move(inner);
-  doc["stale"] = stale;
-  const Threshold threshold = staleAfter();
-  doc["stale_after_s"] =
-      threshold.ok
-          ? nlohmann::json(static_cast<double>(threshold.after.count()) / 1e9)
-          : nlohmann::json(nullptr);
-  return doc;
-}
-
-}  // namespace
-
-Result<StatusReport> statusReport(const std::string& base,
-                                  std::chrono::nanoseconds max_age) {
-  auto base_dur = statusBase(base);
-  if (!base_dur) return std::unexpected(base_dur.error());
-  auto now_or = cli::clock();
-  if (!now_or) return std::unexpected(now_or.error());
-  const cli::Time now = *now_or;
-  auto store_dir = agent::Dir();
-  if (!store_dir) return std::unexpected(store_dir.error());
-  const std::string index_dir = *store_dir + "/index";
-  auto home_or = agent::HomeDir();
-  const std::string home = home_or ? *home_or : std::string();
-
-  StatusReport out;
-  nlohmann::json& doc = out.doc;
-  doc["schema"] = "brevane.status/1";
-  cli::withTime(doc, "generated_at", now, now);
-  doc["agent_full_disk_access"] = agent::AccessDoc(agent::AgentAccess(), now);
-  const agent::FdaAnswer fda = agent::ProbeFullDiskAccess(home);
-  doc["full_disk_access"] = fda.granted;
-  doc["full_disk_access_known"] = fda.known;
-
-  const agent::VolumeRead cache = agent::ReadVolume(*store_dir);
-  auto volume = volumeDoc(cache, now);
-  if (!volume) return std::unexpected(volume.error());
-  doc["volume"] = std::move(*volume);
-
-  if (auto forecast = statusForecast(now)) {
-    doc["forecast"] = std::move(forecast->doc);
-  } else {
-    doc["forecast"] = nullptr;
-    doc["forecast_error"] = forecast.error().message();
-  }
-  doc["growth"] = nullptr;
-
-  auto opened = openIndexes(index_dir);
-  if (!opened) return std::unexpected(opened.error());
-  Indexes& ix = *opened;
-  struct Closer {
-    Indexes& ix;
-    ~Closer() { ix.Close(); }
-  } closer{ix};
-
-  if (ix.Outer.empty()) {
-    doc["index"] = nullptr;
-    doc["hint"] = kNoIndexHint;
-    nlohmann::json known;
-    known["patterns"] = nlohmann::json::object();
-    known["named"] = namedWumpsDocFor({}, home, cache.cache);
-    doc["known_wumps"] = std::move(known);
-    nlohmann::json ledger;
-    ledger["attributed"] = nullptr;
-    Sized(ledger, "brevane_index", storeBytes(index_dir));
-    doc["ledger"] = std::move(ledger);
-    out.after =
-        Error::Exit(3, Error(fmt::format("no index ({})", kNoIndexHint)));
-    return out;
-  }
-
-  const std::string data_uuid = agent::VolumeCache::Text(cache.cache.data_uuid);
-  std::vector<store::Entry> newest = ix.Outer;
-  newest.insert(newest.end(), ix.Inner.begin(), ix.Inner.end());
-  GrowthPart growth =
-      statusGrowth(*store_dir, newest, data_uuid, base, *base_dur, now);
-  doc["growth"] = std::move(growth.doc);
-  out.growth_line = std::move(growth.line);
-
-  auto model = newLedgerModel(ix, index_dir, cache.cache);
-  if (!model) return std::unexpected(model.error());
-  doc["ledger"] = ledgerDoc(*model, now);
-  doc["index"] = IndexDoc(ix, now);
-  historyDoc(doc, *store_dir, now);
-
-  if (auto listed = store::Store{index_dir}.List()) {
-    std::vector<std::string> roots;
-    std::set<std::string, std::less<>> seen;
-    for (const store::Entry& e : *listed) {
-      if (seen.insert(e.Root).second) roots.push_back(e.Root);
-    }
-    doc["scans"] = scansDoc(*store_dir, roots, now);
-  }
-
-  auto top = report::Top(ix.MergedRoots, report::Metric::kAttributed,
-                         kTopEntries, kTopMin);
-  if (!top) return std::unexpected(top.error());
-  nlohmann::json top_doc = nlohmann::json::array();
-  for (const report::TopEntry& e : *top) {
-    top_doc.push_back(report::topEntryJSON(e, ix.MergedRoots));
-  }
-  doc["top"] = std::move(top_doc);
-  out.top = std::move(*top);
-
-  auto patterns = report::PatternWumps(ix.OuterRoots);
-  if (!patterns) return std::unexpected(patterns.error());
-  const std::vector<carry::Entry> carried =
-      carriedEntriesIn(ix, *store_dir, home);
-  nlohmann::json named = namedWumpsDocFor(ix.AllRoots, home, cache.cache);
-  doc["carried"] = carriedDoc(carried, named, now);
-  markCarried(named, carried, now);
-  nlohmann::json known;
-  known["patterns"] = patternsDoc(*patterns);
-  known["named"] = std::move(named);
-  doc["known_wumps"] = std::move(known);
-
-  for (const store::Entry& e : ix.Outer) {
-    if (Status st = checkMaxAge(max_age, e.Created, now); !st) {
-      out.after = st.error();
-      break;
-    }
-  }
-  return out;
-}
 
 Status runStatus(Args args) {
   bool json = false;
@@ -197,12 +24,12 @@ Status runStatus(Args args) {
     return std::unexpected(
         Error::Exit(2, Error("status: no arguments expected")));
   }
-  auto report = statusReport(base, max_age);
+  auto report = status::statusReport(base, max_age);
   if (!report) return std::unexpected(report.error());
   Status printed =
       json ? cli::printJSON(report->doc)
-           : cli::WriteText(stdout, statusText(report->doc, report->top,
-                                               report->growth_line));
+           : cli::WriteText(stdout, status::statusText(report->doc, report->top,
+                                                       report->growth_line));
   if (!printed) return printed;
   if (report->after) return std::unexpected(*report->after);
   return {};

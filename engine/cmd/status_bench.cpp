@@ -11,6 +11,7 @@
 #include "cli/json.h"
 #include "cmd/bench_store.h"
 #include "cmd/status.h"
+#include "status/status_report.h"
 
 namespace brevane::cmd {
 namespace {
@@ -40,7 +41,7 @@ struct Fixture {
 void BM_StatusJSON(benchmark::State& state) {
   static Fixture fx;
   for (auto _ : state) {
-    auto report = statusReport("24h", {});
+    auto report = status::statusReport("24h", {});
     if (!report) {
       state.SkipWithError(report.error().message().c_str());
       return;

@@ -12,21 +12,23 @@
 #include "carry/carried.h"
 #include "carry/known.h"
 #include "cli/time.h"
-#include "cmd/carried_report.h"
-#include "cmd/serve_status.h"
-#include "cmd/status_parts.h"
-#include "cmd/test_store.h"
-#include "cmd/text_fit.h"
-#include "cmd/wumps_doc.h"
+#include "covering/data_roots.h"
+#include "covering/test_store.h"
 #include "files/temp_dir_for_test.h"
+#include "status/carried_report.h"
+#include "status/serve_status.h"
+#include "status/status_parts.h"
+#include "status/status_report.h"
+#include "status/text_fit.h"
+#include "status/wumps_doc.h"
 
 namespace brevane::cmd {
 namespace {
 
-using testing::kSecond;
-using testing::kT0;
-using testing::ScopedEnv;
-using testing::StoreFixture;
+using covering::testing::kSecond;
+using covering::testing::kT0;
+using covering::testing::ScopedEnv;
+using covering::testing::StoreFixture;
 using Folder = carry::testing::Folder;
 using json = nlohmann::json;
 
@@ -99,10 +101,11 @@ TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
                    Carried(user_ + "/Library/Caches", true, 10, kT0 - kSecond),
                    Carried("/elsewhere", true, 10, kT0 - kSecond)});
 
-  auto ix = openIndexes(indexDir());
+  auto ix = covering::openIndexes(indexDir());
   ASSERT_TRUE(ix) << ix.error().message();
   ASSERT_EQ(ix->MergedRoots.size(), 2u);
-  const std::vector<carry::Entry> got = carriedEntriesIn(*ix, home_, user_);
+  const std::vector<carry::Entry> got =
+      status::carriedEntriesIn(*ix, home_, user_);
   EXPECT_EQ(Paths(got),
             (std::vector<std::string>{user_ + "/Movies", user_ + "/Movies/sub",
                                       user_ + "/Desktop"}));
@@ -112,7 +115,7 @@ TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
   EXPECT_EQ(got[2].Attributed, 50u);
 
   // Without a store directory only the lists beside the indexes count.
-  EXPECT_EQ(Paths(carriedEntriesIn(*ix, std::nullopt, user_)),
+  EXPECT_EQ(Paths(status::carriedEntriesIn(*ix, std::nullopt, user_)),
             (std::vector<std::string>{user_ + "/Desktop"}));
   ix->Close();
 }
@@ -134,10 +137,10 @@ TEST_F(StatusTest,
       Carried(user_ + "/Desktop", true, 999, kT0),
       Carried(orb, false, 150, kT0),
   };
-  json named = namedWumpsDocFor({}, user_, {});
+  json named = status::namedWumpsDocFor({}, user_, {});
   ASSERT_EQ(named.size(), 11u);
   const cli::Time now = At(kT0 + 10 * kSecond);
-  const json carried = carriedDoc(entries, named, now);
+  const json carried = status::carriedDoc(entries, named, now);
   ASSERT_EQ(carried.size(), 3u);
   EXPECT_EQ(carried[0]["path"], gc);
   EXPECT_EQ(
@@ -149,13 +152,13 @@ TEST_F(StatusTest,
   EXPECT_EQ(carried[1]["attributed"], 100);  // the newer measurement
   EXPECT_EQ(carried[2]["includes"], json::array());
 
-  EXPECT_TRUE(carriedCovers(carried, orb));
-  EXPECT_FALSE(carriedCovers(carried, user_ + "/Desktopper"));
+  EXPECT_TRUE(status::carriedCovers(carried, orb));
+  EXPECT_FALSE(status::carriedCovers(carried, user_ + "/Desktopper"));
   // Rootless Docker's data lies in a carried folder.
-  const json labels = notIndexedIn(named, carried);
+  const json labels = status::notIndexedIn(named, carried);
   EXPECT_EQ(std::ranges::count(labels, json("Docker data (rootless)")), 0);
 
-  markCarried(named, entries, now);
+  status::markCarried(named, entries, now);
   for (const json& w : named) {
     if (w["name"] == "docker_rootless") {
       EXPECT_EQ(w["state"], "carried");
@@ -176,15 +179,16 @@ TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
         {"Desktop", 0, bvx::kFlagExcluded},
         {"Library/Group Containers", 0, bvx::kFlagExcluded},
         {"Movies", 0, bvx::kFlagInaccessible}});
-  auto ix = openIndexes(indexDir());
+  auto ix = covering::openIndexes(indexDir());
   ASSERT_TRUE(ix);
   const json unknown = {{"state", "unknown"}, {"checked_at", nullptr}};
   // Linux guards no folder: nothing is skipped for want of access.
   EXPECT_TRUE(
-      fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane").is_null());
+      status::fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane")
+          .is_null());
   agent::GuardedConsentForTest guarded;
   const json hint =
-      fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane");
+      status::fdaHintFor(*ix, user_, unknown, user_ + "/store/bin/brevane");
   EXPECT_EQ(hint["skipped"],
             json({user_ + "/Library/Group Containers",
                   user_ + "/Library/Containers", user_ + "/Desktop"}));
@@ -194,7 +198,8 @@ TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
             "\"x-apple.systempreferences:com.apple.preference.security?"
             "Privacy_AllFiles\", click +, press Cmd-Shift-G and add "
             "~/store/bin/brevane.");
-  EXPECT_TRUE(fdaHintFor(*ix, user_, {{"state", "granted"}}, "").is_null());
+  EXPECT_TRUE(
+      status::fdaHintFor(*ix, user_, {{"state", "granted"}}, "").is_null());
   ix->Close();
 }
 
@@ -207,8 +212,9 @@ TEST_F(StatusTest, CarriedTextPrintsFourFoldersQuotedAndShortened) {
   }
   entries[1].Path = user_ + "/bad\xff";
   const json carried =
-      carriedDoc(entries, json::array(), At(kT0 + 7200 * kSecond));
-  const std::string text = carriedText(carried, {{"state", "granted"}}, user_);
+      status::carriedDoc(entries, json::array(), At(kT0 + 7200 * kSecond));
+  const std::string text =
+      status::carriedText(carried, {{"state", "granted"}}, user_);
   EXPECT_EQ(
       text,
       "Carried forward (last measured sizes, not fresh; their space is "
@@ -225,7 +231,7 @@ TEST_F(StatusTest, CarriedTextPrintsFourFoldersQuotedAndShortened) {
           "Disk Access: scans leave it out.\n"
           "The agent has Full Disk Access now, so its next scan of each "
           "root measures them again.\n");
-  EXPECT_EQ(measuredOn("not a time"), "not a time");
+  EXPECT_EQ(status::measuredOn("not a time"), "not a time");
 }
 
 TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
@@ -246,7 +252,7 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
   };
   ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
 
-  auto fresh = volumeDoc(cache_at(7200, true), now);
+  auto fresh = status::volumeDoc(cache_at(7200, true), now);
   ASSERT_TRUE(fresh);
   EXPECT_EQ((*fresh)["used"], 50);
   EXPECT_EQ((*fresh)["capacity_in_use"]["value"], 2048);
@@ -256,7 +262,7 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
   EXPECT_EQ((*fresh)["swap_used"]["value_h"], "4.0 KiB");
   EXPECT_FALSE(fresh->contains("cache_error"));
 
-  auto stale = volumeDoc(cache_at(7201, true), now);
+  auto stale = status::volumeDoc(cache_at(7201, true), now);
   ASSERT_TRUE(stale);
   EXPECT_EQ((*stale)["swap_used"],
             json::parse(R"({"source": "sysctl", "value": null, "stale": true,
@@ -265,21 +271,22 @@ TEST_F(StatusTest, VolumeFactsShowTheirFreshness) {
 
   // Dated ahead of now (measured while the clock was ahead): stale, with
   // the negative age shown as it is.
-  auto ahead = volumeDoc(cache_at(-60, true), now);
+  auto ahead = status::volumeDoc(cache_at(-60, true), now);
   ASSERT_TRUE(ahead);
   EXPECT_EQ((*ahead)["swap_used"]["stale"], true);
   EXPECT_TRUE((*ahead)["swap_used"]["value"].is_null());
   EXPECT_EQ((*ahead)["swap_used"]["at_age_s"], -60);
   EXPECT_EQ((*ahead)["capacity_in_use"]["stale"], true);
 
-  auto no_uuid = volumeDoc(cache_at(60, false), now);
+  auto no_uuid = status::volumeDoc(cache_at(60, false), now);
   ASSERT_TRUE(no_uuid);
   EXPECT_TRUE((*no_uuid)["capacity_in_use"]["value"].is_null());
   EXPECT_EQ((*no_uuid)["capacity_in_use"]["stale"], false);
   EXPECT_EQ((*no_uuid)["other_volumes"]["value"], json::array());
 
   // No cache at all: every fact is stale, without a time.
-  auto none = volumeDoc({{}, Error("open volume.json: no such file")}, now);
+  auto none =
+      status::volumeDoc({{}, Error("open volume.json: no such file")}, now);
   ASSERT_TRUE(none);
   EXPECT_EQ((*none)["snapshots"],
             json::parse(R"({"source": "", "value": null, "stale": true,
@@ -292,16 +299,16 @@ TEST_F(StatusTest, FakeDataVolumeIsCheckedWhole) {
   for (const char* bad : {"100,50,60", "100,50", "100,150,10", "1,2,3,4",
                           "a,b,c", "100,50,40 ", "-1,0,0"}) {
     ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", bad);
-    auto v = dataVolumeStatfs("/");
+    auto v = status::dataVolumeStatfs("/");
     ASSERT_FALSE(v) << bad;
     EXPECT_EQ(v.error().exit_code(), 2);
-    EXPECT_TRUE(v.error().Is(ErrFakeDataVolume()));
+    EXPECT_TRUE(v.error().Is(status::ErrFakeDataVolume()));
   }
   ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
-  auto v = dataVolumeStatfs("/");
+  auto v = status::dataVolumeStatfs("/");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->Avail, 40u);
-  EXPECT_EQ(uuidHex("9E8F7A6B-2222-4D3C"), "9e8f7a6b22224d3c");
+  EXPECT_EQ(covering::uuidHex("9E8F7A6B-2222-4D3C"), "9e8f7a6b22224d3c");
 }
 
 TEST(StatusTextTest, AgesHistoryAndFirstLine) {
@@ -312,7 +319,8 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
                                                        {3900, "1h5m0s"},
                                                        {3 * 3600, "3h0m0s"},
                                                        {26 * 3600, "26h0m0s"}};
-  for (const auto& [secs, want] : ages) EXPECT_EQ(indexAge(secs), want) << secs;
+  for (const auto& [secs, want] : ages)
+    EXPECT_EQ(status::indexAge(secs), want) << secs;
 
   UTC utc;
   json doc = {{"history_stops", 128},
@@ -320,11 +328,11 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
               {"history_budget_h", "953.7 MiB"},
               {"history_oldest", "2026-10-09T08:00:00Z"}};
   EXPECT_EQ(
-      historyLine(doc),
+      status::historyLine(doc),
       "History: 74.1 MiB of 953.7 MiB \u00b7 128 stops back to Fri 9 Oct");
   doc["history_oldest"] = nullptr;
-  EXPECT_EQ(historyLine(doc), "History: 74.1 MiB of 953.7 MiB");
-  EXPECT_EQ(historyLine(json::object()), "");
+  EXPECT_EQ(status::historyLine(doc), "History: 74.1 MiB of 953.7 MiB");
+  EXPECT_EQ(status::historyLine(json::object()), "");
 
   const json volume = {{"path", "/"},
                        {"used_h", "1 B"},
@@ -360,22 +368,23 @@ TEST(StatusTextTest, AgesHistoryAndFirstLine) {
         {"ledger", {{"coverage_pct", nullptr}}}},
        "Disk size unknown; not filling\nNo index: \n"},
   };
-  for (const auto& [d, want] : lines) EXPECT_EQ(statusText(d, {}, ""), want);
+  for (const auto& [d, want] : lines)
+    EXPECT_EQ(status::statusText(d, {}, ""), want);
 }
 
 TEST(StatusTextTest, LongFieldsAreShortenedWithoutSplittingCharacters) {
   const std::string long_name = "/" + std::string(60, 'a') + "\u00e9\u00e9" +
                                 std::string(10, 'b') + "\u6f22\u6f22" +
                                 std::string(60, 'c');
-  const std::string fit = fitColumns(long_name, 64);
+  const std::string fit = status::fitColumns(long_name, 64);
   EXPECT_EQ(fit, "/" + std::string(31, 'a') + "\u2026" + std::string(31, 'c'));
   // Twelve bytes, six characters: cut between characters, never inside.
-  EXPECT_EQ(fitColumns("\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2", 5),
+  EXPECT_EQ(status::fitColumns("\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2", 5),
             "\u00e9\u00e8\u2026\u00e0\u00e2");
-  EXPECT_EQ(fitColumns("\u00e9\u00e9\u00e9", 3), "\u00e9\u00e9\u00e9");
-  EXPECT_EQ(fitColumns("ab\xff\xff\xffz", 4), "ab\u2026z");
+  EXPECT_EQ(status::fitColumns("\u00e9\u00e9\u00e9", 3), "\u00e9\u00e9\u00e9");
+  EXPECT_EQ(status::fitColumns("ab\xff\xff\xffz", 4), "ab\u2026z");
 
-  const std::string wrapped = wrapItems(
+  const std::string wrapped = status::wrapItems(
       "Indexes: ",
       {std::string(20, 'a'), std::string(20, 'b'), std::string(20, 'c')}, 40);
   EXPECT_EQ(wrapped, "Indexes: " + std::string(20, 'a') + ",\n         " +
@@ -385,7 +394,7 @@ TEST(StatusTextTest, LongFieldsAreShortenedWithoutSplittingCharacters) {
 
 TEST_F(StatusTest, EmptyStoreGivesTheWholeDocumentThenNoIndex) {
   ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
-  auto report = statusReport("24h", {});
+  auto report = status::statusReport("24h", {});
   ASSERT_TRUE(report) << report.error().message();
   const json& doc = report->doc;
   ASSERT_TRUE(report->after);
@@ -403,12 +412,13 @@ TEST_F(StatusTest, EmptyStoreGivesTheWholeDocumentThenNoIndex) {
   EXPECT_TRUE(doc["volume"].contains("cache_error"));
   EXPECT_FALSE(doc.contains("scans"));
   EXPECT_FALSE(doc.contains("top"));
-  const std::string text = statusText(doc, report->top, report->growth_line);
+  const std::string text =
+      status::statusText(doc, report->top, report->growth_line);
   EXPECT_NE(text.find("\nNo index: run: brevane scan ~/Code\nKnown wumps:\n"),
             std::string::npos)
       << text;
 
-  auto served = serveStatus(home_);
+  auto served = status::serveStatus(home_);
   ASSERT_TRUE(served) << served.error().message();
   EXPECT_EQ((*served)["indexes"], json::array());
   EXPECT_EQ((*served)["scans"], json::array());
@@ -426,7 +436,7 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   Save("/opt/data", kT0 - 10 * kSecond, {{"", 2 * kMiB}, {"x", 8 * kMiB}});
   Save(user_ + "/Code", kT0 - 3 * hour, {{"", 40 * kMiB}});
 
-  auto old_outer = statusReport("24h", std::chrono::hours(1));
+  auto old_outer = status::statusReport("24h", std::chrono::hours(1));
   ASSERT_TRUE(old_outer) << old_outer.error().message();
   ASSERT_TRUE(old_outer->after);
   EXPECT_EQ(old_outer->after->exit_code(), 4);
@@ -443,11 +453,12 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   EXPECT_EQ(doc["ledger"]["attributed"], 54 * kMiB);
   EXPECT_EQ(doc["ledger"]["roots"], json({"/opt/data", user_}));
 
-  auto fine = statusReport("24h", std::chrono::hours(3));
+  auto fine = status::statusReport("24h", std::chrono::hours(3));
   ASSERT_TRUE(fine);
   EXPECT_FALSE(fine->after);
 
-  const std::string text = statusText(fine->doc, fine->top, fine->growth_line);
+  const std::string text =
+      status::statusText(fine->doc, fine->top, fine->growth_line);
   EXPECT_NE(text.find("Indexes: /opt/data (0s old), " + user_ + " (2h0m0s old"),
             std::string::npos)
       << text;
@@ -455,7 +466,7 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
             std::string::npos)
       << text;
 
-  auto bad = statusReport("0d", {});
+  auto bad = status::statusReport("0d", {});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().exit_code(), 2);
   EXPECT_EQ(bad.error().message(),

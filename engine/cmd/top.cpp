@@ -11,10 +11,10 @@
 #include "cli/json.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/agentout.h"
 #include "cmd/disk_text.h"
-#include "cmd/lookup.h"
 #include "cmd/path_args.h"
+#include "covering/indexes.h"
+#include "covering/lookup.h"
 #include "report/growth_doc.h"
 #include "report/growth_report.h"
 #include "report/growth_text.h"
@@ -85,32 +85,32 @@ Status runTop(Args args) {
   std::vector<cli::Time> created;
   nlohmann::json infos = nlohmann::json::array();
   // Whichever way the indexes were opened, they close on every way out.
-  std::optional<IndexAt> at;
+  std::optional<covering::IndexAt> at;
   struct Closer {
-    std::optional<IndexAt>& at;
+    std::optional<covering::IndexAt>& at;
     ~Closer() {
       if (at) (void)at->index.Close();
     }
   } closer{at};
-  Indexes all;
+  covering::Indexes all;
   if (!root.empty()) {
     auto canonical = store::Canonical(root);
     if (!canonical) return Fail(Usage(canonical.error()));
     doc["path"] = *canonical;
-    auto found = coveringIndex(st->Base, *canonical);
+    auto found = covering::coveringIndex(st->Base, *canonical);
     if (!found) return Fail(noIndexDoc(doc, json, found.error()));
     at = std::move(*found);
     roots.push_back({&at->index, *canonical, at->node});
-    infos.push_back(indexInfo(at->index, now, at->entry));
+    infos.push_back(covering::indexInfo(at->index, now, at->entry));
     created.push_back(at->entry.Created);
   } else {
-    auto opened = openIndexes(st->Base);
+    auto opened = covering::openIndexes(st->Base);
     if (!opened) return std::unexpected(opened.error());
     all = std::move(*opened);
     if (all.Outer.empty()) {
       doc["path"] = "~";
-      Error none = Error::Exit(
-          3, Error("no index (run: brevane scan ~/Code)").Also(ErrNoIndex()));
+      Error none = Error::Exit(3, Error("no index (run: brevane scan ~/Code)")
+                                      .Also(covering::ErrNoIndex()));
       doc["index"] = nullptr;
       doc["hint"] = "run: brevane scan ~";
       doc["error"] = none.message();
@@ -122,7 +122,8 @@ Status runTop(Args args) {
     }
     roots = all.MergedRoots;
     for (std::size_t i = 0; i < all.Outer.size(); ++i) {
-      infos.push_back(indexInfo(*all.OuterRoots[i].Index, now, all.Outer[i]));
+      infos.push_back(
+          covering::indexInfo(*all.OuterRoots[i].Index, now, all.Outer[i]));
       created.push_back(all.Outer[i].Created);
     }
   }
@@ -154,7 +155,7 @@ Status runTop(Args args) {
   }
   if (!printed) return printed;
   for (cli::Time c : created) {
-    if (Status s = checkMaxAge(max_age, c, now); !s) return s;
+    if (Status s = covering::checkMaxAge(max_age, c, now); !s) return s;
   }
   return {};
 }
@@ -210,7 +211,8 @@ Status runTopGrowth(const std::string& root, const std::string& base_text,
                  "root")));
   }
   for (const report::RootGrowth& rg : r.Roots) {
-    if (Status s = checkMaxAge(max_age, rg.Now.Created, *now); !s) return s;
+    if (Status s = covering::checkMaxAge(max_age, rg.Now.Created, *now); !s)
+      return s;
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "bvx/format.h"
 #include "cli/names.h"
 #include "cli/quote.h"
+#include "covering/lookup.h"
 #include "serve/handle.h"
 #include "serve/ops.h"
 #include "store/canonical.h"
@@ -93,13 +94,7 @@ Result<Covering> covering(const Server& s, std::string_view path) {
   if (!out.found) return out;
   std::string_view rest =
       path.substr(std::min(out.entry.Root.size(), path.size()));
-  std::size_t pos = 0;
-  while (pos <= rest.size()) {
-    std::size_t end = rest.find('/', pos);
-    if (end == std::string_view::npos) end = rest.size();
-    if (end > pos) out.components.emplace_back(rest.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  out.components = covering::pathComponents(rest);
   return out;
 }
 
@@ -119,8 +114,8 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   auto cov = covering(s, *canonical);
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
-    return Fail(Error::Exit(
-        3, ErrNoIndex().Retext(fmt::format("no index for {}", *canonical))));
+    return Fail(Error::Exit(3, covering::ErrNoIndex().Retext(fmt::format(
+                                   "no index for {}", *canonical))));
   }
   auto entry = s.openPath(cov->entry.Path);
   if (!entry) return std::unexpected(entry.error());

@@ -10,6 +10,7 @@
 #include "agent/paths.h"
 #include "bvx/format.h"
 #include "cli/quote.h"
+#include "covering/lookup.h"
 #include "serve/handle.h"
 #include "serve/server.h"
 #include "store/canonical.h"
@@ -18,20 +19,13 @@ namespace brevane::serve {
 namespace {
 
 Error NoIndexFor(std::string_view what) {
-  return Error::Exit(3,
-                     ErrNoIndex().Retext(fmt::format("no index for {}", what)));
+  return Error::Exit(
+      3, covering::ErrNoIndex().Retext(fmt::format("no index for {}", what)));
 }
 
 std::vector<bvx::Bytes> Components(std::string_view path,
                                    std::vector<std::string>& store) {
-  store.clear();
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > pos) store.emplace_back(path.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  store = covering::pathComponents(path);
   std::vector<bvx::Bytes> parts;
   parts.reserve(store.size());
   for (const std::string& s : store) parts.push_back(bvx::AsBytes(s));

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "serve/installed_op.h"
+#include "serve/disk_op.h"
 #include "serve/status_op.h"
 
 namespace brevane::serve {
@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<Op, 11> kOps{{
     {"tree", opTree},
-    {"disk", opInstalled},
+    {"disk", diskView},
     {"stops", opStops},
     {"rescan", opRescan},
     {"cancel_scan", opCancelScan},

@@ -11,11 +11,6 @@
 
 namespace brevane::serve {
 
-const Error& ErrNoIndex() {
-  static const Error e = Error::Sentinel("no index");
-  return e;
-}
-
 Server::Server(store::Store st, LineSink out)
     : st_(std::move(st)), out_(std::move(out)) {}
 
@@ -101,7 +96,6 @@ void Server::dropLost() {
 }
 
 Result<std::vector<DataRoot>> Server::dataRoots() const {
-  if (!data_roots_) return Fail("the disk's roots are not available here");
   return data_roots_(st_.Base);
 }
 

@@ -21,6 +21,8 @@
 
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
+#include "covering/data_roots.h"
+#include "covering/lookup.h"
 #include "errors/error.h"
 #include "serve/request.h"
 #include "store/store.h"
@@ -57,21 +59,12 @@ struct ScanState {
   std::shared_ptr<std::atomic<bool>> stop;
 };
 
-// A root whose newest index lies on the Data volume, and that index's
-// creation time (ns since the epoch).
-struct DataRoot {
-  std::string Root;
-  std::int64_t Created = 0;
-};
+using covering::DataRoot;
 // The roots the disk ledger counts on the Data volume, in its order, from
-// the store's index directory. The command layer supplies it: the ledger
-// model rests on the report commands' view of the open indexes.
+// the store's index directory: covering::dataVolumeRoots unless a test
+// puts its own in place.
 using DataRootsFn =
     std::function<Result<std::vector<DataRoot>>(const std::string& index_dir)>;
-
-// The "no index" error: lookups that find no saved index wrap it, and it
-// carries exit status 3 for the command line.
-const Error& ErrNoIndex();
 
 class Server {
  public:
@@ -127,8 +120,7 @@ class Server {
   // The index ids open now, for tests.
   std::vector<std::uint32_t> openIDs() const;
 
-  // The Data volume's roots for the disk's history; an error until the
-  // command layer supplies the function.
+  // The Data volume's roots for the disk's history.
   void setDataRoots(DataRootsFn fn) { data_roots_ = std::move(fn); }
   Result<std::vector<DataRoot>> dataRoots() const;
 
@@ -181,7 +173,7 @@ class Server {
   std::condition_variable relays_ended_;
   int relays_ = 0;  // running, under relays_mu_
   Comparison cmp_;
-  DataRootsFn data_roots_;
+  DataRootsFn data_roots_ = covering::dataVolumeRoots;
   std::map<std::string, HistEntry> hist_;
 };
 

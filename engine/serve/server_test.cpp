@@ -31,12 +31,6 @@ TEST_F(ServeTest, DispatchAndErrorReplies) {
   r = Ask({{"op", "Tree"}});
   EXPECT_EQ(r["error"], "unknown op \"Tree\"");
   EXPECT_TRUE(r["id"].is_null());
-  // Ops of the protocol that this build does not answer yet.
-  for (const char* op : {"disk"}) {
-    EXPECT_EQ(
-        ErrorOf({{"op", op}, {"h", "1:0"}}),
-        "unknown op \"" + std::string(op) + "\" (not available in this build)");
-  }
 }
 
 TEST_F(ServeTest, HandlesThatNameNoNode) {
@@ -216,7 +210,7 @@ TEST_F(ServeTest, PickingTheIndexAndNode) {
   auto direct = server_.handle(
       *DecodeRequest(json{{"op", "tree"}, {"root", missing_root}}.dump()));
   ASSERT_FALSE(direct);
-  EXPECT_TRUE(direct.error().Is(ErrNoIndex()));
+  EXPECT_TRUE(direct.error().Is(covering::ErrNoIndex()));
   EXPECT_EQ(direct.error().exit_code(), 3);
 }
 

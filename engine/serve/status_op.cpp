@@ -1,22 +1,10 @@
 #include "serve/status_op.h"
 
-#include <mutex>
-#include <utility>
-
 #include "cli/json.h"
 #include "cli/sizes.h"
-#include "serve/installed_op.h"
+#include "status/serve_status.h"
 
 namespace brevane::serve {
-namespace {
-
-std::mutex builder_mu;
-StatusBuilder& Builder() {
-  static StatusBuilder builder;
-  return builder;
-}
-
-}  // namespace
 
 nlohmann::json scanningDoc(Server& s, cli::Time now) {
   nlohmann::json list = nlohmann::json::array();
@@ -36,19 +24,8 @@ nlohmann::json scanningDoc(Server& s, cli::Time now) {
   return list;
 }
 
-StatusBuilder SetStatusBuilder(StatusBuilder builder) {
-  std::lock_guard lock(builder_mu);
-  return std::exchange(Builder(), std::move(builder));
-}
-
-Result<nlohmann::json> opStatus(Server& s, const Request& req) {
-  StatusBuilder builder;
-  {
-    std::lock_guard lock(builder_mu);
-    builder = Builder();
-  }
-  if (!builder) return std::unexpected(NotInBuild(req.op));
-  auto reply = builder(s.home());
+Result<nlohmann::json> opStatus(Server& s, const Request& /*req*/) {
+  auto reply = status::serveStatus(s.home());
   if (!reply) return std::unexpected(reply.error());
   (*reply)["scanning"] = scanningDoc(s, cli::RealNow());
   return reply;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "cli/quote.h"
+#include "covering/lookup.h"
 #include "growth/store.h"
 #include "serve/ops.h"
 
@@ -67,8 +68,8 @@ Result<json> DiskStops(Server& s) {
   auto roots = s.dataRoots();
   if (!roots) return std::unexpected(roots.error());
   if (roots->empty()) {
-    return Fail(
-        Error::Exit(3, ErrNoIndex().Retext("no index on the Data volume")));
+    return Fail(Error::Exit(
+        3, covering::ErrNoIndex().Retext("no index on the Data volume")));
   }
   std::vector<cli::Time> collected;
   cli::Time now{};
