@@ -144,11 +144,7 @@ function(brevane_package name)
   if(BREVANE_TESTS AND test_sources)
     brevane_test_program(${name}_test ${test_sources})
     target_link_libraries(${name}_test PRIVATE ${lib} ${PKG_TEST_DEPS})
-    # Listing a sanitized program's tests takes seconds on a busy machine;
-    # CTest's 5-second default failed the whole run there.
-    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
-                         DISCOVERY_TIMEOUT 120
-                         PROPERTIES LABELS ${name})
+    brevane_add_tests(${name}_test LABEL ${name})
   endif()
 
   if(BREVANE_BENCH)

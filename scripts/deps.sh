@@ -4,9 +4,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++ clang clang-format pkg-config
+  build-essential cmake ninja-build g++ clang clang-format lld pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev
+  nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev libsodium-dev openssl
   libgoogle-perftools-dev libplist-dev libblkid-dev
   xfsprogs util-linux time hyperfine ncdu gdu
   git duc bfs jq bc tzdata

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "codesig/bundle_sign.h"
+#include "codesig/team.h"
 #include "files/temp_dir_for_test.h"
 #include "proc/runner.h"
 #include "ui/test_support.h"
@@ -149,6 +151,25 @@ TEST(EntryTest, PrivacyIdentityOfACopiedBundle) {
     EXPECT_EQ(qt.err, "brevane: --snapshot is not in this build yet\n") << app;
     EXPECT_EQ(qt.code, 1) << app;
   }
+}
+
+// A signed copy is known by its signer's team, which an update signed by
+// the same key keeps; a signed copy changed since is not trusted with it.
+TEST(EntryTest, PrivacyIdentityOfASignedBundle) {
+  files::testing::TempDir tmp;
+  const fs::path original =
+      fs::path(BREVANE_APP).parent_path().parent_path().parent_path();
+  const fs::path copy = fs::path(tmp.path()) / "Brevane.app";
+  fs::copy(original, copy, fs::copy_options::recursive);
+  const auto key = codesig::NewKeyPair();
+  ASSERT_TRUE(codesig::SignBundle(copy.string(), key));
+  const std::string app = (copy / "Contents/MacOS/Brevane").string();
+  EXPECT_EQ(RunApp(app, {"--privacy-identity"}).out,
+            "team:" + codesig::TeamOf(key.Public) + "\n");
+  std::FILE* extra = std::fopen((copy / "Contents/extra").c_str(), "w");
+  ASSERT_NE(extra, nullptr);
+  std::fclose(extra);
+  EXPECT_TRUE(RunApp(app, {"--privacy-identity"}).out.starts_with("inode:"));
 }
 
 // In-process: the values each mode is given, and what is left for the app.

@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "agent/access.h"
 #include "agent/config.h"
 #include "cli/process.h"
 #include "cli/text.h"
 #include "files/fd.h"
+#include "files/own_file.h"
 #include "files/temp_file.h"
 #include "fmt/format.h"
 #include "proc/spawn.h"
@@ -32,6 +35,20 @@ Status MakeDir(const std::string& dir) {
   return {};
 }
 
+// Fills block from fd, short only at the end of the file; the bytes read.
+Result<std::size_t> ReadBlock(int fd, std::vector<char>& block,
+                              const std::string& path) {
+  std::size_t got = 0;
+  while (got < block.size()) {
+    const ssize_t n = ::read(fd, block.data() + got, block.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailErrno(errno, "read " + path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 }  // namespace
 
 Result<std::string> BinaryPath() {
@@ -47,11 +64,27 @@ std::string VersionText() {
 }
 
 Result<bool> SameFile(const std::string& a, const std::string& b) {
-  auto x = files::ReadFile(a);
-  if (!x) return std::unexpected(x.error());
-  auto y = files::ReadFile(b);
-  if (!y) return std::unexpected(y.error());
-  return *x == *y;
+  // A block at a time, not each file whole: the files are engine binaries,
+  // and a sanitized build's is a few hundred megabytes.
+  struct stat sa {};
+  struct stat sb {};
+  auto opened_a = files::OpenOwnFile(a, &sa);
+  if (!opened_a) return std::unexpected(opened_a.error());
+  const files::Fd fa(*opened_a);
+  auto opened_b = files::OpenOwnFile(b, &sb);
+  if (!opened_b) return std::unexpected(opened_b.error());
+  const files::Fd fb(*opened_b);
+  if (sa.st_size != sb.st_size) return false;
+  std::vector<char> x(1 << 16);
+  std::vector<char> y(x.size());
+  for (;;) {
+    auto n = ReadBlock(fa.get(), x, a);
+    if (!n) return std::unexpected(n.error());
+    auto m = ReadBlock(fb.get(), y, b);
+    if (!m) return std::unexpected(m.error());
+    if (*n != *m || std::memcmp(x.data(), y.data(), *n) != 0) return false;
+    if (*n == 0) return true;
+  }
 }
 
 Status InstallBinaryAt(const std::string& source, const std::string& dest,

@@ -113,27 +113,36 @@ TEST_F(RootLockTest, AnotherProcessCannotTakeAHeldLockAndReadsItsHolder) {
 }
 
 TEST_F(RootLockTest, WaitingLockGetsTheLockOnceItIsReleased) {
-  // The child holds the lock until the parent, already waiting, would have
-  // been blocked for a while.
+  // The child holds the lock until the parent has found it busy and then
+  // for a while longer, which the parent spends waiting for it. (A child
+  // that let go on a timer of its own released it before the parent
+  // looked on a loaded machine.)
   int ready[2];
+  int looked[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(looked), 0);
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::close(ready[0]);
+    ::close(looked[1]);
     auto held = store_.LockRoot(kRoot, false);
     char c = held ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
+    (void)!::read(looked[0], &c, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::_exit(0);  // the system releases the lock
   }
   ::close(ready[1]);
+  ::close(looked[0]);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ::close(ready[0]);
   ASSERT_EQ(c, 'y');
   EXPECT_TRUE(store_.RootLocked(kRoot));
   auto busy = store_.LockRoot(kRoot, false);
+  ASSERT_EQ(::write(looked[1], "x", 1), 1);
+  ::close(looked[1]);
   ASSERT_FALSE(busy.has_value());
   EXPECT_TRUE(busy.error().Is(ErrLockBusy()));
 

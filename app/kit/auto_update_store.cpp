@@ -1,0 +1,117 @@
+#include "kit/auto_update_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "agent/config_lock.h"
+#include "agent/config_object.h"
+#include "agent/paths.h"
+#include "agent/write_file.h"
+
+namespace brevane::kit {
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> ReadObject(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  json j = json::parse(text.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+// Makes the folder and its missing parents with mode 0700.
+bool MakeDirs(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  if (errno != ENOENT) return false;
+  const std::string parent = agent::CleanPath(dir + "/..");
+  if (parent == dir || !MakeDirs(parent)) return false;
+  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+AutoUpdateStore::Outcome Write(const std::string& dir, const std::string& path,
+                               const json& object) {
+  if (!MakeDirs(dir) ||
+      !agent::WriteFileAtomic(path, agent::EncodeConfigObject(object, true),
+                              0600)) {
+    return std::unexpected(
+        AutoUpdateStoreError{AutoUpdateStoreError::Kind::unwritable, path});
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string AutoUpdateStoreError::description() const {
+  return kind == Kind::unreadable
+             ? path + " is not a JSON object; fix or remove it"
+             : "couldn't write " + path;
+}
+
+AutoUpdateStore AutoUpdateStore::live(
+    const std::map<std::string, std::string>& env, const std::string& home) {
+  auto get = [&env](const char* name) -> std::string {
+    auto it = env.find(name);
+    return it == env.end() ? std::string() : it->second;
+  };
+  if (const std::string h = get("BREVANE_HOME"); h.starts_with("/")) {
+    return AutoUpdateStore(h);
+  }
+  if (const std::string x = get("XDG_DATA_HOME"); x.starts_with("/")) {
+    return AutoUpdateStore(agent::JoinPath(x, "brevane"));
+  }
+  return AutoUpdateStore(agent::JoinPath(home, ".local/share/brevane"));
+}
+
+bool AutoUpdateStore::enabled() const {
+  const auto object = ReadObject(configURL());
+  if (!object) return true;
+  auto it = object->find("autoUpdate");
+  return it == object->end() || !it->is_boolean() || it->get<bool>();
+}
+
+AutoUpdateStore::Outcome AutoUpdateStore::setEnabled(bool on) const {
+  auto lock = agent::LockConfig(dir_);
+  if (!lock) {
+    return std::unexpected(AutoUpdateStoreError{
+        AutoUpdateStoreError::Kind::unwritable, configURL()});
+  }
+  auto object = agent::ReadConfigObject(dir_);
+  if (!object) {
+    return std::unexpected(AutoUpdateStoreError{
+        AutoUpdateStoreError::Kind::unreadable, configURL()});
+  }
+  (*object)["autoUpdate"] = on;
+  return Write(dir_, configURL(), *object);
+}
+
+std::optional<AutoUpdateStore::Time> AutoUpdateStore::lastCheck() const {
+  const auto object = ReadObject(stateURL());
+  if (!object) return std::nullopt;
+  auto it = object->find("lastCheck");
+  if (it == object->end() || !it->is_number()) return std::nullopt;
+  const double seconds = it->get<double>();
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) {
+    return std::nullopt;
+  }
+  return Time(std::chrono::duration_cast<Time::duration>(
+      std::chrono::duration<double>(seconds)));
+}
+
+AutoUpdateStore::Outcome AutoUpdateStore::recordCheck(Time when) const {
+  json object = ReadObject(stateURL()).value_or(json::object());
+  const double seconds =
+      std::chrono::duration<double>(when.time_since_epoch()).count();
+  object["lastCheck"] = std::llround(seconds);
+  return Write(dir_, stateURL(), object);
+}
+
+}  // namespace brevane::kit
