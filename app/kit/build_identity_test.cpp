@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "kit/build_kind.h"
 #include "kit/info_dictionary.h"
@@ -66,7 +67,7 @@ TEST(BuildKindTest, OnlyTheBooleanStampMakesARelease) {
 
 TEST(BuildKindTest, DevRealMakesADevelopmentBuildBehaveLikeARelease) {
   struct Case {
-    BuildKind::Environment env;
+    std::map<std::string, std::string> env;
     bool release;
     bool want;
   };
@@ -81,8 +82,14 @@ TEST(BuildKindTest, DevRealMakesADevelopmentBuildBehaveLikeARelease) {
       {{{"BREVANE_DEV_REAL", ""}}, false, true},
   };
   for (const Case& c : cases) {
+    const EnvLookup lookup =
+        [&c](const char* name) -> std::optional<std::string> {
+      const auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
     const auto it = c.env.find("BREVANE_DEV_REAL");
-    EXPECT_EQ(BuildKind::isDev(c.env, c.release), c.want)
+    EXPECT_EQ(BuildKind::isDev(lookup, c.release), c.want)
         << (it == c.env.end() ? "unset" : it->second) << " " << c.release;
   }
 }

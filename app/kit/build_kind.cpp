@@ -1,9 +1,7 @@
 #include "kit/build_kind.h"
 
-#include <cstdlib>
-#include <string_view>
-
 #include "kit/info_dictionary.h"
+#include "kit/update_log.h"
 
 namespace brevane::kit::BuildKind {
 namespace {
@@ -18,18 +16,13 @@ bool isRelease(const std::optional<Json>& info) {
   return it != info->end() && it->is_boolean() && it->get<bool>();
 }
 
-bool isDev(const Environment& env, bool release) {
+bool isDev(const EnvLookup& env, bool release) {
   if (release) return false;
-  const auto it = env.find(kDevReal);
-  return it == env.end() || it->second != "1";
+  return env(kDevReal) != "1";
 }
 
 bool isRelease() { return isRelease(InfoDictionary::running()); }
 
-bool isDev() {
-  Environment env;
-  if (const char* v = std::getenv(kDevReal)) env[kDevReal] = v;
-  return isDev(env, isRelease());
-}
+bool isDev() { return isDev(processEnv, isRelease()); }
 
 }  // namespace brevane::kit::BuildKind

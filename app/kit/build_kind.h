@@ -6,21 +6,18 @@
 // the test.
 #pragma once
 
-#include <map>
 #include <optional>
-#include <string>
 
 #include "kit/decode.h"
+#include "kit/env_lookup.h"
 
 namespace brevane::kit::BuildKind {
-
-using Environment = std::map<std::string, std::string>;
 
 // True only when the dictionary holds BrevaneRelease as the boolean true
 // (the text "true" or the number 1 do not count).
 bool isRelease(const std::optional<Json>& info);
 // Not a release and BREVANE_DEV_REAL is not exactly "1".
-bool isDev(const Environment& env, bool release);
+bool isDev(const EnvLookup& env, bool release);
 
 // The same for this process: its bundle's dictionary and environment.
 bool isRelease();

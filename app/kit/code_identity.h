@@ -1,8 +1,9 @@
 // Who signed a build. On this platform a build is signed by a manifest in
 // its bundle (Contents/Signature/manifest and its Ed25519 manifest.sig),
 // the team being derived from the signer's key. This file is the one
-// place that answers; until the manifest reader is wired in every answer
-// is none, so every build counts as unsigned.
+// place that answers, and it answers only for a bundle that verifies: a
+// development bundle (no manifest), a program outside a bundle and a
+// signed bundle changed since it was signed all count as unsigned.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +20,9 @@ struct StaticCode {
 
 // The running app's code; none when it cannot be told.
 std::optional<StaticCode> ownCode();
-// The signing team of the code; none when it is not signed or the
-// signature cannot be read.
+// The signing team of the code (a bundle folder, or a program in its
+// MacOS or Helpers folder that the manifest lists); none when it is not
+// signed, the signature cannot be read or the bundle fails to verify.
 std::optional<std::string> team(const StaticCode& of);
 // The same for the bundle or executable at a path.
 std::optional<std::string> team(const std::filesystem::path& at);

@@ -3,16 +3,13 @@
 // sends its child's output there.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "errors/error.h"
 #include "files/fd.h"
+#include "kit/env_lookup.h"
 
 namespace brevane::kit {
-
-using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 
 // The store folder: BREVANE_HOME when it is absolute (a relative one is
 // ignored: it would move with the working directory), else

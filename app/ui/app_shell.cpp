@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kit/build_kind.h"
 #include "ui/app_palette.h"
-#include "ui/build_kind_stand_in.h"
 #include "ui/cli_installer.h"
 #include "ui/fonts.h"
 #include "ui/single_instance.h"
@@ -69,7 +69,7 @@ void AppShell::buildMenus() {
     return a;
   };
   QMenu* app = bar->addMenu(QStringLiteral("Brevane"));
-  if (!IsDevBuild(env_, ReleaseStamped(bundle_.infoPlist()))) {
+  if (!kit::BuildKind::isDev(env_, bundle_.isRelease())) {
     add(app, QStringLiteral("Check for Updates…"),
         [] { NotBuilt("Check for Updates…"); });
   }

@@ -111,6 +111,17 @@ TEST(AppShellTest, TrayFollowsTheDefaults) {
   ASSERT_TRUE(shell.defaults().setText(kMenuBarStyleKey, "free"));
   EXPECT_EQ(tray.toolTip(),
             QStringLiteral("Brevane: 12.3 GB free of 500 GB · 12.3 GB"));
+  facts.forecast = kit::Forecast{};
+  facts.forecast->samples = 40;
+  facts.forecast->primaryWindow = "24h";
+  facts.forecast->filling = true;
+  facts.forecast->etaFullS = 5 * 3600;
+  tray.setFacts(facts);
+  ASSERT_TRUE(shell.defaults().setText(kMenuBarStyleKey, "timeToFull"));
+  EXPECT_EQ(tray.toolTip(),
+            QStringLiteral("Brevane: 12.3 GB free of 500 GB · 5h"));
+  ASSERT_TRUE(shell.defaults().setText(kMenuBarStyleKey, "loud"));
+  EXPECT_EQ(tray.toolTip(), QStringLiteral("Brevane: 12.3 GB free of 500 GB"));
 
   QSignalSpy shown(&tray, &MenuBarExtra::shownChanged);
   ASSERT_TRUE(shell.defaults().setBoolean(kMenuBarShownKey, false));

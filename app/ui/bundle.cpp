@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "kit/build_kind.h"
+#include "kit/info_dictionary.h"
 #include "proc/spawn.h"
 
 namespace brevane::ui {
@@ -30,6 +32,11 @@ Bundle Bundle::current() {
 std::optional<std::string> Bundle::infoPlist() const {
   if (!root) return std::nullopt;
   return *root + "/Contents/Info.plist";
+}
+
+bool Bundle::isRelease() const {
+  const std::optional<std::string> plist = infoPlist();
+  return plist && kit::BuildKind::isRelease(kit::InfoDictionary::at(*plist));
 }
 
 std::optional<std::string> Bundle::helper(const std::string& name) const {

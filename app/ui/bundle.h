@@ -17,6 +17,9 @@ struct Bundle {
 
   // <root>/Contents/Info.plist, when there is a root.
   std::optional<std::string> infoPlist() const;
+  // Whether infoPlist stamps this bundle a release; a build outside a
+  // bundle never is one.
+  bool isRelease() const;
   // <root>/Contents/Helpers/<name>, when there is a root.
   std::optional<std::string> helper(const std::string& name) const;
 

@@ -11,8 +11,8 @@
 #include <QStringDecoder>
 #include <thread>
 
+#include "kit/build_kind.h"
 #include "proc/spawn.h"
-#include "ui/build_kind_stand_in.h"
 #include "ui/desktop_entry.h"
 
 namespace brevane::ui::CLIInstaller {
@@ -33,7 +33,7 @@ std::optional<std::string> helper(const Bundle& bundle,
                                   const kit::EnvLookup& env) {
   if (env("BREVANE_TEST_SCOPE") || env("BREVANE_NO_INSTALL"))
     return std::nullopt;
-  if (IsDevBuild(env, ReleaseStamped(bundle.infoPlist()))) return std::nullopt;
+  if (kit::BuildKind::isDev(env, bundle.isRelease())) return std::nullopt;
   const auto path = bundle.helper("brevane");
   if (!path) return std::nullopt;
   struct stat st {};

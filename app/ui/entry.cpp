@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "kit/build_identity.h"
+#include "kit/command_line_arguments.h"
 #include "kit/update_log.h"
-#include "ui/arguments_stand_in.h"
-#include "ui/build_kind_stand_in.h"
 #include "ui/offscreen_checks.h"
 #include "ui/usage_text.h"
 
@@ -101,13 +101,13 @@ std::optional<int> Dispatch(const Args& args, const OneShotModes& modes,
     Write(out, std::string(kUsageText) + "\n");
     return 0;
   }
-  if (auto bad = CommandLineArguments::unknown(args)) {
+  if (auto bad = kit::CommandLineArguments::unknown(args)) {
     Write(err, "Brevane: unknown option " + *bad + "\n" +
                    std::string(UsageFirstLine()) +
                    "\n(Brevane --help lists every option)\n");
     return 2;
   }
-  if (auto message = CommandLineArguments::missing(args)) {
+  if (auto message = kit::CommandLineArguments::missing(args)) {
     Write(out, *message + "\n");
     return 2;
   }
@@ -124,7 +124,7 @@ std::optional<int> Dispatch(const Args& args, const OneShotModes& modes,
     return modes.updateNow ? modes.updateNow() : NotBuilt("--update-now", err);
   }
   if (Has(args, "--privacy-identity")) {
-    Write(out, CurrentBuildIdentity() + "\n");
+    Write(out, kit::BuildIdentity::current() + "\n");
     return 0;
   }
   if (auto dir = Values(args, "--iconset")) {
@@ -190,8 +190,8 @@ std::optional<int> QuickDispatch(const Args& args, std::FILE* out,
                              !Has(args, "--verify-update") &&
                              !Has(args, "--update-now");
   const bool usage = Has(args, "--help") || Has(args, "-h") ||
-                     CommandLineArguments::unknown(args) ||
-                     CommandLineArguments::missing(args);
+                     kit::CommandLineArguments::unknown(args) ||
+                     kit::CommandLineArguments::missing(args);
   if (!usage && !identityFirst) return std::nullopt;
   // With no mode given, the full dispatch would end at these steps: the
   // off-screen checks of step 5 cannot be reached without a mode's option

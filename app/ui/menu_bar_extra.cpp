@@ -1,5 +1,6 @@
 #include "ui/menu_bar_extra.h"
 
+#include "kit/status_text.h"
 #include "ui/disk_facts_stand_in.h"
 
 namespace brevane::ui {
@@ -92,8 +93,10 @@ bool MenuBarExtra::applyDot(std::optional<Badge> badge) {
 }
 
 void MenuBarExtra::refresh() {
-  const std::string style = defaults_.text(kMenuBarStyleKey).value_or("icon");
-  const std::optional<std::string> text = MenuBarText(style, facts_);
+  const kit::MenuBarStyle style =
+      kit::MenuBarStyleFromRaw(defaults_.text(kMenuBarStyleKey));
+  const std::optional<std::string> text =
+      kit::StatusText::menuBar(style, facts_.avail, facts_.forecast);
   QString tip = QStringLiteral("Brevane: ") +
                 QString::fromStdString(FreeSpaceLine(facts_));
   if (text) tip += QStringLiteral(" · ") + QString::fromStdString(*text);

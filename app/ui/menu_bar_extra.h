@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "kit/menu_bar_style.h"
 #include "kit/user_defaults.h"
 #include "ui/disk_facts_stand_in.h"
 #include "ui/tray_icon_image.h"
@@ -22,7 +24,7 @@
 namespace brevane::ui {
 
 inline constexpr char kMenuBarShownKey[] = "menuBarIconShown";
-inline constexpr char kMenuBarStyleKey[] = "menuBarStyle";
+inline constexpr std::string_view kMenuBarStyleKey = kit::MenuBarStyles::key;
 
 struct MenuBarActions {
   std::function<void(QRect iconGeometry)> openPanel;
