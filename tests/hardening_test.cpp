@@ -59,6 +59,13 @@ class Hardening : public ::testing::Test {
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_THAT(r.err, HasSubstr(says));
   }
+  // Each case starts from a store of its own. Removing the last case's
+  // store raced with what its commands leave running (the agent's tick
+  // starts a detached scan), which can still be writing there: remove_all
+  // then found a folder refilled behind it.
+  void NewStore() {
+    store_ = tmp_.path() + "/store-" + std::to_string(++stores_);
+  }
   static std::string Deep(int depth) {
     return std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']');
@@ -68,6 +75,7 @@ class Hardening : public ::testing::Test {
   std::string store_;
   std::string home_;
   std::string tree_;
+  int stores_ = 0;
 };
 
 // Store documents nested 100,000 deep used to overflow the stack of every
@@ -85,7 +93,7 @@ TEST_F(Hardening, DeeplyNestedStoreDocumentsDoNotCrashAScan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(store_);
+    NewStore();
     ASSERT_EQ(Run({"scan", tree_}).status, 0);
     const std::string file =
         (c.besideIndex ? fs::path(Newest()).parent_path().string() : store_) +
@@ -130,7 +138,7 @@ TEST_F(Hardening, AFifoAtAnIndexPathDoesNotHang) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.suffix) + " " + c.args[0] + " " + c.args[1]);
-    fs::remove_all(store_);
+    NewStore();
     ASSERT_EQ(Run({"scan", tree_}).status, 0);
     const std::string index = Newest();
     const std::string path =
@@ -171,7 +179,7 @@ TEST_F(Hardening, AFifoAtALockOrLogPathDoesNotHang) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.args[0] + " " + c.args.back());
-    fs::remove_all(store_);
+    NewStore();
     ASSERT_EQ(Run({"scan", tree_}).status, 0);
     const std::string path = store_ + "/" + c.file;
     fs::create_directories(fs::path(path).parent_path());
@@ -200,7 +208,7 @@ TEST_F(Hardening, AHugeStoreDocumentIsNotReadWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
-    fs::remove_all(store_);
+    NewStore();
     ASSERT_EQ(Run({"scan", tree_}).status, 0);
     std::string path = store_ + "/" + c.name;
     if (std::string(c.name) == "carried.json") {
