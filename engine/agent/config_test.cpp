@@ -11,33 +11,12 @@
 #include <string>
 
 #include "agent/paths.h"
+#include "proc/scoped_env.h"
 
 namespace brevane::agent {
 namespace {
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using proc::ScopedEnv;
 
 TEST(Dir, BrevaneHomeIsReturnedExactlyAsSet) {
   ScopedEnv env("BREVANE_HOME", "/srv//store/");

@@ -12,32 +12,13 @@
 
 #include "carry/test_tree.h"
 #include "gtest/gtest.h"
+#include "proc/scoped_env.h"
 #include "store/store.h"
 #include "store/test_index.h"
 
 namespace brevane::covering::testing {
 
-// Sets an environment variable for the life of the value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using proc::ScopedEnv;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kT0 = 1'700'000'000 * kSecond;

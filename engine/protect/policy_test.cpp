@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "agent/fda_probe.h"
+#include "proc/scoped_env.h"
 #include "protect/aliases.h"
 #include "protect/folders.h"
 #include "protect/test_home.h"
@@ -26,24 +27,7 @@ const std::string kMediaLib =
     "Access (without it macOS would ask for permission)";
 const std::string kAnyway = "; pass --include-protected to scan it anyway";
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using proc::ScopedEnv;
 
 bool Has(const std::vector<std::string>& list, const std::string& item) {
   return std::ranges::find(list, item) != list.end();
