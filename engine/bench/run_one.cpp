@@ -57,18 +57,33 @@ std::string PeakWaiter() {
   return *waiter_path;
 }
 
-// The waiter's report: the peak in KiB as decimal digits and a line feed.
-std::optional<std::int64_t> ReadPeak(const std::string& file) {
+// The waiter's report: the peak in KiB and the tool's wall time in
+// nanoseconds, as decimal digits with a space between and a line feed.
+struct WaiterReport {
+  std::int64_t peak = 0;  // bytes
+  std::optional<Duration> wall;
+};
+
+std::optional<WaiterReport> ReadWaiter(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const char* p = text.data();
+  const char* const end = p + text.size();
   std::int64_t kib = 0;
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), kib);
-  if (ec != std::errc() || end == text.data() || kib < 0 ||
+  auto [after_kib, ec] = std::from_chars(p, end, kib);
+  if (ec != std::errc() || after_kib == p || kib < 0 ||
       kib > INT64_MAX / 1024) {
     return std::nullopt;
   }
-  return kib * 1024;
+  WaiterReport report{.peak = kib * 1024};
+  if (after_kib != end && *after_kib == ' ') {
+    std::int64_t ns = 0;
+    auto [after_ns, ec_ns] = std::from_chars(after_kib + 1, end, ns);
+    if (ec_ns == std::errc() && after_ns != after_kib + 1 && ns >= 0) {
+      report.wall = std::chrono::nanoseconds(ns);
+    }
+  }
+  return report;
 }
 
 }  // namespace
@@ -139,8 +154,9 @@ Run runOne(const Tool& tool, const std::string& target, int repeat,
   if (!r) return failed(-1, r.error().message());
   if (waiter.empty()) {
     run.MaxRSS = r->max_rss;
-  } else {
-    run.MaxRSS = ReadPeak(peak_file).value_or(0);
+  } else if (auto report = ReadWaiter(peak_file)) {
+    run.MaxRSS = report->peak;
+    if (report->wall) run.Wall = *report->wall;
   }
   if (tool.Name == "brevane" || tool.Name == "brevane-readdir") {
     run.Files = ScanFiles(r->out);

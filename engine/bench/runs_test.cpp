@@ -106,6 +106,17 @@ TEST(RunOne, PeakMemoryIsTheToolsOwn) {
   EXPECT_EQ(ballast[12345], 1);
 }
 
+// The waiter times the tool itself; its report must come back in the
+// right unit (a sleep of 300 ms reads as at least that, not as 300 ns).
+TEST(RunOne, WallTimeIsTheTools) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const bench::Run run = runOne(Script("peer", "sleep 0.3"), "/tmp", 0);
+  const auto outside = std::chrono::steady_clock::now() - t0;
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_GE(run.Wall, 300ms);
+  EXPECT_LE(run.Wall, outside);
+}
+
 TEST(RunOne, TheEngineEntriesReportTheirCount) {
   struct Case {
     const char* out;

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,23 @@ Result<RunResult> Run(const RunSpec& spec) {
   out_w.Reset();
   err_w.Reset();
 
+  // The child's end wakes the poll below through a process descriptor, so
+  // a run is timed to its real end rather than to the next look; kernels
+  // without one fall back to looking every slice.
+  Fd ended_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  bool child_ended = false;
+  auto ended = [&] {
+    if (!child_ended) {
+      if (ended_fd.get() >= 0) {
+        pollfd p{ended_fd.get(), POLLIN, 0};
+        child_ended = ::poll(&p, 1, 0) == 1;
+      } else {
+        child_ended = Ended(pid);
+      }
+    }
+    return child_ended;
+  };
+
   RunResult result;
   const Clock::time_point start = Clock::now();
   const bool limited = spec.limit.count() > 0;
@@ -158,9 +176,9 @@ Result<RunResult> Run(const RunSpec& spec) {
   std::optional<Clock::time_point> drain_until;
   char buf[65536];
   for (;;) {
-    pollfd fds[2];
+    pollfd fds[3];
     int n = 0;
-    int which[2];
+    int which[3];
     if (out_r.get() >= 0) {
       fds[n] = {out_r.get(), POLLIN, 0};
       which[n++] = 0;
@@ -170,6 +188,10 @@ Result<RunResult> Run(const RunSpec& spec) {
       which[n++] = 1;
     }
     if (n == 0) break;
+    if (!child_ended && ended_fd.get() >= 0) {
+      fds[n] = {ended_fd.get(), POLLIN, 0};
+      which[n++] = 2;
+    }
     const Clock::time_point now = Clock::now();
     if (limited && now >= deadline) {
       result.timed_out = true;
@@ -180,7 +202,7 @@ Result<RunResult> Run(const RunSpec& spec) {
       result.stopped = true;
       break;
     }
-    if (!drain_until && Ended(pid)) {
+    if (!drain_until && ended()) {
       drain_until = now + spec.drain;
       continue;
     }
@@ -198,6 +220,10 @@ Result<RunResult> Run(const RunSpec& spec) {
     }
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
+      if (which[i] == 2) {
+        child_ended = true;
+        continue;
+      }
       Fd& fd = which[i] == 0 ? out_r : err_r;
       const ssize_t got = ::read(fd.get(), buf, sizeof buf);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -211,8 +237,9 @@ Result<RunResult> Run(const RunSpec& spec) {
   }
   // The output closed before the child ended (it is exiting, or closed its
   // output and goes on): wait for it within the limit.
-  while (!result.timed_out && !result.stopped && !Ended(pid)) {
-    if (limited && Clock::now() >= deadline) {
+  while (!result.timed_out && !result.stopped && !ended()) {
+    const Clock::time_point now = Clock::now();
+    if (limited && now >= deadline) {
       result.timed_out = true;
       break;
     }
@@ -220,7 +247,19 @@ Result<RunResult> Run(const RunSpec& spec) {
       result.stopped = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (ended_fd.get() >= 0) {
+      auto slice = std::chrono::milliseconds(50);
+      if (limited) {
+        slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(
+                                    deadline - now));
+      }
+      pollfd p{ended_fd.get(), POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(slice.count())) == 1) {
+        child_ended = true;
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   // Whatever of the group is still there (the child at its limit, helpers
   // it left holding the pipes) ends now; the leader is not reaped yet, so

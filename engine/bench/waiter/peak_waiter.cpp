@@ -1,9 +1,14 @@
 // brevane-peak-waiter RESULT PROGRAM [ARG...]
 //
 // Runs PROGRAM and writes the peak resident set size the kernel recorded
-// for it (wait4's ru_maxrss, in KiB, as decimal digits and a line feed) to
-// the file RESULT, then ends as PROGRAM ended: the same exit code, or the
-// same signal.
+// for it (wait4's ru_maxrss, in KiB) and its wall time from the fork to
+// the reaping (in nanoseconds), as two decimal numbers, a space between
+// them and a line feed after, to the file RESULT; then ends as PROGRAM
+// ended: the same exit code, or the same signal.
+//
+// The wall time is taken here rather than by the caller so that it spans
+// what a timer of one process spans: this program's own start and end,
+// and the extra wake-ups they cost on a busy machine, stay out of it.
 //
 // Why a process of its own: a child's ru_maxrss also counts the memory of
 // whatever process it was forked from, as it stood when it was forked (or,
@@ -20,6 +25,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +74,8 @@ int main(int argc, char** argv) {
     Say("open", argv[1], errno);
     return 2;
   }
+  timespec started{};
+  clock_gettime(CLOCK_MONOTONIC, &started);
   const pid_t pid = fork();
   if (pid < 0) {
     Say("fork", argv[2], errno);
@@ -91,8 +99,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  char digits[32];
-  const int n = snprintf(digits, sizeof digits, "%ld\n", usage.ru_maxrss);
+  timespec ended{};
+  clock_gettime(CLOCK_MONOTONIC, &ended);
+  const long long wall_ns =
+      (static_cast<long long>(ended.tv_sec) - started.tv_sec) * 1000000000LL +
+      (ended.tv_nsec - started.tv_nsec);
+  char digits[64];
+  const int n =
+      snprintf(digits, sizeof digits, "%ld %lld\n", usage.ru_maxrss, wall_ns);
   if (n <= 0 || write(result, digits, static_cast<size_t>(n)) != n) {
     Say("write", argv[1], errno);
   }
