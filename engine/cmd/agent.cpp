@@ -17,13 +17,13 @@
 #include "cli/process.h"
 #include "cli/quote.h"
 #include "cli/time.h"
-#include "cmd/agent_hooks.h"
 #include "files/temp_file.h"
 #include "fmt/format.h"
 #include "forecast/samples.h"
 #include "growth/store.h"
 #include "notify/notify.h"
 #include "recorder/unit.h"
+#include "tick/system_ops.h"
 #include "tick/tick.h"
 
 namespace brevane::cmd {
@@ -56,7 +56,7 @@ Status Tick() {
   }
   auto now = cli::clock();
   if (!now) return std::unexpected(now.error());
-  return tick::Tick(*now, *store, agentOps(*store, Home()));
+  return tick::Tick(*now, *store, tick::SystemOps(*store, Home()));
 }
 
 // The recorder beside this engine, as the agent installs it: copied next

@@ -12,15 +12,15 @@
 #include <optional>
 #include <random>
 
+#include "bench/built_fixture.h"
 #include "bench/env.h"
 #include "bench/interrupt.h"
+#include "bench/results.h"
 #include "bench/runs.h"
 #include "bench/tools.h"
-#include "cli/duration.h"
 #include "cli/flags.h"
 #include "cli/output.h"
 #include "files/temp_file.h"
-#include "fixture/image.h"
 #include "proc/spawn.h"
 
 namespace brevane::cmd {
@@ -43,55 +43,6 @@ std::string DefaultOut() {
   return std::string("bench/results/") + stamp;
 }
 
-// The last element of a path, as the result files and lines name it:
-// trailing slashes dropped, "/" for the root, "." for nothing.
-std::string BaseName(std::string path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path == "/") return path;
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The duration rounded to the millisecond, halves away from zero.
-std::string Millis(bench::Duration d) {
-  const auto ms = (d + 500us) / 1ms;
-  return cli::FormatDuration(std::chrono::milliseconds(ms));
-}
-
-// The fixture's scratch folder and image, undone in this order when the
-// command ends however it ends: the image is detached, then the folder
-// removed (never entering a file system still mounted in it).
-class FixtureScratch {
- public:
-  FixtureScratch() = default;
-  FixtureScratch(const FixtureScratch&) = delete;
-  FixtureScratch& operator=(const FixtureScratch&) = delete;
-  ~FixtureScratch() {
-    if (image_) {
-      if (Status s = image_->Detach(); !s) Warn(s.error());
-    }
-    if (!dir_.empty()) {
-      if (Status s = fixture::RemoveScratch(dir_); !s) Warn(s.error());
-    }
-  }
-
-  Result<std::string> Make() {
-    auto dir = fixture::MakeScratch("brevane-bench-");
-    if (!dir) return std::unexpected(dir.error().Wrap("bench"));
-    dir_ = *dir;
-    return dir_;
-  }
-  void Hold(const fixture::Image& image) { image_ = image; }
-
- private:
-  static void Warn(const Error& e) {
-    std::fprintf(stderr, "brevane: bench: cleanup: %s\n", e.message().c_str());
-  }
-  std::string dir_;
-  std::optional<fixture::Image> image_;
-};
-
 Status Interrupted(const bench::Interrupt& interrupt) {
   const char* name = sigabbrev_np(interrupt.signal());
   return std::unexpected(Error::Exit(
@@ -109,44 +60,7 @@ std::string ListText(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-// The lines as one text, a line feed between each two.
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) {
-    if (!joined.empty()) joined += '\n';
-    joined += line;
-  }
-  return joined;
-}
-
 }  // namespace
-
-std::string resultPath(const std::string& out, int index,
-                       const std::string& path) {
-  std::string base = BaseName(path);
-  if (base == "/") base = "root";
-  return (std::filesystem::path(out) /
-          fmt::format("{:03}-{}.json", index, base))
-      .string();
-}
-
-Status benchmarkVerdict(const std::vector<bench::Tool>& tools,
-                        const std::vector<bench::Skipped>& skipped,
-                        const std::vector<bench::Summary>& summary) {
-  std::vector<std::string> lines;
-  if (Status v = bench::Verdict(tools, summary); !v) {
-    lines.push_back(v.error().message());
-  }
-  for (const bench::Skipped& s : skipped) {
-    if (bench::IsRequiredPeer(s.Name)) {
-      lines.push_back(
-          fmt::format("inconclusive: required competitor {} skipped: {}",
-                      s.Name, s.Reason));
-    }
-  }
-  if (lines.empty()) return {};
-  return Fail(JoinLines(lines));
-}
 
 Status runBench(Args args) {
   int repeats = 5;
@@ -174,19 +88,20 @@ Status runBench(Args args) {
 
   // From here on an interrupt stops the work and the cleanup still runs.
   bench::Interrupt interrupt;
-  FixtureScratch scratch;
+  bench::FixtureScratch scratch;
   std::vector<target> targets;
   if (fixtures) {
     auto dir = scratch.Make();
     if (!dir) return std::unexpected(dir.error());
     const auto start = std::chrono::steady_clock::now();
-    auto built = buildFixture(*dir, interrupt.flag());
+    auto built = bench::buildFixture(*dir, interrupt.flag());
     if (interrupt.requested()) return Interrupted(interrupt);
     if (!built) return std::unexpected(built.error());
     scratch.Hold(built->Image);
-    std::fprintf(stderr, "brevane: bench: fixture of %llu files built in %s\n",
-                 static_cast<unsigned long long>(built->Expect),
-                 Millis(std::chrono::steady_clock::now() - start).c_str());
+    std::fprintf(
+        stderr, "brevane: bench: fixture of %llu files built in %s\n",
+        static_cast<unsigned long long>(built->Expect),
+        bench::Millis(std::chrono::steady_clock::now() - start).c_str());
     targets.push_back({built->Data, built->Expect});
   }
   for (const std::string& arg : flags.Args()) targets.push_back({arg, 0});
@@ -217,33 +132,22 @@ Status runBench(Args args) {
         bench::RunAll(env->Tools, t.path, repeats, rng, interrupt.flag());
     if (interrupt.requested()) return Interrupted(interrupt);
     const std::vector<bench::Summary> summary = bench::Summarise(runs);
-    const Status verdict = benchmarkVerdict(env->Tools, env->Skipped, summary);
+    const Status verdict =
+        bench::benchmarkVerdict(env->Tools, env->Skipped, summary);
     if (Status w = files::WriteAtomic(
-            resultPath(out, static_cast<int>(k), t.path),
+            bench::resultPath(out, static_cast<int>(k), t.path),
             bench::ResultDocument(*env, runs, summary, verdict), 0644);
         !w) {
       return w;
     }
-    const std::string base = BaseName(t.path);
-    std::string text;
-    for (const bench::Summary& s : summary) {
-      text += fmt::format(
-          "{:<14} {:<16} median {:>8}  p95 {:>8}  rss {:>6} MB  "
-          "fail {}\n",
-          base, s.Tool, Millis(s.Median), Millis(s.P95), s.MedianRSS / 1048576,
-          s.Failures);
-    }
-    for (const bench::Skipped& s : env->Skipped) {
-      text +=
-          fmt::format("{:<14} {:<16} skipped: {}\n", base, s.Name, s.Reason);
-    }
+    const std::string text = bench::summaryText(t.path, summary, env->Skipped);
     if (Status w = cli::WriteText(stdout, text); !w) return w;
     if (!verdict) {
       inconclusive.push_back(t.path + ": " + verdict.error().message());
     }
   }
   if (inconclusive.empty()) return {};
-  return Fail(JoinLines(inconclusive));
+  return Fail(bench::JoinLines(inconclusive));
 }
 
 }  // namespace brevane::cmd

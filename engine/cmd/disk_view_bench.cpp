@@ -9,13 +9,15 @@
 #include <fstream>
 #include <string>
 
-#include "cmd/bench_store.h"
 #include "cmd/disk_text.h"
+#include "fixture/synthetic_store.h"
 #include "serve/disk_op.h"
 #include "serve/server.h"
 
 namespace brevane::cmd {
 namespace {
+
+namespace synthetic = fixture::synthetic;
 
 constexpr char kStats[] =
     R"({"scan":{"Dirs":250000,"Files":4000000,"Errors":3,"Elapsed":9e9}})";
@@ -33,9 +35,9 @@ constexpr char kFacts[] = R"({
 struct Fixture {
   std::string home;
   Fixture() {
-    home = bench::ScratchHome("disk-bench");
+    home = synthetic::ScratchHome("disk-bench");
     for (int r = 0; r < 4; ++r) {
-      bench::SaveRoot(home, "/bench/root" + std::to_string(r), r, kStats);
+      synthetic::SaveRoot(home, "/bench/root" + std::to_string(r), r, kStats);
     }
     std::ofstream(home + "/volume.json") << kFacts;
     ::setenv("BREVANE_HOME", home.c_str(), 1);

@@ -2,33 +2,16 @@
 // per-root runs of a scan of several roots.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/flags.h"
+#include "scanrun/options.h"
 
 namespace brevane::cmd {
 
-struct scanFlags {
-  int workers = 0;
-  int buf = 0;
-  bool readdir = false;
-  bool json = false;
-  int top = 0;
-  int depth = 0;
-  std::string indexOut;
-  bool noSave = false;
-  bool progress = false;
-  std::int64_t memLimit = 0;
-  std::string scheduled;
-  std::string throttle;
-  bool incremental = false;
-  bool jsonl = false;
-  std::vector<std::string> exclude;
-  bool includeProtected = false;
-  std::vector<std::string> allowProtected;
-
+// The run's options with the command line that sets them.
+struct scanFlags : scanrun::Options {
   // Defines every flag of the command on fs with its default.
   void define(cli::FlagSet& fs);
   // Every flag set on the command line, in ascending order of name, as

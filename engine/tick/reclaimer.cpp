@@ -1,4 +1,4 @@
-#include "cmd/reclaim.h"
+#include "tick/reclaimer.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "store/root_key.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::tick {
 
 history::Run stalledRun(const std::string& root, int /*pid*/,
                         const std::string& /*name*/, proc::Micros start,
@@ -71,4 +71,4 @@ agent::Reclaimer reclaimer(const std::string& index_dir) {
   return r;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::tick

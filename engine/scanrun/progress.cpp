@@ -1,4 +1,4 @@
-#include "cmd/scan_progress.h"
+#include "scanrun/progress.h"
 
 #include <fmt/format.h>
 #include <sys/ioctl.h>
@@ -21,7 +21,7 @@
 #include "scan/bounded.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 constexpr auto kStatfsBound = std::chrono::seconds(5);
@@ -340,4 +340,4 @@ std::unique_ptr<progressSink> liveProgressSink(std::FILE* out, int width) {
   return std::make_unique<liveSink>(out, width);
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

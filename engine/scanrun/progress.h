@@ -23,7 +23,7 @@
 #include "errors/error.h"
 #include "eta/estimator.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 inline constexpr std::string_view kPhaseScanning = "scanning";
 inline constexpr std::string_view kPhaseWritingIndex = "writing index";
@@ -139,4 +139,4 @@ std::unique_ptr<progressSink> jsonProgressSink(std::FILE* out);
 // "\r", ESC [ K and the live line for `width` columns, without newline.
 std::unique_ptr<progressSink> liveProgressSink(std::FILE* out, int width);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -15,7 +15,7 @@
 #include "scan/incomplete.h"
 #include "scan/stats.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 // What a finished scan prints.
 struct scanOutcome {
@@ -43,4 +43,4 @@ Status writeScanText(std::FILE* out, const report::DirSource& index,
 Status writeScanJSON(std::FILE* out, const report::DirSource& index,
                      const scanOutcome& o, int depth, int top, bool indent);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -1,4 +1,4 @@
-#include "cmd/scan_output.h"
+#include "scanrun/output.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "report/json_node.h"
 #include "report/legend.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 std::string summaryLine(const scan::Stats& s) {
   using std::chrono::milliseconds;
@@ -82,4 +82,4 @@ Status writeScanJSON(std::FILE* out, const report::DirSource& index,
   return stream.Finish();
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

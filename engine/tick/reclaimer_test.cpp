@@ -1,7 +1,7 @@
 // The reclaimer against real processes, lock files and histories: scans
 // that a test starts as child processes holding a root's lock, stale or
 // fresh, as the same process or not, as this user or another.
-#include "cmd/reclaim.h"
+#include "tick/reclaimer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "store/store.h"
 #include "store/test_index.h"
 
-namespace brevane::cmd {
+namespace brevane::tick {
 namespace {
 
 using std::chrono::minutes;
@@ -315,4 +315,4 @@ TEST(StalledRun, LaunchAndTimes) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::tick

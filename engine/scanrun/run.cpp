@@ -1,4 +1,4 @@
-#include "cmd/scan.h"
+#include "scanrun/run.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -21,18 +21,10 @@
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
 #include "carry/known.h"
-#include "cli/flags.h"
 #include "cli/json.h"
 #include "cli/output.h"
 #include "cli/quote.h"
 #include "cli/time.h"
-#include "cmd/scan_diag.h"
-#include "cmd/scan_each.h"
-#include "cmd/scan_flags.h"
-#include "cmd/scan_incremental.h"
-#include "cmd/scan_output.h"
-#include "cmd/scan_progress.h"
-#include "cmd/scan_watch.h"
 #include "growth/from_index.h"
 #include "growth/store.h"
 #include "history/run.h"
@@ -52,6 +44,11 @@
 #include "scan/workers.h"
 #include "scan/write_index.h"
 #include "scan/writemark.h"
+#include "scanrun/diag.h"
+#include "scanrun/incremental.h"
+#include "scanrun/output.h"
+#include "scanrun/progress.h"
+#include "scanrun/watch.h"
 #include "status/carry_forward.h"
 #include "status/scans.h"
 #include "store/canonical.h"
@@ -59,7 +56,7 @@
 #include "store/root_key.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 constexpr auto kRootBound = std::chrono::seconds(60);
@@ -179,7 +176,7 @@ Result<bvx::Meta> volumeMeta(const std::string& root, bool needed) {
 // The new index's creation time, which names a generation in the store:
 // there it must sort after the root's existing ones even when the clock
 // was set back since they were made.
-Result<cli::Time> creationTime(const scanFlags& f, const store::Store& st,
+Result<cli::Time> creationTime(const Options& f, const store::Store& st,
                                const std::string& root) {
   const cli::Time now = cli::RealNow();
   if (!f.indexOut.empty() || f.noSave) return now;
@@ -194,7 +191,7 @@ struct outputPath {
   bool toStore = false;
 };
 
-Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
+Result<outputPath> chooseOutput(const Options& f, const store::Store& st,
                                 const std::string& root,
                                 const cli::Time created,
                                 const bvx::Meta& meta) {
@@ -228,7 +225,7 @@ Result<outputPath> chooseOutput(const scanFlags& f, const store::Store& st,
 
 // The folders the walk leaves out: the store's own, the asked ones and,
 // for a root that reaches protected folders, those the policy keeps out.
-std::vector<std::string> exclusions(const scanFlags& f,
+std::vector<std::string> exclusions(const Options& f,
                                     const std::string& index_dir,
                                     const std::string& store_dir,
                                     const protect::Policy& policy,
@@ -252,7 +249,7 @@ std::vector<std::string> exclusions(const scanFlags& f,
 }
 
 // The progress sink the flags and the terminal call for, or none.
-std::unique_ptr<progressSink> progressSinkFor(const scanFlags& f) {
+std::unique_ptr<progressSink> progressSinkFor(const Options& f) {
   if (f.progress) return jsonProgressSink(stderr);
   if (f.json) return nullptr;
   const int width = terminalWidth();
@@ -294,7 +291,7 @@ Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
 // while the lock is still held.
 class rootScan {
  public:
-  rootScan(const scanFlags& f, const protect::Policy& policy, store::Store st,
+  rootScan(const Options& f, const protect::Policy& policy, store::Store st,
            std::string store_dir, std::string root, int throttle)
       : f_(f),
         policy_(policy),
@@ -312,7 +309,7 @@ class rootScan {
   void record(const Error* err);
   [[noreturn]] void wedged(const Error& err);
 
-  const scanFlags& f_;
+  const Options& f_;
   const protect::Policy& policy_;
   store::Store store_;
   std::string storeDir_;
@@ -556,9 +553,11 @@ Status rootScan::printWalk(scan::ScanResult& result, bvx::Context& ledgerCtx,
   return closed;
 }
 
+}  // namespace
+
 // The checks before the lock: the privacy policy, the root, the store and
 // the flag values that need no walk to judge.
-Status scanRoot(const scanFlags& f, const std::string& path) {
+Status scanRoot(const Options& f, const std::string& path) {
   auto policy =
       protect::PolicyFor(path, f.includeProtected, true, f.allowProtected);
   if (!policy) return std::unexpected(policy.error());
@@ -586,25 +585,4 @@ Status scanRoot(const scanFlags& f, const std::string& path) {
   return scan.run();
 }
 
-}  // namespace
-
-Status runScan(Args args) {
-  scanFlags f;
-  cli::FlagSet fs("scan");
-  f.define(fs);
-  if (Status st = cli::parseInterspersed(fs, args); !st) return st;
-  if (f.top < 0) return Fail("scan: --top must be >= 0");
-  if (f.depth < 0) return Fail("scan: --depth must be >= 0");
-  if (f.workers > scan::kMaxWorkers) {
-    return Fail(
-        fmt::format("scan: --workers must be <= {}", scan::kMaxWorkers));
-  }
-  const std::vector<std::string> paths(fs.Args().begin(), fs.Args().end());
-  if (paths.empty()) {
-    return exitFail(2, "usage: brevane scan [flags] PATH [PATH...]");
-  }
-  if (paths.size() > 1) return scanEach(fs, f, paths);
-  return scanRoot(f, paths[0]);
-}
-
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -1,11 +1,11 @@
-#include "cmd/scan_incremental.h"
+#include "scanrun/incremental.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "cli/clock.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 scan::Duration replayBound(bool scheduled, std::int64_t previousCreatedNs,
                            cli::Time now) {
@@ -46,4 +46,4 @@ incrementalOutcome incrementalBase(const store::Store& st,
   return out;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

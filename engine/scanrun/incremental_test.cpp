@@ -1,10 +1,10 @@
-#include "cmd/scan_incremental.h"
+#include "scanrun/incremental.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,4 +33,4 @@ TEST(ReplayBound, GrowsWithTheHistoryBetweenTwoAndFifteenMinutes) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

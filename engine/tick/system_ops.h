@@ -7,8 +7,8 @@
 
 #include "tick/tick.h"
 
-namespace brevane::cmd {
+namespace brevane::tick {
 
-tick::Ops agentOps(const std::string& store_dir, const std::string& home);
+Ops SystemOps(const std::string& store_dir, const std::string& home);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::tick

@@ -1,4 +1,4 @@
-#include "cmd/scan_diag.h"
+#include "scanrun/diag.h"
 
 #include <dirent.h>
 #include <execinfo.h>
@@ -12,7 +12,7 @@
 
 #include "bridge/usage.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 std::string firstLine(const std::string& path) {
@@ -83,4 +83,4 @@ void writeMemProfile() {
   close(fd);
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

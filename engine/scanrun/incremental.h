@@ -12,7 +12,7 @@
 #include "scan/incremental_base.h"
 #include "store/store.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 struct incrementalStart {
   std::shared_ptr<scan::Base> base;      // none: the run is a full scan
@@ -35,4 +35,4 @@ incrementalOutcome incrementalBase(const store::Store& st,
                                    const std::string& root,
                                    std::uint64_t eventID, bool scheduled);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -1,14 +1,16 @@
+#include "bench/built_fixture.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 
-#include "cmd/bench.h"
 #include "fixture/generators.h"
 #include "fixture/oracle.h"
 
-namespace brevane::cmd {
+namespace brevane::bench {
 
 Result<BuiltFixture> buildFixture(const std::string& scratch,
                                   const std::atomic<bool>* stop) {
@@ -44,4 +46,28 @@ Result<BuiltFixture> buildFixture(const std::string& scratch,
   return built;
 }
 
-}  // namespace brevane::cmd
+namespace {
+
+void Warn(const Error& e) {
+  std::fprintf(stderr, "brevane: bench: cleanup: %s\n", e.message().c_str());
+}
+
+}  // namespace
+
+FixtureScratch::~FixtureScratch() {
+  if (image_) {
+    if (Status s = image_->Detach(); !s) Warn(s.error());
+  }
+  if (!dir_.empty()) {
+    if (Status s = fixture::RemoveScratch(dir_); !s) Warn(s.error());
+  }
+}
+
+Result<std::string> FixtureScratch::Make() {
+  auto dir = fixture::MakeScratch("brevane-bench-");
+  if (!dir) return std::unexpected(dir.error().Wrap("bench"));
+  dir_ = *dir;
+  return dir_;
+}
+
+}  // namespace brevane::bench

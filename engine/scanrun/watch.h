@@ -11,7 +11,7 @@
 
 #include "errors/error.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 // Catches SIGINT and SIGTERM from construction until destruction. The
 // first signal runs onFirst on the catcher's own thread; later ones are
@@ -53,4 +53,4 @@ class heartbeat {
   Status status_;
 };
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

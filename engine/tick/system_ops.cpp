@@ -1,4 +1,4 @@
-#include "cmd/agent_hooks.h"
+#include "tick/system_ops.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,15 +11,15 @@
 #include "agent/agent_copy.h"
 #include "agent/fda_probe.h"
 #include "cli/clock.h"
-#include "cmd/reclaim.h"
 #include "ledger/volume.h"
 #include "report/growth_report.h"
 #include "report/growth_text.h"
 #include "store/canonical.h"
 #include "store/store.h"
 #include "threads/start.h"
+#include "tick/reclaimer.h"
 
-namespace brevane::cmd {
+namespace brevane::tick {
 namespace {
 
 constexpr auto kCanonicalLimit = std::chrono::seconds(5);
@@ -67,18 +67,18 @@ class Canonicals {
 
 }  // namespace
 
-tick::Ops agentOps(const std::string& store_dir, const std::string& home) {
-  tick::Ops ops;
-  ops.data_volume = tick::DataVolume();
+Ops SystemOps(const std::string& store_dir, const std::string& home) {
+  Ops ops;
+  ops.data_volume = DataVolume();
   ops.statfs = ledger::Statfs;
   const std::string data = ops.data_volume;
   ops.refresh = [store_dir, data, home](cli::Time now) {
-    tick::Probes probes = tick::SystemProbes(data);
+    Probes probes = SystemProbes(data);
     if (!home.empty()) probes.home = home;
-    return tick::RefreshVolume(store_dir, now, probes);
+    return RefreshVolume(store_dir, now, probes);
   };
   ops.notify = notify::Send;
-  ops.log = tick::StderrLogger();
+  ops.log = StderrLogger();
   ops.record_access = [](const std::string& store, const std::string& h,
                          cli::Time now) { agent::RecordAccess(store, h, now); };
   ops.home = home;
@@ -123,10 +123,10 @@ tick::Ops agentOps(const std::string& store_dir, const std::string& home) {
                                        const std::string& throttle) -> Status {
     auto exe = agent::SelfExe();
     if (!exe) return std::unexpected(exe.error());
-    return tick::StartScheduledScan(store_dir, *exe, canon->Of(root), excludes,
-                                    priority, throttle, cli::clockNow());
+    return StartScheduledScan(store_dir, *exe, canon->Of(root), excludes,
+                              priority, throttle, cli::clockNow());
   };
-  ops.scans.battery = [] { return tick::ReadPower(); };
+  ops.scans.battery = [] { return ReadPower(); };
   ops.scans.full_disk_access = [](const std::string& h) {
     const agent::FdaAnswer a = agent::ProbeFullDiskAccess(h);
     return a.known && a.granted;
@@ -134,4 +134,4 @@ tick::Ops agentOps(const std::string& store_dir, const std::string& home) {
   return ops;
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::tick

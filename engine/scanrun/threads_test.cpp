@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "cmd/scan.h"
 #include "covering/test_store.h"
+#include "scanrun/run.h"
 #include "store/root_key.h"
 #include "store/store.h"
 #include "threads/start.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,9 +32,11 @@ class ScanThreads : public covering::testing::StoreFixture {
   }
   ~ScanThreads() override { threads::SetStartHook(nullptr); }
 
-  Status Scan() {
-    const std::vector<std::string> args = {"--json", tree_};
-    return runScan(args);
+  Status Scan(int workers = Options{}.workers) {
+    Options opt;
+    opt.json = true;
+    opt.workers = workers;
+    return scanRoot(opt, tree_);
   }
   std::vector<std::string> Generations() {
     std::vector<std::string> out;
@@ -86,10 +88,9 @@ TEST_F(ScanThreads, AWalkRunsWithTheWorkersThatStarted) {
   threads::SetStartHook([listers](std::string_view what) {
     return what == "lister" && ++*listers > 1 ? EAGAIN : 0;
   });
-  const std::vector<std::string> args = {"--workers", "4", "--json", tree_};
-  ASSERT_TRUE(runScan(args));
+  ASSERT_TRUE(Scan(4));
   ASSERT_EQ(Generations().size(), 1u);
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -9,14 +9,15 @@
 #include <string>
 
 #include "cli/json.h"
-#include "cmd/bench_store.h"
-#include "cmd/status.h"
+#include "fixture/synthetic_store.h"
 #include "status/status_report.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
-using bench::WriteSamples;
+namespace synthetic = fixture::synthetic;
+
+using synthetic::WriteSamples;
 
 constexpr char kStats[] =
     R"({"scan":{"Dirs":250000,"Files":4000000,"Errors":3,"Elapsed":9e9}})";
@@ -24,9 +25,9 @@ constexpr char kStats[] =
 struct Fixture {
   std::string home;
   Fixture() {
-    home = bench::ScratchHome("status-bench");
+    home = synthetic::ScratchHome("status-bench");
     for (int r = 0; r < 4; ++r) {
-      bench::SaveRoot(home, "/bench/root" + std::to_string(r), r, kStats);
+      synthetic::SaveRoot(home, "/bench/root" + std::to_string(r), r, kStats);
     }
     WriteSamples(home);
     ::setenv("BREVANE_HOME", home.c_str(), 1);
@@ -53,4 +54,4 @@ void BM_StatusJSON(benchmark::State& state) {
 BENCHMARK(BM_StatusJSON)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::status

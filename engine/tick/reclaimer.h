@@ -10,7 +10,7 @@
 #include "cli/time.h"
 #include "history/run.h"
 
-namespace brevane::cmd {
+namespace brevane::tick {
 
 // The reclaimer for the roots of the index store at index_dir (the store
 // directory's "index" folder), with the default limits.
@@ -24,4 +24,4 @@ history::Run stalledRun(const std::string& root, int pid,
                         const std::vector<std::string>& args,
                         const std::string& reason, cli::Time now);
 
-}  // namespace brevane::cmd
+}  // namespace brevane::tick

@@ -1,8 +1,8 @@
-#include "cmd/bench.h"
+#include "bench/results.h"
 
 #include "gtest/gtest.h"
 
-namespace brevane::cmd {
+namespace brevane::bench {
 namespace {
 
 TEST(ResultPath, IndexAndBaseName) {
@@ -23,11 +23,11 @@ TEST(ResultPath, IndexAndBaseName) {
 }
 
 TEST(BenchmarkVerdict, TheEngineVerdictThenSkippedRequiredPeers) {
-  const std::vector<bench::Tool> tools = {{.Name = "brevane"},
-                                          {.Name = "du", .Required = true}};
-  const std::vector<bench::Skipped> skipped = {{"mole", "no batch mode"},
-                                               {"gdu", "not installed"},
-                                               {"dust", "not installed"}};
+  const std::vector<Tool> tools = {{.Name = "brevane"},
+                                   {.Name = "du", .Required = true}};
+  const std::vector<Skipped> skipped = {{"mole", "no batch mode"},
+                                        {"gdu", "not installed"},
+                                        {"dust", "not installed"}};
   const Status v = benchmarkVerdict(
       tools, skipped, {{.Tool = "brevane", .N = 4, .Failures = 1}, {"du", 5}});
   ASSERT_FALSE(v);
@@ -39,4 +39,4 @@ TEST(BenchmarkVerdict, TheEngineVerdictThenSkippedRequiredPeers) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::bench

@@ -1,4 +1,4 @@
-#include "cmd/scan_progress.h"
+#include "scanrun/progress.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "store/store.h"
 #include "store/test_index.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 using namespace std::chrono_literals;
@@ -296,4 +296,4 @@ TEST(ProgressSinkTest, JsonLinesAndLiveLine) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 
 // 0 "default", 1 "important", 3 "throttle", 4 "utility", 5 "standard",
 // anything else "".
@@ -20,4 +20,4 @@ void dumpThreads(std::FILE* out);
 // there (created or truncated); errors are ignored.
 void writeMemProfile();
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun

@@ -18,15 +18,16 @@
 
 #include "brief/brief.h"
 #include "cli/json.h"
-#include "cmd/bench_store.h"
-#include "cmd/brief.h"
+#include "fixture/synthetic_store.h"
 
 extern char** environ;
 
-namespace brevane::cmd {
+namespace brevane::brief {
 namespace {
 
-using bench::WriteSamples;
+namespace synthetic = fixture::synthetic;
+
+using synthetic::WriteSamples;
 
 // The worktrees and node_modules folders the free list probes.
 constexpr char kStats[] =
@@ -49,7 +50,7 @@ void Git(const std::string& dir) {
 struct Fixture {
   std::string home;
   Fixture() {
-    home = bench::ScratchHome("brief-bench");
+    home = synthetic::ScratchHome("brief-bench");
     for (int r = 0; r < 4; ++r) {
       const std::string root = home + "/root" + std::to_string(r);
       for (int i = 1; i <= 13; ++i) {
@@ -58,7 +59,7 @@ struct Fixture {
         std::filesystem::create_directories(root + name);
         if (i <= 8) Git(root + name);
       }
-      bench::SaveRoot(home, root, r, kStats);
+      synthetic::SaveRoot(home, root, r, kStats);
     }
     WriteSamples(home);
     ::setenv("BREVANE_HOME", home.c_str(), 1);
@@ -94,4 +95,4 @@ void BM_BriefJSON(benchmark::State& state) {
 BENCHMARK(BM_BriefJSON)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::brief

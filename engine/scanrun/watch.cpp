@@ -1,4 +1,4 @@
-#include "cmd/scan_watch.h"
+#include "scanrun/watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "threads/start.h"
 
-namespace brevane::cmd {
+namespace brevane::scanrun {
 namespace {
 
 // The write end of the catcher's pipe: the handler may only make
@@ -108,4 +108,4 @@ heartbeat::~heartbeat() {
   if (thread_.joinable()) thread_.join();
 }
 
-}  // namespace brevane::cmd
+}  // namespace brevane::scanrun
