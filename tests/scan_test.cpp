@@ -445,11 +445,15 @@ TEST_F(ScanTest, TerminatedScanFailsAndKeepsThePreviousIndex) {
   Started s =
       StartScan({"--progress", "--throttle", "10", "--workers", "1", big},
                 Env(), tmp_.path());
+  // A busy machine may take many seconds to get a sanitised engine that far;
+  // a signal before its handler is set would end it the default way.
   for (int i = 0;
-       i < 400 && ReadAll(s.errPath).find("\"scanning\"") == std::string::npos;
+       i < 6000 && ReadAll(s.errPath).find("\"scanning\"") == std::string::npos;
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_NE(ReadAll(s.errPath).find("\"scanning\""), std::string::npos)
+      << "no progress within a minute: " << ReadAll(s.errPath);
   ::kill(s.pid, SIGTERM);
   const int status = Wait(s.pid);
   if (status == 0) GTEST_SKIP() << "the walk ended before the signal";

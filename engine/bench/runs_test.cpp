@@ -99,7 +99,9 @@ TEST(RunOne, PeakMemoryIsTheToolsOwn) {
   const bench::Run big =
       runOne(Script("peer",
                     "x=$(head -c 100000000 /dev/zero | tr '\\0' a); "
-                    "test ${#x} -eq 100000000"),
+                    "test ${#x} -eq 100000000",
+                    // the shell is slow to build the text on a busy machine
+                    120s),
              "/tmp", 0);
   ASSERT_EQ(big.ExitCode, 0) << big.Err;
   EXPECT_GE(big.MaxRSS, static_cast<std::int64_t>(96 * kMiB));

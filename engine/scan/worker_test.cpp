@@ -136,11 +136,11 @@ class WalkTest : public ::testing::Test {
   int baseline_ = 0;
 };
 
-// A folder whose listing takes several times DirTimeout but beats before
-// every batch survives; a silent one is abandoned with "timed out (no
-// answer for ...)", logged, and the worker goes on with the next job. The
-// given-up lister finishes later, discards its listing and gives its
-// staging loan back.
+// A folder whose listing takes longer than DirTimeout in all but beats
+// before every batch (with room to spare on a busy machine) survives; a silent
+// one is abandoned with "timed out (no answer for ...)", logged, and the worker
+// goes on with the next job. The given-up lister finishes later, discards its
+// listing and gives its staging loan back.
 TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   TempTree tmp;
   makeFolder(tmp / "slow", 1200);  // several batches of a 16 KiB buffer
@@ -154,7 +154,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   w.opt.Workers = 1;
   w.opt.BufSize = kMinListerBuffer;
   w.opt.SpillDir = tmp.path();
-  w.opt.DirTimeout = 300ms;
+  w.opt.DirTimeout = 1s;
   w.opt.stagingBytes = 1024;
   w.opt.staging = std::make_shared<stagingBudget>(1 << 20);
   w.opt.Logf = log.sink();
@@ -162,7 +162,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   w.opt.beforeBatch = [=](std::string_view path) {
     if (path == slow) {
       ++*slowBatches;
-      std::this_thread::sleep_for(120ms);
+      std::this_thread::sleep_for(300ms);
     } else if (path == silent && ++*silentBatches == 2) {
       gate->Wait();  // silent after its first batch was staged
     }
@@ -178,12 +178,12 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   ASSERT_FALSE(s.err) << s.err->message();
   EXPECT_EQ(s.staged->n(), 1200);
   EXPECT_GE(slowBatches->load(), 4);
-  EXPECT_GT(took, 4 * 120ms);  // longer than DirTimeout in all
+  EXPECT_GT(took, 4 * 300ms);  // longer than DirTimeout in all
 
   const listingResult& q = *m.at(silent);
   ASSERT_TRUE(q.err);
   EXPECT_TRUE(q.err->Is(ErrTimedOut()));
-  EXPECT_EQ(q.err->message(), "timed out (no answer for 300ms)");
+  EXPECT_EQ(q.err->message(), "timed out (no answer for 1s)");
   EXPECT_FALSE(q.staged);
 
   ASSERT_FALSE(m.at(tmp / "quick")->err);
@@ -192,7 +192,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   EXPECT_FALSE(w.sup->failure());
   EXPECT_EQ(log.get(), std::vector<std::string>{
                            "brevane: " + silent +
-                           ": no answer for 300ms; left out of this scan (its "
+                           ": no answer for 1s; left out of this scan (its "
                            "last-known size is carried)"});
 
   rs.clear();  // the aggregator closes what it received
