@@ -1,12 +1,11 @@
-// For the model's tests: one application object for the whole program, and
+// For the model's tests and benchmarks: one application object for the whole program, and
 // running a task to its end by spinning the event loop (with a generous
 // hang guard, not a timing check).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,11 +27,12 @@ Task<void> StoreResult(Task<T> task, std::shared_ptr<std::optional<T>> out) {
   out->emplace(co_await std::move(task));
 }
 
-// The task's result, after spinning until it has ended.
+// The task's result, after spinning until it has ended; none when it
+// hung.
 template <class T>
 std::optional<T> Await(TaskScope& scope, Task<T> task) {
   auto out = std::make_shared<std::optional<T>>();
-  EXPECT_TRUE(RunToEnd(scope, StoreResult(std::move(task), out)));
+  RunToEnd(scope, StoreResult(std::move(task), out));
   return std::move(*out);
 }
 
