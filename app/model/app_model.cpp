@@ -54,7 +54,7 @@ void AppModel::setTree(std::optional<kit::VTree> value) {
   emit treeChanged();
 }
 
-void AppModel::setMode(kit::Instrument::Mode value) {
+void AppModel::assignMode(kit::Instrument::Mode value) {
   mode_ = std::move(value);
   emit modeChanged();
 }
