@@ -25,6 +25,18 @@ std::vector<Point> Outline(const Patch& patch, double u0 = 0, double u1 = 1) {
   return Instrument::outline(patch, kSide, u0, u1);
 }
 
+// Instrument::mix written over `to` itself: one allocation less for each
+// of the thousands of polygons a moving frame blends.
+std::vector<Point> Blend(const std::vector<Point>& from, std::vector<Point> to,
+                         double f) {
+  to.resize(std::min(from.size(), to.size()));
+  for (std::size_t i = 0; i < to.size(); ++i) {
+    to[i] = {from[i].x + (to[i].x - from[i].x) * f,
+             from[i].y + (to[i].y - from[i].y) * f};
+  }
+  return to;
+}
+
 double Seconds(Clock::Instant from, Clock::Instant to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -112,7 +124,7 @@ std::optional<DrawFrame> AppModel::frame(QSizeF size, Clock::Instant now) {
     item.patch = current->geom(id);
     item.rel = current->depth(id);
     item.rest = node->rest;
-    item.resting = resting->geom(id);
+    item.resting = resting == current ? item.patch : resting->geom(id);
 
     // Where the item starts from: its shape in the snapshot, else its place
     // in the old layout; its points when it was morphing by points, or
@@ -128,23 +140,24 @@ std::optional<DrawFrame> AppModel::frame(QSizeF size, Clock::Instant now) {
     if (item.shape) {
       item.pts = Outline(*item.shape);
     } else {
-      const std::vector<Point> to = Outline(item.patch);
+      std::vector<Point> to = Outline(item.patch);
       const auto snapshot = move->pts.find(item.id);
       if (snapshot != move->pts.end() && snapshot->second.size() == to.size()) {
-        item.pts = Instrument::mix(snapshot->second, to, p);
+        item.pts = Blend(snapshot->second, std::move(to), p);
       } else {
-        item.pts = Instrument::mix(Outline(move->from.geom(id)), to, p);
+        item.pts = Blend(Outline(move->from.geom(id)), std::move(to), p);
       }
     }
 
     // The centre disc of the rings chart carries no bands.
     if (!(rings && item.rel == 0)) {
+      item.overlays.reserve(2);
       const Patch& base = item.shape ? *item.shape : item.patch;
       auto band = [&](const Instrument::Part& part, bool shared) {
         std::vector<Point> pts = Outline(base, part.u0, part.u1);
         if (!item.shape) {
-          pts = Instrument::mix(Outline(move->from.geom(id), part.u0, part.u1),
-                                pts, p);
+          pts = Blend(Outline(move->from.geom(id), part.u0, part.u1),
+                      std::move(pts), p);
         }
         item.overlays.push_back({part, std::move(pts), shared});
       };

@@ -10,6 +10,7 @@
 
 #include "kit/test_trees.h"
 #include "model/app_model.h"
+#include "model/headless_surroundings.h"
 #include "model/test_support.h"
 
 namespace brevane::model::testing {
@@ -33,13 +34,8 @@ struct ChartModel {
 
   explicit ChartModel(std::optional<kit::VTree> tree = TwoScans()) {
     App();
-    AppModel::Surroundings s;
-    s.clock = clock;
-    s.env = [](const char*) { return std::optional<std::string>(); };
-    s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
-    s.arguments = {"Brevane"};
-    s.release = false;
-    model = std::make_unique<AppModel>(nullptr, "/r", s);
+    model =
+        std::make_unique<AppModel>(nullptr, "/r", HeadlessSurroundings(clock));
     if (tree) {
       model->setStops({Stop{"24h", "24h ago", std::nullopt}, Stop::now()});
       model->setT(1);

@@ -8,6 +8,7 @@
 
 #include "kit/generated_tree.h"
 #include "model/app_model.h"
+#include "model/headless_surroundings.h"
 
 namespace brevane::model {
 namespace {
@@ -16,16 +17,11 @@ struct Bench {
   std::shared_ptr<ManualClock> clock =
       std::make_shared<ManualClock>(kit::Time{});
   std::unique_ptr<AppModel> model;
-  QSizeF size{1400, 900};
+  QSizeF size{3840, 2160};
 
   explicit Bench(kit::Instrument::Mode mode) {
-    AppModel::Surroundings s;
-    s.clock = clock;
-    s.env = [](const char*) { return std::optional<std::string>(); };
-    s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
-    s.arguments = {"Brevane"};
-    s.release = false;
-    model = std::make_unique<AppModel>(nullptr, "/", s);
+    model =
+        std::make_unique<AppModel>(nullptr, "/", HeadlessSurroundings(clock));
     kit::VTree tree = kit::generatedTree(20'000, 6);
     model->setStops({Stop{"7d", "", std::nullopt},
                      Stop{"24h", "", std::nullopt},
