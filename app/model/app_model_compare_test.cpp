@@ -101,13 +101,13 @@ TEST(ChartOptionsTest, RowsFollowTheDepthBelowTheFocus) {
     m->setFocusID(c.focus);
     EXPECT_EQ(m->depthBelow(c.focus), c.below) << c.focus;
     const QSizeF size(800, 500);
-    m->assignMode(Mode::flame);
+    m->storeMode(Mode::flame);
     EXPECT_EQ(m->options(size).rows, c.flame) << c.focus;
     EXPECT_EQ(m->options(size).top, 24);
-    m->assignMode(Mode::rings);
+    m->storeMode(Mode::rings);
     EXPECT_EQ(m->options(size).rows, c.rings) << c.focus;
     EXPECT_EQ(m->options(size).top, 0);
-    m->assignMode(Mode::blocks);
+    m->storeMode(Mode::blocks);
     EXPECT_EQ(m->options(size).rows, std::nullopt) << c.focus;
   }
 }

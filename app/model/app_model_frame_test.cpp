@@ -131,7 +131,7 @@ TEST(DrawFrameTest, TheRingsCentreHasNoBands) {
   kit::VTree tree = testing::TwoScans();
   tree.nodes.find("r")->xs = 0.5e9;
   ChartModel m(tree);
-  m->assignMode(Mode::rings);
+  m->storeMode(Mode::rings);
   const std::optional<DrawFrame> f = m.frame();
   ASSERT_TRUE(f);
   EXPECT_TRUE(Item(*f, "r")->overlays.empty());
@@ -208,7 +208,7 @@ TEST(HitTest, SteadyFramesAnswerByTheRestingPatches) {
 // Blocks nest: a point in a11 is also in a1, a and r; the last drawn wins.
 TEST(HitTest, OverlappingItemsAnswerTheOneDrawnLast) {
   ChartModel m;
-  m->assignMode(Mode::blocks);
+  m->storeMode(Mode::blocks);
   const std::optional<DrawFrame> f = m.frame();
   ASSERT_TRUE(f);
   const kit::Instrument::Rect& leaf = *Item(*f, "a11")->resting.asRect();

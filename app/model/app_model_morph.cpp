@@ -51,7 +51,7 @@ void AppModel::setMode(kit::Instrument::Mode mode) {
   setShowWump(false);
   if (mode == this->mode()) return;
   morph(kit::Tokens::morph, false, [&] {
-    assignMode(mode);
+    storeMode(mode);
     setHoverID(std::nullopt);
   });
 }

@@ -30,7 +30,7 @@ struct Bench {
     model->setT(5);
     model->setFocusID(tree.root);
     model->setTree(std::move(tree));
-    model->assignMode(mode);
+    model->storeMode(mode);
     model->lastSize = size;
   }
   std::optional<DrawFrame> frame() {
