@@ -1,8 +1,10 @@
 #include "kit/patch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace brevane::kit {
 namespace {
@@ -66,9 +68,55 @@ Patch Patch::part(double u0, double u1) const {
 
 namespace Instrument {
 
-std::vector<Point> outline(const Patch& patch, int n, double a, double b) {
+namespace {
+
+constexpr int kMostStops = 64;
+
+// An outline visits n + 1 stops along the first axis: the top edge walks
+// them forwards, the bottom edge backwards and each side holds one. Each
+// stop's x (or cosine and sine of its angle) is worked out once: a frame
+// draws thousands of outlines, and that was most of their cost.
+template <class Stop, class Place>
+std::vector<Point> walk(int n, double a, double b, Stop stop, Place place) {
+  std::array<decltype(stop(0.0)), kMostStops + 1> stops;
+  for (int k = 0; k <= n; ++k)
+    stops[k] = stop(k == n ? b : a + (b - a) * k / n);
   std::vector<Point> out;
-  if (n <= 0) return out;
+  out.reserve(4 * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out.push_back(place(stops[i], 0.0));
+  for (int i = 0; i < n; ++i) out.push_back(place(stops[n], double(i) / n));
+  for (int i = 0; i < n; ++i) out.push_back(place(stops[n - i], 1.0));
+  for (int i = 0; i < n; ++i) {
+    out.push_back(place(stops[0], 1 - double(i) / n));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Point> outline(const Patch& patch, int n, double a, double b) {
+  if (n <= 0) return {};
+  if (n <= kMostStops) {
+    if (const Rect* r = patch.asRect()) {
+      return walk(
+          n, a, b, [&](double u) { return lerp(r->x0, r->x1, u); },
+          [&](double x, double v) {
+            return Point{x, lerp(r->y0, r->y1, v)};
+          });
+    }
+    const Wedge& w = *patch.asWedge();
+    return walk(
+        n, a, b,
+        [&](double u) {
+          const double angle = lerp(w.a0, w.a1, u);
+          return std::pair{std::cos(angle), std::sin(angle)};
+        },
+        [&](std::pair<double, double> cs, double v) {
+          const double radius = lerp(w.r0, w.r1, v);
+          return Point{w.cx + radius * cs.first, w.cy + radius * cs.second};
+        });
+  }
+  std::vector<Point> out;
   out.reserve(4 * static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     out.push_back(patch.at(a + (b - a) * i / n, 0));

@@ -10,7 +10,10 @@
 // The operations live in one file per concern: app_model_start.cpp (the
 // constructor's inputs, live, helperURL, start), app_model_loading.cpp
 // (trees and their stops), app_model_history_stops.cpp (the stops
-// document), app_model_derived.cpp (derived values and qaLog).
+// document), app_model_derived.cpp (derived values and qaLog),
+// app_model_compare.cpp (the compare stop and chart options),
+// app_model_layout.cpp (the layout cache), app_model_frame.cpp (drawing
+// frames and hit tests), app_model_morph.cpp (animated changes).
 #pragma once
 
 #include <QObject>
@@ -168,12 +171,59 @@ class AppModel : public QObject {
   double usedFraction() const;
   kit::PigWeight pigWeight() const;
   GrowthBase base() const;
-  // The index of the compared stop in stops; none until the compare-stop
-  // work lands.
-  std::optional<int> compareIndex() const;
   std::optional<std::string> node(const std::vector<std::string>& names) const;
   // One diagnostic line on standard error when BREVANE_QA_LOG is set.
   void qaLog(const std::string& text) const;
+
+  // ---- compare stop and chart options ----
+  // Compares with stops[index]; any stop but the present. Empties the
+  // layout caches (the change bands depend on it).
+  void compare(int index);
+  // The compared stop: the chosen base's stop, else the 24h stop, else the
+  // last but one; none with fewer than two stops.
+  std::optional<int> compareIndex() const;
+  // Whether any node's change against the compared stop is approximate
+  // (never during the move after a scan).
+  bool anyUnsure() const;
+  // The layout inputs for a canvas of this size.
+  kit::Instrument::Options options(QSizeF size) const;
+  // How many levels the tree goes below the node; 0 for a leaf or an id
+  // not in the tree.
+  int depthBelow(const std::string& id) const;
+
+  // ---- layout cache and drawing frames ----
+  // The layout of the focus for a canvas, from layoutCache while its key
+  // holds (restingLayout: without the hover enlargement, from
+  // restingCache). None without a tree, for a focus not in it, or for a
+  // size that is not finite and positive. The pointer lives until the next
+  // call that changes the caches.
+  const kit::Instrument::Layout* layout(QSizeF size);
+  const kit::Instrument::Layout* restingLayout(QSizeF size);
+  // Empties both layout caches; every change of what a layout depends on
+  // that its key leaves out (tree contents, compare stop) calls this.
+  void clearLayoutCache();
+  // The picture for one tick at monotonic time now, with the running morph
+  // blended in. Changes no published state: a finished morph is cleared on
+  // a later turn of the event loop.
+  std::optional<DrawFrame> frame(QSizeF size, Clock::Instant now);
+  // The id of the item under the point: the last drawn that contains it.
+  static std::optional<std::string> hit(kit::Point point,
+                                        const std::optional<DrawFrame>& frame);
+  // The morph's timing curve: fast out, slow settle; 0 below 0, 1 above 1.
+  static double ease(double x);
+
+  // ---- animated changes ----
+  // Snapshots the picture as drawn, runs change (once), empties the layout
+  // caches (a hover-only change keeps the resting one) and records the
+  // transition the frames blend from; under reduced motion none.
+  void morph(double duration, bool hoverOnly,
+             const std::function<void()>& change);
+  // Chooses a chart mode (leaving the mascot view), with a morph.
+  void setMode(kit::Instrument::Mode mode);
+  // Hovers a node (none: nothing), with a morph.
+  void setHover(std::optional<std::string> id);
+  // Whether the desktop asks for reduced motion now.
+  bool reducesMotion() const;
 
   // ---- published fields ----
   const std::optional<kit::VTree>& tree() const { return tree_; }
@@ -293,6 +343,9 @@ class AppModel : public QObject {
   std::map<std::string, double> labelWidths;
   std::optional<CachedLayout> layoutCache;
   std::optional<CachedLayout> restingCache;
+  // The desktop's reduced-motion preference (none: off); asked at every
+  // morph, so it answers from what it already knows.
+  std::function<bool()> reduceMotion;
   std::optional<DrawFrame> lastFrame;
   std::optional<kit::Time> diskAt;
   std::optional<std::string> scanChipTarget;
@@ -402,6 +455,9 @@ class AppModel : public QObject {
   std::string root_;
 
   Surroundings surroundings_;
+  // What a layout is laid out from, as text (without the hover for the
+  // resting layout); none when no layout can be made.
+  std::optional<std::string> layoutKey(QSizeF size, bool withHover) const;
   // Numbers the loads, so that a load overtaken by a later one drops its
   // result instead of showing it with the other's stops.
   int loadToken_ = 0;

@@ -13,6 +13,4 @@ void AppModel::rememberFocusPath() {}
 
 Task<void> AppModel::refocus(std::string) { co_return; }
 
-std::optional<int> AppModel::compareIndex() const { return std::nullopt; }
-
 }  // namespace brevane::model
