@@ -54,7 +54,7 @@ void AppModel::setTree(std::optional<kit::VTree> value) {
   emit treeChanged();
 }
 
-void AppModel::setMode(kit::Instrument::Mode value) {
+void AppModel::storeMode(kit::Instrument::Mode value) {
   mode_ = std::move(value);
   emit modeChanged();
 }
@@ -104,7 +104,7 @@ void AppModel::setAbove(std::vector<kit::Breadcrumb> value) {
   emit aboveChanged();
 }
 
-void AppModel::setHistory(std::optional<kit::HistoryBar> value) {
+void AppModel::storeHistory(std::optional<kit::HistoryBar> value) {
   history_ = std::move(value);
   emit historyChanged();
 }

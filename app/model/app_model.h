@@ -202,7 +202,8 @@ class AppModel : public QObject {
   const std::string& focusID() const { return focusID_; }
   void setFocusID(std::string value);
   kit::Instrument::Mode mode() const { return mode_; }
-  void setMode(kit::Instrument::Mode value);
+  // Not setMode: that name is the animated mode change of the chart work.
+  void storeMode(kit::Instrument::Mode value);
   bool showWump() const { return showWump_; }
   void setShowWump(bool value);
   double wumpHorizon() const { return wumpHorizon_; }
@@ -222,7 +223,9 @@ class AppModel : public QObject {
   const std::vector<kit::Breadcrumb>& above() const { return above_; }
   void setAbove(std::vector<kit::Breadcrumb> value);
   const std::optional<kit::HistoryBar>& history() const { return history_; }
-  void setHistory(std::optional<kit::HistoryBar> value);
+  // Not setHistory: that name is the history scrubbing's operation, which
+  // also shows the bar's stop.
+  void storeHistory(std::optional<kit::HistoryBar> value);
   bool diskView() const { return diskView_; }
   void setDiskView(bool value);
   const std::vector<kit::NeverScanned>& neverScanned() const {
@@ -439,6 +442,37 @@ class AppModel : public QObject {
   Task<void> sendRescan(std::string target, kit::Throttle throttle,
                         bool incremental, std::optional<ScanState> previous,
                         int token);
+  // What loading found before it installs it.
+  struct HistoryFound {
+    kit::StopsDoc doc;
+    kit::HistoryBar bar;
+    kit::Json selector;
+    std::vector<Stop> frames;
+  };
+  struct FoundStops {
+    std::vector<Stop> stops;
+    std::optional<HistoryFound> history;
+  };
+  struct Fetched {
+    kit::VTree tree;
+    bool capped = false;
+    // Of a disk request's present stop.
+    bool diskNow = false;
+    std::vector<kit::NeverScanned> neverScanned;
+    std::optional<kit::Time> diskAt;
+    // Of a root request's present stop.
+    std::optional<double> lastIndexDirs;
+  };
+  using FetchReply = std::expected<Fetched, kit::EngineError>;
+
+  Task<std::optional<HistoryFound>> findHistory(kit::Json selector);
+  void installHistory(const HistoryFound& found);
+  Task<FoundStops> findStops(std::string root, bool disk);
+  Task<FetchReply> fetchTrees(kit::Json arguments,
+                              std::optional<std::vector<Stop>> stops);
+  // What a fetch changes besides its tree.
+  void applyFetched(const Fetched& fetched);
+
   // Last: the tasks end first when the model goes.
   TaskScope tasks_;
 };

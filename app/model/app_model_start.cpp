@@ -90,7 +90,7 @@ Task<void> AppModel::start() {
         mayLook(state->root) && !std::filesystem::exists(state->root, ec);
     if (!gone) {
       setRoot(state->root);
-      setMode(kit::Instrument::ModeFromRaw(state->mode).value_or(mode_));
+      storeMode(kit::Instrument::ModeFromRaw(state->mode).value_or(mode_));
     }
   }
 

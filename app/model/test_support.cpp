@@ -36,3 +36,24 @@ bool RunToEnd(TaskScope& scope, Task<void> task) {
 }
 
 }  // namespace brevane::model::testing
+
+#include "kit/engine.h"
+#include "model/scripted_engine.h"
+
+namespace brevane::model::testing {
+
+kit::Engine::Reply ReplyOf(const kit::Json& line) {
+  kit::Json full = line;
+  if (!full.contains("ok")) full["ok"] = true;
+  const std::string text = full.dump();
+  Result<kit::Response> decoded = kit::DecodeResponse(text);
+  if (!decoded) return std::unexpected(kit::EngineError::badResponse());
+  decoded->raw = text;
+  return *decoded;
+}
+
+kit::Engine::Reply Refused(std::string text) {
+  return std::unexpected(kit::EngineError::server(std::move(text)));
+}
+
+}  // namespace brevane::model::testing
