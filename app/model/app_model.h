@@ -439,6 +439,8 @@ class AppModel : public QObject {
   Task<void> graftAfterScan(std::string rootID, std::string handle,
                             std::string focus);
   Task<void> reloadAfterIndex();
+  // The present tree of the root with this id is on screen.
+  bool showsPresent(const std::string& rootID) const;
   Task<void> sendRescan(std::string target, kit::Throttle throttle,
                         bool incremental, std::optional<ScanState> previous,
                         int token);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/names.h"
 #include "model/app_model.h"
 #include "model/awaiters.h"
 #include "model/fake_scan.h"
@@ -32,7 +33,7 @@ std::optional<double> FakeSeconds(const std::optional<std::string>& text) {
 // The reply and any failure are of no interest: the engine's end event
 // ends the scan.
 Task<void> CancelScan(std::shared_ptr<EngineLink> link, std::string root) {
-  kit::Json args{{"root", root}};
+  kit::Json args{{"root", cli::encodeName(root)}};
   co_await ask(std::move(link), "cancel_scan", std::move(args));
 }
 
@@ -84,7 +85,8 @@ Task<void> AppModel::sendRescan(std::string target, kit::Throttle throttle,
                                 bool incremental,
                                 std::optional<ScanState> previous, int token) {
   // The engine refuses a symbolic link as a root; the place is the same.
-  kit::Json args{{"root", RealPath(target)},
+  // The root goes as bytes: a name that is not UTF-8 in its Base64 form.
+  kit::Json args{{"root", cli::encodeName(RealPath(target))},
                  {"throttle", std::string(kit::rawValue(throttle))}};
   if (incremental) args["incremental"] = true;
   if (std::vector<std::string> allow = allowedFolders(); !allow.empty()) {

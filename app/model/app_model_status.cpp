@@ -92,13 +92,11 @@ Task<void> AppModel::graftAfterScan(std::string rootID, std::string handle,
   }
   // The user may have loaded another root or a past stop meanwhile: graft
   // into the tree shown now, and only while it is the same present tree.
-  auto stillShown = [&] {
-    return tree_ && tree_->root == rootID && !pastDrawn;
-  };
-  if (stillShown()) {
+  if (showsPresent(rootID)) {
+    kit::VTree grafted = tree_->grafting(*fetched);
     kit::VTree measured =
-        co_await measureScanned(tree_->grafting(*fetched), std::nullopt);
-    if (stillShown()) {
+        co_await measureScanned(std::move(grafted), std::nullopt);
+    if (showsPresent(rootID)) {
       const std::string shown = measured.node(focus) ? focus : measured.root;
       setTree(std::move(measured));
       setFocusID(shown);
@@ -107,12 +105,14 @@ Task<void> AppModel::graftAfterScan(std::string rootID, std::string handle,
   co_await refreshStatus();
 }
 
+bool AppModel::showsPresent(const std::string& rootID) const {
+  return tree_ && tree_->root == rootID && !pastDrawn;
+}
+
 Task<void> AppModel::reloadAfterIndex() {
-  if (!diskView_) {
-    co_await load(root_);
-  } else if (!co_await loadDisk()) {
-    co_await load(root_);
-  }
+  bool loaded = false;
+  if (diskView_) loaded = co_await loadDisk();
+  if (!loaded) co_await load(root_);
   co_await refreshStatus();
 }
 
