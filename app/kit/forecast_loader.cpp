@@ -32,17 +32,23 @@ void ForecastLoader::series(const std::string& window, double now, Done done) {
 }
 
 ForecastLoader::Fetch EngineFetch(Engine& engine) {
-  return [&engine](const std::string& window, int points,
-                   ForecastLoader::Done done) {
-    engine.request(
-        "forecast_series", Json{{"window", window}, {"points", points}},
-        [done = std::move(done)](Engine::Reply reply) {
-          if (!reply) return done(Fail(reply.error().description()));
-          if (!reply->raw) {
-            return done(Fail(EngineError::badResponse().description()));
-          }
-          done(DecodeForecastSeries(*reply->raw));
-        });
+  return EngineFetch(
+      [&engine](std::string_view op, Json args, Engine::Done done) {
+        engine.request(op, std::move(args), std::move(done));
+      });
+}
+
+ForecastLoader::Fetch EngineFetch(EngineRequest request) {
+  return [request = std::move(request)](const std::string& window, int points,
+                                        ForecastLoader::Done done) {
+    request("forecast_series", Json{{"window", window}, {"points", points}},
+            [done = std::move(done)](Engine::Reply reply) {
+              if (!reply) return done(Fail(reply.error().description()));
+              if (!reply->raw) {
+                return done(Fail(EngineError::badResponse().description()));
+              }
+              done(DecodeForecastSeries(*reply->raw));
+            });
   };
 }
 

@@ -60,5 +60,9 @@ class ForecastLoader {
 // ("bad response from engine" when the reply has no line). engine must
 // outlive every fetch it starts.
 ForecastLoader::Fetch EngineFetch(Engine& engine);
+// The same through any way of sending a request to the engine.
+using EngineRequest =
+    std::function<void(std::string_view op, Json args, Engine::Done done)>;
+ForecastLoader::Fetch EngineFetch(EngineRequest request);
 
 }  // namespace brevane::kit

@@ -49,6 +49,7 @@
 #include "kit/vtree.h"
 #include "kit/window_state.h"
 #include "model/clock.h"
+#include "model/desktop.h"
 #include "model/draw_frame.h"
 #include "model/engine_link.h"
 #include "model/explain_sheet.h"
@@ -148,11 +149,34 @@ class AppModel : public QObject {
   // "5 min ago", "3 h ago", "2 d ago".
   static std::string age(double seconds);
 
-  // ---- status and events (placeholders until that work lands) ----
+  // ---- status and events (app_model_status.cpp) ----
   Task<void> refreshStatus();
   void handle(kit::Response event);
+  // One "progress" event into scan.
+  void progress(const kit::Response& event);
   void rememberFocusPath();
   Task<void> refocus(std::string focusPath);
+  // Springs the mascot's fatness to the disk's fullness.
+  void springPig();
+
+  // ---- rescans, cancelling, forecast series, paths (app_model_rescan.cpp,
+  // app_model_forecast.cpp, app_model_paths.cpp) ----
+  // Scans root (the shown root when none); full rules out an incremental
+  // scan.
+  void rescan(std::optional<std::string> root, kit::Throttle throttle,
+              bool full);
+  void cancelScan();
+  // Work that an automatic update must not interrupt.
+  bool updateBusy() const;
+  Task<void> loadForecastSeries();
+  // The file-system path (bytes) of a node of the shown tree, or none.
+  Task<std::optional<std::string>> pathOf(std::string id);
+  void reveal(std::string id);
+  void copyPath(std::string id);
+  void openTerminal(std::string id);
+  void saveWindowState();
+  // Claims a refused rescan's error when it is about privacy.
+  bool privacyRefusal(const std::string& text);
 
   // ---- privacy, in their least form ----
   bool mayLook(const std::string& path) const;
@@ -366,6 +390,8 @@ class AppModel : public QObject {
   bool noAgentPreview = false;
   std::vector<std::string> probedFolders;
   std::optional<int> indexCount;
+  // Reveal, copy and terminal go here; none: they do nothing.
+  std::shared_ptr<Desktop> desktop;
   // Absent in models built for off-screen rendering. Never changes.
   const std::shared_ptr<EngineLink> engine;
   std::optional<TaskHandle> eventsTask;
@@ -461,6 +487,22 @@ class AppModel : public QObject {
   // Numbers the loads, so that a load overtaken by a later one drops its
   // result instead of showing it with the other's stops.
   int loadToken_ = 0;
+  // Numbers the rescans, so that a refusal puts back the scan it displaced
+  // only while no later rescan replaced it.
+  int rescanToken_ = 0;
+  // End events seen per scanned root (real path): a displaced scan that
+  // ended meanwhile is not put back.
+  std::map<std::string, int> scanEnds_;
+  // Clears scan when an end event is about its root.
+  void endScan(const kit::Response& event);
+  Task<void> graftAfterScan(std::string rootID, std::string handle,
+                            std::string focus);
+  Task<void> reloadAfterIndex();
+  // The present tree of the root with this id is on screen.
+  bool showsPresent(const std::string& rootID) const;
+  Task<void> sendRescan(std::string target, kit::Throttle throttle,
+                        bool incremental, std::optional<ScanState> previous,
+                        int token);
   // What loading found before it installs it.
   struct HistoryFound {
     kit::StopsDoc doc;

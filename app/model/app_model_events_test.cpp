@@ -1,0 +1,368 @@
+// Status refresh, engine events, rescans, forecast series and node paths
+// against the scripted engine, for what the real one cannot be made to do
+// on cue (a refusal, an end event of another root, a reply without bytes),
+// and the manual clock for the refresh loop and the fake scan.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "kit/test_trees.h"
+#include "model/app_model.h"
+#include "model/scripted_engine.h"
+#include "model/test_support.h"
+
+namespace brevane::model {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::App;
+using testing::ReplyOf;
+using testing::RunToEnd;
+using testing::ScriptedEngine;
+using testing::SpinUntil;
+
+const kit::Time kStart = *kit::ParseRFC3339("2026-03-01T12:00:00Z");
+
+// Answers status with `status`, refuses everything else.
+ScriptedEngine::Script StatusOnly(std::shared_ptr<kit::Json> status) {
+  return [status](const ScriptedEngine::Request& r)
+             -> std::optional<kit::Engine::Reply> {
+    if (r.op == "status") return ReplyOf(*status);
+    return testing::Refused("no " + r.op + " here");
+  };
+}
+
+class RecordingDesktop : public Desktop {
+ public:
+  void reveal(const std::string& path) override { revealed.push_back(path); }
+  void copy(const std::string& text) override { copied.push_back(text); }
+  void openTerminal(const std::string& folder) override {
+    terminals.push_back(folder);
+  }
+  std::vector<std::string> revealed, copied, terminals;
+};
+
+struct Fixture : ::testing::Test {
+  std::unique_ptr<AppModel> Model(std::shared_ptr<EngineLink> link,
+                                  std::string root = "/r") {
+    App();
+    AppModel::Surroundings s;
+    s.clock = clock;
+    s.env = [this](const char* name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+    s.defaults = std::make_shared<kit::UserDefaults>(
+        (fs::temp_directory_path() /
+         ("brevane-events-" + std::to_string(::getpid()) + ".json"))
+            .string());
+    s.arguments = {"Brevane"};
+    s.release = true;
+    auto model =
+        std::make_unique<AppModel>(std::move(link), std::move(root), s);
+    model->desktop = desktop;
+    return model;
+  }
+  // Runs everything the event loop holds now (tasks started, replies).
+  void Settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  }
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
+  std::map<std::string, std::string> env;
+  std::shared_ptr<RecordingDesktop> desktop =
+      std::make_shared<RecordingDesktop>();
+  TaskScope scope;
+};
+
+kit::Response Event(const kit::Json& line) {
+  kit::Engine::Reply r = ReplyOf(line);
+  EXPECT_TRUE(r.has_value());
+  return r.value_or(kit::Response{});
+}
+
+using StatusTest = Fixture;
+
+TEST_F(StatusTest, FiguresComeFromTheReplyElseItsForecast) {
+  auto status = std::make_shared<kit::Json>();
+  auto engine = std::make_shared<ScriptedEngine>(StatusOnly(status));
+  auto model = Model(engine);
+  struct Case {
+    kit::Json reply;
+    std::optional<std::uint64_t> avail, capacity;
+  } cases[] = {
+      {{{"avail", 7}, {"capacity", 9}, {"forecast", {{"avail", 5}}}}, 7, 9},
+      {{{"forecast", {{"avail", 5}, {"capacity", 10}}}}, 5, 10},
+      {kit::Json::object(), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    *status = c.reply;
+    ASSERT_TRUE(RunToEnd(scope, model->refreshStatus()));
+    EXPECT_EQ(model->avail(), c.avail) << c.reply;
+    EXPECT_EQ(model->capacity(), c.capacity) << c.reply;
+  }
+  EXPECT_FALSE(model->forecast());
+  EXPECT_TRUE(model->culprits().empty());
+}
+
+TEST_F(StatusTest, LastScanIsTheNewestReadableIndexOfTheShownRoot) {
+  auto status = std::make_shared<kit::Json>(kit::Json{
+      {"indexes",
+       {{{"root", "/r"}, {"path", "a"}, {"created", "2026-03-01T10:00:00.5Z"}},
+        {{"root", "/r"}, {"path", "b"}, {"created", "2026-03-01T11:00:00Z"}},
+        {{"root", "/other"},
+         {"path", "c"},
+         {"created", "2026-03-02T00:00:00Z"}},
+        {{"root", "/r"}, {"path", "d"}, {"created", "yesterday"}}}}});
+  auto engine = std::make_shared<ScriptedEngine>(StatusOnly(status));
+  auto model = Model(engine);
+  ASSERT_TRUE(RunToEnd(scope, model->refreshStatus()));
+  EXPECT_EQ(model->lastScan(), kit::ParseRFC3339("2026-03-01T11:00:00Z"));
+  EXPECT_EQ(model->indexCount, 4);
+  // Without an index list the count stays and the last scan goes.
+  *status = {{"avail", 1}};
+  ASSERT_TRUE(RunToEnd(scope, model->refreshStatus()));
+  EXPECT_EQ(model->indexCount, 4);
+  EXPECT_FALSE(model->lastScan());
+  // A failed status changes nothing at all.
+  auto refusing = std::make_shared<ScriptedEngine>(
+      [](const ScriptedEngine::Request&) -> std::optional<kit::Engine::Reply> {
+        return testing::Refused("busy");
+      });
+  auto other = Model(refusing);
+  other->setAvail(3);
+  ASSERT_TRUE(RunToEnd(scope, other->refreshStatus()));
+  EXPECT_EQ(other->avail(), 3u);
+}
+
+TEST_F(StatusTest, ScanHistoryMatchesThroughASymbolicLink) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("brevane-link-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  auto history = [](const std::string& root, const std::string& mode) {
+    return kit::Json{{"root", root},
+                     {"last",
+                      {{mode,
+                        {{"mode", mode},
+                         {"start", "2026-03-01T10:00:00Z"},
+                         {"duration_s", 1},
+                         {"duration_h", "1s"},
+                         {"outcome", "done"}}}}},
+                     {"typical", kit::Json::object()},
+                     {"eta", kit::Json::object()}};
+  };
+  const std::string real = (dir / "real").string();
+  auto status = std::make_shared<kit::Json>(
+      kit::Json{{"scans",
+                 {history("/elsewhere", "full"), history(real, "incremental"),
+                  history(real, "full")}}});
+  auto model = Model(std::make_shared<ScriptedEngine>(StatusOnly(status)),
+                     (dir / "link").string());
+  ASSERT_TRUE(RunToEnd(scope, model->refreshStatus()));
+  ASSERT_TRUE(model->scanHistory());
+  EXPECT_EQ(model->scanHistory()->root, real);
+  EXPECT_TRUE(model->scanHistory()->last.incremental) << "the first match";
+  fs::remove_all(dir);
+}
+
+TEST_F(StatusTest, TheRefreshLoopAsksEvery120Seconds) {
+  auto status = std::make_shared<kit::Json>(kit::Json::object());
+  auto engine = std::make_shared<ScriptedEngine>(StatusOnly(status));
+  auto model = Model(engine);
+  ASSERT_TRUE(RunToEnd(scope, model->start()));
+  auto statuses = [&] {
+    const auto ops = engine->ops();
+    return std::count(ops.begin(), ops.end(), "status");
+  };
+  Settle();
+  const auto atStart = statuses();
+  clock->advance(119s);
+  Settle();
+  EXPECT_EQ(statuses(), atStart);
+  clock->advance(1s);
+  ASSERT_TRUE(SpinUntil([&] { return statuses() >= atStart + 1; }));
+  // The loop sleeps again once the refresh is over.
+  ASSERT_TRUE(SpinUntil([&] { return clock->scheduled() == 1; }));
+  clock->advance(120s);
+  ASSERT_TRUE(SpinUntil([&] { return statuses() >= atStart + 2; }));
+  Settle();
+  EXPECT_EQ(statuses(), atStart + 2);
+}
+
+using ProgressTest = Fixture;
+
+TEST_F(ProgressTest, TheFirstEventStartsAScanState) {
+  auto model = Model(nullptr, "/shown");
+  model->lastIndexDirs = 500;
+  model->handle(Event({{"event", "progress"},
+                       {"root", "/scanned"},
+                       {"dirs", 40},
+                       {"current_path", "/scanned/a"},
+                       {"phase", "listing"},
+                       {"bytes", 1000}}));
+  ASSERT_TRUE(model->scan());
+  EXPECT_EQ(model->scan()->root, "/scanned");
+  EXPECT_EQ(model->scan()->started, kStart);
+  EXPECT_EQ(model->scan()->throttle, kit::Throttle::none);
+  EXPECT_EQ(model->scan()->done, 40);
+  EXPECT_EQ(model->scan()->eta.estimatedTotal, 500);
+
+  // A later event keeps root, start and throttle; a missing path and
+  // byte count keep theirs, a missing phase clears it.
+  clock->advance(5s);
+  model->handle(Event({{"event", "progress"},
+                       {"root", "/elsewhere"},
+                       {"dirs", 90},
+                       {"dirs_done", 60},
+                       {"estimated_total", 700}}));
+  EXPECT_EQ(model->scan()->root, "/scanned");
+  EXPECT_EQ(model->scan()->started, kStart);
+  EXPECT_EQ(model->scan()->done, 60);
+  EXPECT_EQ(model->scan()->currentPath, "/scanned/a");
+  EXPECT_EQ(model->scan()->bytes, 1000u);
+  EXPECT_EQ(model->scan()->phase, std::nullopt);
+  EXPECT_EQ(model->scan()->eta.estimatedTotal, 700);
+}
+
+TEST_F(ProgressTest, AnotherModeStartsTheEstimateOver) {
+  auto model = Model(nullptr);
+  auto at = [&](int done, const char* mode) {
+    model->handle(Event({{"event", "progress"},
+                         {"root", "/r"},
+                         {"dirs_done", done},
+                         {"estimated_total", 1000},
+                         {"mode", mode}}));
+    clock->advance(2s);
+  };
+  for (int done = 0; done <= 500; done += 100) at(done, "full");
+  ASSERT_TRUE(model->scan()->eta.seconds()) << "a steady pace to go on";
+  at(0, "incremental");
+  EXPECT_EQ(model->scan()->mode, "incremental");
+  EXPECT_FALSE(model->scan()->eta.seconds()) << "one sample: no pace yet";
+  EXPECT_EQ(model->scan()->eta.estimatedTotal, 1000);
+}
+
+using EndTest = Fixture;
+
+TEST_F(EndTest, EndEventsClearOnlyTheirOwnRootsScan) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("brevane-end-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "real");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  const std::string real = (dir / "real").string();
+  const std::string link = (dir / "link").string();
+  struct Case {
+    kit::Json event;
+    bool cleared;
+    std::optional<std::string> message;
+  } cases[] = {
+      {{{"event", "scan_cancelled"}, {"root", "/other"}}, false, std::nullopt},
+      {{{"event", "scan_failed"}, {"root", "/other"}, {"error", "disk gone"}},
+       false,
+       "Scan failed: disk gone"},
+      {{{"event", "scan_failed"}, {"root", real}},
+       true,
+       "Scan failed: unknown error"},
+      {{{"event", "scan_cancelled"}, {"root", real}}, true, std::nullopt},
+      {{{"event", "finished"}, {"root", real}}, false, std::nullopt},
+      {{{"root", real}}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto model = Model(nullptr, "/shown");
+    model->rescan(link, kit::Throttle::p50, true);
+    ASSERT_TRUE(model->scan());
+    model->handle(Event(c.event));
+    EXPECT_EQ(!model->scan(), c.cleared) << c.event;
+    EXPECT_EQ(model->message(), c.message) << c.event;
+  }
+  fs::remove_all(dir);
+}
+
+// A root with one folder that has a handle, as the engine would serve it.
+kit::VTree Served(const std::string& index) {
+  return kit::VTree::serve(std::vector<kit::TreeNode>{kit::testing::reply(
+      R"({"h": ")" + index + R"(:0", "name": "/r", "kind": "dir", "alloc": 100,
+          "children": [{"h": ")" +
+      index + R"(:5", "name": "sub", "kind": "dir", "alloc": 50}]})")});
+}
+
+// Holds the tree request of a graft until the test releases it.
+ScriptedEngine::Script HoldGraft() {
+  return [](const ScriptedEngine::Request& r)
+             -> std::optional<kit::Engine::Reply> {
+    if (r.op == "tree" && r.args.contains("h")) return std::nullopt;
+    if (r.op == "status") return ReplyOf(kit::Json::object());
+    return testing::Refused("no " + r.op + " here");
+  };
+}
+
+std::optional<kit::Engine::Reply> GraftReply(const ScriptedEngine::Request&) {
+  return ReplyOf(kit::Json::parse(R"({"node": {"h": "1:5", "name": "sub",
+      "kind": "dir", "alloc": 60, "children": [{"h": "1:9", "name": "deep",
+      "kind": "dir", "alloc": 30}]}})"));
+}
+
+TEST_F(EndTest, AnIndexOfAnotherRootGraftsIntoTheTreeShownWhenItArrives) {
+  auto engine = std::make_shared<ScriptedEngine>(HoldGraft());
+  auto model = Model(engine);
+  model->setTree(Served("1"));
+  model->setFocusID("h:1:5");
+  model->handle(Event({{"event", "indexed"}, {"root", "/elsewhere"}}));
+  ASSERT_TRUE(SpinUntil([&] { return engine->heldCount() == 1; }));
+  EXPECT_EQ(engine->requests.back().args["h"], "1:5");
+  engine->release(GraftReply);
+  ASSERT_TRUE(SpinUntil([&] { return model->tree()->node("h:1:9"); }));
+  EXPECT_EQ(model->focusID(), "h:1:5");
+
+  // Another root loaded, or a past stop drawn, while the reply was on its
+  // way: the result is dropped, not grafted into the old tree.
+  for (bool past : {false, true}) {
+    model->setTree(Served("1"));
+    model->setFocusID("h:1:5");
+    model->pastDrawn = false;
+    model->handle(Event({{"event", "indexed"}, {"root", "/elsewhere"}}));
+    ASSERT_TRUE(SpinUntil([&] { return engine->heldCount() == 1; }));
+    kit::VTree other = Served(past ? "1" : "2");
+    model->setTree(other);
+    model->pastDrawn = past;
+    engine->release(GraftReply);
+    Settle();
+    EXPECT_EQ(*model->tree(), other) << "past " << past;
+  }
+}
+
+TEST_F(EndTest, AnIndexOfTheShownRootOrInTheDiskViewReloads) {
+  for (bool disk : {false, true}) {
+    auto engine = std::make_shared<ScriptedEngine>(HoldGraft());
+    auto model = Model(engine);
+    model->setTree(Served("1"));
+    model->setFocusID("h:1:5");
+    model->setDiskView(disk);
+    ScanState running;
+    running.root = "/r";
+    model->setScan(running);
+    Settle();
+    engine->requests.clear();
+    model->handle(
+        Event({{"event", "indexed"}, {"root", disk ? "/elsewhere" : "/r"}}));
+    ASSERT_TRUE(SpinUntil([&] {
+      const auto ops = engine->ops();
+      return std::find(ops.begin(), ops.end(), "status") != ops.end();
+    }));
+    EXPECT_EQ(engine->heldCount(), 0u) << "no graft";
+    const bool diskAsked = std::any_of(
+        engine->requests.begin(), engine->requests.end(), [](const auto& r) {
+          return r.op == "disk" || r.args.contains("disk");
+        });
+    EXPECT_EQ(diskAsked, disk);
+    EXPECT_EQ(!model->scan(), !disk) << "only the shown root's scan ended";
+  }
+}
+
+}  // namespace
+}  // namespace brevane::model
