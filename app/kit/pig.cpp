@@ -1,24 +1,12 @@
 #include "kit/pig.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <cmath>
 #include <type_traits>
 
 namespace brevane::kit {
 
 double RoundRectRadius(const PigPart::RoundRect& r) {
   return std::min((r.y1 - r.y0) / 2, std::min((r.x1 - r.x0) / 2, r.r));
-}
-
-std::string svgNumber(double v) {
-  const double rounded = std::round(v * 100) / 100;
-  std::string text = fmt::format("{:.2f}", rounded);
-  while (text.ends_with('0')) text.pop_back();
-  if (text.ends_with('.')) text.pop_back();
-  if (text == "-0") text = "0";
-  return text;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/growth_records.h"
+#include "kit/svg_number.h"
 
 namespace brevane::kit {
 
@@ -69,9 +70,6 @@ double RoundRectRadius(const PigPart::RoundRect& r);
 
 // The part as SVG path data ("M7.9 17.6A8.6 5.4 0 0 1 ...Z").
 std::string svg(const PigPathPart& part);
-// One number of that text: two decimals at most, halves away from zero,
-// no trailing zeros, never "-0".
-std::string svgNumber(double v);
 
 struct PigStroke {
   PigPathPart path;

@@ -16,6 +16,12 @@ struct RGB {
             (rgb & 0xFF) / 255.0};
   }
 
+  // t of the way to white (t clamped to 0...1; not a number counts as 0).
+  constexpr RGB lightened(double t) const {
+    const double k = !(t > 0) ? 0 : (t > 1 ? 1 : t);
+    return {r + (1 - r) * k, g + (1 - g) * k, b + (1 - b) * k};
+  }
+
   friend bool operator==(const RGB&, const RGB&) = default;
 };
 

@@ -48,4 +48,8 @@ inline constexpr Palette light{
 // The shared corner radius, in points.
 inline constexpr double radius = 2;
 
+// Seconds a morph between two layouts takes, and a hover-only one.
+inline constexpr double morph = 0.22;
+inline constexpr double hover = 0.12;
+
 }  // namespace brevane::kit::Tokens

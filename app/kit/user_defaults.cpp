@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "cli/names.h"
 #include "files/fd.h"
 #include "files/own_file.h"
 #include "files/temp_file.h"
@@ -84,6 +86,60 @@ std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
   const Json v = Json::parse(*json, nullptr, false);
   if (!v.is_number_integer()) return std::nullopt;
   return v.get<std::int64_t>();
+}
+
+std::optional<double> UserDefaults::real(std::string_view key) const {
+  const auto json = raw(key, "double");
+  if (!json) return std::nullopt;
+  const Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_number()) return std::nullopt;
+  return v.get<double>();
+}
+
+std::optional<double> UserDefaults::date(std::string_view key) const {
+  const auto json = raw(key, "date");
+  if (!json) return std::nullopt;
+  const Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_number()) return std::nullopt;
+  return v.get<double>();
+}
+
+std::optional<std::string> UserDefaults::data(std::string_view key) const {
+  const auto json = raw(key, "data");
+  if (!json) return std::nullopt;
+  const Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_string()) return std::nullopt;
+  return cli::FromBase64(v.get<std::string>());
+}
+
+std::optional<Json> UserDefaults::array(std::string_view key) const {
+  const auto json = raw(key, "array");
+  if (!json) return std::nullopt;
+  Json v = Json::parse(*json, nullptr, false);
+  if (!v.is_array()) return std::nullopt;
+  return v;
+}
+
+Status UserDefaults::setReal(std::string_view key, double value) {
+  if (!std::isfinite(value))
+    return Fail("defaults: a value that is not finite");
+  return write(key, Typed{"double", Json(value).dump()});
+}
+
+Status UserDefaults::setDate(std::string_view key, double secondsSince1970) {
+  if (!std::isfinite(secondsSince1970))
+    return Fail("defaults: a date that is not finite");
+  return write(key, Typed{"date", Json(secondsSince1970).dump()});
+}
+
+Status UserDefaults::setData(std::string_view key, std::string_view bytes) {
+  return write(key, Typed{"data", Json(cli::Base64(bytes)).dump()});
+}
+
+Status UserDefaults::setArray(std::string_view key, const Json& value) {
+  if (!value.is_array()) return Fail("defaults: not an array");
+  return write(key, Typed{"array", value.dump(-1, ' ', false,
+                                              Json::error_handler_t::replace)});
 }
 
 Status UserDefaults::setBoolean(std::string_view key, bool value) {

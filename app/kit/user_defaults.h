@@ -1,4 +1,5 @@
-// The app's user defaults: small typed values under text keys, kept in one
+// The app's user defaults: small typed values (bool, int, double, text,
+// date, data, array) under text keys, kept in one
 // JSON file, `defaults.json` in $XDG_CONFIG_HOME/brevane (else
 // ~/.config/brevane). Each value is stored with its type
 // ({"type": "bool", "value": true}), so a number never comes back as text
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "errors/error.h"
+#include "kit/decode.h"
 
 namespace brevane::kit {
 
@@ -35,10 +37,23 @@ class UserDefaults {
   std::optional<bool> boolean(std::string_view key) const;
   std::optional<std::string> text(std::string_view key) const;
   std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<double> real(std::string_view key) const;
+  // A date, kept as seconds since 1970.
+  std::optional<double> date(std::string_view key) const;
+  // Bytes, kept as Base64.
+  std::optional<std::string> data(std::string_view key) const;
+  // A JSON array.
+  std::optional<Json> array(std::string_view key) const;
 
   Status setBoolean(std::string_view key, bool value);
   Status setText(std::string_view key, std::string_view value);
   Status setInteger(std::string_view key, std::int64_t value);
+  // A value that is not finite is refused.
+  Status setReal(std::string_view key, double value);
+  Status setDate(std::string_view key, double secondsSince1970);
+  Status setData(std::string_view key, std::string_view bytes);
+  // Anything but an array is refused.
+  Status setArray(std::string_view key, const Json& value);
   Status remove(std::string_view key);
 
   // Reads the file again and tells observers of each key that changed.
@@ -51,7 +66,8 @@ class UserDefaults {
   const std::string& file() const { return file_; }
 
  private:
-  // A value with its type: "bool", "int", "string".
+  // A value with its type: "bool", "int", "double", "string", "date",
+  // "data" or "array".
   struct Typed {
     std::string type;
     std::string json;  // the value as JSON text

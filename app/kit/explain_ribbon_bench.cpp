@@ -1,0 +1,36 @@
+// The explain panel lays out its picture on every resize; the mascot's
+// spring steps once per frame.
+#include <benchmark/benchmark.h>
+
+#include "kit/explain_ribbon.h"
+#include "kit/spring.h"
+
+namespace brevane::kit {
+namespace {
+
+void BM_ExplainLayout8Places(benchmark::State& state) {
+  Instrument::ExplainInput in{
+      .path = "/home/u/work", .naive = 8e9, .exclusive = 2e9};
+  for (int i = 0; i < 8; ++i) {
+    in.places.push_back(
+        {"/home/u/clone-" + std::to_string(i), 6e8, 1e9 + 1e8 * i});
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Instrument::explainLayout(in, 600, 1, 34, 26, 44));
+  }
+}
+BENCHMARK(BM_ExplainLayout8Places)->Unit(benchmark::kMicrosecond);
+
+void BM_SpringFrame(benchmark::State& state) {
+  Spring s(0);
+  double target = 1;
+  for (auto _ : state) {
+    s.step(target, 1.0 / 60, false);
+    if (s.settled(target)) target = 1 - target;
+    benchmark::DoNotOptimize(s.value);
+  }
+}
+BENCHMARK(BM_SpringFrame);
+
+}  // namespace
+}  // namespace brevane::kit

@@ -1,0 +1,463 @@
+// The app's one central model: everything the main window, the menu bar
+// and the mascot show, and every engine request they cause. It lives on the
+// main thread and owns the engine link for the life of the app.
+//
+// Published fields are read through their getter and written through their
+// setter, which emits the field's change signal on every assignment, also
+// of the same value; the observers of focusID, scan and review run in their
+// setters. Plain fields are public members that no signal follows.
+//
+// The operations live in one file per concern: app_model_start.cpp (the
+// constructor's inputs, live, helperURL, start), app_model_loading.cpp
+// (trees and their stops), app_model_history_stops.cpp (the stops
+// document), app_model_derived.cpp (derived values and qaLog),
+// app_model_compare.cpp (the compare stop and chart options),
+// app_model_layout.cpp (the layout cache), app_model_frame.cpp (drawing
+// frames and hit tests), app_model_morph.cpp (animated changes).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/breadcrumb.h"
+#include "kit/decode.h"
+#include "kit/env_lookup.h"
+#include "kit/forecast_loader.h"
+#include "kit/forecast_series.h"
+#include "kit/growth_records.h"
+#include "kit/history_bar.h"
+#include "kit/instrument.h"
+#include "kit/pig.h"
+#include "kit/privacy_doc.h"
+#include "kit/rfc3339.h"
+#include "kit/scan_history.h"
+#include "kit/scan_transition.h"
+#include "kit/small_records.h"
+#include "kit/status_text.h"
+#include "kit/stops_doc.h"
+#include "kit/user_defaults.h"
+#include "kit/vtree.h"
+#include "kit/window_state.h"
+#include "model/clock.h"
+#include "model/draw_frame.h"
+#include "model/engine_link.h"
+#include "model/explain_sheet.h"
+#include "model/forecast_window.h"
+#include "model/growth_base.h"
+#include "model/privacy_state.h"
+#include "model/scan_move.h"
+#include "model/scan_state.h"
+#include "model/stop.h"
+#include "model/task.h"
+
+namespace brevane::model {
+
+class AppModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // What the model takes from its surroundings. Every member has the
+  // running app's value by default; tests replace them.
+  struct Surroundings {
+    std::shared_ptr<Clock> clock;                 // SystemClock
+    std::shared_ptr<kit::UserDefaults> defaults;  // the user's defaults
+    std::vector<std::string> arguments;           // the process's
+    kit::EnvLookup env;                           // the process's
+    std::optional<bool> release;  // whether this bundle is a release
+    // Completes the defaults of any member left empty.
+    static Surroundings complete(Surroundings given);
+  };
+
+  // A tree built from engine replies, or the first request's error.
+  using TreeReply = std::expected<kit::VTree, kit::EngineError>;
+
+  // A cached layout and the text key of what it was laid out from.
+  struct CachedLayout {
+    std::string key;
+    kit::Instrument::Layout layout;
+  };
+  // The last pointer position of a history drag and the positions of all
+  // bar stops, in one unit.
+  struct DragPoint {
+    double p = 0;
+    std::vector<double> xs;
+  };
+
+  explicit AppModel(std::shared_ptr<EngineLink> link, std::string root,
+                    Surroundings surroundings = {}, QObject* parent = nullptr);
+  ~AppModel() override;
+
+  // The running app's model: the root after "--root", else the home
+  // folder; the engine at helperURL() run as `serve --stdio`.
+  static std::unique_ptr<AppModel> live();
+  // The engine executable: the bundle's Contents/Helpers/brevane, else
+  // $BREVANE_BIN, else the engine of the build tree this program was built
+  // in (both found from /proc/self/exe).
+  static std::string helperURL();
+  // The most recently constructed model, while it exists.
+  static AppModel* shared();
+
+  // Starts a task of this model: it runs from the event loop and ends
+  // when it finishes, when cancelled, or when the model goes.
+  TaskHandle run(Task<void> task) { return tasks_.spawn(std::move(task)); }
+  // For helpers that start tasks for the model and read its surroundings.
+  const Surroundings& surroundings() const { return surroundings_; }
+  std::shared_ptr<Clock> clock() const { return surroundings_.clock; }
+
+  // ---- start-up ----
+  // The launch sequence; only the first call does anything.
+  Task<void> start();
+  // culprits under the current growth base's key.
+  std::optional<kit::GrowthReport> growthReport() const;
+  // Focuses the folder reached from the focus by these names, if every
+  // name names a folder child.
+  void focusFixture(const std::vector<std::string>& names);
+  // A tree node grew: its growth is known, or one of its children grew.
+  static bool fixtureGrew(const kit::TreeNode& node);
+
+  // ---- loading trees and history stops ----
+  Task<bool> loadDisk();
+  Task<void> load(std::string root);
+  Task<void> discoverStops(std::string root);
+  Task<std::vector<Stop>> stopsFor(std::string root, bool disk);
+  // One tree per stop (none: the model's stops), built into one tree.
+  Task<TreeReply> fetch(kit::Json arguments,
+                        std::optional<std::vector<Stop>> stops);
+  Task<kit::VTree> measureScanned(kit::VTree tree,
+                                  std::optional<std::vector<Stop>> stops);
+  void show(kit::VTree tree, std::string focus);
+  Task<void> loadAbove();
+  // The stops document of a selector; installs the history bar and gives
+  // its two frames when the document has one.
+  Task<std::optional<std::vector<Stop>>> historyStops(kit::Json selector);
+  // The compared stop and the shown stop of a bar.
+  std::vector<Stop> historyFrames(const kit::HistoryBar& bar) const;
+  // "5 min ago", "3 h ago", "2 d ago".
+  static std::string age(double seconds);
+
+  // ---- status and events (placeholders until that work lands) ----
+  Task<void> refreshStatus();
+  void handle(kit::Response event);
+  void rememberFocusPath();
+  Task<void> refocus(std::string focusPath);
+
+  // ---- privacy, in their least form ----
+  bool mayLook(const std::string& path) const;
+  void beginDeciding();
+  void updatePrivacy(const kit::Response& status);
+  std::vector<std::string> allowedFolders() const { return {}; }
+  void fdaHelperEvent(bool settingsOpened);
+
+  // ---- derived values ----
+  bool showsBigLoader() const;
+  bool plotUsable() const;
+  std::string freeSpaceLine() const;
+  std::string statusLine() const;
+  std::optional<std::string> badgeWindow() const;
+  std::optional<kit::StatusText::Tone> menuBarBadge() const;
+  double usedFraction() const;
+  kit::PigWeight pigWeight() const;
+  GrowthBase base() const;
+  std::optional<std::string> node(const std::vector<std::string>& names) const;
+  // One diagnostic line on standard error when BREVANE_QA_LOG is set.
+  void qaLog(const std::string& text) const;
+
+  // ---- compare stop and chart options ----
+  // Compares with stops[index]; any stop but the present. Empties the
+  // layout caches (the change bands depend on it).
+  void compare(int index);
+  // The compared stop: the chosen base's stop, else the 24h stop, else the
+  // last but one; none with fewer than two stops.
+  std::optional<int> compareIndex() const;
+  // Whether any node's change against the compared stop is approximate
+  // (never during the move after a scan).
+  bool anyUnsure() const;
+  // The layout inputs for a canvas of this size.
+  kit::Instrument::Options options(QSizeF size) const;
+  // How many levels the tree goes below the node; 0 for a leaf or an id
+  // not in the tree.
+  int depthBelow(const std::string& id) const;
+
+  // ---- layout cache and drawing frames ----
+  // The layout of the focus for a canvas, from layoutCache while its key
+  // holds (restingLayout: without the hover enlargement, from
+  // restingCache). None without a tree, for a focus not in it, or for a
+  // size that is not finite and positive. The pointer lives until the next
+  // call that changes the caches.
+  const kit::Instrument::Layout* layout(QSizeF size);
+  const kit::Instrument::Layout* restingLayout(QSizeF size);
+  // Empties both layout caches; every change of what a layout depends on
+  // that its key leaves out (tree contents, compare stop) calls this.
+  void clearLayoutCache();
+  // The picture for one tick at monotonic time now, with the running morph
+  // blended in. Changes no published state: a finished morph is cleared on
+  // a later turn of the event loop.
+  std::optional<DrawFrame> frame(QSizeF size, Clock::Instant now);
+  // The id of the item under the point: the last drawn that contains it.
+  static std::optional<std::string> hit(kit::Point point,
+                                        const std::optional<DrawFrame>& frame);
+  // The morph's timing curve: fast out, slow settle; 0 below 0, 1 above 1.
+  static double ease(double x);
+
+  // ---- animated changes ----
+  // Snapshots the picture as drawn, runs change (once), empties the layout
+  // caches (a hover-only change keeps the resting one) and records the
+  // transition the frames blend from; under reduced motion none.
+  void morph(double duration, bool hoverOnly,
+             const std::function<void()>& change);
+  // Chooses a chart mode (leaving the mascot view), with a morph.
+  void setMode(kit::Instrument::Mode mode);
+  // Hovers a node (none: nothing), with a morph.
+  void setHover(std::optional<std::string> id);
+  // Whether the desktop asks for reduced motion now.
+  bool reducesMotion() const;
+
+  // ---- published fields ----
+  const std::optional<kit::VTree>& tree() const { return tree_; }
+  void setTree(std::optional<kit::VTree> value);
+  const std::string& focusID() const { return focusID_; }
+  void setFocusID(std::string value);
+  kit::Instrument::Mode mode() const { return mode_; }
+  // The plain setter; setMode is the chart's animated operation.
+  void assignMode(kit::Instrument::Mode value);
+  bool showWump() const { return showWump_; }
+  void setShowWump(bool value);
+  double wumpHorizon() const { return wumpHorizon_; }
+  void setWumpHorizon(double value);
+  const std::optional<std::string>& hoverID() const { return hoverID_; }
+  void setHoverID(std::optional<std::string> value);
+  const std::optional<std::string>& cursorID() const { return cursorID_; }
+  void setCursorID(std::optional<std::string> value);
+  double t() const { return t_; }
+  void setT(double value);
+  const std::vector<Stop>& stops() const { return stops_; }
+  void setStops(std::vector<Stop> value);
+  const std::optional<std::string>& compareBase() const { return compareBase_; }
+  void setCompareBase(std::optional<std::string> value);
+  const std::optional<Transition>& transition() const { return transition_; }
+  void setTransition(std::optional<Transition> value);
+  const std::vector<kit::Breadcrumb>& above() const { return above_; }
+  void setAbove(std::vector<kit::Breadcrumb> value);
+  const std::optional<kit::HistoryBar>& history() const { return history_; }
+  void setHistory(std::optional<kit::HistoryBar> value);
+  bool diskView() const { return diskView_; }
+  void setDiskView(bool value);
+  const std::vector<kit::NeverScanned>& neverScanned() const {
+    return neverScanned_;
+  }
+  void setNeverScanned(std::vector<kit::NeverScanned> value);
+  const std::optional<std::string>& message() const { return message_; }
+  void setMessage(std::optional<std::string> value);
+  bool showForecast() const { return showForecast_; }
+  void setShowForecast(bool value);
+  const std::optional<ScanMove>& scanMove() const { return scanMove_; }
+  void setScanMove(std::optional<ScanMove> value);
+  const std::optional<kit::ScanTransition::Chip>& scanChip() const {
+    return scanChip_;
+  }
+  void setScanChip(std::optional<kit::ScanTransition::Chip> value);
+  const std::optional<double>& shownFatness() const { return shownFatness_; }
+  void setShownFatness(std::optional<double> value);
+  const std::optional<kit::Time>& lastScan() const { return lastScan_; }
+  void setLastScan(std::optional<kit::Time> value);
+  const std::optional<kit::ScanHistory>& scanHistory() const {
+    return scanHistory_;
+  }
+  void setScanHistory(std::optional<kit::ScanHistory> value);
+  const std::optional<kit::ForecastSeries>& forecastSeries() const {
+    return forecastSeries_;
+  }
+  void setForecastSeries(std::optional<kit::ForecastSeries> value);
+  ForecastWindow forecastWindow() const { return forecastWindow_; }
+  void setForecastWindow(ForecastWindow value);
+  const std::optional<std::string>& forecastSeriesError() const {
+    return forecastSeriesError_;
+  }
+  void setForecastSeriesError(std::optional<std::string> value);
+  const std::optional<ScanState>& scan() const { return scan_; }
+  void setScan(std::optional<ScanState> value);
+  bool noIndex() const { return noIndex_; }
+  void setNoIndex(bool value);
+  const std::optional<ExplainSheet>& explainSheet() const {
+    return explainSheet_;
+  }
+  void setExplainSheet(std::optional<ExplainSheet> value);
+  const std::optional<kit::PrivacyDoc>& privacy() const { return privacy_; }
+  void setPrivacy(std::optional<kit::PrivacyDoc> value);
+  bool privacyBanner() const { return privacyBanner_; }
+  void setPrivacyBanner(bool value);
+  const std::optional<PrivacyReview>& review() const { return review_; }
+  void setReview(std::optional<PrivacyReview> value);
+  const FDADragHelper& fdaHelper() const { return fdaHelper_; }
+  void setFdaHelper(FDADragHelper value);
+  const std::optional<bool>& agentAccessFromServe() const {
+    return agentAccessFromServe_;
+  }
+  void setAgentAccessFromServe(std::optional<bool> value);
+  bool deciding() const { return deciding_; }
+  void setDeciding(bool value);
+  const std::optional<std::uint64_t>& avail() const { return avail_; }
+  void setAvail(std::optional<std::uint64_t> value);
+  const std::optional<std::uint64_t>& capacity() const { return capacity_; }
+  void setCapacity(std::optional<std::uint64_t> value);
+  const std::optional<kit::Forecast>& forecast() const { return forecast_; }
+  void setForecast(std::optional<kit::Forecast> value);
+  const std::map<std::string, kit::GrowthReport>& culprits() const {
+    return culprits_;
+  }
+  void setCulprits(std::map<std::string, kit::GrowthReport> value);
+  const std::string& root() const { return root_; }
+  void setRoot(std::string value);
+
+  // ---- plain fields ----
+  kit::Time historyNow;
+  std::function<kit::Time()> labelClock;
+  std::optional<int> compareBeforeScrub;
+  std::optional<kit::StopsDoc> historyDoc;
+  std::optional<kit::Json> historySelector;
+  bool pastDrawn = false;
+  std::map<int, kit::VTree> historyTreeCache;
+  std::optional<std::pair<int, int>> dragPair;
+  std::optional<kit::HistoryBar> historyDrawn;
+  int historyGeneration = 0;
+  std::optional<int> showingDrag;
+  int dragGeneration = 0;
+  std::optional<DragPoint> lastDrag;
+  int historyTreeFetches = 0;
+  QSizeF lastSize{1000, 600};
+  std::map<std::string, double> labelWidths;
+  std::optional<CachedLayout> layoutCache;
+  std::optional<CachedLayout> restingCache;
+  // The desktop's reduced-motion preference (none: off); asked at every
+  // morph, so it answers from what it already knows.
+  std::function<bool()> reduceMotion;
+  std::optional<DrawFrame> lastFrame;
+  std::optional<kit::Time> diskAt;
+  std::optional<std::string> scanChipTarget;
+  std::map<std::string, std::string> focusPathCache;
+  std::optional<TaskHandle> pigSpring;
+  std::shared_ptr<AgentController> agent = std::make_shared<AgentController>();
+  std::set<std::string> noNewerIndex;
+  std::unique_ptr<kit::ForecastLoader> forecastLoader;
+  std::optional<double> lastIndexDirs;
+  std::optional<TaskHandle> fakeScan;
+  std::unique_ptr<FDADragPanelController> fdaPanel;
+  std::optional<TaskHandle> privacyPoll;
+  PrivacyMemory privacyMemory;
+  std::function<Task<bool>(std::string)> folderProbe;
+  bool snapshotOnly = false;
+  std::optional<bool> privacyLostPreview;
+  std::optional<bool> agentFullDiskAccessPreview;
+  bool noAgentPreview = false;
+  std::vector<std::string> probedFolders;
+  std::optional<int> indexCount;
+  // Absent in models built for off-screen rendering. Never changes.
+  const std::shared_ptr<EngineLink> engine;
+  std::optional<TaskHandle> eventsTask;
+  bool started = false;
+  std::optional<TaskHandle> refreshTask;
+
+ signals:
+  void treeChanged();
+  void focusIDChanged();
+  void modeChanged();
+  void showWumpChanged();
+  void wumpHorizonChanged();
+  void hoverIDChanged();
+  void cursorIDChanged();
+  void tChanged();
+  void stopsChanged();
+  void compareBaseChanged();
+  void transitionChanged();
+  void aboveChanged();
+  void historyChanged();
+  void diskViewChanged();
+  void neverScannedChanged();
+  void messageChanged();
+  void showForecastChanged();
+  void scanMoveChanged();
+  void scanChipChanged();
+  void shownFatnessChanged();
+  void lastScanChanged();
+  void scanHistoryChanged();
+  void forecastSeriesChanged();
+  void forecastWindowChanged();
+  void forecastSeriesErrorChanged();
+  void scanChanged();
+  void noIndexChanged();
+  void explainSheetChanged();
+  void privacyChanged();
+  void privacyBannerChanged();
+  void reviewChanged();
+  void fdaHelperChanged();
+  void agentAccessFromServeChanged();
+  void decidingChanged();
+  void availChanged();
+  void capacityChanged();
+  void forecastChanged();
+  void culpritsChanged();
+  void rootChanged();
+
+ private:
+  std::optional<kit::VTree> tree_;
+  std::string focusID_;
+  kit::Instrument::Mode mode_ = kit::Instrument::Mode::flame;
+  bool showWump_ = false;
+  double wumpHorizon_ = 0;
+  std::optional<std::string> hoverID_;
+  std::optional<std::string> cursorID_;
+  double t_ = 0;
+  std::vector<Stop> stops_{Stop::now()};
+  std::optional<std::string> compareBase_;
+  std::optional<Transition> transition_;
+  std::vector<kit::Breadcrumb> above_;
+  std::optional<kit::HistoryBar> history_;
+  bool diskView_ = false;
+  std::vector<kit::NeverScanned> neverScanned_;
+  std::optional<std::string> message_;
+  bool showForecast_ = false;
+  std::optional<ScanMove> scanMove_;
+  std::optional<kit::ScanTransition::Chip> scanChip_;
+  std::optional<double> shownFatness_;
+  std::optional<kit::Time> lastScan_;
+  std::optional<kit::ScanHistory> scanHistory_;
+  std::optional<kit::ForecastSeries> forecastSeries_;
+  ForecastWindow forecastWindow_ = ForecastWindow::h24;
+  std::optional<std::string> forecastSeriesError_;
+  std::optional<ScanState> scan_;
+  bool noIndex_ = false;
+  std::optional<ExplainSheet> explainSheet_;
+  std::optional<kit::PrivacyDoc> privacy_;
+  bool privacyBanner_ = false;
+  std::optional<PrivacyReview> review_;
+  FDADragHelper fdaHelper_;
+  std::optional<bool> agentAccessFromServe_;
+  bool deciding_ = false;
+  std::optional<std::uint64_t> avail_;
+  std::optional<std::uint64_t> capacity_;
+  std::optional<kit::Forecast> forecast_;
+  std::map<std::string, kit::GrowthReport> culprits_;
+  std::string root_;
+
+  Surroundings surroundings_;
+  // What a layout is laid out from, as text (without the hover for the
+  // resting layout); none when no layout can be made.
+  std::optional<std::string> layoutKey(QSizeF size, bool withHover) const;
+  // Numbers the loads, so that a load overtaken by a later one drops its
+  // result instead of showing it with the other's stops.
+  int loadToken_ = 0;
+  // Last: the tasks end first when the model goes.
+  TaskScope tasks_;
+};
+
+}  // namespace brevane::model

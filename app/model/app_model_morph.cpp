@@ -1,0 +1,75 @@
+// The morph: every animated change of the picture (focus, tree, mode,
+// hover) snapshots the picture as drawn, applies the change and records a
+// transition that the next frames blend from. Under reduced motion the
+// change shows at once.
+#include <utility>
+
+#include "kit/tokens.h"
+#include "model/app_model.h"
+
+namespace brevane::model {
+
+void AppModel::morph(double duration, bool hoverOnly,
+                     const std::function<void()>& change) {
+  const Clock::Instant now = clock()->monotonic();
+  const QSizeF size = lastSize;
+  std::optional<kit::Instrument::Layout> old;
+  if (const kit::Instrument::Layout* before = layout(size)) old = *before;
+
+  // The frame blends any morph still running, so the snapshot is what is
+  // on screen at this instant: a morph begun half-way through another
+  // starts from the half-way picture.
+  std::unordered_map<std::string, std::vector<kit::Point>> pts;
+  std::unordered_map<std::string, kit::Patch> shapes;
+  if (old) {
+    if (std::optional<DrawFrame> shown = frame(size, now)) {
+      for (DrawItem& item : shown->items) {
+        if (item.shape) shapes.emplace(item.id, *item.shape);
+        pts.emplace(std::move(item.id), std::move(item.pts));
+      }
+    }
+  }
+
+  change();
+
+  // A hover-only change keeps the resting layout: only the enlargement
+  // moved.
+  std::optional<CachedLayout> kept = std::move(restingCache);
+  clearLayoutCache();
+  if (hoverOnly) restingCache = std::move(kept);
+
+  if (old && !reducesMotion()) {
+    setTransition(Transition{std::move(*old), std::move(pts), std::move(shapes),
+                             now, duration, hoverOnly});
+  } else {
+    setTransition(std::nullopt);
+  }
+}
+
+void AppModel::setMode(kit::Instrument::Mode mode) {
+  // Choosing a chart mode leaves the mascot view.
+  setShowWump(false);
+  if (mode == this->mode()) return;
+  morph(kit::Tokens::morph, false, [&] {
+    assignMode(mode);
+    setHoverID(std::nullopt);
+  });
+}
+
+void AppModel::setHover(std::optional<std::string> id) {
+  if (id == hoverID()) return;
+  // A hover change while a zoom still runs is part of that zoom's picture:
+  // recorded as a full transition.
+  bool hoverOnly = true;
+  if (const std::optional<Transition>& running = transition();
+      running && !running->hoverOnly &&
+      std::chrono::duration<double>(clock()->monotonic() - running->start)
+              .count() < running->duration) {
+    hoverOnly = false;
+  }
+  morph(kit::Tokens::hover, hoverOnly, [&] { setHoverID(std::move(id)); });
+}
+
+bool AppModel::reducesMotion() const { return reduceMotion && reduceMotion(); }
+
+}  // namespace brevane::model

@@ -1,0 +1,32 @@
+// Privacy operations in their least form. Nothing on this platform asks for
+// consent, so the only folders the app may not look into are the cloud
+// folders, by the same table the engine's protected folders use.
+#include "kit/update_log.h"
+#include "model/app_model.h"
+#include "model/home_folder.h"
+#include "protect/folders.h"
+
+namespace brevane::model {
+
+bool AppModel::mayLook(const std::string& path) const {
+  const std::string home = HomeFolder(surroundings_.env);
+  return !protect::Folder(home, path).cloud;
+}
+
+void AppModel::beginDeciding() {
+  if (!privacy_) return;
+  setDeciding(true);
+  agent->held = true;
+}
+
+void AppModel::updatePrivacy(const kit::Response& status) {
+  // Keeps the document; there is no review, panel or banner to settle.
+  setPrivacy(status.privacy);
+}
+
+void AppModel::fdaHelperEvent(bool settingsOpened) {
+  if (fdaHelper_.shown == settingsOpened) return;
+  setFdaHelper(FDADragHelper{settingsOpened});
+}
+
+}  // namespace brevane::model
