@@ -32,6 +32,9 @@ QVariant Unwrapped(QVariant value) {
 ReduceMotion::ReduceMotion(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
   if (!bus_->isConnected()) return;
+  // The bus matches the signal to the slot by its parameter types, which
+  // must be known by name before the first connection.
+  qRegisterMetaType<QDBusVariant>();
   bus_->connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"),
                 this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
   ask(QStringLiteral("ReadOne"), kAppearance, kReducedMotion);

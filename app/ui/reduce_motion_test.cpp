@@ -107,6 +107,16 @@ class ReduceMotionTest : public ::testing::Test {
            << QVariant::fromValue(QDBusVariant(value));
     QDBusConnection(QStringLiteral("portal")).send(signal);
   }
+  // Sends the change until it arrives: the bus may take a moment to start
+  // routing the portal's signals to the app's new match.
+  bool Change(const Key& key, const QVariant& value, QSignalSpy& changed) {
+    const qsizetype before = changed.count();
+    for (int i = 0; i < 50 && changed.count() == before; ++i) {
+      Emit(key, value);
+      changed.wait(200);
+    }
+    return changed.count() == before + 1;
+  }
   QDBusConnection App() {
     return QDBusConnection::connectToBus(address_, QStringLiteral("app"));
   }
@@ -160,11 +170,9 @@ TEST_F(ReduceMotionTest, FollowsTheChangeSignal) {
   ReduceMotion motion(App());
   QSignalSpy changed(&motion, &ReduceMotion::changed);
   ASSERT_TRUE(Settles(motion, false));
-  Emit(kAnimations, false);
-  ASSERT_TRUE(changed.wait(5000));
+  ASSERT_TRUE(Change(kAnimations, false, changed));
   EXPECT_TRUE(motion.reduced());
-  Emit(kReducedMotion, 0u);
-  EXPECT_TRUE(changed.wait(5000));
+  ASSERT_TRUE(Change(kReducedMotion, 0u, changed));
   EXPECT_FALSE(motion.reduced()) << "the appearance key wins once known";
   EXPECT_EQ(changed.count(), 2);
 }
