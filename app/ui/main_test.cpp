@@ -9,6 +9,12 @@
 
 #include "ui/fonts.h"
 
+// The model's test fixtures ask for the application they run under; here
+// it is the QApplication below.
+namespace brevane::model::testing {
+QCoreApplication& App() { return *QCoreApplication::instance(); }
+}  // namespace brevane::model::testing
+
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);

@@ -1,0 +1,45 @@
+// The symbol images the views show (chevrons, the drive, the folder, the
+// cancel cross...), drawn as our own vector shapes: the desktop's icon
+// theme differs from machine to machine and may lack them, and a render
+// must look the same everywhere.
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ui/fonts.h"
+
+class QPainter;
+
+namespace brevane::ui::Glyphs {
+
+enum class Symbol {
+  chevronDown,
+  chevronRight,
+  internalDrive,
+  arrowTriangleRightFill,
+  chartXYAxisLine,
+  folder,
+  xmark,
+  lockShield,
+};
+
+// Every symbol, for checks that go over all of them.
+std::span<const Symbol> all();
+// The symbol's name as the views' descriptions give it ("chevron.down").
+std::string_view name(Symbol symbol);
+std::optional<Symbol> named(std::string_view name);
+
+// The box the symbol takes beside text of the given pixel size.
+QSizeF size(Symbol symbol, int pixels);
+
+// Draws the symbol centred in box, as large as the box allows at its own
+// proportions, in colour; heavier weights draw thicker strokes.
+void draw(QPainter& painter, Symbol symbol, const QRectF& box,
+          const QColor& colour, Fonts::Weight weight = Fonts::Weight::regular);
+
+}  // namespace brevane::ui::Glyphs

@@ -1,0 +1,141 @@
+#include "ui/instrument_view.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "kit/chart_texts.h"
+#include "model/app_model.h"
+#include "ui/chart_texts.h"
+#include "ui/plain_text.h"
+#include "ui/plot.h"
+
+namespace brevane::ui {
+namespace {
+
+// About one display frame.
+constexpr int kFrameMilliseconds = 16;
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+InstrumentView::InstrumentView(model::AppModel& model, bool interactive,
+                               QWidget* parent)
+    : QWidget(parent), model_(model), interactive_(interactive) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setMouseTracking(interactive);
+  setFocusPolicy(interactive ? Qt::ClickFocus : Qt::NoFocus);
+  setContextMenuPolicy(interactive ? Qt::DefaultContextMenu
+                                   : Qt::NoContextMenu);
+  driver_.setInterval(kFrameMilliseconds);
+  driver_.setTimerType(Qt::PreciseTimer);
+  connect(&driver_, &QTimer::timeout, this, [this] { update(); });
+  using M = model::AppModel;
+  for (auto signal :
+       {&M::treeChanged, &M::focusIDChanged, &M::modeChanged,
+        &M::hoverIDChanged, &M::cursorIDChanged, &M::tChanged, &M::stopsChanged,
+        &M::compareBaseChanged, &M::aboveChanged, &M::transitionChanged,
+        &M::scanMoveChanged}) {
+    connect(&model_, signal, this, &InstrumentView::modelChanged);
+  }
+  setAccessibleDescription(Q(ChartTexts::keysHint));
+  modelChanged();
+}
+
+void InstrumentView::modelChanged() {
+  const std::optional<kit::VTree>& tree = model_.tree();
+  setAccessibleName(tree ? Q(kit::Instrument::summary(
+                               *tree, model_.focusID(), model_.t(),
+                               kit::Instrument::rawValue(model_.mode())))
+                         : Q(ChartTexts::noFolder));
+  updateDriver();
+  update();
+}
+
+void InstrumentView::updateDriver() {
+  const bool moving = model_.transition() || model_.scanMove();
+  if (moving && interactive_ && !driver_.isActive()) driver_.start();
+  if (!moving && driver_.isActive()) driver_.stop();
+}
+
+void InstrumentView::paintEvent(QPaintEvent*) {
+  const QSizeF size = this->size();
+  model_.lastSize = size;
+  model_.lastFrame = model_.frame(size, model_.clock()->monotonic());
+  updateDriver();
+  if (!model_.lastFrame) return;
+  QPainter painter(this);
+  Plot(model_, *model_.lastFrame, size, hasFocus()).draw(painter);
+}
+
+std::optional<std::string> InstrumentView::hitAt(const QPointF& point) const {
+  return model::AppModel::hit(kit::Point{point.x(), point.y()},
+                              model_.lastFrame);
+}
+
+void InstrumentView::mouseMoveEvent(QMouseEvent* event) {
+  if (!interactive_) return;
+  model_.setHover(hitAt(event->position()));
+}
+
+void InstrumentView::leaveEvent(QEvent*) {
+  if (!interactive_) return;
+  model_.setHover(std::nullopt);
+}
+
+void InstrumentView::mousePressEvent(QMouseEvent* event) {
+  if (!interactive_ || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  const std::optional<std::string> id = hitAt(event->position());
+  if (!id) return;
+  model_.setCursorID(id);
+  // Zooming into the clicked folder, or out from the focus, comes with
+  // the model's navigation.
+}
+
+void InstrumentView::keyPressEvent(QKeyEvent* event) {
+  // The model's keyboard navigation is not here yet: every key travels
+  // on to the window, so its shortcuts keep working.
+  event->ignore();
+}
+
+QMenu* InstrumentView::openMenu(const QPoint& at) {
+  if (!interactive_) return nullptr;
+  const std::string id = model_.hoverID().value_or(model_.focusID());
+  const std::vector<ChartMenuItem> items =
+      ChartMenu(model_.tree(), id, std::nullopt);
+  if (items.empty()) return nullptr;
+  if (menu_) menu_->deleteLater();
+  menu_ = new QMenu(this);
+  for (const ChartMenuItem& item : items) {
+    if (item.kind == ChartMenuItem::Kind::divider) {
+      menu_->addSeparator();
+      continue;
+    }
+    QAction* action = menu_->addAction(PlainTitle(Q(item.title)));
+    if (item.kind == ChartMenuItem::Kind::note) {
+      action->setEnabled(false);
+      continue;
+    }
+    // The target is the one of this moment, whatever the hover does next.
+    connect(action, &QAction::triggered, this,
+            [this, kind = item.kind, id] { emit menuChosen(kind, id); });
+  }
+  menu_->popup(mapToGlobal(at));
+  return menu_;
+}
+
+void InstrumentView::contextMenuEvent(QContextMenuEvent* event) {
+  openMenu(event->pos());
+}
+
+}  // namespace brevane::ui

@@ -1,0 +1,32 @@
+#include "ui/plain_text.h"
+
+#include <QLabel>
+
+namespace brevane::ui {
+
+QString OutsideText(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString PlainToolTip(const QString& text) {
+  // Opening with a tag makes Qt take the whole tip as rich text, so the
+  // escapes are read back and nothing of the text itself is markup; the
+  // white space and line breaks of the text stay.
+  return QStringLiteral("<p style='white-space:pre-wrap'>") +
+         text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString PlainTitle(const QString& text) {
+  QString title = text;
+  title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return title;
+}
+
+QLabel* PlainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
+}  // namespace brevane::ui

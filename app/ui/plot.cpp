@@ -1,0 +1,244 @@
+#include "ui/plot.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "kit/change_part.h"
+#include "kit/chart_texts.h"
+#include "kit/compare_text.h"
+#include "kit/instrument.h"
+#include "kit/plot_paint.h"
+#include "ui/app_palette.h"
+#include "ui/chart_texts.h"
+#include "ui/fonts.h"
+#include "ui/plot_text.h"
+
+namespace brevane::ui {
+namespace {
+
+using kit::PlotPaint::Token;
+
+// Text widths are cached up to this many entries, then the cache starts
+// over.
+constexpr std::size_t kWidthCacheLimit = 20'000;
+
+QColor Paint(const kit::RGB& rgb, double opacity = 1) {
+  QColor colour = Colour(rgb);
+  colour.setAlphaF(static_cast<float>(opacity));
+  return colour;
+}
+
+QColor Paint(Token token, double opacity = 1) {
+  return Paint(token.rgb(kit::PlotPaint::palette()), opacity);
+}
+
+const kit::Tokens::Palette& Tokens() { return kit::PlotPaint::palette(); }
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<kit::DiskRole> RoleOf(const kit::VNode* node) {
+  return node ? node->role : std::nullopt;
+}
+
+}  // namespace
+
+Plot::Plot(model::AppModel& model, const model::DrawFrame& frame, QSizeF size,
+           bool focused)
+    : model_(model), frame_(frame), size_(size), focused_(focused) {}
+
+void Plot::draw(QPainter& painter) {
+  if (!model_.tree()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  for (const model::DrawItem& item : frame_.items) drawItem(painter, item);
+  for (const Labelled& labelled : labels()) drawLabel(painter, labelled);
+  if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
+  if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
+  if (std::optional<Note> shown = note()) noteBox(painter, *shown);
+  painter.restore();
+}
+
+void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
+  const kit::VTree& tree = *model_.tree();
+  const kit::VNode* node = tree.node(item.id);
+  const QPainterPath base =
+      item.shape ? exactPath(*item.shape) : path(item.pts);
+  const std::optional<kit::DiskRole> role = RoleOf(node);
+  const std::optional<Token> fill =
+      kit::PlotPaint::fill(role, item.rest, item.rel);
+  if (fill) {
+    painter.fillPath(base, Paint(*fill));
+  } else {
+    QPen dashed(Paint(Tokens().rule), 1, Qt::CustomDashLine, Qt::FlatCap,
+                Qt::MiterJoin);
+    dashed.setDashPattern({4, 4});
+    dashed.setMiterLimit(10);
+    painter.strokePath(base, dashed);
+  }
+  if (role == kit::DiskRole::unaccounted) hatch(painter, base);
+
+  if (!(node && node->synthetic())) {
+    for (const model::Overlay& overlay : item.overlays) {
+      const kit::Instrument::Part& part = overlay.part;
+      QPainterPath band;
+      if (item.shape && item.shape->asWedge()) {
+        const kit::Wedge& w = *item.shape->asWedge();
+        const double span = w.a1 - w.a0;
+        band = exactPath(kit::Patch::wedge(w.cx, w.cy, w.a0 + part.u0 * span,
+                                           w.a0 + part.u1 * span, w.r0, w.r1));
+      } else if (item.shape) {
+        const kit::Instrument::Rect& r = *item.shape->asRect();
+        const double span = r.x1 - r.x0;
+        band = exactPath(kit::Patch::rect(r.x0 + part.u0 * span,
+                                          r.x0 + part.u1 * span, r.y0, r.y1));
+      } else {
+        band = path(overlay.pts);
+      }
+      if (overlay.shared) {
+        hatch(painter, band);
+        continue;
+      }
+      if (part.unsure) {
+        painter.fillPath(band, Paint(Tokens().ink2, 0.28));
+      } else if (part.grow) {
+        painter.fillPath(band, Paint(Tokens().signal));
+      } else {
+        painter.fillPath(band, Paint(Tokens().shrink, 0.7));
+      }
+      if (model_.scanMove()) continue;
+      const std::optional<kit::Point> at =
+          kit::CompareText::glyphCenter(overlay.pts, 10);
+      if (!at) continue;
+      const std::string_view glyph = part.unsure ? ChartTexts::approximate
+                                     : part.grow ? ChartTexts::grew
+                                                 : ChartTexts::shrank;
+      const QColor colour =
+          part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
+      DrawAnchored(painter, Q(glyph), Fonts::sans(9, Fonts::Weight::bold),
+                   colour, at->x, at->y, 0.5, 0.5);
+    }
+  }
+
+  const bool centreDisc =
+      model_.mode() == kit::Instrument::Mode::rings && item.rel == 0;
+  if (centreDisc || role == kit::DiskRole::free) return;
+  const bool highlighted =
+      item.id == model_.hoverID() || (focused_ && item.id == model_.cursorID());
+  QPen outline(Paint(highlighted ? Tokens().ink : Tokens().surface), 1);
+  painter.strokePath(base, outline);
+}
+
+std::vector<Plot::Labelled> Plot::labels() {
+  std::vector<Labelled> result;
+  if (!model_.tree()) return result;
+  const kit::VTree& tree = *model_.tree();
+  const kit::Instrument::Mode mode = model_.mode();
+  const kit::Instrument::Measure measure = measurer();
+  for (const model::DrawItem& item : frame_.items) {
+    if (!kit::PlotPaint::labelled(mode, item.rel)) continue;
+    const kit::VNode* node = tree.node(item.id);
+    if (!node) continue;
+    const std::string name = item.rel != 0 ? node->name : tree.path(item.id);
+    const std::vector<kit::Point> points =
+        frame_.steady ? kit::Instrument::outline(item.resting, 16, 0, 1)
+                      : item.pts;
+    const std::optional<kit::Patch> patch =
+        frame_.steady ? std::optional<kit::Patch>(item.resting) : std::nullopt;
+    std::optional<kit::Instrument::Label> label = kit::Instrument::label(
+        points, name, sizeText(*node), mode, patch, measure);
+    if (label) result.push_back({&item, std::move(*label)});
+  }
+  return result;
+}
+
+void Plot::drawLabel(QPainter& painter, const Labelled& labelled) {
+  const model::DrawItem& item = *labelled.item;
+  const kit::Instrument::Label& label = labelled.label;
+  const kit::VNode* node = model_.tree()->node(item.id);
+  const QColor colour = Paint(kit::PlotPaint::ink(
+      RoleOf(node), node && node->rest, node && node->synthetic(), item.rel));
+  painter.save();
+  if (label.rotate != 0 && std::isfinite(label.rotate)) {
+    painter.translate(label.cx, label.cy);
+    painter.rotate(label.rotate);
+    painter.translate(-label.cx, -label.cy);
+  }
+  const double ax = label.anchor == "middle" ? 0.5 : 0;
+  const QFont nameFont = Fonts::sans(13);
+  const QFont sizeFont = Fonts::mono(11);
+  const QString name = Q(label.name);
+  if (label.inline_ && label.size) {
+    // One run: the name, two spaces and the size, on one baseline.
+    const QString size = QStringLiteral("  ") + Q(*label.size);
+    const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(name);
+    const double width =
+        nameWidth + QFontMetricsF(sizeFont).horizontalAdvance(size);
+    const QFontMetricsF nameMetrics(nameFont);
+    const double baseline =
+        label.y - 0.78 * nameMetrics.height() + nameMetrics.ascent();
+    const double left = label.x - ax * width;
+    painter.setPen(colour);
+    painter.setFont(nameFont);
+    painter.drawText(QPointF(left, baseline), name);
+    painter.setFont(sizeFont);
+    painter.drawText(QPointF(left + nameWidth, baseline), size);
+  } else {
+    DrawAnchored(painter, name, nameFont, colour, label.x, label.y, ax, 0.78);
+    if (label.size) {
+      DrawAnchored(painter, Q(*label.size), sizeFont, colour, label.x,
+                   label.y + 15, ax, 0.78);
+    }
+  }
+  painter.restore();
+}
+
+std::string Plot::sizeText(const kit::VNode& node) const {
+  const kit::VTree& tree = *model_.tree();
+  const double t = model_.t();
+  std::string text = kit::Instrument::sizeLabel(node, t, tree.unit);
+  const std::optional<int> against = model_.compareIndex();
+  if (model_.scanMove() || node.synthetic() || !against) return text;
+  const double change = kit::Instrument::change(node, *against, t);
+  if (!(std::abs(change) * tree.unit >= kit::Instrument::kLeastChange)) {
+    return text;
+  }
+  const std::string_view glyph = node.unsure.contains(*against)
+                                     ? ChartTexts::approximate
+                                 : change > 0 ? ChartTexts::grew
+                                              : ChartTexts::shrank;
+  return std::string(glyph) + " " + text;
+}
+
+double Plot::measure(std::string_view text, double size, bool mono) {
+  char number[32];
+  auto [end, ec] = std::to_chars(number, number + sizeof number, size);
+  std::string key(number, ec == std::errc() ? end : number);
+  key += mono ? "|true|" : "|false|";
+  key += text;
+  std::map<std::string, double>& cache = model_.labelWidths;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const int pixels = static_cast<int>(std::lround(size));
+  const QFont font = mono ? Fonts::mono(pixels) : Fonts::sans(pixels);
+  const double width = QFontMetricsF(font).horizontalAdvance(Q(text));
+  if (cache.size() > kWidthCacheLimit) cache.clear();
+  cache.emplace(std::move(key), width);
+  return width;
+}
+
+kit::Instrument::Measure Plot::measurer() {
+  kit::Instrument::Measure measure;
+  measure.width = [this](std::string_view text, double size, bool mono) {
+    return this->measure(text, size, mono);
+  };
+  // An advance only adds: a longer prefix is never narrower.
+  measure.growsWithLength = true;
+  return measure;
+}
+
+}  // namespace brevane::ui

@@ -1,0 +1,80 @@
+// One frame of the disk chart (flame, rings or blocks) painted from the
+// app model and the drawing frame it made for this instant. Plot lays out
+// nothing: shapes, label places and colour tokens come from the model and
+// the display models; Plot decides the layers, their order and their
+// paint. Built per paint and dropped after it; its one lasting effect is
+// the model's text-width cache.
+#pragma once
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/label.h"
+#include "kit/patch.h"
+#include "model/app_model.h"
+#include "model/draw_frame.h"
+
+class QPainter;
+
+namespace brevane::ui {
+
+class Plot {
+ public:
+  Plot(model::AppModel& model, const model::DrawFrame& frame, QSizeF size,
+       bool focused);
+
+  void draw(QPainter& painter);
+
+  struct Labelled {
+    const model::DrawItem* item = nullptr;
+    kit::Instrument::Label label;
+  };
+  // The items that get a label, with their placed labels.
+  std::vector<Labelled> labels();
+  struct CenterText {
+    std::string text;
+    QPointF at;
+  };
+  // The texts of the rings chart's centre; empty in other modes.
+  std::vector<CenterText> centerTexts();
+  // The hover note's box when one would be drawn.
+  std::optional<QRectF> noteRect();
+
+  // The true outline of a patch, wedges with circular arcs.
+  static QPainterPath exactPath(const kit::Patch& patch);
+  // The closed polygon through the points.
+  static QPainterPath path(const std::vector<kit::Point>& points);
+
+ private:
+  struct Note {
+    std::string text;
+    QRectF box;
+    QPainterPath leader;
+  };
+
+  void drawItem(QPainter& painter, const model::DrawItem& item);
+  void drawLabel(QPainter& painter, const Labelled& labelled);
+  void ruler(QPainter& painter);
+  void center(QPainter& painter);
+  std::optional<Note> note();
+  std::string noteText(const kit::VNode& node);
+  Note noteGeometry(const model::DrawItem& item, std::string text);
+  void noteBox(QPainter& painter, const Note& note);
+  void hatch(QPainter& painter, const QPainterPath& shape);
+  std::string sizeText(const kit::VNode& node) const;
+  double measure(std::string_view text, double size, bool mono);
+  kit::Instrument::Measure measurer();
+
+  model::AppModel& model_;
+  const model::DrawFrame& frame_;
+  QSizeF size_;
+  bool focused_;
+};
+
+}  // namespace brevane::ui

@@ -1,0 +1,270 @@
+#include "ui/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "kit/plot_paint.h"
+#include "kit/test_trees.h"
+#include "model/chart_fixture.h"
+#include "ui/app_palette.h"
+#include "ui/qt_warnings_fail.h"
+#include "ui/test_support.h"
+
+namespace brevane::ui {
+namespace {
+
+using kit::Instrument::Mode;
+using model::testing::ChartModel;
+
+constexpr QSize kCanvas(960, 600);
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+QRgb Rgb(const kit::RGB& rgb) { return Colour(rgb).rgb(); }
+const kit::Tokens::Palette& T() { return kit::PlotPaint::palette(); }
+
+// A home folder of a few folders over two scans, sizes in bytes; one
+// grew by 100 MB and one by just under.
+kit::VTree Home() {
+  kit::testing::Builder b("r");
+  kit::testing::named(b.add("r", std::nullopt, {4.0e9, 4.2e9}), "home");
+  kit::testing::named(b.add("a", "r", {2.0e9, 2.1e9}), "Projects");
+  kit::testing::named(b.add("b", "r", {1.5e9, 1.599e9}), "Pictures");
+  kit::testing::named(b.add("c", "r", {0.5e9, 0.501e9}), "Music");
+  kit::testing::named(b.add("a1", "a", {1.2e9, 1.3e9}), "brevane");
+  kit::testing::named(b.add("a2", "a", {0.8e9, 0.8e9}), "notes");
+  kit::testing::named(b.add("b1", "b", {1.5e9, 1.599e9}), "2026");
+  return b.finished();
+}
+
+// The whole drive: a volume holding the home folder, the system, free and
+// unaccounted space.
+kit::VTree Drive() {
+  kit::testing::Builder b("v");
+  kit::testing::named(b.add("v", std::nullopt, {10e9}), "Data").role =
+      kit::DiskRole::volume;
+  kit::testing::named(b.add("h", "v", {4e9}), "home").role =
+      kit::DiskRole::root;
+  kit::testing::named(b.add("s", "v", {2e9}), "System").role =
+      kit::DiskRole::system;
+  kit::testing::named(b.add("u", "v", {1.5e9}), "Unaccounted").role =
+      kit::DiskRole::unaccounted;
+  kit::testing::named(b.add("f", "v", {2.5e9}), "Free").role =
+      kit::DiskRole::free;
+  kit::testing::named(b.add("h1", "h", {4e9}), "Documents");
+  return b.finished();
+}
+
+struct Chart {
+  ChartModel model;
+  explicit Chart(kit::VTree tree, Mode mode = Mode::flame)
+      : model(std::move(tree)) {
+    model->assignMode(mode);
+    model->lastSize = QSizeF(kCanvas);
+  }
+  model::DrawFrame Frame() {
+    std::optional<model::DrawFrame> frame = model.frame();
+    EXPECT_TRUE(frame.has_value());
+    return frame.value_or(model::DrawFrame{});
+  }
+  QImage Render(bool focused = false) {
+    model::DrawFrame frame = Frame();
+    return Paint(frame, focused);
+  }
+  QImage Paint(const model::DrawFrame& frame, bool focused = false) {
+    QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Colour(T().surface));
+    QPainter painter(&image);
+    Plot(*model, frame, QSizeF(kCanvas), focused).draw(painter);
+    return image;
+  }
+};
+
+QByteArray PNG(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+const model::DrawItem& ItemOf(const model::DrawFrame& frame,
+                              std::string_view id) {
+  const model::DrawItem* item = model::testing::Item(frame, id);
+  EXPECT_NE(item, nullptr) << id;
+  static const model::DrawItem none;
+  return item ? *item : none;
+}
+
+// A point just inside the item's resting shape, away from its label.
+QPoint Inside(const model::DrawItem& item) {
+  if (const auto* r = item.resting.asRect()) {
+    return QPoint(static_cast<int>(std::min(r->x0, r->x1) + 3),
+                  static_cast<int>(std::max(r->y0, r->y1) - 3));
+  }
+  const kit::Wedge& w = *item.resting.asWedge();
+  const double a = w.a0 + 0.1 * (w.a1 - w.a0), r = w.r1 - 3;
+  return QPoint(static_cast<int>(std::lround(w.cx + r * std::cos(a))),
+                static_cast<int>(std::lround(w.cy + r * std::sin(a))));
+}
+
+TEST(PlotTest, EachModeAtRestFillsByDepthAndIgnoresTheAppPalette) {
+  testing::QtWarningsFail strict;
+  for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+    const std::string name(kit::Instrument::rawValue(mode));
+    SCOPED_TRACE(name);
+    Chart chart(Home(), mode);
+    QApplication::setPalette(PaletteFor(Appearance::light));
+    const QImage light = chart.Render();
+    QApplication::setPalette(PaletteFor(Appearance::dark));
+    const QImage dark = chart.Render();
+    EXPECT_EQ(PNG(light), PNG(dark)) << "the palette changed the chart";
+    testing::SaveRender(dark, "plot-" + name + ".png");
+
+    const model::DrawFrame frame = chart.Frame();
+    // Blocks nest children inside their parent: look at the leaves there.
+    const std::vector<const char*> ids =
+        mode == Mode::blocks ? std::vector<const char*>{"c", "a2", "b1"}
+                             : std::vector<const char*>{"a", "b", "a1"};
+    for (const char* id : ids) {
+      const model::DrawItem& item = ItemOf(frame, id);
+      const QPoint at = Inside(item);
+      EXPECT_EQ(dark.pixel(at), Rgb(T().size[std::clamp(item.rel, 0, 5)]))
+          << id << " at " << at.x() << "," << at.y();
+    }
+    Plot plot(*chart.model, frame, QSizeF(kCanvas), false);
+    std::vector<Plot::Labelled> labels = plot.labels();
+    ASSERT_FALSE(labels.empty());
+    for (const Plot::Labelled& labelled : labels) {
+      // Every label starts inside the canvas.
+      EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(kCanvas))
+                      .contains(labelled.label.x, labelled.label.y))
+          << labelled.label.name;
+    }
+    const std::vector<Plot::CenterText> centre = plot.centerTexts();
+    if (mode == Mode::rings) {
+      ASSERT_EQ(centre.size(), 2u) << "no zoom out from the loaded root";
+      EXPECT_EQ(centre[0].text, "home");
+    } else {
+      EXPECT_TRUE(centre.empty());
+    }
+  }
+}
+
+TEST(PlotTest, SizeTextsMarkChangesFrom100MB) {
+  Chart chart(Home(), Mode::blocks);
+  chart.model->compare(0);
+  ASSERT_EQ(chart.model->compareIndex(), 0);
+  const model::DrawFrame frame = chart.Frame();
+  Plot plot(*chart.model, frame, QSizeF(kCanvas), false);
+  std::map<std::string, std::string> sizes;
+  for (const Plot::Labelled& l : plot.labels()) {
+    if (l.label.size) sizes[l.item->id] = *l.label.size;
+  }
+  ASSERT_TRUE(sizes.contains("a") && sizes.contains("b"));
+  EXPECT_EQ(sizes["a"], "\u25B2 2.1 GB") << "grew by 100 MB";
+  EXPECT_EQ(sizes["b"], "1.6 GB") << "grew by 99 MB: no mark";
+  testing::SaveRender(chart.Paint(frame), "plot-blocks-comparing.png");
+}
+
+TEST(PlotTest, HoverOutlinesTheItemAndPlacesItsNote) {
+  testing::QtWarningsFail strict;
+  for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+    const std::string name(kit::Instrument::rawValue(mode));
+    SCOPED_TRACE(name);
+    Chart chart(Home(), mode);
+    chart.model->setHoverID("a");
+    const model::DrawFrame frame = chart.Frame();
+    const QImage image = chart.Paint(frame);
+    testing::SaveRender(image, "plot-" + name + "-hover.png");
+    Plot plot(*chart.model, frame, QSizeF(kCanvas), false);
+    const std::optional<QRectF> box = plot.noteRect();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_GE(box->left(), 4);
+    EXPECT_LE(box->right(), kCanvas.width() - 4);
+    EXPECT_EQ(box->height(), 22);
+    EXPECT_EQ(image.pixel(box->toRect().center().x(), box->top() + 2),
+              Rgb(T().bg));
+    if (mode == Mode::rings) {
+      // The note sits on the side of its wedge.
+      const kit::Wedge& w = *ItemOf(frame, "a").resting.asWedge();
+      const bool right = std::cos((w.a0 + w.a1) / 2) >= 0;
+      EXPECT_EQ(box->left() > w.cx, right);
+    }
+  }
+  Chart still(Home());
+  EXPECT_FALSE(
+      Plot(*still.model, still.Frame(), QSizeF(kCanvas), false).noteRect())
+      << "no hover, no note";
+}
+
+TEST(PlotTest, DriveRolesPaintFreeDashedAndUnaccountedHatched) {
+  testing::QtWarningsFail strict;
+  Chart chart(Drive(), Mode::blocks);
+  const model::DrawFrame frame = chart.Frame();
+  const QImage image = chart.Paint(frame);
+  testing::SaveRender(image, "plot-disk.png");
+  auto count = [&](const model::DrawItem& item, QRgb colour) {
+    int n = 0;
+    const QRect box = Plot::exactPath(item.resting).boundingRect().toRect();
+    for (int y = box.top() + 2; y < box.bottom() - 2; ++y)
+      for (int x = box.left() + 2; x < box.right() - 2; ++x)
+        if (image.pixel(x, y) == colour) ++n;
+    return std::pair(n, box.width() * box.height());
+  };
+  // Free space has no fill of its own: the volume's shows through.
+  const model::DrawItem& volume = ItemOf(frame, "v");
+  const auto [freeBeneath, freeArea] =
+      count(ItemOf(frame, "f"), Rgb(T().size[volume.rel]));
+  EXPECT_GT(freeBeneath, freeArea * 9 / 10);
+  // Unaccounted space is size[0] crossed by lighter lines.
+  const auto [plain, area] = count(ItemOf(frame, "u"), Rgb(T().size[0]));
+  EXPECT_GT(plain, area / 4);
+  EXPECT_LT(plain, area * 95 / 100) << "no hatching";
+  EXPECT_EQ(image.pixel(Inside(ItemOf(frame, "s"))), Rgb(T().rule));
+}
+
+TEST(PlotTest, BrokenGeometryPaintsWithoutHanging) {
+  testing::QtWarningsFail strict;
+  Chart chart(Home(), Mode::rings);
+  model::DrawFrame frame = chart.Frame();
+  ASSERT_GE(frame.items.size(), 3u);
+  frame.items[0].pts = {{kNaN, 0}, {kInf, 5}, {3, -kInf}, {1, 1}};
+  frame.items[1].shape = kit::Patch::wedge(100, 100, 0, 1e300, 0, 50);
+  frame.items[2].shape = kit::Patch::wedge(kNaN, 0, 0, 1, 0, 50);
+  frame.items[2].overlays.push_back(
+      {kit::Instrument::Part{true, 0, 1, true}, {{kNaN, kNaN}}, true});
+  frame.items[1].resting = kit::Patch::rect(-kInf, kInf, 0, kNaN);
+  chart.model->setHoverID(frame.items[1].id);
+  const QImage image = chart.Paint(frame);
+  EXPECT_FALSE(image.isNull());
+  EXPECT_TRUE(
+      Plot::exactPath(kit::Patch::wedge(0, 0, 0, kInf, 0, 1)).isEmpty());
+  EXPECT_TRUE(Plot::exactPath(kit::Patch::wedge(0, 0, 1, 1, 0, 1)).isEmpty());
+  EXPECT_TRUE(Plot::exactPath(kit::Patch::wedge(0, 0, 0, 1, 2, 1)).isEmpty());
+}
+
+TEST(PlotTest, ExactWedgesFollowTheirArcs) {
+  const QPainterPath ring =
+      Plot::exactPath(kit::Patch::wedge(0, 0, 0, std::numbers::pi, 50, 100));
+  // Points on the middle radius inside the half ring; none past it.
+  EXPECT_TRUE(ring.contains(QPointF(0, 75)));
+  EXPECT_TRUE(ring.contains(QPointF(-74, 3)));
+  EXPECT_FALSE(ring.contains(QPointF(0, 40)));
+  EXPECT_FALSE(ring.contains(QPointF(0, -75)));
+  EXPECT_NEAR(ring.boundingRect().bottom(), 100, 0.5);
+  const QPainterPath pie =
+      Plot::exactPath(kit::Patch::wedge(0, 0, 0, std::numbers::pi / 2, 0, 10));
+  EXPECT_TRUE(pie.contains(QPointF(1, 1)));
+}
+
+}  // namespace
+}  // namespace brevane::ui

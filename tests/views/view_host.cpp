@@ -1,0 +1,70 @@
+// A test-only program: shows one view of the app in a real window so that
+// a test can drive it on an X server of its own with xdotool and take
+// screenshots. It is no mode of the app. Once the window is active it
+// prints "ready" and the window's X id; it runs until it is ended.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_options.h"
+#include "input_probe.h"
+#include "ui/app_palette.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+
+namespace {
+
+std::unique_ptr<QWidget> MakeView(const brevane::views::HostOptions& options) {
+  if (options.view == "input") {
+    return std::make_unique<brevane::views::InputProbe>();
+  }
+  if (options.view == "window") {
+    return std::make_unique<brevane::ui::MainWindow>();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto options = brevane::views::ParseHostOptions(args);
+  if (!options) {
+    std::fprintf(stderr, "view_host: %s\n", options.error().message().c_str());
+    return 2;
+  }
+  QApplication app(argc, argv);
+  brevane::ui::LoadFonts();
+  brevane::ui::ApplyAppearance(options->light ? brevane::ui::Appearance::light
+                                              : brevane::ui::Appearance::dark);
+  std::unique_ptr<QWidget> view = MakeView(*options);
+  if (!view) {
+    std::fprintf(stderr, "view_host: no view named %s (input, window)\n",
+                 options->view.c_str());
+    return 2;
+  }
+  view->setMinimumSize(0, 0);
+  view->resize(options->width, options->height);
+  view->move(0, 0);
+  view->show();
+  // With no window manager nothing gives the window the keyboard: ask for
+  // it, and wait until the server has given it.
+  view->activateWindow();
+  if (!QTest::qWaitForWindowActive(view.get(), 10000)) {
+    std::fprintf(stderr, "view_host: the window never became active\n");
+    return 1;
+  }
+  if (options->shot &&
+      !view->grab().save(QString::fromStdString(*options->shot), "PNG")) {
+    std::fprintf(stderr, "view_host: cannot write %s\n",
+                 options->shot->c_str());
+    return 1;
+  }
+  std::printf("ready %llu\n", static_cast<unsigned long long>(view->winId()));
+  std::fflush(stdout);
+  return app.exec();
+}

@@ -1,0 +1,175 @@
+// Views in a real window: an X server of the test's own (Xvfb, which picks
+// its display and writes it back through -displayfd), the view host shown
+// on it and activated (there is no window manager), xdotool moving,
+// clicking, right-clicking and typing, and screenshots of the screen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proc/runner.h"
+#include "proc/spawn.h"
+#include "ui/test_support.h"
+#include "ui/theme.h"
+
+namespace brevane::views {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ui::testing::Child;
+
+// The view host on a display, with its report lines read as they come.
+class Host {
+ public:
+  bool Start(const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    proc::SpawnSpec spec;
+    spec.Argv = {VIEW_HOST};
+    spec.Argv.insert(spec.Argv.end(), args.begin(), args.end());
+    spec.Env = env;
+    spec.Stdout = out[1];
+    Result<pid_t> pid = proc::Spawn(spec);
+    ::close(out[1]);
+    if (!pid) {
+      ::close(out[0]);
+      return false;
+    }
+    child_.pid = *pid;
+    out_ = out[0];
+    return true;
+  }
+  ~Host() {
+    child_.End();
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The next line that starts with prefix; lines before it are passed
+  // over. None when the host says nothing such within the limit.
+  std::optional<std::string> Await(const std::string& prefix,
+                                   std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (line.starts_with(prefix)) return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd fd{out_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;  // the host has gone
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  Child child_;
+  int out_ = -1;
+  std::string pending_;
+};
+
+class ViewsXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!proc::LookPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::string display = ui::testing::StartXvfb(xvfb_, "1280x800x24");
+    ASSERT_FALSE(display.empty()) << "Xvfb named no display";
+    env_ = ui::testing::EnvWithout(
+        {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "ASAN_OPTIONS"},
+        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+         // A host ended by the test ends without its exit-time leak report.
+         "ASAN_OPTIONS=detect_leaks=0"});
+  }
+
+  bool XDoTool(std::vector<std::string> args) {
+    proc::RunSpec run;
+    run.argv = {"xdotool"};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.env = env_;
+    run.limit = 30s;
+    return proc::Output(run).has_value();
+  }
+
+  QImage Screenshot(const std::string& name) {
+    const fs::path shot = ui::testing::RenderDir() / name;
+    proc::RunSpec grab;
+    grab.argv = {"import", "-window", "root", shot.string()};
+    grab.env = env_;
+    grab.limit = 30s;
+    if (!proc::Output(grab)) return {};
+    return QImage(QString::fromStdString(shot.string()));
+  }
+
+  Child xvfb_;
+  std::vector<std::string> env_;
+};
+
+int CountColour(const QImage& image, QRect area, QRgb colour) {
+  int n = 0;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+  return n;
+}
+
+TEST_F(ViewsXvfbTest, PointerClicksMenuAndKeysReachTheActiveWindow) {
+  const fs::path shot = ui::testing::RenderDir() / "view-host-input-shot.png";
+  Host host;
+  // A light application palette: the view keeps the window's dark theme.
+  ASSERT_TRUE(host.Start({"input", "--size", "640x400", "--appearance", "light",
+                          "--shot", shot.string()},
+                         env_));
+  const std::optional<std::string> ready = host.Await("ready ", 60s);
+  ASSERT_TRUE(ready.has_value()) << "the host never showed an active window";
+  const std::string window = ready->substr(6);
+
+  ASSERT_TRUE(XDoTool({"mousemove", "--window", window, "100", "120"}));
+  EXPECT_TRUE(host.Await("move 100 120"));
+  ASSERT_TRUE(XDoTool({"click", "1"}));
+  EXPECT_TRUE(host.Await("press 1 100 120"));
+  ASSERT_TRUE(XDoTool({"click", "3"}));
+  EXPECT_TRUE(host.Await("menu 100 120"));
+  // Keys reach the window only once it holds the keyboard.
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  EXPECT_TRUE(host.Await("key Esc"));
+  ASSERT_TRUE(XDoTool({"key", "ctrl+e"}));
+  EXPECT_TRUE(host.Await("key Ctrl+E"));
+  ASSERT_TRUE(XDoTool({"mousemove", "900", "700"}));
+  EXPECT_TRUE(host.Await("leave"));
+
+  const QImage screen = Screenshot("view-host-input-xvfb.png");
+  ASSERT_FALSE(screen.isNull());
+  const QRgb background = ui::Theme::background().rgb();
+  const QRgb ink = ui::Theme::text().rgb();
+  // No window manager: the window sits at the top left without a frame.
+  EXPECT_GT(CountColour(screen, QRect(0, 0, 640, 400), background),
+            640 * 400 * 9 / 10);
+  EXPECT_GT(CountColour(screen, QRect(270, 160, 100, 80), ink), 100)
+      << "no drive symbol in the middle";
+  const QImage own(QString::fromStdString(shot.string()));
+  ASSERT_EQ(own.size(), QSize(640, 400));
+  EXPECT_EQ(own.pixel(10, 10) & 0xFFFFFF, background & 0xFFFFFF);
+  EXPECT_EQ(CountColour(own, own.rect(), ink),
+            CountColour(screen, QRect(0, 0, 640, 400), ink))
+      << "the window's own picture differs from the screen's";
+}
+
+}  // namespace
+}  // namespace brevane::views
