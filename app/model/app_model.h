@@ -401,6 +401,13 @@ class AppModel : public QObject {
   std::map<std::string, kit::GrowthReport> culprits_;
   std::string root_;
 
+  // Stores a published field and tells its observers.
+  template <class T>
+  void publish(T& field, T value, void (AppModel::*changed)()) {
+    field = std::move(value);
+    emit(this->*changed)();
+  }
+
   Surroundings surroundings_;
   // Numbers the loads, so that a load overtaken by a later one drops its
   // result instead of showing it with the other's stops.
