@@ -480,6 +480,13 @@ class AppModel : public QObject {
   std::map<std::string, kit::GrowthReport> culprits_;
   std::string root_;
 
+  // Stores a published field and tells its observers.
+  template <class T>
+  void publish(T& field, T value, void (AppModel::*changed)()) {
+    field = std::move(value);
+    emit(this->*changed)();
+  }
+
   Surroundings surroundings_;
   // What a layout is laid out from, as text (without the hover for the
   // resting layout); none when no layout can be made.

@@ -35,16 +35,14 @@ struct Inputs {
   std::vector<std::string> arguments = {"Brevane"};
 
   AppModel::Surroundings surroundings() const {
-    AppModel::Surroundings s;
-    s.clock = clock;
-    s.env = [vars = env](const char* name) -> std::optional<std::string> {
-      const auto it = vars.find(name);
-      if (it == vars.end()) return std::nullopt;
-      return it->second;
-    };
+    AppModel::Surroundings s = testing::Quiet(
+        clock, [vars = env](const char* name) -> std::optional<std::string> {
+          const auto it = vars.find(name);
+          if (it == vars.end()) return std::nullopt;
+          return it->second;
+        });
     s.defaults = defaults;
     s.arguments = arguments;
-    s.release = true;
     return s;
   }
 };

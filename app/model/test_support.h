@@ -1,6 +1,6 @@
-// For the model's tests and benchmarks: one application object for the whole program, and
-// running a task to its end by spinning the event loop (with a generous
-// hang guard, not a timing check).
+// For the model's tests and benchmarks: one application object for the whole
+// program, and running a task to its end by spinning the event loop (with a
+// generous hang guard, not a timing check).
 #pragma once
 
 #include <QCoreApplication>
@@ -9,11 +9,17 @@
 #include <memory>
 #include <optional>
 
+#include "model/app_model.h"
 #include "model/task.h"
 
 namespace brevane::model::testing {
 
 QCoreApplication& App();
+
+// Surroundings that touch nothing of the machine: the given clock and
+// environment, defaults in a file that cannot exist, no "--root", release.
+AppModel::Surroundings Quiet(std::shared_ptr<Clock> clock,
+                             kit::EnvLookup env = nullptr);
 
 // Spins the event loop until done() holds; false when the guard ran out.
 bool SpinUntil(const std::function<bool()>& done,
