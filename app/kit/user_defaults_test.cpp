@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,24 @@ TEST(UserDefaultsTest, ValuesKeepTheirType) {
     ASSERT_TRUE(d.setBoolean("menuBarIconShown", false));
     ASSERT_TRUE(d.setText("menuBarStyle", "free"));
     ASSERT_TRUE(d.setInteger("count", 42));
+    ASSERT_TRUE(d.setReal("ratio", 0.25));
+    ASSERT_TRUE(d.setDate("seen", 1772366400.5));
+    ASSERT_TRUE(d.setData("blob", std::string("a\0\xFF", 3)));
+    ASSERT_TRUE(d.setArray("list", Json::array({"x", 1})));
+    EXPECT_FALSE(d.setReal("nan", std::nan("")));
+    EXPECT_FALSE(d.setArray("notList", Json::object()));
   }
   UserDefaults d(file);
   EXPECT_EQ(d.boolean("menuBarIconShown"), false);
   EXPECT_EQ(d.text("menuBarStyle"), "free");
   EXPECT_EQ(d.integer("count"), 42);
+  EXPECT_EQ(d.real("ratio"), 0.25);
+  EXPECT_EQ(d.date("seen"), 1772366400.5);
+  EXPECT_EQ(d.data("blob"), std::string("a\0\xFF", 3));
+  EXPECT_EQ(d.array("list"), Json::array({"x", 1}));
   // Another type reads as absent.
+  EXPECT_EQ(d.real("seen"), std::nullopt);
+  EXPECT_EQ(d.data("menuBarStyle"), std::nullopt);
   EXPECT_EQ(d.text("menuBarIconShown"), std::nullopt);
   EXPECT_EQ(d.boolean("count"), std::nullopt);
   EXPECT_EQ(d.boolean("missing"), std::nullopt);

@@ -50,183 +50,149 @@ AppModel::~AppModel() {
 AppModel* AppModel::shared() { return sharedModel().data(); }
 
 void AppModel::setTree(std::optional<kit::VTree> value) {
-  tree_ = std::move(value);
-  emit treeChanged();
+  publish(tree_, std::move(value), &AppModel::treeChanged);
 }
 
 void AppModel::storeMode(kit::Instrument::Mode value) {
-  mode_ = std::move(value);
-  emit modeChanged();
+  publish(mode_, std::move(value), &AppModel::modeChanged);
 }
 
 void AppModel::setShowWump(bool value) {
-  showWump_ = std::move(value);
-  emit showWumpChanged();
+  publish(showWump_, std::move(value), &AppModel::showWumpChanged);
 }
 
 void AppModel::setWumpHorizon(double value) {
-  wumpHorizon_ = std::move(value);
-  emit wumpHorizonChanged();
+  publish(wumpHorizon_, std::move(value), &AppModel::wumpHorizonChanged);
 }
 
 void AppModel::setHoverID(std::optional<std::string> value) {
-  hoverID_ = std::move(value);
-  emit hoverIDChanged();
+  publish(hoverID_, std::move(value), &AppModel::hoverIDChanged);
 }
 
 void AppModel::setCursorID(std::optional<std::string> value) {
-  cursorID_ = std::move(value);
-  emit cursorIDChanged();
+  publish(cursorID_, std::move(value), &AppModel::cursorIDChanged);
 }
 
 void AppModel::setT(double value) {
-  t_ = std::move(value);
-  emit tChanged();
+  publish(t_, std::move(value), &AppModel::tChanged);
 }
 
 void AppModel::setStops(std::vector<Stop> value) {
-  stops_ = std::move(value);
-  emit stopsChanged();
+  publish(stops_, std::move(value), &AppModel::stopsChanged);
 }
 
 void AppModel::setCompareBase(std::optional<std::string> value) {
-  compareBase_ = std::move(value);
-  emit compareBaseChanged();
+  publish(compareBase_, std::move(value), &AppModel::compareBaseChanged);
 }
 
 void AppModel::setTransition(std::optional<Transition> value) {
-  transition_ = std::move(value);
-  emit transitionChanged();
+  publish(transition_, std::move(value), &AppModel::transitionChanged);
 }
 
 void AppModel::setAbove(std::vector<kit::Breadcrumb> value) {
-  above_ = std::move(value);
-  emit aboveChanged();
+  publish(above_, std::move(value), &AppModel::aboveChanged);
 }
 
 void AppModel::storeHistory(std::optional<kit::HistoryBar> value) {
-  history_ = std::move(value);
-  emit historyChanged();
+  publish(history_, std::move(value), &AppModel::historyChanged);
 }
 
 void AppModel::setDiskView(bool value) {
-  diskView_ = std::move(value);
-  emit diskViewChanged();
+  publish(diskView_, std::move(value), &AppModel::diskViewChanged);
 }
 
 void AppModel::setNeverScanned(std::vector<kit::NeverScanned> value) {
-  neverScanned_ = std::move(value);
-  emit neverScannedChanged();
+  publish(neverScanned_, std::move(value), &AppModel::neverScannedChanged);
 }
 
 void AppModel::setMessage(std::optional<std::string> value) {
-  message_ = std::move(value);
-  emit messageChanged();
+  publish(message_, std::move(value), &AppModel::messageChanged);
 }
 
 void AppModel::setShowForecast(bool value) {
-  showForecast_ = std::move(value);
-  emit showForecastChanged();
+  publish(showForecast_, std::move(value), &AppModel::showForecastChanged);
 }
 
 void AppModel::setScanMove(std::optional<ScanMove> value) {
-  scanMove_ = std::move(value);
-  emit scanMoveChanged();
+  publish(scanMove_, std::move(value), &AppModel::scanMoveChanged);
 }
 
 void AppModel::setScanChip(std::optional<kit::ScanTransition::Chip> value) {
-  scanChip_ = std::move(value);
-  emit scanChipChanged();
+  publish(scanChip_, std::move(value), &AppModel::scanChipChanged);
 }
 
 void AppModel::setShownFatness(std::optional<double> value) {
-  shownFatness_ = std::move(value);
-  emit shownFatnessChanged();
+  publish(shownFatness_, std::move(value), &AppModel::shownFatnessChanged);
 }
 
 void AppModel::setLastScan(std::optional<kit::Time> value) {
-  lastScan_ = std::move(value);
-  emit lastScanChanged();
+  publish(lastScan_, std::move(value), &AppModel::lastScanChanged);
 }
 
 void AppModel::setScanHistory(std::optional<kit::ScanHistory> value) {
-  scanHistory_ = std::move(value);
-  emit scanHistoryChanged();
+  publish(scanHistory_, std::move(value), &AppModel::scanHistoryChanged);
 }
 
 void AppModel::setForecastSeries(std::optional<kit::ForecastSeries> value) {
-  forecastSeries_ = std::move(value);
-  emit forecastSeriesChanged();
+  publish(forecastSeries_, std::move(value), &AppModel::forecastSeriesChanged);
 }
 
 void AppModel::setForecastWindow(ForecastWindow value) {
-  forecastWindow_ = std::move(value);
-  emit forecastWindowChanged();
+  publish(forecastWindow_, std::move(value), &AppModel::forecastWindowChanged);
 }
 
 void AppModel::setForecastSeriesError(std::optional<std::string> value) {
-  forecastSeriesError_ = std::move(value);
-  emit forecastSeriesErrorChanged();
+  publish(forecastSeriesError_, std::move(value),
+          &AppModel::forecastSeriesErrorChanged);
 }
 
 void AppModel::setNoIndex(bool value) {
-  noIndex_ = std::move(value);
-  emit noIndexChanged();
+  publish(noIndex_, std::move(value), &AppModel::noIndexChanged);
 }
 
 void AppModel::setExplainSheet(std::optional<ExplainSheet> value) {
-  explainSheet_ = std::move(value);
-  emit explainSheetChanged();
+  publish(explainSheet_, std::move(value), &AppModel::explainSheetChanged);
 }
 
 void AppModel::setPrivacy(std::optional<kit::PrivacyDoc> value) {
-  privacy_ = std::move(value);
-  emit privacyChanged();
+  publish(privacy_, std::move(value), &AppModel::privacyChanged);
 }
 
 void AppModel::setPrivacyBanner(bool value) {
-  privacyBanner_ = std::move(value);
-  emit privacyBannerChanged();
+  publish(privacyBanner_, std::move(value), &AppModel::privacyBannerChanged);
 }
 
 void AppModel::setFdaHelper(FDADragHelper value) {
-  fdaHelper_ = std::move(value);
-  emit fdaHelperChanged();
+  publish(fdaHelper_, std::move(value), &AppModel::fdaHelperChanged);
 }
 
 void AppModel::setAgentAccessFromServe(std::optional<bool> value) {
-  agentAccessFromServe_ = std::move(value);
-  emit agentAccessFromServeChanged();
+  publish(agentAccessFromServe_, std::move(value),
+          &AppModel::agentAccessFromServeChanged);
 }
 
 void AppModel::setDeciding(bool value) {
-  deciding_ = std::move(value);
-  emit decidingChanged();
+  publish(deciding_, std::move(value), &AppModel::decidingChanged);
 }
 
 void AppModel::setAvail(std::optional<std::uint64_t> value) {
-  avail_ = std::move(value);
-  emit availChanged();
+  publish(avail_, std::move(value), &AppModel::availChanged);
 }
 
 void AppModel::setCapacity(std::optional<std::uint64_t> value) {
-  capacity_ = std::move(value);
-  emit capacityChanged();
+  publish(capacity_, std::move(value), &AppModel::capacityChanged);
 }
 
 void AppModel::setForecast(std::optional<kit::Forecast> value) {
-  forecast_ = std::move(value);
-  emit forecastChanged();
+  publish(forecast_, std::move(value), &AppModel::forecastChanged);
 }
 
 void AppModel::setCulprits(std::map<std::string, kit::GrowthReport> value) {
-  culprits_ = std::move(value);
-  emit culpritsChanged();
+  publish(culprits_, std::move(value), &AppModel::culpritsChanged);
 }
 
 void AppModel::setRoot(std::string value) {
-  root_ = std::move(value);
-  emit rootChanged();
+  publish(root_, std::move(value), &AppModel::rootChanged);
 }
 
 void AppModel::setFocusID(std::string value) {

@@ -100,6 +100,9 @@ class AppModel : public QObject {
   // The running app's model: the root after "--root", else the home
   // folder; the engine at helperURL() run as `serve --stdio`.
   static std::unique_ptr<AppModel> live();
+  // The folder after the first "--root", else the home folder.
+  static std::string rootOf(const std::vector<std::string>& arguments,
+                            const kit::EnvLookup& env);
   // The engine executable: the bundle's Contents/Helpers/brevane, else
   // $BREVANE_BIN, else the engine of the build tree this program was built
   // in (both found from /proc/self/exe).
@@ -450,6 +453,13 @@ class AppModel : public QObject {
   std::optional<kit::Forecast> forecast_;
   std::map<std::string, kit::GrowthReport> culprits_;
   std::string root_;
+
+  // Stores a published field and tells its observers.
+  template <class T>
+  void publish(T& field, T value, void (AppModel::*changed)()) {
+    field = std::move(value);
+    emit(this->*changed)();
+  }
 
   Surroundings surroundings_;
   // What a layout is laid out from, as text (without the hover for the

@@ -26,13 +26,7 @@ constexpr char kNow[] = "2026-03-01T12:00:00Z";
 kit::Time At(const char* text) { return *kit::ParseRFC3339(text); }
 
 AppModel::Surroundings Quiet() {
-  AppModel::Surroundings s;
-  s.clock = std::make_shared<ManualClock>(At(kNow));
-  s.env = [](const char*) { return std::optional<std::string>(); };
-  s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
-  s.arguments = {"Brevane"};
-  s.release = true;
-  return s;
+  return testing::Quiet(std::make_shared<ManualClock>(At(kNow)));
 }
 
 // A folder tree reply: root r with one child folder per name.

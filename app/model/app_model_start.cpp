@@ -46,16 +46,18 @@ bool HasRootArgument(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+std::string AppModel::rootOf(const std::vector<std::string>& arguments,
+                             const kit::EnvLookup& env) {
+  if (auto it = std::find(arguments.begin(), arguments.end(), "--root");
+      it != arguments.end() && std::next(it) != arguments.end()) {
+    return *std::next(it);
+  }
+  return HomeFolder(env);
+}
+
 std::unique_ptr<AppModel> AppModel::live() {
   Surroundings surroundings = Surroundings::complete({});
-  const std::vector<std::string>& args = surroundings.arguments;
-  std::string root;
-  if (auto it = std::find(args.begin(), args.end(), "--root");
-      it != args.end() && std::next(it) != args.end()) {
-    root = *std::next(it);
-  } else {
-    root = HomeFolder(surroundings.env);
-  }
+  std::string root = rootOf(surroundings.arguments, surroundings.env);
   auto engine = std::make_shared<EngineProcess>(
       helperURL(), std::vector<std::string>{"serve", "--stdio"});
   return std::make_unique<AppModel>(std::move(engine), std::move(root),

@@ -5,9 +5,7 @@
 namespace brevane::model {
 
 void Ask::await_suspend(std::coroutine_handle<> h) {
-  slot_ = std::make_shared<detail::Slot<kit::Engine::Reply>>();
-  slot_->waiting = h;
-  slot_->where = detail::Suspension::here();
+  wait(h);
   link_->request(op_, std::move(args_),
                  [slot = slot_](kit::Engine::Reply reply) {
                    postToMain([slot, reply = std::move(reply)]() mutable {
@@ -29,9 +27,7 @@ void offerEvent(const std::weak_ptr<EngineLink>& weak,
 }  // namespace
 
 void NextEvent::await_suspend(std::coroutine_handle<> h) {
-  slot_ = std::make_shared<detail::Slot<kit::Response>>();
-  slot_->waiting = h;
-  slot_->where = detail::Suspension::here();
+  wait(h);
   std::weak_ptr<EngineLink> weak = link_;
   auto slot = slot_;
   link_->events().setNotify(
@@ -41,18 +37,14 @@ void NextEvent::await_suspend(std::coroutine_handle<> h) {
 }
 
 void Sleep::await_suspend(std::coroutine_handle<> h) {
-  slot_ = std::make_shared<detail::Slot<bool>>();
-  slot_->waiting = h;
-  slot_->where = detail::Suspension::here();
+  wait(h);
   clock_->schedule(d_, [slot = slot_] {
     postToMain([slot] { detail::deliver(slot, true); });
   });
 }
 
 void YieldToLoop::await_suspend(std::coroutine_handle<> h) {
-  slot_ = std::make_shared<detail::Slot<bool>>();
-  slot_->waiting = h;
-  slot_->where = detail::Suspension::here();
+  wait(h);
   postToMain([slot = slot_] { detail::deliver(slot, true); });
 }
 

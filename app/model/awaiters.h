@@ -32,18 +32,34 @@ void deliver(const std::shared_ptr<Slot<T>>& slot, T value) {
   std::coroutine_handle<> h = std::exchange(slot->waiting, {});
   slot->where.resume(h);
 }
-}  // namespace detail
-
-// co_await ask(link, op, args): the reply, or the engine's error.
-class Ask {
+// An awaiter whose value arrives through a slot; going away (its task
+// ended) detaches the slot from the callback that would resume it.
+template <class T>
+class SlotAwaiter {
  public:
-  Ask(std::shared_ptr<EngineLink> link, std::string op, kit::Json args)
-      : link_(std::move(link)), op_(std::move(op)), args_(std::move(args)) {}
-  Ask(const Ask&) = delete;
-  ~Ask() {
+  SlotAwaiter() = default;
+  SlotAwaiter(const SlotAwaiter&) = delete;
+  ~SlotAwaiter() {
     if (slot_) slot_->waiting = {};
   }
   bool await_ready() const noexcept { return false; }
+
+ protected:
+  // A fresh slot waiting with h, at the current suspension.
+  void wait(std::coroutine_handle<> h) {
+    slot_ = std::make_shared<Slot<T>>();
+    slot_->waiting = h;
+    slot_->where = Suspension::here();
+  }
+  std::shared_ptr<Slot<T>> slot_;
+};
+}  // namespace detail
+
+// co_await ask(link, op, args): the reply, or the engine's error.
+class Ask : public detail::SlotAwaiter<kit::Engine::Reply> {
+ public:
+  Ask(std::shared_ptr<EngineLink> link, std::string op, kit::Json args)
+      : link_(std::move(link)), op_(std::move(op)), args_(std::move(args)) {}
   void await_suspend(std::coroutine_handle<> h);
   kit::Engine::Reply await_resume() { return std::move(*slot_->value); }
 
@@ -51,7 +67,6 @@ class Ask {
   std::shared_ptr<EngineLink> link_;
   std::string op_;
   kit::Json args_;
-  std::shared_ptr<detail::Slot<kit::Engine::Reply>> slot_;
 };
 
 inline Ask ask(std::shared_ptr<EngineLink> link, std::string op,
@@ -61,21 +76,15 @@ inline Ask ask(std::shared_ptr<EngineLink> link, std::string op,
 
 // co_await nextEvent(link): the engine's next event line, in arrival order.
 // One task at a time may wait for events of one link.
-class NextEvent {
+class NextEvent : public detail::SlotAwaiter<kit::Response> {
  public:
   explicit NextEvent(std::shared_ptr<EngineLink> link)
       : link_(std::move(link)) {}
-  NextEvent(const NextEvent&) = delete;
-  ~NextEvent() {
-    if (slot_) slot_->waiting = {};
-  }
-  bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h);
   kit::Response await_resume() { return std::move(*slot_->value); }
 
  private:
   std::shared_ptr<EngineLink> link_;
-  std::shared_ptr<detail::Slot<kit::Response>> slot_;
 };
 
 inline NextEvent nextEvent(std::shared_ptr<EngineLink> link) {
@@ -84,22 +93,16 @@ inline NextEvent nextEvent(std::shared_ptr<EngineLink> link) {
 
 // co_await sleep(clock, d): resumes once d has passed on the clock's
 // monotonic time.
-class Sleep {
+class Sleep : public detail::SlotAwaiter<bool> {
  public:
   Sleep(std::shared_ptr<Clock> clock, Clock::Duration d)
       : clock_(std::move(clock)), d_(d) {}
-  Sleep(const Sleep&) = delete;
-  ~Sleep() {
-    if (slot_) slot_->waiting = {};
-  }
-  bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h);
   void await_resume() {}
 
  private:
   std::shared_ptr<Clock> clock_;
   Clock::Duration d_;
-  std::shared_ptr<detail::Slot<bool>> slot_;
 };
 
 inline Sleep sleep(std::shared_ptr<Clock> clock, Clock::Duration d) {
@@ -108,19 +111,10 @@ inline Sleep sleep(std::shared_ptr<Clock> clock, Clock::Duration d) {
 
 // co_await yieldToLoop(): lets everything already queued on the event loop
 // run first.
-class YieldToLoop {
+class YieldToLoop : public detail::SlotAwaiter<bool> {
  public:
-  YieldToLoop() = default;
-  YieldToLoop(const YieldToLoop&) = delete;
-  ~YieldToLoop() {
-    if (slot_) slot_->waiting = {};
-  }
-  bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h);
   void await_resume() {}
-
- private:
-  std::shared_ptr<detail::Slot<bool>> slot_;
 };
 
 inline YieldToLoop yieldToLoop() { return {}; }

@@ -14,7 +14,7 @@ namespace brevane::model {
 struct ScanState {
   std::string root;
   kit::Time started{};
-  kit::ScanETA eta;
+  kit::ScanETA eta = kit::ScanETA();
   double done = 0;  // folders listed so far
   std::optional<std::string> currentPath;
   std::optional<std::string> phase;

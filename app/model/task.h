@@ -91,81 +91,84 @@ struct Suspension {
 }  // namespace detail
 
 template <class T>
-class [[nodiscard]] Task {
- public:
-  struct promise_type : detail::PromiseBase {
-    std::optional<T> value;
-    Task get_return_object() {
-      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
-    }
-    template <class U>
-    void return_value(U&& v) {
-      value.emplace(std::forward<U>(v));
-    }
-  };
+class Task;
 
-  Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
-  Task& operator=(Task&& other) noexcept {
-    if (this != &other) {
-      if (h_) h_.destroy();
-      h_ = std::exchange(other.h_, {});
-    }
-    return *this;
-  }
-  ~Task() {
-    if (h_) h_.destroy();
-  }
+namespace detail {
 
-  bool await_ready() const noexcept { return false; }
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) {
-    h_.promise().continuation = caller;
-    return h_;
+template <class T>
+struct TaskPromise : PromiseBase {
+  std::optional<T> value;
+  Task<T> get_return_object();
+  template <class U>
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
   }
-  T await_resume() { return std::move(*h_.promise().value); }
-
- private:
-  explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
 };
 
 template <>
-class [[nodiscard]] Task<void> {
- public:
-  struct promise_type : detail::PromiseBase {
-    Task get_return_object() {
-      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
-    }
-    void return_void() {}
-  };
+struct TaskPromise<void> : PromiseBase {
+  Task<void> get_return_object();
+  void return_void() {}
+};
 
-  Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
-  Task& operator=(Task&& other) noexcept {
+// Owns a task's frame; awaiting it runs the task at once and resumes the
+// awaiting frame when it finishes.
+template <class T>
+class TaskFrame {
+ public:
+  using Handle = std::coroutine_handle<TaskPromise<T>>;
+  TaskFrame(TaskFrame&& other) noexcept : h_(std::exchange(other.h_, {})) {}
+  TaskFrame& operator=(TaskFrame&& other) noexcept {
     if (this != &other) {
       if (h_) h_.destroy();
       h_ = std::exchange(other.h_, {});
     }
     return *this;
   }
-  ~Task() {
+  ~TaskFrame() {
     if (h_) h_.destroy();
   }
-
   bool await_ready() const noexcept { return false; }
   std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) {
     h_.promise().continuation = caller;
     return h_;
   }
-  void await_resume() {}
 
-  // For the scope: takes the frame out of this task object.
-  std::coroutine_handle<promise_type> release() {
-    return std::exchange(h_, {});
-  }
-
- private:
-  explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
+ protected:
+  explicit TaskFrame(Handle h) : h_(h) {}
+  Handle h_;
 };
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Task : public detail::TaskFrame<T> {
+ public:
+  using promise_type = detail::TaskPromise<T>;
+  explicit Task(typename detail::TaskFrame<T>::Handle h)
+      : detail::TaskFrame<T>(h) {}
+  T await_resume() { return std::move(*this->h_.promise().value); }
+};
+
+template <>
+class [[nodiscard]] Task<void> : public detail::TaskFrame<void> {
+ public:
+  using promise_type = detail::TaskPromise<void>;
+  explicit Task(Handle h) : TaskFrame(h) {}
+  void await_resume() {}
+  // For the scope: takes the frame out of this task object.
+  Handle release() { return std::exchange(h_, {}); }
+};
+
+template <class T>
+Task<T> detail::TaskPromise<T>::get_return_object() {
+  return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
+}
+
+inline Task<void> detail::TaskPromise<void>::get_return_object() {
+  return Task<void>(
+      std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
+}
 
 // A started task, held by whoever may cancel it. Copies refer to the same
 // task; an empty handle refers to none.

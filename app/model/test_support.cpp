@@ -13,6 +13,17 @@ QCoreApplication& App() {
   return *app;
 }
 
+AppModel::Surroundings Quiet(std::shared_ptr<Clock> clock, kit::EnvLookup env) {
+  AppModel::Surroundings s;
+  s.clock = std::move(clock);
+  s.env = env ? std::move(env)
+              : [](const char*) { return std::optional<std::string>(); };
+  s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
+  s.arguments = {"Brevane"};
+  s.release = true;
+  return s;
+}
+
 bool SpinUntil(const std::function<bool()>& done, std::chrono::seconds guard) {
   App();
   QElapsedTimer timer;

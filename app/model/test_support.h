@@ -1,20 +1,25 @@
-// For the model's tests: one application object for the whole program, and
-// running a task to its end by spinning the event loop (with a generous
-// hang guard, not a timing check).
+// For the model's tests and benchmarks: one application object for the whole
+// program, and running a task to its end by spinning the event loop (with a
+// generous hang guard, not a timing check).
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "model/app_model.h"
 #include "model/task.h"
 
 namespace brevane::model::testing {
 
 QCoreApplication& App();
+
+// Surroundings that touch nothing of the machine: the given clock and
+// environment, defaults in a file that cannot exist, no "--root", release.
+AppModel::Surroundings Quiet(std::shared_ptr<Clock> clock,
+                             kit::EnvLookup env = nullptr);
 
 // Spins the event loop until done() holds; false when the guard ran out.
 bool SpinUntil(const std::function<bool()>& done,
@@ -28,11 +33,12 @@ Task<void> StoreResult(Task<T> task, std::shared_ptr<std::optional<T>> out) {
   out->emplace(co_await std::move(task));
 }
 
-// The task's result, after spinning until it has ended.
+// The task's result, after spinning until it has ended; none when it
+// hung.
 template <class T>
 std::optional<T> Await(TaskScope& scope, Task<T> task) {
   auto out = std::make_shared<std::optional<T>>();
-  EXPECT_TRUE(RunToEnd(scope, StoreResult(std::move(task), out)));
+  RunToEnd(scope, StoreResult(std::move(task), out));
   return std::move(*out);
 }
 
