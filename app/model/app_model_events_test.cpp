@@ -366,3 +366,279 @@ TEST_F(EndTest, AnIndexOfTheShownRootOrInTheDiskViewReloads) {
 
 }  // namespace
 }  // namespace brevane::model
+
+namespace brevane::model {
+namespace {
+
+using RescanTest = Fixture;
+
+// Answers every request with the reply of `op`, or refuses it.
+ScriptedEngine::Script Answers(
+    std::map<std::string, std::optional<kit::Engine::Reply>> byOp) {
+  return [byOp](const ScriptedEngine::Request& r)
+             -> std::optional<kit::Engine::Reply> {
+    auto it = byOp.find(r.op);
+    if (it == byOp.end()) return testing::Refused("no " + r.op + " here");
+    return it->second;
+  };
+}
+
+TEST_F(RescanTest, ArgumentsFollowTheRootAndTheIndex) {
+  struct Case {
+    std::optional<std::string> root;
+    bool full, noIndex, tree;
+    kit::Json args;
+    std::string mode;
+  } cases[] = {
+      {std::nullopt,
+       false,
+       false,
+       true,
+       {{"root", "/r"}, {"throttle", "50"}, {"incremental", true}},
+       "incremental"},
+      {std::nullopt,
+       false,
+       true,
+       true,
+       {{"root", "/r"}, {"throttle", "50"}},
+       "full"},
+      {std::nullopt,
+       false,
+       false,
+       false,
+       {{"root", "/r"}, {"throttle", "50"}},
+       "full"},
+      {"/other",
+       false,
+       true,
+       false,
+       {{"root", "/other"}, {"throttle", "50"}, {"incremental", true}},
+       "incremental"},
+      {"/other",
+       true,
+       false,
+       true,
+       {{"root", "/other"}, {"throttle", "50"}},
+       "full"},
+  };
+  for (const Case& c : cases) {
+    auto engine = std::make_shared<ScriptedEngine>(
+        Answers({{"rescan", ReplyOf({{"started", true}})}}));
+    auto model = Model(engine);
+    model->setNoIndex(c.noIndex);
+    if (c.tree) model->setTree(Served("1"));
+    model->lastIndexDirs = 1234;
+    model->rescan(c.root, kit::Throttle::p50, c.full);
+    ASSERT_TRUE(model->scan());
+    EXPECT_EQ(model->scan()->mode, c.mode);
+    EXPECT_EQ(model->scan()->eta.estimatedTotal,
+              c.root ? std::nullopt : std::optional<double>(1234));
+    Settle();
+    ASSERT_FALSE(engine->requests.empty());
+    EXPECT_EQ(engine->requests.back().op, "rescan");
+    EXPECT_EQ(engine->requests.back().args, c.args);
+  }
+  // While the privacy decision runs nothing happens.
+  auto engine = std::make_shared<ScriptedEngine>(Answers({}));
+  auto model = Model(engine);
+  model->setDeciding(true);
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  EXPECT_FALSE(model->scan());
+  EXPECT_TRUE(engine->requests.empty());
+}
+
+TEST_F(RescanTest, ARefusalPutsBackTheScanItDisplaced) {
+  auto engine = std::make_shared<ScriptedEngine>(
+      Answers({{"rescan", testing::Refused("rescan: /r is already being "
+                                           "scanned")}}));
+  auto model = Model(engine);
+  ScanState running;
+  running.root = "/r";
+  running.done = 77;
+  model->setScan(running);
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  ASSERT_TRUE(SpinUntil([&] { return model->message().has_value(); }));
+  EXPECT_EQ(*model->message(), "rescan: /r is already being scanned");
+  ASSERT_TRUE(model->scan()) << "the running scan is still shown";
+  EXPECT_EQ(model->scan()->done, 77);
+
+  // When the displaced scan ended meanwhile, nothing comes back.
+  engine =
+      std::make_shared<ScriptedEngine>(Answers({{"rescan", std::nullopt}}));
+  model = Model(engine);
+  model->setScan(running);
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  ASSERT_TRUE(SpinUntil([&] { return engine->heldCount() == 1; }));
+  model->handle(Event({{"event", "indexed"}, {"root", "/r"}}));
+  engine->release([](const ScriptedEngine::Request&) {
+    return std::optional(
+        testing::Refused("rescan: /r is already being "
+                         "scanned"));
+  });
+  ASSERT_TRUE(SpinUntil([&] { return model->message().has_value(); }));
+  EXPECT_FALSE(model->scan());
+}
+
+TEST_F(RescanTest, PrivacyAndCloudRefusals) {
+  auto engine = std::make_shared<ScriptedEngine>(Answers(
+      {{"rescan", testing::Refused("rescan: /h/Documents is privacy-"
+                                   "protected: it needs Full Disk Access")},
+       {"status", ReplyOf(kit::Json::object())}}));
+  auto model = Model(engine);
+  model->setMessage("old");
+  model->rescan("/h/Documents", kit::Throttle::none, true);
+  ASSERT_TRUE(SpinUntil([&] { return model->review().has_value(); }));
+  EXPECT_FALSE(model->message());
+  EXPECT_FALSE(model->scan());
+  EXPECT_EQ(engine->ops().back(), "status") << "refreshed before the review";
+
+  EXPECT_TRUE(model->privacyRefusal("x is a cloud folder: no"));
+  EXPECT_EQ(model->message(),
+            "That's a cloud folder. Brevane doesn't scan it, so no files "
+            "download.");
+  EXPECT_FALSE(model->privacyRefusal("disk full"));
+}
+
+TEST_F(RescanTest, FakeScansTickOnTheModelsClock) {
+  auto engine = std::make_shared<ScriptedEngine>(Answers({}));
+  auto model = Model(engine);
+  model->setTree(Served("1"));
+  env["BREVANE_FAKE_SCAN"] = "12";
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  ASSERT_TRUE(model->scan());
+  clock->advance(6s);
+  Settle();
+  ASSERT_TRUE(model->scan());
+  EXPECT_EQ(model->scan()->done, 200000) << "half of 400000 at half time";
+  EXPECT_EQ(model->scan()->currentPath, "/r/sub");
+  // A second fake scan replaces the first, which stops feeding it.
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  clock->advance(7s);
+  Settle();
+  ASSERT_TRUE(model->scan()) << "the first one's end does not clear it";
+  EXPECT_LT(model->scan()->done, 400000);
+  clock->advance(6s);
+  Settle();
+  EXPECT_FALSE(model->scan());
+  EXPECT_TRUE(engine->requests.empty());
+
+  // Cancelled, it clears the scan at once; a word scans for real.
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  model->cancelScan();
+  EXPECT_FALSE(model->scan());
+  env["BREVANE_FAKE_SCAN"] = "soon";
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  EXPECT_EQ(engine->ops().back(), "rescan");
+}
+
+TEST_F(RescanTest, CancelWaitsForTheEnginesEvent) {
+  auto engine = std::make_shared<ScriptedEngine>(
+      Answers({{"rescan", ReplyOf({{"started", true}})},
+               {"cancel_scan", ReplyOf({{"cancelled", true}})}}));
+  auto model = Model(engine);
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  model->cancelScan();
+  Settle();
+  EXPECT_EQ(engine->requests.back().op, "cancel_scan");
+  EXPECT_EQ(engine->requests.back().args, (kit::Json{{"root", "/r"}}));
+  EXPECT_TRUE(model->scan());
+  EXPECT_TRUE(model->updateBusy());
+  model->handle(Event({{"event", "scan_cancelled"}, {"root", "/r"}}));
+  EXPECT_FALSE(model->scan());
+  EXPECT_FALSE(model->updateBusy());
+}
+
+using ForecastTest = Fixture;
+
+TEST_F(ForecastTest, SeriesFailuresAndLateReplies) {
+  // A reply without its line's bytes is a bad response.
+  auto engine = std::make_shared<ScriptedEngine>(
+      [](const ScriptedEngine::Request&) -> std::optional<kit::Engine::Reply> {
+        return kit::Response{};
+      });
+  auto model = Model(engine);
+  ASSERT_TRUE(RunToEnd(scope, model->loadForecastSeries()));
+  EXPECT_EQ(model->forecastSeriesError(),
+            "The forecast graph needs a newer engine (forecast_series): bad "
+            "response from engine");
+  EXPECT_EQ(engine->requests.back().args,
+            (kit::Json{{"window", "24h"}, {"points", 500}}));
+
+  // A reply for a window the user has left is dropped.
+  auto held = std::make_shared<ScriptedEngine>(
+      Answers({{"forecast_series", std::nullopt}}));
+  model = Model(held);
+  model->setForecastWindow(ForecastWindow::d7);
+  TaskHandle loading = scope.spawn(model->loadForecastSeries());
+  ASSERT_TRUE(SpinUntil([&] { return held->heldCount() == 1; }));
+  model->setForecastWindow(ForecastWindow::h24);
+  held->release([](const ScriptedEngine::Request&) {
+    return std::optional(ReplyOf(kit::Json::parse(
+        R"({"schema": "brevane.forecast_series/1", "window": "7d",
+            "capacity": 1000})")));
+  });
+  ASSERT_TRUE(SpinUntil([&] { return loading.done(); }));
+  EXPECT_FALSE(model->forecastSeriesError()) << "the reply was a series";
+  EXPECT_FALSE(model->forecastSeries());
+}
+
+using PathTest = Fixture;
+
+TEST_F(PathTest, PathsComeFromTheEngineAndReachTheDesktop) {
+  auto engine = std::make_shared<ScriptedEngine>(
+      [](const ScriptedEngine::Request& r)
+          -> std::optional<kit::Engine::Reply> {
+        if (r.op == "reveal" && r.args["h"] == "1:5") {
+          return ReplyOf({{"path", {{"b64", "L3Ivc3Vi/w=="}}}});  // /r/sub\xff
+        }
+        return testing::Refused("no");
+      });
+  auto model = Model(engine);
+  kit::VTree tree = Served("1");
+  kit::VNode file("h:1:5/file:f", "f", "h:1:5", {1});
+  file.kind = kit::NodeKind::file;
+  tree.nodes.find("h:1:5")->kids.push_back(file.id);
+  tree.order.push_back(file.id);
+  tree.nodes.insert(file);
+  tree.finish(kit::VTree::restRemainder);
+  model->setTree(tree);
+
+  auto path = testing::Await(scope, model->pathOf("h:1:5"));
+  ASSERT_TRUE(path && *path);
+  EXPECT_EQ(**path, "/r/sub\xff");
+  EXPECT_EQ(testing::Await(scope, model->pathOf("h:1:5/file:f")).value(),
+            "/r/sub\xff/f");
+  EXPECT_EQ(testing::Await(scope, model->pathOf("h:1:0")).value(), std::nullopt)
+      << "the engine could not reveal the root";
+
+  model->reveal("h:1:5");
+  model->copyPath("h:1:5");
+  model->openTerminal("h:1:5/file:f");
+  Settle();
+  EXPECT_EQ(desktop->revealed, std::vector<std::string>{"/r/sub\xff"});
+  EXPECT_EQ(desktop->copied, std::vector<std::string>{"/r/sub\xEF\xBF\xBD"});
+  EXPECT_EQ(desktop->terminals, std::vector<std::string>{"/r/sub\xff"});
+
+  // The focus's path is remembered for the window state; the root's is
+  // never saved.
+  model->setFocusID("h:1:5");
+  ASSERT_TRUE(SpinUntil([&] { return model->focusPathCache.size() == 1; }));
+  model->saveWindowState();
+  auto saved =
+      kit::WindowState::restore(*model->surroundings().defaults, std::nullopt);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->root, "/r");
+  EXPECT_TRUE(saved->focusPath);
+  model->setFocusID("h:1:0");
+  model->saveWindowState();
+  saved =
+      kit::WindowState::restore(*model->surroundings().defaults, std::nullopt);
+  EXPECT_FALSE(saved->focusPath);
+}
+
+}  // namespace
+}  // namespace brevane::model

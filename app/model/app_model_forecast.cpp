@@ -46,11 +46,14 @@ Task<void> AppModel::loadForecastSeries() {
   const double now =
       std::chrono::duration<double>(clock()->now().time_since_epoch()).count();
   kit::ForecastLoader* loader = forecastLoader.get();
-  kit::ForecastLoader::Reply series =
-      co_await FromCallback<kit::ForecastLoader::Reply>(
-          [loader, key, now](kit::ForecastLoader::Done done) {
-            loader->series(key, now, std::move(done));
-          });
+  // Named, not a temporary of the co_await: g++ 12 destroys such a
+  // temporary twice.
+  FromCallback<kit::ForecastLoader::Reply>::Start ask =
+      [loader, key, now](kit::ForecastLoader::Done done) {
+        loader->series(key, now, std::move(done));
+      };
+  FromCallback<kit::ForecastLoader::Reply> reply(std::move(ask));
+  kit::ForecastLoader::Reply series = co_await reply;
   if (!series) {
     setForecastSeriesError(
         "The forecast graph needs a newer engine (forecast_series): " +

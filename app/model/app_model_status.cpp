@@ -10,6 +10,16 @@
 
 namespace brevane::model {
 
+namespace {
+
+// root names the shown root, given as text and as its real path.
+bool SameRoot(const std::string& root, const std::string& shown,
+              const std::string& realShown) {
+  return root == shown || RealPath(root) == realShown;
+}
+
+}  // namespace
+
 Task<void> AppModel::refreshStatus() {
   if (!engine) co_return;
   const kit::Engine::Reply reply = co_await ask(engine, "status");
@@ -23,10 +33,13 @@ Task<void> AppModel::refreshStatus() {
   setCulprits(r.culprits.value_or(std::map<std::string, kit::GrowthReport>{}));
   if (r.indexes) indexCount = static_cast<int>(r.indexes->size());
 
+  // The engine names roots by their real paths; the shown root may be a
+  // symbolic link to one.
+  const std::string realRoot = RealPath(root_);
   std::optional<kit::Time> newest;
   for (const kit::IndexEntry& entry :
        r.indexes.value_or(std::vector<kit::IndexEntry>{})) {
-    if (entry.root.path() != root_) continue;
+    if (!SameRoot(entry.root.path(), root_, realRoot)) continue;
     const Result<kit::Time> created = kit::ParseRFC3339(entry.created);
     if (created && (!newest || *created > *newest)) newest = *created;
   }
@@ -35,7 +48,7 @@ Task<void> AppModel::refreshStatus() {
   std::optional<kit::ScanHistory> history;
   for (const kit::ScanHistory& scans :
        r.scans.value_or(std::vector<kit::ScanHistory>{})) {
-    if (SamePlace(scans.root, root_)) {
+    if (SameRoot(scans.root, root_, realRoot)) {
       history = scans;
       break;
     }
