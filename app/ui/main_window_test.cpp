@@ -15,14 +15,6 @@
 namespace brevane::ui {
 namespace {
 
-QByteArray PNGBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 QImage Render() {
   MainWindow window;
   window.show();
@@ -42,7 +34,7 @@ TEST(MainWindowTest, RendersDarkOffscreenToTheSamePNG) {
             QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
   EXPECT_EQ(first.pixel(first.width() / 2, first.height() / 2),
             Colour(kit::Tokens::dark.bg).rgb());
-  EXPECT_EQ(PNGBytes(Render()), PNGBytes(first))
+  EXPECT_EQ(testing::PNGBytes(Render()), testing::PNGBytes(first))
       << "the same window must render alike";
   testing::SaveRender(first, "main-window-offscreen.png");
 }

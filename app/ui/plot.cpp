@@ -72,7 +72,13 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
   const std::optional<kit::DiskRole> role = RoleOf(node);
   const std::optional<Token> fill =
       kit::PlotPaint::fill(role, item.rest, item.rel);
-  if (fill) {
+  // Rectangles (every flame and blocks item at rest) take the painter's
+  // rectangle paths, several times faster than a general path.
+  const QRectF box = base.boundingRect();
+  const bool rect = item.shape && item.shape->isRect();
+  if (fill && rect) {
+    painter.fillRect(box, Paint(*fill));
+  } else if (fill) {
     painter.fillPath(base, Paint(*fill));
   } else {
     QPen dashed(Paint(Tokens().rule), 1, Qt::CustomDashLine, Qt::FlatCap,
@@ -131,7 +137,13 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
   const bool highlighted =
       item.id == model_.hoverID() || (focused_ && item.id == model_.cursorID());
   QPen outline(Paint(highlighted ? Tokens().ink : Tokens().surface), 1);
-  painter.strokePath(base, outline);
+  if (rect) {
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box);
+  } else {
+    painter.strokePath(base, outline);
+  }
 }
 
 std::vector<Plot::Labelled> Plot::labels() {

@@ -35,8 +35,7 @@ struct Bench {
     s.release = false;
     model = std::make_unique<model::AppModel>(nullptr, "/", s);
     kit::VTree tree = kit::generatedTree(20'000, 6);
-    model->setStops({model::Stop{"24h", "", std::nullopt},
-                     model::Stop::now()});
+    model->setStops({model::Stop{"24h", "", std::nullopt}, model::Stop::now()});
     model->setT(1);
     model->setFocusID(tree.root);
     model->setTree(std::move(tree));
@@ -62,6 +61,18 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// Plot's share: the same frame painted again.
+void BM_PlotOnly(benchmark::State& state) {
+  Bench b(static_cast<kit::Instrument::Mode>(state.range(0)));
+  b.paint();
+  const model::DrawFrame frame = *b.model->lastFrame;
+  for (auto _ : state) {
+    QPainter painter(&b.image);
+    Plot(*b.model, frame, b.size, false).draw(painter);
+  }
+}
+BENCHMARK(BM_PlotOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The pointer moves onto another item: hit test, hover, repaint.
 void BM_HoverRepaint(benchmark::State& state) {
   Bench b(static_cast<kit::Instrument::Mode>(state.range(0)));
@@ -69,7 +80,8 @@ void BM_HoverRepaint(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const kit::Point at{100.0 + (i++ % 50) * 20, 300};
-    std::optional<std::string> id = model::AppModel::hit(at, b.model->lastFrame);
+    std::optional<std::string> id =
+        model::AppModel::hit(at, b.model->lastFrame);
     b.model->setHoverID(id);
     benchmark::DoNotOptimize(b.paint());
   }

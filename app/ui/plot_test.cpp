@@ -88,14 +88,6 @@ struct Chart {
   }
 };
 
-QByteArray PNG(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 const model::DrawItem& ItemOf(const model::DrawFrame& frame,
                               std::string_view id) {
   const model::DrawItem* item = model::testing::Item(frame, id);
@@ -126,7 +118,8 @@ TEST(PlotTest, EachModeAtRestFillsByDepthAndIgnoresTheAppPalette) {
     const QImage light = chart.Render();
     QApplication::setPalette(PaletteFor(Appearance::dark));
     const QImage dark = chart.Render();
-    EXPECT_EQ(PNG(light), PNG(dark)) << "the palette changed the chart";
+    EXPECT_EQ(testing::PNGBytes(light), testing::PNGBytes(dark))
+        << "the palette changed the chart";
     testing::SaveRender(dark, "plot-" + name + ".png");
 
     const model::DrawFrame frame = chart.Frame();

@@ -21,27 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Opaque pixels of the colour in the rectangle.
-int CountColour(const QImage& image, QRect area, QRgb colour) {
-  int n = 0;
-  area = area.intersected(image.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
-  return n;
-}
-
-QImage Screenshot(const std::vector<std::string>& env,
-                  const std::string& name) {
-  const fs::path shot = testing::RenderDir() / name;
-  proc::RunSpec grab;
-  grab.argv = {"import", "-window", "root", shot.string()};
-  grab.env = env;
-  grab.limit = 30s;
-  if (!proc::Output(grab)) return {};
-  return QImage(QString::fromStdString(shot.string()));
-}
-
 TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   for (const char* tool : {"Xvfb", "xdotool", "import", "trayer"}) {
     if (!proc::LookPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -97,19 +76,20 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   const QRgb red = qRgb(0xFF, 0x3B, 0x30);
   QImage screen;
   for (int i = 0; i < 60; ++i) {
-    screen = Screenshot(env, "shell-xvfb.png");
+    screen = testing::Screenshot(env, "shell-xvfb.png");
     if (!screen.isNull() &&
-        CountColour(screen, QRect(1280 - 200, 0, 200, 40), red) > 0) {
+        testing::CountColour(screen, QRect(1280 - 200, 0, 200, 40), red) > 0) {
       break;
     }
     std::this_thread::sleep_for(250ms);
   }
   ASSERT_FALSE(screen.isNull());
-  EXPECT_GT(CountColour(screen, QRect(1280 - 200, 0, 200, 40), red), 0)
+  EXPECT_GT(testing::CountColour(screen, QRect(1280 - 200, 0, 200, 40), red), 0)
       << "no tray pig with its dot";
   // A bare X server has no window manager: the window sits at the top left
   // without a frame, most of it the dark ground.
-  EXPECT_GT(CountColour(screen, QRect(0, 0, 1000, 640), qRgb(0x0E, 0x10, 0x13)),
+  EXPECT_GT(testing::CountColour(screen, QRect(0, 0, 1000, 640),
+                                 qRgb(0x0E, 0x10, 0x13)),
             1000 * 640 / 2);
 
   // A second launch hands over to the first and exits 0; the first runs on.

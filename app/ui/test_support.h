@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QRect>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "kit/update_log.h"
+#include "proc/runner.h"
 #include "proc/spawn.h"
 
 namespace brevane::ui::testing {
@@ -36,6 +41,38 @@ inline std::filesystem::path RenderDir() {
 
 inline void SaveRender(const QImage& image, const std::string& name) {
   image.save(QString::fromStdString((RenderDir() / name).string()), "PNG");
+}
+
+// The picture's PNG bytes: two renders are alike when these are.
+inline QByteArray PNGBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// Pixels of the colour (alpha aside) in the rectangle.
+inline int CountColour(const QImage& image, QRect area, QRgb colour) {
+  int n = 0;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+  return n;
+}
+
+// The whole screen of the X server env names, saved under name in the
+// render folder; a null image when it cannot be taken.
+inline QImage Screenshot(const std::vector<std::string>& env,
+                         const std::string& name) {
+  const std::filesystem::path shot = RenderDir() / name;
+  proc::RunSpec grab;
+  grab.argv = {"import", "-window", "root", shot.string()};
+  grab.env = env;
+  grab.limit = std::chrono::seconds(30);
+  if (!proc::Output(grab)) return {};
+  return QImage(QString::fromStdString(shot.string()));
 }
 
 // A process this test started, ended by its own id when the test ends.

@@ -106,28 +106,9 @@ class ViewsXvfbTest : public ::testing::Test {
     return proc::Output(run).has_value();
   }
 
-  QImage Screenshot(const std::string& name) {
-    const fs::path shot = ui::testing::RenderDir() / name;
-    proc::RunSpec grab;
-    grab.argv = {"import", "-window", "root", shot.string()};
-    grab.env = env_;
-    grab.limit = 30s;
-    if (!proc::Output(grab)) return {};
-    return QImage(QString::fromStdString(shot.string()));
-  }
-
   Child xvfb_;
   std::vector<std::string> env_;
 };
-
-int CountColour(const QImage& image, QRect area, QRgb colour) {
-  int n = 0;
-  area = area.intersected(image.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
-  return n;
-}
 
 TEST_F(ViewsXvfbTest, PointerClicksMenuAndKeysReachTheActiveWindow) {
   const fs::path shot = ui::testing::RenderDir() / "view-host-input-shot.png";
@@ -154,20 +135,22 @@ TEST_F(ViewsXvfbTest, PointerClicksMenuAndKeysReachTheActiveWindow) {
   ASSERT_TRUE(XDoTool({"mousemove", "900", "700"}));
   EXPECT_TRUE(host.Await("leave"));
 
-  const QImage screen = Screenshot("view-host-input-xvfb.png");
+  const QImage screen =
+      ui::testing::Screenshot(env_, "view-host-input-xvfb.png");
   ASSERT_FALSE(screen.isNull());
   const QRgb background = ui::Theme::background().rgb();
   const QRgb ink = ui::Theme::text().rgb();
   // No window manager: the window sits at the top left without a frame.
-  EXPECT_GT(CountColour(screen, QRect(0, 0, 640, 400), background),
+  EXPECT_GT(ui::testing::CountColour(screen, QRect(0, 0, 640, 400), background),
             640 * 400 * 9 / 10);
-  EXPECT_GT(CountColour(screen, QRect(270, 160, 100, 80), ink), 100)
+  EXPECT_GT(ui::testing::CountColour(screen, QRect(270, 160, 100, 80), ink),
+            100)
       << "no drive symbol in the middle";
   const QImage own(QString::fromStdString(shot.string()));
   ASSERT_EQ(own.size(), QSize(640, 400));
   EXPECT_EQ(own.pixel(10, 10) & 0xFFFFFF, background & 0xFFFFFF);
-  EXPECT_EQ(CountColour(own, own.rect(), ink),
-            CountColour(screen, QRect(0, 0, 640, 400), ink))
+  EXPECT_EQ(ui::testing::CountColour(own, own.rect(), ink),
+            ui::testing::CountColour(screen, QRect(0, 0, 640, 400), ink))
       << "the window's own picture differs from the screen's";
 }
 
