@@ -10,7 +10,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/disk_text.h"
+#include "cmd/disk_view.h"
 #include "cmd/path_args.h"
 #include "covering/indexes.h"
 #include "covering/lookup.h"
