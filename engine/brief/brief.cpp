@@ -326,14 +326,11 @@ std::string briefHeadline(const nlohmann::json& disk,
 
 Result<BriefReport> briefReport(const BriefOptions& opt) {
   auto stage = opt.stage ? opt.stage : briefStages(opt.start);
-  auto base_dur = status::statusBase(opt.base);
-  if (!base_dur) return std::unexpected(base_dur.error());
-  auto now_or = cli::clock();
-  if (!now_or) return std::unexpected(now_or.error());
-  const cli::Time now = *now_or;
-  auto store_dir = agent::Dir();
-  if (!store_dir) return std::unexpected(store_dir.error());
-  const std::string index_dir = *store_dir + "/index";
+  auto start = status::reportStart(opt.base);
+  if (!start) return std::unexpected(start.error());
+  const cli::Time now = start->now;
+  const std::string& store_dir = start->store_dir;
+  const std::string& index_dir = start->index_dir;
 
   BriefReport out;
   if (auto home = agent::HomeDir()) out.home = *home;
@@ -349,7 +346,7 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
   auto ix = std::make_shared<covering::Indexes>(std::move(*opened));
   stage("open indexes");
 
-  const agent::VolumeRead cache = agent::ReadVolume(*store_dir);
+  const agent::VolumeRead cache = agent::ReadVolume(store_dir);
   const std::string build_cache = agent::VolumeCache::Text(cache.cache.gocache);
   const std::string module_cache =
       agent::VolumeCache::Text(cache.cache.gomodcache);
@@ -407,7 +404,7 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
   // The report is kept: the free list's cache rates compare the same
   // summaries as the growth member.
   const report::GrowthReport growth = report::computeGrowth(
-      *store_dir, newest, disk->data_uuid, "", opt.base, *base_dur, now);
+      store_dir, newest, disk->data_uuid, "", opt.base, start->base, now);
   doc["growth"] = report::growthDoc(now, growth);
   out.growth_line = report::growthOneLine(growth);
   stage("growth");
@@ -442,7 +439,7 @@ Result<BriefReport> briefReport(const BriefOptions& opt) {
       status::fdaHint(*ix, out.home, doc["agent_full_disk_access"]);
   auto model = status::newLedgerModel(*ix, index_dir, cache.cache);
   if (!model) return std::unexpected(model.error());
-  doc["freshness"] = briefFreshness(*ix, *store_dir, now, *model);
+  doc["freshness"] = briefFreshness(*ix, store_dir, now, *model);
   stage("carried, not indexed, freshness");
 
   if (task->thread) task->thread->join();

@@ -10,10 +10,11 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/disk_text.h"
+#include "cmd/disk_view.h"
 #include "cmd/path_args.h"
 #include "covering/indexes.h"
 #include "covering/lookup.h"
+#include "covering/no_index_doc.h"
 #include "report/du.h"
 #include "store/store.h"
 
@@ -59,7 +60,7 @@ Status runDu(Args args) {
   doc["schema"] = "brevane.du/1";
   doc["path"] = *path;
   auto at = covering::coveringIndex(st->Base, *path);
-  if (!at) return std::unexpected(noIndexDoc(doc, json, at.error()));
+  if (!at) return std::unexpected(covering::noIndexDoc(doc, json, at.error()));
   struct Closer {
     bvx::Index& index;
     ~Closer() { (void)index.Close(); }

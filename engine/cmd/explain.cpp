@@ -13,6 +13,7 @@
 #include "cmd/path_args.h"
 #include "covering/indexes.h"
 #include "covering/lookup.h"
+#include "covering/no_index_doc.h"
 #include "files/temp_file.h"
 #include "report/du.h"
 #include "report/explain.h"
@@ -154,7 +155,7 @@ Status runExplain(Args args) {
   doc["schema"] = "brevane.explain/1";
   doc["path"] = *path;
   auto at = covering::coveringIndex(st->Base, *path);
-  if (!at) return std::unexpected(noIndexDoc(doc, json, at.error()));
+  if (!at) return std::unexpected(covering::noIndexDoc(doc, json, at.error()));
   struct Closer {
     bvx::Index& index;
     ~Closer() { (void)index.Close(); }

@@ -1,7 +1,7 @@
 // The guide for automated callers that `brevane help agents` prints: which
 // command answers which question, the JSON keys and the behaviours a script
-// can rely on. It describes this build; update it with every command that
-// is plugged in.
+// can rely on. Its text is docs/agents.md, embedded by the build; it
+// describes this build, so update it with every command that is plugged in.
 #pragma once
 
 #include <string_view>

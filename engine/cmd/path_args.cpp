@@ -1,10 +1,5 @@
 #include "cmd/path_args.h"
 
-#include "cli/json.h"
-#include "cli/names.h"
-#include "cli/output.h"
-#include "cli/shell_quote.h"
-#include "covering/lookup.h"
 #include "store/canonical.h"
 
 namespace brevane::cmd {
@@ -30,23 +25,6 @@ Result<std::string> parsePathArgs(cli::FlagSet& flags,
   auto canonical = store::Canonical(path);
   if (!canonical) return std::unexpected(Error::Exit(2, canonical.error()));
   return *canonical;
-}
-
-Error noIndexDoc(nlohmann::json& doc, bool json, Error err) {
-  if (err.exit_code() != 3) return err;
-  const std::string path =
-      doc["path"].is_string() ? doc["path"].get<std::string>() : "";
-  const std::string hint =
-      "run: brevane scan " + cli::ShellQuote(covering::scanTarget(path));
-  doc["index"] = nullptr;
-  doc["hint"] = hint;
-  doc["error"] = err.message();
-  Status printed =
-      json ? cli::printJSON(doc)
-           : cli::WriteText(stdout, cli::displayName(path) + ": no index (" +
-                                        hint + ")\n");
-  if (!printed) return printed.error();
-  return err;
 }
 
 }  // namespace brevane::cmd

@@ -1,9 +1,7 @@
 // What the one-folder report commands (du, explain) share: one PATH with
-// flags before or after it, and the document they print when no index
-// covers the path.
+// flags before or after it.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,11 +17,5 @@ namespace brevane::cmd {
 Result<std::string> parsePathArgs(cli::FlagSet& flags,
                                   std::span<const std::string> args,
                                   std::string_view command);
-
-// For an exit-3 error (no index covers doc["path"]): sets index null, hint
-// and error, prints the document (JSON) or "<path>: no index (<hint>)", and
-// returns the error. Any other error is returned unchanged, printing
-// nothing.
-Error noIndexDoc(nlohmann::json& doc, bool json, Error err);
 
 }  // namespace brevane::cmd

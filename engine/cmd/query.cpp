@@ -1,21 +1,13 @@
 #include "cmd/query.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
 
-#include "agent/config.h"
-#include "cli/clock.h"
 #include "cli/flags.h"
 #include "cli/json.h"
-#include "cmd/query_fixture.h"
 #include "covering/lookup.h"
-#include "fixture/history.h"
+#include "fixture/app_fixture.h"
 #include "serve/loop.h"
 #include "serve/server.h"
-#include "serve/stops.h"
-#include "status/serve_status.h"
 
 namespace brevane::cmd {
 namespace {
@@ -44,33 +36,6 @@ Error OpError(const Error& e) {
 }
 
 }  // namespace
-
-Status queryHistoryFixture(const std::string& now_text) {
-  const char* env = std::getenv("BREVANE_HOME");
-  if (env == nullptr || *env == '\0') {
-    return Fail(Usage(
-        "fixture --history: set BREVANE_HOME to an empty scratch directory"));
-  }
-  auto home = agent::Dir();
-  if (!home) return Fail(Usage2(home.error().Wrap("fixture --history")));
-  cli::Time now = std::chrono::floor<std::chrono::seconds>(cli::clockNow());
-  if (!now_text.empty()) {
-    auto parsed = cli::ParseRFC3339(now_text);
-    if (!parsed) {
-      return Fail(
-          Usage("fixture --history: --now: " + parsed.error().message()));
-    }
-    now = *parsed;
-  }
-  auto times = fixture::writeHistoryFixture(*home, now);
-  if (!times) return Fail(Usage2(times.error()));
-  json stops = json::array();
-  for (cli::Time t : *times) stops.push_back(serve::stopTime(t));
-  return cli::printJSON(json{{"schema", "brevane.fixture-history/1"},
-                             {"home", *home},
-                             {"root", fixture::kHistoryRoot},
-                             {"stops", std::move(stops)}});
-}
 
 Status runQuery(Args args) {
   if (args.empty()) return Fail(Usage(kUsage));
@@ -115,7 +80,7 @@ Status runQuery(Args args) {
       (flags.WasSet("now") && !history)) {
     return Fail(Usage(kLongUsage));
   }
-  if (history) return queryHistoryFixture(now);
+  if (history) return fixture::queryHistoryFixture(now);
   serve::Request req;
   req.op = op;
   req.root = root;
@@ -133,7 +98,8 @@ Status runQuery(Args args) {
   auto server = serve::Server::newServer(serve::FdWriter(1));
   if (!server) return std::unexpected(server.error());
   if (op == "fixture") {
-    return disk ? queryDiskFixture(**server, req) : queryFixture(**server, req);
+    return disk ? fixture::queryDiskFixture(**server, req)
+                : fixture::queryFixture(**server, req);
   }
   if (op == "explain" && req.h.empty()) {
     serve::Request resolve;

@@ -11,9 +11,4 @@ namespace brevane::cmd {
 // writes the synthetic history into an empty store.
 Status runQuery(Args args);
 
-// `query fixture --history`: the store named by BREVANE_HOME, which must be
-// empty, filled with the history fixture; now_text empty for the engine's
-// clock. Every failure exits with status 2.
-Status queryHistoryFixture(const std::string& now_text);
-
 }  // namespace brevane::cmd

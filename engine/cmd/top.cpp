@@ -11,10 +11,10 @@
 #include "cli/json.h"
 #include "cli/output.h"
 #include "cli/sizes.h"
-#include "cmd/disk_text.h"
-#include "cmd/path_args.h"
+#include "cmd/disk_view.h"
 #include "covering/indexes.h"
 #include "covering/lookup.h"
+#include "covering/no_index_doc.h"
 #include "report/growth_doc.h"
 #include "report/growth_report.h"
 #include "report/growth_text.h"
@@ -98,7 +98,7 @@ Status runTop(Args args) {
     if (!canonical) return Fail(Usage(canonical.error()));
     doc["path"] = *canonical;
     auto found = covering::coveringIndex(st->Base, *canonical);
-    if (!found) return Fail(noIndexDoc(doc, json, found.error()));
+    if (!found) return Fail(covering::noIndexDoc(doc, json, found.error()));
     at = std::move(*found);
     roots.push_back({&at->index, *canonical, at->node});
     infos.push_back(covering::indexInfo(at->index, now, at->entry));
@@ -107,19 +107,7 @@ Status runTop(Args args) {
     auto opened = covering::openIndexes(st->Base);
     if (!opened) return std::unexpected(opened.error());
     all = std::move(*opened);
-    if (all.Outer.empty()) {
-      doc["path"] = "~";
-      Error none = Error::Exit(3, Error("no index (run: brevane scan ~/Code)")
-                                      .Also(covering::ErrNoIndex()));
-      doc["index"] = nullptr;
-      doc["hint"] = "run: brevane scan ~";
-      doc["error"] = none.message();
-      Status printed =
-          json ? cli::printJSON(doc)
-               : cli::WriteText(stdout, "~: no index (run: brevane scan ~)\n");
-      if (!printed) return printed;
-      return Fail(none);
-    }
+    if (all.Outer.empty()) return Fail(covering::noIndexesDoc(doc, json));
     roots = all.MergedRoots;
     for (std::size_t i = 0; i < all.Outer.size(); ++i) {
       infos.push_back(

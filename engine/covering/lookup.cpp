@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <span>
 
 #include "bvx/format.h"
 #include "cli/names.h"
 #include "cli/shell_quote.h"
 #include "cli/time.h"
+#include "store/dirs.h"
+#include "store/root_key.h"
 
 namespace brevane::covering {
 
@@ -60,6 +63,54 @@ Result<Covering> covering(const std::string& index_dir, std::string_view path) {
     return Covering{true, pathComponents(rest), std::move(e)};
   }
   return Covering{};
+}
+
+Result<Covering> newestCovering(
+    const store::Store& st, std::string_view path,
+    const std::function<bool(const std::string&)>& known_open) {
+  // Most ancestors are no root: a stat of their folder in each volume
+  // folder, listed once here, says so without the store listing its
+  // volumes again for each of them.
+  auto volumes = store::ReadDirNames(st.Base);
+  auto may_have_index = [&](const std::string& root) {
+    if (!volumes) return true;  // the store answers for itself
+    const std::string key = store::RootKey(root);
+    struct stat info {};
+    for (const std::string& v : *volumes) {
+      const std::string dir = st.Base + "/" + v + "/" + key;
+      if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    }
+    return false;
+  };
+  Covering out;
+  std::string best_stamp;
+  std::string candidate(path);
+  for (;;) {
+    auto latest = may_have_index(candidate)
+                      ? st.Latest(candidate, known_open)
+                      : Result<std::string>(Fail(store::ErrNoIndex()));
+    if (latest) {
+      const std::string stamp = latest->substr(latest->rfind('/') + 1);
+      if (!out.found || stamp > best_stamp) {
+        out.found = true;
+        best_stamp = stamp;
+        out.entry = store::Entry{};
+        out.entry.Path = *latest;
+        out.entry.Root = candidate;
+      }
+    } else if (!latest.error().Is(store::ErrNoIndex())) {
+      return std::unexpected(latest.error());
+    }
+    if (candidate == "/" || candidate.empty()) break;
+    const std::size_t slash = candidate.rfind('/');
+    if (slash == std::string::npos) break;
+    candidate.resize(slash == 0 ? 1 : slash);
+  }
+  if (!out.found) return out;
+  std::string_view rest =
+      path.substr(std::min(out.entry.Root.size(), path.size()));
+  out.components = pathComponents(rest);
+  return out;
 }
 
 Result<OpenCovering> openCovering(const std::string& index_dir,

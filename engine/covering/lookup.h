@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,16 @@ struct Covering {
 // path (equal to it, or the path continues with "/", or the root is "/")
 // wins. Nothing covers: found is false.
 Result<Covering> covering(const std::string& index_dir, std::string_view path);
+
+// The same answer found without listing the store: the path and each of
+// its ancestors up to "/" are asked for their newest index, and the one
+// with the newest stamp wins. Only the entry's Path and Root are filled.
+// Index files known_open says are open are known to open and are not
+// opened again to check. What a long-lived server asks on every request,
+// where listing the store would open every index in it each time.
+Result<Covering> newestCovering(
+    const store::Store& st, std::string_view path,
+    const std::function<bool(const std::string&)>& known_open);
 
 // covering, with the winner's index open and the path resolved in it.
 struct OpenCovering {

@@ -27,8 +27,22 @@ TEST_F(Lookup, NewestCoveringIndexWins) {
       {"/Users/ab", "", {}},
       {"/Users", "", {}},
   };
+  // The server's walk up the path's ancestors gives the listing's answer.
+  auto both = [this](const std::string& path) {
+    auto listed = covering(indexDir(), path);
+    auto walked = newestCovering(store::Store{indexDir()}, path,
+                                 [](const std::string&) { return false; });
+    EXPECT_TRUE(listed && walked) << path;
+    if (listed && walked) {
+      EXPECT_EQ(walked->found, listed->found) << path;
+      EXPECT_EQ(walked->entry.Path, listed->entry.Path) << path;
+      EXPECT_EQ(walked->entry.Root, listed->entry.Root) << path;
+      EXPECT_EQ(walked->components, listed->components) << path;
+    }
+    return listed;
+  };
   for (const Case& c : cases) {
-    auto got = covering(indexDir(), c.path);
+    auto got = both(c.path);
     ASSERT_TRUE(got) << c.path;
     EXPECT_EQ(got->found, !c.want.empty()) << c.path;
     if (!got->found) continue;
@@ -38,7 +52,7 @@ TEST_F(Lookup, NewestCoveringIndexWins) {
   // A newer index of the outer root answers for the nested one's paths.
   const std::string newer =
       Save("/Users/a", kT0 + 2 * kSecond, {{"Code/x", 1}});
-  auto got = covering(indexDir(), "/Users/a/Code/x");
+  auto got = both("/Users/a/Code/x");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->entry.Path, newer);
 }

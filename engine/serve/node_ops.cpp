@@ -47,57 +47,6 @@ std::string revealPath(std::string_view root,
   return out;
 }
 
-Result<Covering> covering(const Server& s, std::string_view path) {
-  // The path and each of its ancestors up to "/" may be a root. Asking the
-  // store for each one's newest index (whose file name is its creation
-  // time) costs a few directory lookups, where listing the whole store
-  // would open every index in it on every request.
-  const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
-  // Most ancestors are no root: a stat of their folder in each volume
-  // folder, listed once here, says so without the store listing its
-  // volumes again for each of them.
-  auto volumes = store::ReadDirNames(s.st().Base);
-  auto may_have_index = [&](const std::string& root) {
-    if (!volumes) return true;  // the store answers for itself
-    const std::string key = store::RootKey(root);
-    struct stat st {};
-    for (const std::string& v : *volumes) {
-      const std::string dir = s.st().Base + "/" + v + "/" + key;
-      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    }
-    return false;
-  };
-  Covering out;
-  std::string best_stamp;
-  std::string candidate(path);
-  for (;;) {
-    auto latest = may_have_index(candidate)
-                      ? s.st().Latest(candidate, known_open)
-                      : Result<std::string>(Fail(store::ErrNoIndex()));
-    if (latest) {
-      const std::string stamp = latest->substr(latest->rfind('/') + 1);
-      if (!out.found || stamp > best_stamp) {
-        out.found = true;
-        best_stamp = stamp;
-        out.entry = store::Entry{};
-        out.entry.Path = *latest;
-        out.entry.Root = candidate;
-      }
-    } else if (!latest.error().Is(store::ErrNoIndex())) {
-      return std::unexpected(latest.error());
-    }
-    if (candidate == "/" || candidate.empty()) break;
-    const std::size_t slash = candidate.rfind('/');
-    if (slash == std::string::npos) break;
-    candidate.resize(slash == 0 ? 1 : slash);
-  }
-  if (!out.found) return out;
-  std::string_view rest =
-      path.substr(std::min(out.entry.Root.size(), path.size()));
-  out.components = covering::pathComponents(rest);
-  return out;
-}
-
 Result<nlohmann::json> opReveal(Server& s, const Request& req) {
   auto t = s.handleNode(req.h);
   if (!t) return std::unexpected(t.error());
@@ -111,7 +60,8 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   if (req.path.empty()) return Fail("resolve: path required");
   auto canonical = store::Canonical(req.path);
   if (!canonical) return std::unexpected(canonical.error());
-  auto cov = covering(s, *canonical);
+  auto cov = covering::newestCovering(
+      s.st(), *canonical, [&s](const std::string& p) { return s.isOpen(p); });
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
     return Fail(Error::Exit(3, covering::ErrNoIndex().Retext(fmt::format(

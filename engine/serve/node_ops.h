@@ -24,16 +24,4 @@ std::string revealPath(std::string_view root,
 Result<std::vector<std::string>> NamesBelowRoot(const Server::Target& t,
                                                 std::string_view h);
 
-// The newest saved index whose root is the path or one of its ancestors
-// (a root "/" covers every absolute path), with the path's non-empty
-// components below that root; found is false when none covers it. Only
-// the entry's Path and Root are filled. Index files the server holds open
-// are known to open and are not opened again to check.
-struct Covering {
-  bool found = false;
-  store::Entry entry;
-  std::vector<std::string> components;
-};
-Result<Covering> covering(const Server& s, std::string_view path);
-
 }  // namespace brevane::serve

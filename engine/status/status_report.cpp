@@ -71,14 +71,11 @@ nlohmann::json IndexDoc(const covering::Indexes& ix, cli::Time now) {
 
 Result<StatusReport> statusReport(const std::string& base,
                                   std::chrono::nanoseconds max_age) {
-  auto base_dur = status::statusBase(base);
-  if (!base_dur) return std::unexpected(base_dur.error());
-  auto now_or = cli::clock();
-  if (!now_or) return std::unexpected(now_or.error());
-  const cli::Time now = *now_or;
-  auto store_dir = agent::Dir();
-  if (!store_dir) return std::unexpected(store_dir.error());
-  const std::string index_dir = *store_dir + "/index";
+  auto start = status::reportStart(base);
+  if (!start) return std::unexpected(start.error());
+  const cli::Time now = start->now;
+  const std::string& store_dir = start->store_dir;
+  const std::string& index_dir = start->index_dir;
   auto home_or = agent::HomeDir();
   const std::string home = home_or ? *home_or : std::string();
 
@@ -91,7 +88,7 @@ Result<StatusReport> statusReport(const std::string& base,
   doc["full_disk_access"] = fda.granted;
   doc["full_disk_access_known"] = fda.known;
 
-  const agent::VolumeRead cache = agent::ReadVolume(*store_dir);
+  const agent::VolumeRead cache = agent::ReadVolume(store_dir);
   auto volume = status::volumeDoc(cache, now);
   if (!volume) return std::unexpected(volume.error());
   doc["volume"] = std::move(*volume);
@@ -131,8 +128,8 @@ Result<StatusReport> statusReport(const std::string& base,
   const std::string data_uuid = agent::VolumeCache::Text(cache.cache.data_uuid);
   std::vector<store::Entry> newest = ix.Outer;
   newest.insert(newest.end(), ix.Inner.begin(), ix.Inner.end());
-  status::GrowthPart growth =
-      status::statusGrowth(*store_dir, newest, data_uuid, base, *base_dur, now);
+  status::GrowthPart growth = status::statusGrowth(store_dir, newest, data_uuid,
+                                                   base, start->base, now);
   doc["growth"] = std::move(growth.doc);
   out.growth_line = std::move(growth.line);
 
@@ -140,7 +137,7 @@ Result<StatusReport> statusReport(const std::string& base,
   if (!model) return std::unexpected(model.error());
   doc["ledger"] = status::ledgerDoc(*model, now);
   doc["index"] = IndexDoc(ix, now);
-  status::historyDoc(doc, *store_dir, now);
+  status::historyDoc(doc, store_dir, now);
 
   if (auto listed = store::Store{index_dir}.List()) {
     std::vector<std::string> roots;
@@ -148,7 +145,7 @@ Result<StatusReport> statusReport(const std::string& base,
     for (const store::Entry& e : *listed) {
       if (seen.insert(e.Root).second) roots.push_back(e.Root);
     }
-    doc["scans"] = status::scansDoc(*store_dir, roots, now);
+    doc["scans"] = status::scansDoc(store_dir, roots, now);
   }
 
   auto top = report::Top(ix.MergedRoots, report::Metric::kAttributed,
@@ -164,7 +161,7 @@ Result<StatusReport> statusReport(const std::string& base,
   auto patterns = report::PatternWumps(ix.OuterRoots);
   if (!patterns) return std::unexpected(patterns.error());
   const std::vector<carry::Entry> carried =
-      status::carriedEntriesIn(ix, *store_dir, home);
+      status::carriedEntriesIn(ix, store_dir, home);
   nlohmann::json named =
       status::namedWumpsDocFor(ix.AllRoots, home, cache.cache);
   doc["carried"] = status::carriedDoc(carried, named, now);

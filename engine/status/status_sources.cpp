@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "agent/config.h"
+#include "cli/clock.h"
 #include "cli/duration.h"
 #include "cli/quote.h"
 #include "report/forecast_object.h"
@@ -31,6 +33,21 @@ Result<std::chrono::nanoseconds> statusBase(std::string_view text) {
   auto d = cli::ParseDuration(text);
   if (!d || d->count() <= 0) return bad();
   return *d;
+}
+
+Result<ReportStart> reportStart(std::string_view base) {
+  ReportStart out;
+  auto base_dur = statusBase(base);
+  if (!base_dur) return std::unexpected(base_dur.error());
+  out.base = *base_dur;
+  auto now = cli::clock();
+  if (!now) return std::unexpected(now.error());
+  out.now = *now;
+  auto store_dir = agent::Dir();
+  if (!store_dir) return std::unexpected(store_dir.error());
+  out.store_dir = std::move(*store_dir);
+  out.index_dir = out.store_dir + "/index";
+  return out;
 }
 
 Result<ForecastPart> statusForecast(cli::Time now) {

@@ -21,6 +21,16 @@ namespace brevane::status {
 // duration)".
 Result<std::chrono::nanoseconds> statusBase(std::string_view text);
 
+// What every overview report starts from: its checked growth base, the
+// time it is made, the store directory and the index store inside it.
+struct ReportStart {
+  std::chrono::nanoseconds base{};
+  cli::Time now{};
+  std::string store_dir;
+  std::string index_dir;
+};
+Result<ReportStart> reportStart(std::string_view base);
+
 // The forecast object, with the Data volume's available bytes and capacity
 // of its newest sample (none without samples), or the error that stands in
 // its place.

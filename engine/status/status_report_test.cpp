@@ -1,4 +1,4 @@
-#include "cmd/status.h"
+#include "status/status_report.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -22,7 +22,7 @@
 #include "status/text_fit.h"
 #include "status/wumps_doc.h"
 
-namespace brevane::cmd {
+namespace brevane::status {
 namespace {
 
 using covering::testing::kSecond;
@@ -471,9 +471,7 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   EXPECT_EQ(bad.error().exit_code(), 2);
   EXPECT_EQ(bad.error().message(),
             "bad base \"0d\" (1h, 24h, 7d or a duration)");
-  const std::vector<std::string> extra{"extra"};
-  EXPECT_EQ(runStatus(extra).error().exit_code(), 2);
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::status

@@ -1,15 +1,11 @@
-#include "cmd/disk_text.h"
+#include "serve/disk_text.h"
 
 #include <fmt/format.h>
 
-#include "cli/json.h"
 #include "cli/names.h"
-#include "cli/output.h"
 #include "cli/sizes.h"
-#include "serve/disk_op.h"
-#include "serve/server.h"
 
-namespace brevane::cmd {
+namespace brevane::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -81,22 +77,4 @@ std::string diskText(const json& reply) {
   return out;
 }
 
-Status runDiskView(std::int64_t rings, bool as_json) {
-  auto server =
-      serve::Server::newServer([](std::string_view) -> Status { return {}; });
-  if (!server) return std::unexpected(server.error());
-  serve::Request req;
-  req.op = "disk";
-  req.rings = rings;
-  auto reply = (*server)->handle(req);
-  if (!reply) return std::unexpected(reply.error());
-  if (as_json) {
-    json doc = *reply;
-    doc["schema"] = "brevane.disk/1";
-    doc["path"] = "/";
-    return cli::printJSON(doc);
-  }
-  return cli::WriteText(stdout, diskText(*reply));
-}
-
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

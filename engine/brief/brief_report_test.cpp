@@ -1,5 +1,3 @@
-#include "cmd/brief.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,12 +7,12 @@
 #include <fstream>
 
 #include "brief/brief.h"
-#include "cmd/scan.h"
 #include "covering/test_store.h"
+#include "scanrun/run.h"
 
 extern char** environ;
 
-namespace brevane::cmd {
+namespace brevane::brief {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,7 +105,9 @@ TEST_F(Brief, RealScanNeverOffersFoldersInUse) {
     }
   } reaper{sleeper};
 
-  ASSERT_TRUE(runScan(std::vector<std::string>{"--json", tree_}));
+  scanrun::Options scan;
+  scan.json = true;
+  ASSERT_TRUE(scanrun::scanRoot(scan, tree_));
   brief::BriefOptions opt;
   opt.deadline = std::chrono::seconds(20);
   auto r = brief::briefReport(opt);
@@ -169,17 +169,6 @@ TEST_F(Brief, StaleRootsGetOneQuotedCommandEach) {
       << text;
 }
 
-TEST(BriefFlags, UsageErrorsExitTwo) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"extra"}, {"--base", "3x"}, {"--nope"}}) {
-    Status st = runBrief(args);
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().exit_code(), 2) << args[0];
-  }
-  EXPECT_EQ(runBrief(std::vector<std::string>{"extra"}).error().message(),
-            "brief: no arguments expected");
-}
-
 TEST(BriefDeadline, WhatIsLeftOfTheBudget) {
   using std::chrono::milliseconds;
   EXPECT_EQ(brief::briefDeadline(milliseconds(0), milliseconds(120)),
@@ -239,4 +228,4 @@ TEST(BriefText, DiskLine) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::brief

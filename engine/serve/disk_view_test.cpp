@@ -4,8 +4,6 @@
 #include "bridge/file_system.h"
 #include "cli/names.h"
 #include "cli/time.h"
-#include "cmd/disk_text.h"
-#include "cmd/query_fixture.h"
 #include "covering/test_store.h"
 #include "forecast/samples.h"
 #include "growth/store.h"
@@ -16,12 +14,13 @@
 #include "ledger/volume.h"
 #include "serve/disk_node.h"
 #include "serve/disk_op.h"
+#include "serve/disk_text.h"
 #include "serve/server.h"
 #include "serve/stops.h"
 #include "status/serve_status.h"
 #include "tick/volume.h"
 
-namespace brevane::cmd {
+namespace brevane::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -293,44 +292,6 @@ TEST(DiskTextTest, NameTextDecodesNamesThatAreNotText) {
   EXPECT_EQ(nameText(42), "42");
 }
 
-TEST_F(DiskViewTest, DiskFixtureDropsIdentities) {
-  SaveNestedRoots(kT0);
-  WriteFacts(Facts(1683 * kG));
-  std::vector<std::string> lines;
-  serve::Server s{store::Store{indexDir()}, [&](std::string_view l) {
-                    lines.emplace_back(l);
-                    return Status{};
-                  }};
-  serve::Request req;
-  req.rings = 4;
-  req.min_fraction = 0.0;
-  Status st = queryDiskFixture(s, req);
-  ASSERT_TRUE(st) << st.error().message();
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string& line = lines[0];
-  EXPECT_EQ(line.find("\"fid\""), std::string::npos) << line;
-  EXPECT_EQ(line.find("\"crtime\""), std::string::npos) << line;
-  json doc = json::parse(line);
-  EXPECT_FALSE(doc.contains("ok"));
-  EXPECT_EQ(doc["root"], "disk");
-  EXPECT_EQ(doc["disk_capacity"], 2000 * kG);
-  EXPECT_TRUE(doc.contains("forecast"));
-  EXPECT_TRUE(doc.contains("culprits"));
-
-  lines.clear();
-  req.root = "/Users/jorvin";
-  st = queryFixture(s, req);
-  ASSERT_TRUE(st) << st.error().message();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].find("\"fid\""), std::string::npos) << lines[0];
-  EXPECT_EQ(json::parse(lines[0])["root"], "/Users/jorvin");
-
-  req.root = "/nowhere";
-  st = queryFixture(s, req);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().exit_code(), 3);
-}
-
 // The Linux layer of the ledger on this machine's real file system: the
 // rows of the view sum to the file system's capacity.
 TEST_F(DiskViewTest, RealFileSystemRowsSumToItsCapacity) {
@@ -355,4 +316,4 @@ TEST_F(DiskViewTest, RealFileSystemRowsSumToItsCapacity) {
 }
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "cmd/disk_text.h"
 #include "fixture/synthetic_store.h"
 #include "serve/disk_op.h"
+#include "serve/disk_text.h"
 #include "serve/server.h"
 
-namespace brevane::cmd {
+namespace brevane::serve {
 namespace {
 
 namespace synthetic = fixture::synthetic;
@@ -73,4 +73,4 @@ void BM_DiskView(benchmark::State& state) {
 BENCHMARK(BM_DiskView)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace brevane::cmd
+}  // namespace brevane::serve

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
-#include <string>
 
 #include "errors/error.h"
 
@@ -13,12 +11,5 @@ namespace brevane::cmd {
 // Answers the disk op on a server of its own over the default store and
 // prints it; rings levels of rows below the drive.
 Status runDiskView(std::int64_t rings, bool as_json);
-
-// The lines of the text form of a disk reply.
-std::string diskText(const nlohmann::json& reply);
-
-// A name value for display: a text unchanged, a {"b64": ...} value as the
-// decoded name's display form, anything else as compact JSON.
-std::string nameText(const nlohmann::json& v);
 
 }  // namespace brevane::cmd
