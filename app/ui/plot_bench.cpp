@@ -39,7 +39,7 @@ struct Bench {
     model->setT(1);
     model->setFocusID(tree.root);
     model->setTree(std::move(tree));
-    model->assignMode(mode);
+    model->storeMode(mode);
     model->lastSize = size;
   }
   std::size_t paint() {

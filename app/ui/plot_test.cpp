@@ -67,7 +67,7 @@ struct Chart {
   ChartModel model;
   explicit Chart(kit::VTree tree, Mode mode = Mode::flame)
       : model(std::move(tree)) {
-    model->assignMode(mode);
+    model->storeMode(mode);
     model->lastSize = QSizeF(kCanvas);
   }
   model::DrawFrame Frame() {
