@@ -1,7 +1,6 @@
 #include "serve/node_ops.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -10,9 +9,9 @@
 #include "cli/quote.h"
 #include "covering/lookup.h"
 #include "serve/handle.h"
+#include "serve/latest_cache.h"
 #include "serve/ops.h"
 #include "store/canonical.h"
-#include "store/dirs.h"
 #include "store/root_key.h"
 
 namespace brevane::serve {
@@ -47,7 +46,7 @@ std::string revealPath(std::string_view root,
   return out;
 }
 
-Result<Covering> covering(const Server& s, std::string_view path) {
+Result<Covering> covering(Server& s, std::string_view path) {
   // The path and each of its ancestors up to "/" may be a root. Asking the
   // store for each one's newest index (whose file name is its creation
   // time) costs a few directory lookups, where listing the whole store
@@ -55,25 +54,36 @@ Result<Covering> covering(const Server& s, std::string_view path) {
   const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
   // Most ancestors are no root: a stat of their folder in each volume
   // folder, listed once here, says so without the store listing its
-  // volumes again for each of them.
-  auto volumes = store::ReadDirNames(s.st().Base);
-  auto may_have_index = [&](const std::string& root) {
-    if (!volumes) return true;  // the store answers for itself
+  // volumes again for each of them. The same stats date what the cache
+  // remembers of the roots that are.
+  LatestCache& cache = s.latestCache();
+  auto volumes = cache.Volumes(s.st().Base);
+  auto newest = [&](const std::string& root) -> Result<std::string> {
+    if (!volumes) return s.st().Latest(root, known_open);  // it answers
     const std::string key = store::RootKey(root);
-    struct stat st {};
+    std::vector<std::int64_t> stamps;
+    stamps.reserve(volumes->size());
+    bool any = false;
     for (const std::string& v : *volumes) {
-      const std::string dir = s.st().Base + "/" + v + "/" + key;
-      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+      stamps.push_back(
+          LatestCache::FolderStamp(s.st().Base + "/" + v + "/" + key));
+      any = any || stamps.back() != 0;
     }
-    return false;
+    if (!any) return Fail(store::ErrNoIndex());
+    // Only an index the server holds open is taken on the cache's word:
+    // Latest would vouch for no other without opening it.
+    if (auto known = cache.Find(root, stamps); known && s.isOpen(*known)) {
+      return *known;
+    }
+    auto latest = s.st().Latest(root, known_open);
+    if (latest) cache.Remember(root, std::move(stamps), *latest);
+    return latest;
   };
   Covering out;
   std::string best_stamp;
   std::string candidate(path);
   for (;;) {
-    auto latest = may_have_index(candidate)
-                      ? s.st().Latest(candidate, known_open)
-                      : Result<std::string>(Fail(store::ErrNoIndex()));
+    auto latest = newest(candidate);
     if (latest) {
       const std::string stamp = latest->substr(latest->rfind('/') + 1);
       if (!out.found || stamp > best_stamp) {

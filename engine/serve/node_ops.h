@@ -28,12 +28,13 @@ Result<std::vector<std::string>> NamesBelowRoot(const Server::Target& t,
 // (a root "/" covers every absolute path), with the path's non-empty
 // components below that root; found is false when none covers it. Only
 // the entry's Path and Root are filled. Index files the server holds open
-// are known to open and are not opened again to check.
+// are known to open and are not opened again to check; what the store
+// answered is remembered while its folders stay as they were.
 struct Covering {
   bool found = false;
   store::Entry entry;
   std::vector<std::string> components;
 };
-Result<Covering> covering(const Server& s, std::string_view path);
+Result<Covering> covering(Server& s, std::string_view path);
 
 }  // namespace brevane::serve
