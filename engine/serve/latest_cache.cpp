@@ -26,16 +26,34 @@ bool LatestCache::Settled(std::int64_t stamp) const {
 
 Result<std::vector<std::string>> LatestCache::Volumes(const std::string& base) {
   const std::int64_t stamp = FolderStamp(base);
-  if (stamp != 0 && base == base_ && stamp == base_stamp_) return volumes_;
-  auto names = store::ReadDirNames(base);
-  if (!names) return names;
-  // Every root's stamps are one per volume: a new volume list makes them
-  // all stale.
-  roots_.clear();
-  base_ = base;
-  base_stamp_ = stamp != 0 && Settled(stamp) ? stamp : 0;
-  volumes_ = *names;
-  return names;
+  if (stamp == 0 || base != base_ || stamp != base_stamp_) {
+    auto names = store::ReadDirNames(base);
+    if (!names) return names;
+    // Every root's stamps are one per volume: a new volume list makes them
+    // all stale.
+    roots_.clear();
+    base_ = base;
+    base_stamp_ = stamp != 0 && Settled(stamp) ? stamp : 0;
+    volumes_ = std::move(*names);
+    keys_.assign(volumes_.size(), Keys{});
+  }
+  for (std::size_t i = 0; i < volumes_.size(); ++i) {
+    const std::string dir = base + "/" + volumes_[i];
+    const std::int64_t now = FolderStamp(dir);
+    Keys& k = keys_[i];
+    if (now != 0 && now == k.stamp) continue;
+    auto names = store::ReadDirNames(dir);
+    k.listed = static_cast<bool>(names);
+    k.names.clear();
+    if (names) k.names.insert(names->begin(), names->end());
+    k.stamp = k.listed && now != 0 && Settled(now) ? now : 0;
+  }
+  return volumes_;
+}
+
+bool LatestCache::MayHold(std::size_t volume, const std::string& key) const {
+  if (volume >= keys_.size() || !keys_[volume].listed) return true;
+  return keys_[volume].names.contains(key);
 }
 
 std::optional<std::string> LatestCache::Find(

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ class LatestCache {
   static std::int64_t FolderStamp(const std::string& path);
 
   // The names in the store's index directory, listed again only when the
-  // directory changed.
+  // directory changed; the names in each of those folders (the keys of
+  // the roots indexed there) are listed again when that folder changed.
   Result<std::vector<std::string>> Volumes(const std::string& base);
+  // Whether the volume folder at that place of Volumes may hold the key's
+  // folder: false only when its listing lacks the key.
+  bool MayHold(std::size_t volume, const std::string& key) const;
 
   // The newest index remembered for root, when the stamps of its folders
   // (one per volume, in the order of Volumes) are the ones it was found
@@ -59,6 +64,12 @@ class LatestCache {
   std::string base_;
   std::int64_t base_stamp_ = 0;
   std::vector<std::string> volumes_;
+  struct Keys {
+    std::int64_t stamp = 0;  // 0: list again at the next request
+    bool listed = false;
+    std::set<std::string, std::less<>> names;
+  };
+  std::vector<Keys> keys_;  // by volume
   std::map<std::string, Found, std::less<>> roots_;
 };
 

@@ -70,5 +70,18 @@ TEST(LatestCache, VolumesAreListedAgainWhenTheIndexFolderChanges) {
   EXPECT_FALSE(cache.Volumes(tmp.path() + "/missing"));
 }
 
+TEST(LatestCache, AVolumeFolderIsListedAgainWhenARootFolderEntersIt) {
+  store::testing::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() + "/vol");
+  LatestCache cache{0ns};
+  ASSERT_TRUE(cache.Volumes(tmp.path()));
+  EXPECT_FALSE(cache.MayHold(0, "key"));
+  std::this_thread::sleep_for(50ms);
+  std::filesystem::create_directories(tmp.path() + "/vol/key");
+  ASSERT_TRUE(cache.Volumes(tmp.path()));
+  EXPECT_TRUE(cache.MayHold(0, "key"));
+  EXPECT_TRUE(cache.MayHold(5, "key")) << "a volume it never listed";
+}
+
 }  // namespace
 }  // namespace brevane::serve

@@ -52,10 +52,9 @@ Result<Covering> covering(Server& s, std::string_view path) {
   // time) costs a few directory lookups, where listing the whole store
   // would open every index in it on every request.
   const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
-  // Most ancestors are no root: a stat of their folder in each volume
-  // folder, listed once here, says so without the store listing its
-  // volumes again for each of them. The same stats date what the cache
-  // remembers of the roots that are.
+  // Most ancestors are no root: the listings of the volume folders, kept
+  // while those folders are unchanged, say so without a look at the disk.
+  // The folders of those that are date what the cache remembers of them.
   LatestCache& cache = s.latestCache();
   auto volumes = cache.Volumes(s.st().Base);
   auto newest = [&](const std::string& root) -> Result<std::string> {
@@ -64,9 +63,11 @@ Result<Covering> covering(Server& s, std::string_view path) {
     std::vector<std::int64_t> stamps;
     stamps.reserve(volumes->size());
     bool any = false;
-    for (const std::string& v : *volumes) {
-      stamps.push_back(
-          LatestCache::FolderStamp(s.st().Base + "/" + v + "/" + key));
+    for (std::size_t v = 0; v < volumes->size(); ++v) {
+      stamps.push_back(cache.MayHold(v, key)
+                           ? LatestCache::FolderStamp(s.st().Base + "/" +
+                                                      (*volumes)[v] + "/" + key)
+                           : 0);
       any = any || stamps.back() != 0;
     }
     if (!any) return Fail(store::ErrNoIndex());
