@@ -82,13 +82,21 @@ Result<Covering> newestCovering(
     }
     return false;
   };
+  return newestCovering(path,
+                        [&](const std::string& root) -> Result<std::string> {
+                          if (!may_have_index(root))
+                            return Fail(store::ErrNoIndex());
+                          return st.Latest(root, known_open);
+                        });
+}
+
+Result<Covering> newestCovering(std::string_view path,
+                                const NewestIndexOf& newest) {
   Covering out;
   std::string best_stamp;
   std::string candidate(path);
   for (;;) {
-    auto latest = may_have_index(candidate)
-                      ? st.Latest(candidate, known_open)
-                      : Result<std::string>(Fail(store::ErrNoIndex()));
+    auto latest = newest(candidate);
     if (latest) {
       const std::string stamp = latest->substr(latest->rfind('/') + 1);
       if (!out.found || stamp > best_stamp) {

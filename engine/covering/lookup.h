@@ -52,6 +52,13 @@ Result<Covering> covering(const std::string& index_dir, std::string_view path);
 Result<Covering> newestCovering(
     const store::Store& st, std::string_view path,
     const std::function<bool(const std::string&)>& known_open);
+// The same, with the newest index of each candidate root found by newest
+// (an error of ErrNoIndex when a root has none), for a caller that
+// remembers the store's answers.
+using NewestIndexOf =
+    std::function<Result<std::string>(const std::string& root)>;
+Result<Covering> newestCovering(std::string_view path,
+                                const NewestIndexOf& newest);
 
 // covering, with the winner's index open and the path resolved in it.
 struct OpenCovering {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "cli/text.h"
+#include "serve/reply_memory.h"
 #include "serve/request.h"
 
 namespace brevane::serve {
@@ -19,6 +20,7 @@ nlohmann::json BadLine(std::string message) {
 }  // namespace
 
 Status serveLines(Server& server, const ReadFn& in) {
+  KeepReplyMemory();
   LineReader reader(in);
   std::string line;
   Status result;

@@ -1,7 +1,6 @@
 #include "serve/node_ops.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -10,9 +9,9 @@
 #include "cli/quote.h"
 #include "covering/lookup.h"
 #include "serve/handle.h"
+#include "serve/latest_cache.h"
 #include "serve/ops.h"
 #include "store/canonical.h"
-#include "store/dirs.h"
 #include "store/root_key.h"
 
 namespace brevane::serve {
@@ -47,6 +46,43 @@ std::string revealPath(std::string_view root,
   return out;
 }
 
+namespace {
+
+// The newest index of a root as the store would answer, with what the
+// store said remembered while its folders stay as they were: most of a
+// path's ancestors are no root, and the volume folders' listings, kept
+// while those folders are unchanged, say so without a look at the disk.
+covering::NewestIndexOf cachedNewest(Server& s) {
+  return [&s](const std::string& root) -> Result<std::string> {
+    const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
+    LatestCache& cache = s.latestCache();
+    auto volumes = cache.Volumes(s.st().Base);
+    if (!volumes) return s.st().Latest(root, known_open);  // it answers
+    const std::string key = store::RootKey(root);
+    std::vector<std::int64_t> stamps;
+    stamps.reserve(volumes->size());
+    bool any = false;
+    for (std::size_t v = 0; v < volumes->size(); ++v) {
+      stamps.push_back(cache.MayHold(v, key)
+                           ? LatestCache::FolderStamp(s.st().Base + "/" +
+                                                      (*volumes)[v] + "/" + key)
+                           : 0);
+      any = any || stamps.back() != 0;
+    }
+    if (!any) return Fail(store::ErrNoIndex());
+    // Only an index the server holds open is taken on the cache's word:
+    // Latest would vouch for no other without opening it.
+    if (auto known = cache.Find(root, stamps); known && s.isOpen(*known)) {
+      return *known;
+    }
+    auto latest = s.st().Latest(root, known_open);
+    if (latest) cache.Remember(root, std::move(stamps), *latest);
+    return latest;
+  };
+}
+
+}  // namespace
+
 Result<nlohmann::json> opReveal(Server& s, const Request& req) {
   auto t = s.handleNode(req.h);
   if (!t) return std::unexpected(t.error());
@@ -60,8 +96,7 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   if (req.path.empty()) return Fail("resolve: path required");
   auto canonical = store::Canonical(req.path);
   if (!canonical) return std::unexpected(canonical.error());
-  auto cov = covering::newestCovering(
-      s.st(), *canonical, [&s](const std::string& p) { return s.isOpen(p); });
+  auto cov = covering::newestCovering(*canonical, cachedNewest(s));
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
     return Fail(Error::Exit(3, covering::ErrNoIndex().Retext(fmt::format(

@@ -24,6 +24,7 @@
 #include "covering/data_roots.h"
 #include "covering/lookup.h"
 #include "errors/error.h"
+#include "serve/latest_cache.h"
 #include "serve/request.h"
 #include "store/store.h"
 
@@ -120,6 +121,9 @@ class Server {
   // The index ids open now, for tests.
   std::vector<std::uint32_t> openIDs() const;
 
+  // What resolve learnt of the store (serve/node_ops.cpp), under the lock.
+  LatestCache& latestCache() { return latest_; }
+
   // The Data volume's roots for the disk's history.
   void setDataRoots(DataRootsFn fn) { data_roots_ = std::move(fn); }
   Result<std::vector<DataRoot>> dataRoots() const;
@@ -175,6 +179,7 @@ class Server {
   Comparison cmp_;
   DataRootsFn data_roots_ = covering::dataVolumeRoots;
   std::map<std::string, HistEntry> hist_;
+  LatestCache latest_;
 };
 
 }  // namespace brevane::serve

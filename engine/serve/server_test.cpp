@@ -249,6 +249,17 @@ TEST_F(ServeTest, RevealResolveAndAncestors) {
             "not in index " + *st + ": " + root_ + "/a/file");
 }
 
+TEST_F(ServeTest, ResolveFollowsTheNewestIndexAsScansSaveAndPrune) {
+  const std::string first = Save(kT0, {{"a", 10}});
+  const std::string h1 = Ask({{"op", "resolve"}, {"path", root_ + "/a"}})["h"];
+  EXPECT_EQ(Ask({{"op", "resolve"}, {"path", root_ + "/a"}})["h"], h1);
+  Save(kT0 + 1'000'000'000, {{"a", 20}});
+  const std::string h2 = Ask({{"op", "resolve"}, {"path", root_ + "/a"}})["h"];
+  EXPECT_NE(h2, h1) << "a newer index answers";
+  std::filesystem::remove(first);
+  EXPECT_EQ(Ask({{"op", "resolve"}, {"path", root_ + "/a"}})["h"], h2);
+}
+
 TEST_F(ServeTest, TheRootSlash) {
   Save(kT0, {{"usr/lib", 10}}, "/");
   json root = Ask({{"op", "tree"}, {"root", "/"}, {"rings", 1}});
