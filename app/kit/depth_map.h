@@ -25,6 +25,11 @@ class DepthMap {
   std::size_t size() const { return count_; }
   std::optional<int> find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id).has_value(); }
+  // The depths by node number, when `index` is the index they were
+  // computed with (no node added or removed since); else nothing.
+  const std::vector<int>* byNumber(const IdIndex* index) const {
+    return index_ && index_.get() == index ? &depth_ : nullptr;
+  }
   // Throws std::out_of_range for an id without a depth, as a map does.
   int at(std::string_view id) const;
   void clear() { *this = DepthMap(); }

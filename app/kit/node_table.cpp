@@ -39,19 +39,17 @@ IdIndex& NodeTable::ownIndex() {
 
 void NodeTable::insert(VNode node) {
   IdIndex& index = ownIndex();
-  auto [it, added] =
-      index.try_emplace(node.id, static_cast<Number>(nodes_.size()));
-  if (added) {
+  if (index.tryEmplace(node.id, static_cast<Number>(nodes_.size()))) {
     nodes_.push_back(std::move(node));
   } else {
-    nodes_[it->second] = std::move(node);
+    nodes_[index.find(node.id)->second] = std::move(node);
   }
 }
 
 std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
   IdIndex& index = ownIndex();
   const auto n = static_cast<Number>(nodes_.size());
-  if (!index.try_emplace(node.id, n).second) return std::nullopt;
+  if (!index.tryEmplace(node.id, n)) return std::nullopt;
   nodes_.push_back(std::move(node));
   return n;
 }
@@ -60,12 +58,12 @@ void NodeTable::erase(std::string_view id) {
   IdIndex& index = ownIndex();
   auto it = index.find(id);
   if (it == index.end()) return;
-  Number gone = it->second;
-  index.erase(it);
-  Number last = static_cast<Number>(nodes_.size() - 1);
+  const Number gone = it->second;
+  index.erase(id);
+  const Number last = static_cast<Number>(nodes_.size() - 1);
   if (gone != last) {
     nodes_[gone] = std::move(nodes_[last]);
-    index.find(nodes_[gone].id)->second = gone;
+    index.assign(nodes_[gone].id, gone);
   }
   nodes_.pop_back();
 }

@@ -5,29 +5,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "kit/id_index.h"
 #include "kit/vnode.h"
 
 namespace brevane::kit {
-
-struct IdHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view id) const noexcept {
-    return std::hash<std::string_view>{}(id);
-  }
-};
-
-// Id to node number; shared by a table and the layouts made from it.
-using IdIndex =
-    std::unordered_map<std::string, std::uint32_t, IdHash, std::equal_to<>>;
 
 class NodeTable {
  public:

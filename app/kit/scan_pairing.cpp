@@ -1,25 +1,34 @@
 #include "kit/scan_pairing.h"
 
-#include <unordered_map>
+#include <string>
+#include <string_view>
 
 #include "kit/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {
 
-// A parent's number and a child's place key.
-struct Place {
-  Number parent;
-  std::string key;
-  friend bool operator==(const Place&, const Place&) = default;
-};
+// A child's place: its parent's number, its kind and its name's bytes, as
+// one key. Equal places are equal place keys (the place key spells the
+// kind and the bytes without loss), without building the key's text.
+std::string_view placeOf(std::string& buffer, Number parent,
+                         const VNode& node) {
+  buffer.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+  buffer += static_cast<char>(node.kind);
+  buffer += node.rawName;
+  return buffer;
+}
 
-struct PlaceHash {
-  std::size_t operator()(const Place& p) const noexcept {
-    return std::hash<std::string>{}(p.key) ^
-           (std::size_t{p.parent} * 0x9E3779B97F4A7C15ull);
-  }
-};
+// Sets key to n, the last one given winning.
+void put(IdIndex& index, std::string_view key, Number n) {
+  if (!index.tryEmplace(key, n)) index.assign(key, n);
+}
+
+std::optional<Number> get(const IdIndex& index, std::string_view key) {
+  auto it = index.find(key);
+  if (it == index.end()) return std::nullopt;
+  return it->second;
+}
 
 }  // namespace
 
@@ -31,15 +40,18 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const Number oldRoot = *old.nodes.number(old.root);
   const Number newRoot = *current.nodes.number(current.root);
 
-  std::unordered_map<std::string_view, Number> byIdent;
-  std::unordered_map<Place, Number, PlaceHash> byPlace;
+  IdIndex byIdent;
+  IdIndex byPlace;
+  byIdent.reserve(old.nodes.size());
+  byPlace.reserve(old.nodes.size());
+  std::string buffer;
   for (const std::string& id : old.order) {
     if (id == old.root || isRemainder(id)) continue;
     const Number n = *old.nodes.number(id);
     const VNode& node = old.nodes[n];
-    if (node.ident) byIdent[*node.ident] = n;
+    if (node.ident) put(byIdent, *node.ident, n);
     if (node.parent) {
-      byPlace[{*old.nodes.number(*node.parent), node.placeKey()}] = n;
+      put(byPlace, placeOf(buffer, *old.nodes.number(*node.parent), node), n);
     }
   }
 
@@ -58,10 +70,10 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   for (Number n : walk) {
     const VNode& node = current.nodes[n];
     if (!node.ident) continue;
-    auto it = byIdent.find(*node.ident);
-    if (it != byIdent.end() && !used[it->second]) {
-      used[it->second] = 1;
-      out.toOld[n] = it->second;
+    const std::optional<Number> o = get(byIdent, *node.ident);
+    if (o && !used[*o]) {
+      used[*o] = 1;
+      out.toOld[n] = *o;
     }
   }
   for (Number n : walk) {
@@ -69,12 +81,13 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const VNode& node = current.nodes[n];
     const Number up = *current.nodes.number(*node.parent);
     if (out.toOld[up] == kNone) continue;
-    auto it = byPlace.find({out.toOld[up], node.placeKey()});
-    if (it == byPlace.end() || used[it->second]) continue;
-    const VNode& was = old.nodes[it->second];
+    const std::optional<Number> o =
+        get(byPlace, placeOf(buffer, out.toOld[up], node));
+    if (!o || used[*o]) continue;
+    const VNode& was = old.nodes[*o];
     if (node.ident && was.ident && *node.ident != *was.ident) continue;
-    used[it->second] = 1;
-    out.toOld[n] = it->second;
+    used[*o] = 1;
+    out.toOld[n] = *o;
   }
   out.toNew[oldRoot] = newRoot;
   for (Number n : walk) {

@@ -25,7 +25,10 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
 
   // Every kid names a node whose parent is the listing node; every node
   // but the root is listed exactly once.
-  std::vector<std::vector<Number>> kids(count);
+  // Children by number: kids[start[i] .. start[i + 1]).
+  std::vector<Number> start(count + 1, 0);
+  std::vector<Number> kids;
+  kids.reserve(count);
   std::vector<int> listings(count, 0);
   for (Number i = 0; i < count; ++i) {
     const VNode& node = nodes[i];
@@ -34,16 +37,17 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
       if (!(x >= 0)) return "a negative size: " + node.id;
     }
     if (i != *top && !node.parent) return "no parent: " + node.id;
-    kids[i].reserve(node.kids.size());
+    start[i] = static_cast<Number>(kids.size());
     for (const std::string& kid : node.kids) {
       const std::optional<Number> k = nodes.number(kid);
       if (!k || nodes[*k].parent != node.id) {
         return "a kid that names another parent: " + kid;
       }
       ++listings[*k];
-      kids[i].push_back(*k);
+      kids.push_back(*k);
     }
   }
+  start[count] = static_cast<Number>(kids.size());
   for (Number i = 0; i < count; ++i) {
     if (listings[i] != (i == *top ? 0 : 1)) {
       return "not once in its parent's kids: " + nodes[i].id;
@@ -59,7 +63,8 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
   while (!pending.empty()) {
     const Number at = pending.back();
     pending.pop_back();
-    for (Number k : kids[at]) {
+    for (Number j = start[at]; j < start[at + 1]; ++j) {
+      const Number k = kids[j];
       if (depth[k] >= 0) return "reached twice: " + nodes[k].id;
       depth[k] = depth[at] + 1;
       ++reached;
@@ -69,6 +74,15 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
   if (reached != count) return "a node the root misses";
   if (!tree.depth.empty()) {
     if (tree.depth.size() != count) return "depths missing";
+    // Depths kept with the table's own index line up by number.
+    if (const std::vector<int>* known =
+            tree.depth.byNumber(nodes.index().get());
+        known != nullptr && known->size() == count) {
+      for (Number i = 0; i < count; ++i) {
+        if ((*known)[i] != depth[i]) return "a wrong depth: " + nodes[i].id;
+      }
+      return std::nullopt;
+    }
     for (Number i = 0; i < count; ++i) {
       if (tree.depth.find(nodes[i].id) != depth[i]) {
         return "a wrong depth: " + nodes[i].id;

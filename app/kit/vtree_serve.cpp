@@ -12,8 +12,6 @@
 namespace brevane::kit {
 namespace {
 
-using Growth = std::unordered_map<std::string, std::int64_t>;
-
 bool hasFlag(const TreeNode& node, std::string_view flag) {
   if (!node.flags) return false;
   return std::ranges::find(*node.flags, flag) != node.flags->end();
@@ -50,45 +48,82 @@ std::optional<std::string> whyUnmeasured(const TreeNode& node) {
 }
 
 // Walks a reply from the top, parents before children and children in
-// reply order, handing each node what `visit` gave for its parent;
-// without recursion, so a deep chain of folders cannot exhaust the stack.
-// `visit` returns what the node's children get, or nothing to leave its
-// subtree out.
+// reply order, handing each node what `visit` gave for its parent (null
+// for the top); without recursion, so a deep chain of folders cannot
+// exhaust the stack. `visit` returns what the node's children get, or
+// nothing to leave its subtree out. Each value is kept once, however many
+// children read it.
 template <class Up, class Visit>
 void walkReply(const TreeNode& top, Visit visit) {
+  constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max();
   struct Item {
     const TreeNode* node;
-    std::optional<Up> up;
+    std::size_t up;
   };
-  std::vector<Item> stack{{&top, std::nullopt}};
+  std::vector<Up> ups;
+  std::vector<Item> stack{{&top, kTop}};
   while (!stack.empty()) {
-    Item item = std::move(stack.back());
+    const Item item = stack.back();
     stack.pop_back();
-    std::optional<Up> next = visit(*item.node, item.up);
+    std::optional<Up> next =
+        visit(*item.node, item.up == kTop ? nullptr : &ups[item.up]);
     if (!next) continue;
+    ups.push_back(std::move(*next));
     const auto& kids = item.node->children;
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      stack.push_back({&*it, next});
+      stack.push_back({&*it, ups.size() - 1});
     }
   }
 }
 
-VNode nodeOf(const TreeNode& r, std::string id,
-             const std::optional<std::string>& parent,
-             const std::vector<Growth>& growth,
+// The older replies' growth figures by node id: row `slot[id]` holds one
+// figure per older stop.
+struct PastGrowth {
+  std::size_t stops = 0;
+  IdIndex slot;
+  std::vector<std::optional<std::int64_t>> rows;
+
+  void set(const std::string& id, std::size_t stop, std::int64_t growth) {
+    const auto next = static_cast<IdIndex::Number>(rows.size() / stops);
+    if (slot.tryEmplace(id, next)) rows.resize(rows.size() + stops);
+    rows[slot.find(id)->second * stops + stop] = growth;
+  }
+  // The row of id, or null without figures.
+  const std::optional<std::int64_t>* row(const std::string& id) const {
+    auto it = slot.find(id);
+    return it == slot.end() ? nullptr : &rows[it->second * stops];
+  }
+};
+
+std::string idOf(const TreeNode& node, std::string_view parent) {
+  if ((node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
+      node.handle) {
+    return "h:" + *node.handle;
+  }
+  std::string id(parent);
+  id += '/';
+  id += placeKey(node.kind, node.name.bytes());
+  return id;
+}
+
+VNode nodeOf(const TreeNode& r, const std::string& id,
+             const std::string* parent, const PastGrowth& growth,
              const std::unordered_map<std::string, std::set<int>>& unsure,
              const std::optional<std::string>& volume) {
-  const bool top = !parent;
+  const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
-  std::vector<double> a(growth.size() + 1, alloc);
-  for (std::size_t i = 0; i < growth.size(); ++i) {
-    auto it = growth[i].find(id);
-    if (it != growth[i].end()) {
-      a[i] = std::max(alloc - static_cast<double>(it->second), 0.0);
+  std::vector<double> a(growth.stops + 1, alloc);
+  if (const std::optional<std::int64_t>* row = growth.row(id)) {
+    for (std::size_t i = 0; i < growth.stops; ++i) {
+      if (row[i]) a[i] = std::max(alloc - static_cast<double>(*row[i]), 0.0);
     }
   }
-  VNode node(std::move(id), r.name.display(), parent, std::move(a));
+  VNode node;
+  node.id = id;
+  node.name = r.name.display();
   node.rawName = r.name.bytes();
+  if (parent != nullptr) node.parent = *parent;
+  node.a = std::move(a);
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
   node.kind = folder ? NodeKind::dir : r.kind;
@@ -160,11 +195,7 @@ std::set<int> unsureOfKids(const VTree& tree, const VNode& node,
 
 std::string VTree::serveID(const TreeNode& node,
                            const std::optional<std::string>& parent) {
-  if ((node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
-      node.handle) {
-    return "h:" + *node.handle;
-  }
-  return parent.value_or("") + "/" + placeKey(node.kind, node.name.bytes());
+  return idOf(node, parent ? std::string_view(*parent) : std::string_view());
 }
 
 VTree VTree::serve(std::span<const TreeNode> replies,
@@ -173,19 +204,20 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   if (replies.empty()) return tree;
 
   const std::size_t older = replies.size() - 1;
-  std::vector<Growth> growth(older);
+  PastGrowth growth{older, {}, {}};
   std::unordered_map<std::string, std::set<int>> unsure;
   for (std::size_t i = 0; i < older; ++i) {
-    growth[i].reserve(CountNodes(replies[i]));
+    if (i == 0) growth.slot.reserve(CountNodes(replies[i]));
     walkReply<std::string>(
         replies[i],
-        [&](const TreeNode& node, const std::optional<std::string>& parent) {
-          std::string id = serveID(node, parent);
-          if (node.growth) growth[i][id] = *node.growth;
+        [&](const TreeNode& node,
+            const std::string* parent) -> std::optional<std::string> {
+          std::string id = idOf(node, parent ? std::string_view(*parent) : "");
+          if (node.growth) growth.set(id, i, *node.growth);
           if (node.growthUnsure.value_or(false)) {
             unsure[id].insert(static_cast<int>(i));
           }
-          return std::optional(std::move(id));
+          return id;
         });
   }
 
@@ -199,10 +231,9 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   };
   walkReply<Up>(
       replies.back(),
-      [&](const TreeNode& r, const std::optional<Up>& up) -> std::optional<Up> {
-        std::optional<std::string> parent;
-        if (up) parent = up->id;
-        std::string id = serveID(r, parent);
+      [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
+        const std::string* parent = up ? &up->id : nullptr;
+        std::string id = idOf(r, parent ? std::string_view(*parent) : "");
         // Handles repeated within a reply (or a handle spelling out another
         // node's id) would store two nodes under one id and could make a
         // folder its own ancestor; the later one is left out, and the

@@ -4,6 +4,7 @@
 // right again. Every lookup by id is checked: a tree that breaks the
 // invariants gives a tree that still holds them, never a crash.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "kit/vtree.h"
@@ -18,25 +19,38 @@ bool sameFrames(const VTree& x, const VTree& y) {
 }  // namespace
 
 void VTree::removeSubtree(const std::string& id, bool keepRoot) {
-  std::vector<std::string> gone;
-  std::unordered_set<std::string_view> seen{id};
-  if (!keepRoot) gone.push_back(id);
-  std::vector<const VNode*> pending;
-  if (const VNode* top = nodes.find(id)) pending.push_back(top);
-  while (!pending.empty()) {
-    const VNode* at = pending.back();
-    pending.pop_back();
-    for (const std::string& kid : at->kids) {
-      const VNode* child = nodes.find(kid);
-      if (child == nullptr || !seen.insert(child->id).second) continue;
-      gone.push_back(kid);
-      pending.push_back(child);
+  using Number = NodeTable::Number;
+  // By number: each id is looked up once, and no id is copied.
+  const std::optional<Number> top = nodes.number(id);
+  std::vector<char> gone(nodes.size(), 0);
+  std::vector<Number> drop;
+  if (top) {
+    std::vector<char> seen(nodes.size(), 0);
+    seen[*top] = 1;
+    if (!keepRoot) drop.push_back(*top);
+    std::vector<Number> pending{*top};
+    while (!pending.empty()) {
+      const Number at = pending.back();
+      pending.pop_back();
+      for (const std::string& kid : nodes[at].kids) {
+        const std::optional<Number> k = nodes.number(kid);
+        if (!k || seen[*k]) continue;
+        seen[*k] = 1;
+        drop.push_back(*k);
+        pending.push_back(*k);
+      }
     }
   }
-  if (gone.empty()) return;
-  const std::unordered_set<std::string_view> drop(gone.begin(), gone.end());
-  std::erase_if(order, [&](const std::string& x) { return drop.contains(x); });
-  for (const std::string& x : gone) nodes.erase(x);
+  for (Number n : drop) gone[n] = 1;
+  if (drop.empty() && (keepRoot || top)) return;
+  std::erase_if(order, [&](const std::string& x) {
+    const std::optional<Number> n = nodes.number(x);
+    return n ? gone[*n] != 0 : !keepRoot && x == id;
+  });
+  // Highest number first: the table fills a gap with its last node, which
+  // is then never one still to go.
+  std::sort(drop.begin(), drop.end(), std::greater<>());
+  for (Number n : drop) nodes.erase(nodes[n].id);
 }
 
 void VTree::copyBelow(const VTree& from, const std::string& id) {

@@ -1,0 +1,136 @@
+#include "kit/id_index.h"
+
+#include <bit>
+
+namespace brevane::kit {
+namespace {
+
+// The two halves of a 128-bit product folded together: every input bit
+// reaches every output bit.
+std::uint64_t fold(std::uint64_t x, std::uint64_t y) noexcept {
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide m = static_cast<Wide>(x) * y;
+  return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+}
+
+constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kMul = 0xA0761D6478BD642Full;
+
+}  // namespace
+
+std::uint64_t hashId(std::string_view id) noexcept {
+  std::uint64_t h = kSeed ^ id.size();
+  const char* p = id.data();
+  std::size_t n = id.size();
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = fold(h ^ w, kMul);
+    p += 8;
+    n -= 8;
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  return fold(h ^ w, kMul ^ (n + 1));
+}
+
+void IdIndex::const_iterator::settle() {
+  const auto& entries = index_->entries_;
+  while (at_ < entries.size() && !entries[at_].live) ++at_;
+  if (at_ < entries.size()) {
+    value_ = {index_->keyOf(entries[at_]), entries[at_].number};
+  }
+}
+
+std::size_t IdIndex::slotOf(std::string_view id) const {
+  if (slots_.empty()) return kNoSlot;
+  const std::uint64_t h = hashId(id);
+  const std::uint64_t tag = h >> 32;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+    const std::uint64_t slot = slots_[s];
+    if (slot == 0) return kNoSlot;
+    if (slot != kGone && (slot >> 32) == tag) {
+      const Entry& e = entries_[(slot & 0xFFFFFFFFu) - 1];
+      if (keyOf(e) == id) return s;
+    }
+  }
+}
+
+IdIndex::const_iterator IdIndex::find(std::string_view id) const {
+  const std::size_t s = slotOf(id);
+  if (s == kNoSlot) return end();
+  return {this, (slots_[s] & 0xFFFFFFFFu) - 1};
+}
+
+bool IdIndex::tryEmplace(std::string_view id, Number n) {
+  if (slotOf(id) != kNoSlot) return false;
+  grow();
+  const std::uint64_t h = hashId(id);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = h & mask;
+  while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+  if (slots_[s] == 0) ++used_;
+  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
+                      static_cast<std::uint32_t>(id.size()), n, true});
+  bytes_.append(id);
+  slots_[s] = (h >> 32 << 32) | entries_.size();
+  ++live_;
+  return true;
+}
+
+void IdIndex::assign(std::string_view id, Number n) {
+  const std::size_t s = slotOf(id);
+  if (s != kNoSlot) entries_[(slots_[s] & 0xFFFFFFFFu) - 1].number = n;
+}
+
+bool IdIndex::erase(std::string_view id) {
+  const std::size_t s = slotOf(id);
+  if (s == kNoSlot) return false;
+  entries_[(slots_[s] & 0xFFFFFFFFu) - 1].live = false;
+  slots_[s] = kGone;
+  --live_;
+  return true;
+}
+
+void IdIndex::reserve(std::size_t n) {
+  if ((n + 1) * 2 > slots_.size()) rehash(std::bit_ceil((n + 1) * 2));
+  entries_.reserve(n);
+}
+
+void IdIndex::grow() {
+  if ((used_ + 1) * 2 <= slots_.size()) return;
+  // Removed slots are dropped on the way; double only when the live ids
+  // alone need it.
+  const std::size_t need =
+      std::bit_ceil(std::max<std::size_t>((live_ + 1) * 2, 16));
+  rehash(need < slots_.size() ? slots_.size() : need);
+}
+
+void IdIndex::rehash(std::size_t capacity) {
+  capacity = std::max<std::size_t>(capacity, 16);
+  // Dead entries and their bytes go.
+  std::vector<Entry> entries;
+  std::string bytes;
+  entries.reserve(std::max(entries_.capacity(), live_));
+  bytes.reserve(bytes_.size());
+  for (const Entry& e : entries_) {
+    if (!e.live) continue;
+    entries.push_back(
+        {static_cast<std::uint32_t>(bytes.size()), e.length, e.number, true});
+    bytes.append(keyOf(e));
+  }
+  entries_ = std::move(entries);
+  bytes_ = std::move(bytes);
+  slots_.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::uint64_t h = hashId(keyOf(entries_[i]));
+    std::size_t s = h & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = (h >> 32 << 32) | (i + 1);
+  }
+  used_ = entries_.size();
+}
+
+}  // namespace brevane::kit

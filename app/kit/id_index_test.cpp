@@ -1,0 +1,79 @@
+#include "kit/id_index.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+namespace brevane::kit {
+namespace {
+
+// Random adds, renumberings and removals against a plain map, with copies
+// taken along the way that must not see later changes: removed slots and
+// rehashes are where an open-addressing table goes wrong.
+TEST(IdIndex, AgreesWithAMapThroughAddsRemovalsAndCopies) {
+  std::mt19937 rng(11);
+  IdIndex index;
+  std::map<std::string, IdIndex::Number> model;
+  IdIndex snapshot;
+  std::map<std::string, IdIndex::Number> snapshotModel;
+  for (int step = 0; step < 20'000; ++step) {
+    // Short and long ids, a small pool so that ids come back after removal.
+    const std::string id = (rng() % 2 ? "h:1:" : "h:1:0/file:a-longer-name-") +
+                           std::to_string(rng() % 600);
+    const auto n = static_cast<IdIndex::Number>(rng() % 1000);
+    switch (rng() % 4) {
+      case 0:
+      case 1:
+        EXPECT_EQ(index.tryEmplace(id, n), model.try_emplace(id, n).second);
+        break;
+      case 2:
+        EXPECT_EQ(index.erase(id), model.erase(id) == 1);
+        break;
+      case 3:
+        index.assign(id, n);
+        if (auto it = model.find(id); it != model.end()) it->second = n;
+        break;
+    }
+    if (step % 5'000 == 0) {
+      snapshot = index;
+      snapshotModel = model;
+    }
+  }
+  for (const auto& [index_, want] :
+       {std::pair{&index, &model}, std::pair{&snapshot, &snapshotModel}}) {
+    ASSERT_EQ(index_->size(), want->size());
+    std::map<std::string, IdIndex::Number> seen;
+    for (const auto& [id, n] : *index_) seen.emplace(std::string(id), n);
+    EXPECT_EQ(seen, *want);
+    for (const auto& [id, n] : *want) {
+      auto it = index_->find(id);
+      ASSERT_NE(it, index_->end()) << id;
+      EXPECT_EQ(it->second, n);
+    }
+  }
+  EXPECT_FALSE(index.contains("h:1:600"));
+  EXPECT_FALSE(IdIndex().contains(""));
+}
+
+// Ids are bytes: an empty id and ids that differ only past a NUL byte or
+// in their last byte are distinct keys.
+TEST(IdIndex, KeysAreBytes) {
+  IdIndex index;
+  const std::string ids[] = {"",
+                             std::string("a\0b", 3),
+                             std::string("a\0c", 3),
+                             "12345678",
+                             "12345679",
+                             "123456789"};
+  for (IdIndex::Number i = 0; i < std::size(ids); ++i) {
+    EXPECT_TRUE(index.tryEmplace(ids[i], i));
+  }
+  for (IdIndex::Number i = 0; i < std::size(ids); ++i) {
+    EXPECT_EQ(index.find(ids[i])->second, i);
+  }
+}
+
+}  // namespace
+}  // namespace brevane::kit
