@@ -7,11 +7,11 @@ namespace brevane::kit {
 namespace {
 
 // The ETA table: a null level is no estimate and is left out.
-struct Table {
+struct EtaTableDoc {
   ScanHistory::ETATable levels;
 };
 
-Status Decode(const Json& value, Table& out) {
+Status Decode(const Json& value, EtaTableDoc& out) {
   if (Status s = ExpectObject(value); !s) return s;
   for (const auto& [level, eta] : value.items()) {
     if (eta.is_null()) continue;
@@ -51,7 +51,7 @@ Status Decode(const Json& value, ScanHistory& out) {
   NameText root;
   Modes<ScanHistory::Run> last;
   Modes<ScanHistory::Typical> typical;
-  Modes<Table> eta;
+  Modes<EtaTableDoc> eta;
   Status s = Fields(value)
                  .required("root", root)
                  .required("last", last)

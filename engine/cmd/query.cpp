@@ -22,7 +22,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr char kUsage[] =
+constexpr char kQueryUsage[] =
     "usage: brevane query "
     "tree|disk|stops|ancestors|resolve|reveal|fixture|explain [flags]";
 constexpr char kLongUsage[] =
@@ -33,7 +33,9 @@ constexpr std::array<std::string_view, 8> kOps{"tree",      "disk",    "stops",
                                                "ancestors", "resolve", "reveal",
                                                "fixture",   "explain"};
 
-Error Usage(std::string text) { return Error::Exit(2, Error(std::move(text))); }
+Error QueryUsage(std::string text) {
+  return Error::Exit(2, Error(std::move(text)));
+}
 
 Error Usage2(const Error& e) { return Error::Exit(2, e); }
 
@@ -48,7 +50,7 @@ Error OpError(const Error& e) {
 Status queryHistoryFixture(const std::string& now_text) {
   const char* env = std::getenv("BREVANE_HOME");
   if (env == nullptr || *env == '\0') {
-    return Fail(Usage(
+    return Fail(QueryUsage(
         "fixture --history: set BREVANE_HOME to an empty scratch directory"));
   }
   auto home = agent::Dir();
@@ -58,7 +60,7 @@ Status queryHistoryFixture(const std::string& now_text) {
     auto parsed = cli::ParseRFC3339(now_text);
     if (!parsed) {
       return Fail(
-          Usage("fixture --history: --now: " + parsed.error().message()));
+          QueryUsage("fixture --history: --now: " + parsed.error().message()));
     }
     now = *parsed;
   }
@@ -73,7 +75,7 @@ Status queryHistoryFixture(const std::string& now_text) {
 }
 
 Status runQuery(Args args) {
-  if (args.empty()) return Fail(Usage(kUsage));
+  if (args.empty()) return Fail(QueryUsage(kQueryUsage));
   const std::string op = args[0];
   std::string root, path, h, base, index, base_index, at, now;
   std::int64_t generation = 0, rings = 4;
@@ -113,7 +115,7 @@ Status runQuery(Args args) {
       (disk && ((op != "fixture" && op != "stops") || !root.empty())) ||
       (history && (op != "fixture" || !root.empty() || disk)) ||
       (flags.WasSet("now") && !history)) {
-    return Fail(Usage(kLongUsage));
+    return Fail(QueryUsage(kLongUsage));
   }
   if (history) return queryHistoryFixture(now);
   serve::Request req;

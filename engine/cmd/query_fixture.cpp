@@ -9,7 +9,7 @@ namespace {
 
 using json = nlohmann::json;
 
-Error Usage(const Error& e) { return Error::Exit(2, e); }
+Error FixtureUsage(const Error& e) { return Error::Exit(2, e); }
 
 // The status facts the app draws beside a tree.
 Result<json> StatusFacts(serve::Server& s) {
@@ -49,10 +49,10 @@ void stripIdentity(json& value) {
 
 Status queryFixture(serve::Server& s, const serve::Request& req) {
   if (req.root.empty()) {
-    return Fail(Usage(Error("query fixture: --root required")));
+    return Fail(FixtureUsage(Error("query fixture: --root required")));
   }
   auto root = store::Canonical(req.root);
-  if (!root) return Fail(Usage(root.error()));
+  if (!root) return Fail(FixtureUsage(root.error()));
   auto doc = StatusFacts(s);
   if (!doc) return std::unexpected(doc.error());
   serve::Request tree = req;
