@@ -8,6 +8,10 @@
 namespace brevane::kit {
 namespace {
 
+// The package's Decode overloads stay found beside this file's own, here
+// and in the files compiled after it in the same unity batch.
+using kit::Decode;
+
 // The document's nested objects, each with only the keys the graph reads.
 
 struct WireSample {

@@ -6,6 +6,10 @@
 namespace brevane::kit {
 namespace {
 
+// The package's Decode overloads stay found beside this file's own, here
+// and in the files compiled after it in the same unity batch.
+using kit::Decode;
+
 // The ETA table: a null level is no estimate and is left out.
 struct EtaTableDoc {
   ScanHistory::ETATable levels;

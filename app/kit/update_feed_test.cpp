@@ -80,7 +80,7 @@ TEST(UpdateFeed, JudgesTheReply) {
       EXPECT_EQ(got.error(), UpdateError::feed(c.error)) << c.body;
     }
   }
-  auto feed = UpdateFeed::decode(good, json);
+  auto feed = UpdateFeed::decode(good, jsonReply);
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->latest->build, 13);
   EXPECT_EQ(feed->latest->notesMD, "- fixes");
