@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // CPU seconds used by the whole process so far (user + system). On a busy
 // machine wall time depends on the neighbours; CPU per entry much less.
-double cpuSeconds() {
+double processCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
   std::int64_t entries = 0;
   for (int i = 0; i < repeats; ++i) {
     Clock::time_point start = Clock::now();
-    double cpu0 = cpuSeconds();
+    double cpu0 = processCpuSeconds();
     auto r = brevane::scan::Scan(nullptr, opt);
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = cpuSeconds() - cpu0;
+    double cpu = processCpuSeconds() - cpu0;
     if (!r) {
       std::fprintf(stderr, "scan_tree: %s\n", r.error().message().c_str());
       return 1;

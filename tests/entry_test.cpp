@@ -54,16 +54,16 @@ TEST(Entry, HelpAgents) {
   }
 }
 
-class TempDir {
+class EntryTempDir {
  public:
-  TempDir() {
+  EntryTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl =
         std::string(base && *base ? base : "/tmp") + "/brevane-e2e-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     path_ = tmpl;
   }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  ~EntryTempDir() { std::filesystem::remove_all(path_); }
   const std::string& path() const { return path_; }
 
  private:
@@ -71,7 +71,7 @@ class TempDir {
 };
 
 TEST(Entry, CpuProfileIsWrittenWhenPossible) {
-  TempDir dir;
+  EntryTempDir dir;
   const std::string profile = dir.path() + "/cpu.prof";
   Outcome r = RunEngine({"version"}, {{"BREVANE_CPUPROFILE", profile}});
   EXPECT_EQ(r.status, 0);
@@ -83,7 +83,7 @@ TEST(Entry, CpuProfileIsWrittenWhenPossible) {
 }
 
 TEST(Entry, CpuProfileInMissingFolderIsIgnored) {
-  TempDir dir;
+  EntryTempDir dir;
   Outcome r = RunEngine(
       {"version"}, {{"BREVANE_CPUPROFILE", dir.path() + "/missing/cpu.prof"}});
   EXPECT_EQ(r.status, 0);

@@ -18,7 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::int64_t kNow = 1'765'000'000;  // 2025-12-06T05:46:40Z
+constexpr std::int64_t kForecastNow = 1'765'000'000;  // 2025-12-06T05:46:40Z
 constexpr char kNowText[] = "2025-12-06T05:46:40Z";
 constexpr std::uint64_t kGiB = 1ull << 30;
 constexpr std::uint64_t kTB = 1'000'000'000'000;
@@ -49,10 +49,10 @@ void WriteSamples(const std::string& path, const std::vector<Sample>& s) {
 // with a burst of 30 GiB written and kept 6 hours ago.
 std::vector<Sample> Fill(std::uint64_t avail, bool jump) {
   std::vector<Sample> s;
-  for (std::int64_t t = kNow - 2 * 86400; t <= kNow; t += 300) {
+  for (std::int64_t t = kForecastNow - 2 * 86400; t <= kForecastNow; t += 300) {
     std::uint64_t a =
-        avail + kGiB * static_cast<std::uint64_t>(kNow - t) / 3600;
-    if (jump && t < kNow - 6 * 3600) a += 30 * kGiB;
+        avail + kGiB * static_cast<std::uint64_t>(kForecastNow - t) / 3600;
+    if (jump && t < kForecastNow - 6 * 3600) a += 30 * kGiB;
     s.push_back({t, a});
   }
   return s;
@@ -183,8 +183,8 @@ TEST_F(ForecastTest, SteadyFillWithAJump) {
   EXPECT_EQ(s["window"], "all");
   EXPECT_EQ(s["samples_in_window"], 577);
   EXPECT_EQ(s["points"], 10);
-  EXPECT_EQ(s["samples"][0]["t"], kNow - 2 * 86400);
-  EXPECT_EQ(s["samples"][9]["t"], kNow);
+  EXPECT_EQ(s["samples"][0]["t"], kForecastNow - 2 * 86400);
+  EXPECT_EQ(s["samples"][9]["t"], kForecastNow);
   EXPECT_EQ(s["crossings"]["full_in_s"], d["eta_full_s"]);
   EXPECT_EQ(s["crossings"]["full_at"], d["eta_full_at"]);
   EXPECT_EQ(s["fits"]["24h"]["full_at"], s["crossings"]["full_at"]);

@@ -16,13 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr char kNow[] = "2026-03-01T12:00:00Z";
+constexpr char kFixtureNow[] = "2026-03-01T12:00:00Z";
 
 class HistoryFixtureE2E : public ::testing::Test {
  protected:
   EnvChanges Env() const {
-    return {
-        {"BREVANE_HOME", store_}, {"TZ", "UTC"}, {"BREVANE_FAKE_NOW", kNow}};
+    return {{"BREVANE_HOME", store_},
+            {"TZ", "UTC"},
+            {"BREVANE_FAKE_NOW", kFixtureNow}};
   }
   json Query(const std::vector<std::string>& args, int want = 0) {
     Outcome r = RunEngine(args, Env());
@@ -35,7 +36,7 @@ class HistoryFixtureE2E : public ::testing::Test {
 };
 
 TEST_F(HistoryFixtureE2E, WritesOnceAndServesItsHistory) {
-  json doc = Query({"query", "fixture", "--history", "--now", kNow});
+  json doc = Query({"query", "fixture", "--history", "--now", kFixtureNow});
   EXPECT_EQ(doc, (json{{"home", store_},
                        {"root", "/Users/jorvin"},
                        {"schema", "brevane.fixture-history/1"},
@@ -45,7 +46,7 @@ TEST_F(HistoryFixtureE2E, WritesOnceAndServesItsHistory) {
                          "2026-03-01T10:00:00Z", "2026-03-01T11:55:00Z"}}}));
 
   Outcome again =
-      RunEngine({"query", "fixture", "--history", "--now", kNow}, Env());
+      RunEngine({"query", "fixture", "--history", "--now", kFixtureNow}, Env());
   EXPECT_EQ(again.status, 2);
   EXPECT_EQ(again.err,
             "brevane: fixture --history: " + store_ + " is not empty\n");
@@ -72,7 +73,7 @@ TEST_F(HistoryFixtureE2E, Refusals) {
   EXPECT_TRUE(r.err.starts_with("brevane: fixture --history: --now: "))
       << r.err;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"query", "fixture", "--now", kNow},
+       {std::vector<std::string>{"query", "fixture", "--now", kFixtureNow},
         {"query", "fixture", "--history", "--root", "/x"},
         {"query", "tree", "--disk"},
         {"query", "status"},

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-void Write(const fs::path& p, const std::string& text) {
+void WriteText(const fs::path& p, const std::string& text) {
   std::ofstream(p) << text;
 }
 
@@ -58,11 +58,11 @@ class ReportTest : public ::testing::Test {
     fs::create_directories(tree_ + "/a/deep");
     fs::create_directories(tree_ + "/b");
     fs::create_directories(tree_ + "/c");
-    Write(tree_ + "/a/big", std::string(64 << 10, 'x'));
+    WriteText(tree_ + "/a/big", std::string(64 << 10, 'x'));
     fs::create_hard_link(tree_ + "/a/big", tree_ + "/a/big2");
     fs::create_hard_link(tree_ + "/a/big", tree_ + "/b/link");
-    Write(tree_ + "/a/deep/f", std::string(5000, 'y'));
-    Write(tree_ + "/c/own", std::string(20000, 'z'));
+    WriteText(tree_ + "/a/deep/f", std::string(5000, 'y'));
+    WriteText(tree_ + "/c/own", std::string(20000, 'z'));
   }
 
   EnvChanges Env() const {
@@ -196,7 +196,7 @@ TEST_F(ReportTest, BadInput) {
 TEST_F(ReportTest, NamesThatAreNotText) {
   const std::string odd = tree_ + "/bad\xff\x01name";
   fs::create_directories(odd);
-  Write(odd + "/f", std::string(9000, 'q'));
+  WriteText(odd + "/f", std::string(9000, 'q'));
   Scan(tree_);
   Outcome r = Run({"du", tree_, "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -222,7 +222,7 @@ TEST_F(ReportTest, NamesThatAreNotText) {
 // that "and N more" can be told.
 TEST_F(ReportTest, ExplainCountsEverySharingPlace) {
   fs::create_directories(tree_ + "/many/src");
-  Write(tree_ + "/many/src/f", std::string(8192, 'w'));
+  WriteText(tree_ + "/many/src/f", std::string(8192, 'w'));
   for (int i = 0; i < 7; ++i) {
     const std::string place = tree_ + "/many/p" + std::to_string(i);
     fs::create_directories(place);
@@ -295,15 +295,15 @@ TEST_F(ReportTest, ExplainRunsNothingTheRepositoryNames) {
   Git(repo, {"init", "-q", "-b", "main"});
   Git(repo, {"config", "user.email", "t@example.com"});
   Git(repo, {"config", "user.name", "t"});
-  Write(repo + "/a.txt", "one\n");
+  WriteText(repo + "/a.txt", "one\n");
   Git(repo, {"add", "a.txt"});
   Git(repo, {"commit", "-q", "-m", "1"});
   const std::string marker = tmp_.path() + "/marker";
   Git(repo, {"config", "filter.lfsish.clean", "touch " + marker + "; cat"});
   Git(repo, {"config", "filter.lfsish.required", "true"});
   Git(repo, {"config", "core.fsmonitor", "touch " + marker + "-fsm; echo"});
-  Write(repo + "/.gitattributes", "*.txt filter=lfsish\n");
-  Write(repo + "/a.txt", "ONE\n");  // same size: status compares contents
+  WriteText(repo + "/.gitattributes", "*.txt filter=lfsish\n");
+  WriteText(repo + "/a.txt", "ONE\n");  // same size: status compares contents
   fs::last_write_time(repo + "/a.txt",
                       fs::file_time_type::clock::now() + std::chrono::hours(1));
   Scan(tree_);
@@ -369,7 +369,7 @@ TEST_F(ReportTest, ClonesOnXfs) {
   const std::string root = xfs.path();
   fs::create_directories(root + "/x");
   fs::create_directories(root + "/y");
-  Write(root + "/x/orig", std::string(1 << 20, 'c'));
+  WriteText(root + "/x/orig", std::string(1 << 20, 'c'));
   {
     const int src = ::open((root + "/x/orig").c_str(), O_RDONLY);
     const int dst =

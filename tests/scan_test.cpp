@@ -344,9 +344,9 @@ TEST_F(ScanTest, SeveralRootsOneAfterAnother) {
   EXPECT_THAT(text.out, StartsWith("== " + tree_ + "\n"));
   EXPECT_THAT(text.out, HasSubstr("\n\n== " + other + "\n"));
 
-  Outcome json = Scan({"--json", "--no-save", tree_, other});
-  ASSERT_EQ(json.status, 0) << json.err;
-  std::istringstream lines(json.out);
+  Outcome listed = Scan({"--json", "--no-save", tree_, other});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::istringstream lines(listed.out);
   std::vector<std::string> roots;
   for (std::string line; std::getline(lines, line);) {
     roots.push_back(nlohmann::json::parse(line)["root"]);

@@ -36,7 +36,7 @@ std::string Read(const std::string& path) {
   return bytes ? *bytes : std::string();
 }
 
-void Write(const std::string& path, std::string_view bytes) {
+void WriteBytes(const std::string& path, std::string_view bytes) {
   ASSERT_TRUE(files::WriteAtomic(path, bytes, 0600, false).has_value());
 }
 
@@ -116,7 +116,7 @@ TEST_F(StoreDamage, BrokenNewestGenerationIsReportedAndNeverCounts) {
   const std::string good = Saved();
   const std::string broken = Saved();
   ASSERT_NE(good, broken);
-  Write(broken, Read(broken).substr(0, 300));  // cut short
+  WriteBytes(broken, Read(broken).substr(0, 300));  // cut short
 
   Outcome r = Run({"index", "verify", tree_});
   EXPECT_EQ(r.status, 1);
@@ -160,7 +160,7 @@ TEST_F(StoreDamage, FlippedRecordBitPassesOverTheNewestGeneration) {
     SCOPED_TRACE(off - at);
     std::string flipped = bytes;
     flipped[off] = static_cast<char>(flipped[off] ^ 0x10);
-    Write(newest, flipped);
+    WriteBytes(newest, flipped);
     EXPECT_EQ(answer(), before);
     Outcome r = Run({"index", "path", tree_});
     EXPECT_EQ(r.out, good + "\n") << r.err;
@@ -218,8 +218,8 @@ TEST_F(StoreDamage, LeftoversOfKilledWritersAreSwept) {
       store_ + "/history/." + other + "-abc123",  // another root's rewrite
       store_ + "/known/notes",
   };
-  for (const std::string& p : leftovers) Write(p, "left behind");
-  for (const std::string& p : kept) Write(p, "kept");
+  for (const std::string& p : leftovers) WriteBytes(p, "left behind");
+  for (const std::string& p : kept) WriteBytes(p, "kept");
 
   ASSERT_FALSE(Saved().empty());
   for (const std::string& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
@@ -228,7 +228,7 @@ TEST_F(StoreDamage, LeftoversOfKilledWritersAreSwept) {
   // The event journal's writers sweep their own folder under its lock.
   ASSERT_TRUE(bridge::StartJournal(Device()));
   const std::string counterTemp = events_ + "/.tmp-abc123";
-  Write(counterTemp, "left behind");
+  WriteBytes(counterTemp, "left behind");
   ASSERT_TRUE(bridge::AppendEvents(Device(), {}));
   EXPECT_FALSE(fs::exists(counterTemp));
 }
@@ -280,7 +280,7 @@ TEST_F(StoreDamage, DamagedIncrementalBaseMeansAFullScan) {
     std::string bytes = Read(file);
     ASSERT_GT(bytes.size(), 100u) << file;
     c.apply(bytes);
-    Write(file, bytes);
+    WriteBytes(file, bytes);
 
     Outcome inc = Scan({"--incremental", "--json", tree_});
     ASSERT_EQ(inc.status, 0) << inc.err;
@@ -309,14 +309,14 @@ TEST_F(StoreDamage, IndexOutReplacesOnlyOurOwnIndex) {
   const std::string linked = out + "/linked.bvx";
   const std::string sided = out + "/sided.bvx";
   const target cases[] = {
-      {"a text file", notes, [&] { Write(notes, "my notes\n"); }, notes},
+      {"a text file", notes, [&] { WriteBytes(notes, "my notes\n"); }, notes},
       {"a symbolic link", linked,
        [&] { fs::create_symlink(tree_ + "/d0/f0", linked); }, linked},
       {"a stranger's .bvs beside it", sided,
-       [&] { Write(out + "/sided.bvs", "not shared objects\n"); },
+       [&] { WriteBytes(out + "/sided.bvs", "not shared objects\n"); },
        out + "/sided.bvs"},
       {"a stranger's file at the pending name", out + "/pend.bvx",
-       [&] { Write(out + "/.pend.bvx", "mine\n"); }, out + "/.pend.bvx"},
+       [&] { WriteBytes(out + "/.pend.bvx", "mine\n"); }, out + "/.pend.bvx"},
   };
   for (const target& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,7 +6,7 @@
 namespace brevane::kit {
 namespace {
 
-constexpr std::array<std::pair<DiskRole, std::string_view>, 8> kRaw{{
+constexpr std::array<std::pair<DiskRole, std::string_view>, 8> kRoleNames{{
     {DiskRole::volume, "volume"},
     {DiskRole::root, "root"},
     {DiskRole::joiner, "joiner"},
@@ -20,11 +20,11 @@ constexpr std::array<std::pair<DiskRole, std::string_view>, 8> kRaw{{
 }  // namespace
 
 std::string_view rawValue(DiskRole role) {
-  return kRaw[static_cast<std::size_t>(role)].second;
+  return kRoleNames[static_cast<std::size_t>(role)].second;
 }
 
 std::optional<DiskRole> DiskRoleFromRaw(std::string_view raw) {
-  for (const auto& [r, text] : kRaw) {
+  for (const auto& [r, text] : kRoleNames) {
     if (text == raw) return r;
   }
   return std::nullopt;

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using engine_env::EnvWith;
 using engine_env::RunEngine;
 
-constexpr char kNow[] = "2026-03-01T12:00:00Z";
+constexpr char kEngineNow[] = "2026-03-01T12:00:00Z";
 
 void WriteFile(const fs::path& path, std::size_t bytes) {
   std::ofstream(path) << std::string(bytes, 'x');
@@ -57,8 +57,9 @@ class EngineTest : public ::testing::Test {
     history_ = new Engine::Environment(
         EnvWith({{"BREVANE_HOME", (*base_ / "history").string()},
                  {"HOME", (*base_ / "home").string()},
-                 {"BREVANE_FAKE_NOW", kNow}}));
-    RunEngine({"query", "fixture", "--history", "--now", kNow}, *history_);
+                 {"BREVANE_FAKE_NOW", kEngineNow}}));
+    RunEngine({"query", "fixture", "--history", "--now", kEngineNow},
+              *history_);
   }
   static void TearDownTestSuite() {
     std::error_code ec;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace FC = ForecastChart;
 
 constexpr char kNowText[] = "2026-03-01T12:00:00Z";
-constexpr double kNow = 1772366400;
+constexpr double kForecastNow = 1772366400;
 
 Engine::Environment Store(const fs::path& dir) {
   return {{"BREVANE_HOME", (dir / "store").string()},
@@ -31,7 +31,7 @@ Engine::Environment Store(const fs::path& dir) {
 
 ForecastLoader::Reply Load(ForecastLoader& loader, const std::string& window) {
   std::promise<ForecastLoader::Reply> reply;
-  loader.series(window, kNow, [&](ForecastLoader::Reply r) {
+  loader.series(window, kForecastNow, [&](ForecastLoader::Reply r) {
     reply.set_value(std::move(r));
   });
   return reply.get_future().get();
@@ -110,7 +110,7 @@ TEST_F(ForecastEngineTest, FixtureHistoryReadsAsTheGraphSaysIt) {
     EXPECT_EQ(s.capacity, 2e12);
     EXPECT_GT(s.fit.slopePerHour, 0);
     ASSERT_GE(s.samples.size(), 2u);
-    EXPECT_EQ(s.samples.back().t, kNow);
+    EXPECT_EQ(s.samples.back().t, kForecastNow);
 
     const FC::Trend trend = FC::trend(s, c.window);
     EXPECT_EQ(trend.window, c.trendWindow);
@@ -118,18 +118,19 @@ TEST_F(ForecastEngineTest, FixtureHistoryReadsAsTheGraphSaysIt) {
     const FC::Projection p = FC::projection(s);
     ASSERT_TRUE(p.filling && p.fullAt && p.reserveAt);
     EXPECT_EQ(
-        FC::headline(p, kNow, trend.window),
+        FC::headline(p, kForecastNow, trend.window),
         "Full in 90 days at the " + FC::windowLabel(trend.window) + " rate");
-    EXPECT_EQ(FC::outlook(p, kNow), "full in 90 days");
-    EXPECT_EQ(FC::crossingLabel("full", *p.fullAt, kNow, *london), c.full);
-    EXPECT_EQ(FC::crossingLabel("reserve", *p.reserveAt, kNow, *london),
+    EXPECT_EQ(FC::outlook(p, kForecastNow), "full in 90 days");
+    EXPECT_EQ(FC::crossingLabel("full", *p.fullAt, kForecastNow, *london),
+              c.full);
+    EXPECT_EQ(FC::crossingLabel("reserve", *p.reserveAt, kForecastNow, *london),
               c.reserve);
-    EXPECT_EQ(FC::badgeWindow(s, c.window, kNow), std::nullopt);
+    EXPECT_EQ(FC::badgeWindow(s, c.window, kForecastNow), std::nullopt);
     EXPECT_EQ(FC::historyDays(s), c.days);
     EXPECT_TRUE(FC::enoughHistory(s));
 
     // Full lies beyond the week the chart shows.
-    const double until = kNow + FC::horizon;
+    const double until = kForecastNow + FC::horizon;
     const auto seg = FC::segment(s, trend, until);
     ASSERT_TRUE(seg);
     EXPECT_EQ(seg->end, FC::Segment::End::offChart(*p.fullAt));
@@ -168,21 +169,21 @@ TEST_F(ForecastEngineTest, AFreshStoreGivesFiniteValues) {
       const FC::Projection p = FC::projection(s, t);
       EXPECT_FALSE(p.filling);
       EXPECT_TRUE(Finite(p.fullAt) && Finite(p.reserveAt));
-      EXPECT_EQ(FC::segment(s, t, kNow + FC::horizon), std::nullopt);
+      EXPECT_EQ(FC::segment(s, t, kForecastNow + FC::horizon), std::nullopt);
     }
-    EXPECT_TRUE(FC::fan(s, kNow + FC::horizon, 24).empty());
+    EXPECT_TRUE(FC::fan(s, kForecastNow + FC::horizon, 24).empty());
     for (bool free : {false, true}) {
-      const FC::Range y = FC::yDomain(s, {"24h", "7d"}, kNow, free);
+      const FC::Range y = FC::yDomain(s, {"24h", "7d"}, kForecastNow, free);
       EXPECT_TRUE(std::isfinite(y.lower) && std::isfinite(y.upper));
       EXPECT_LT(y.lower, y.upper);
     }
-    EXPECT_EQ(FC::headline(FC::projection(s), kNow, window),
+    EXPECT_EQ(FC::headline(FC::projection(s), kForecastNow, window),
               "Not filling at the " + FC::windowLabel(window) + " rate");
     EXPECT_EQ(FC::historyDays(s), 1);
     EXPECT_FALSE(FC::enoughHistory(s));
-    EXPECT_EQ(FC::readout(s, kNow), std::nullopt);
+    EXPECT_EQ(FC::readout(s, kForecastNow), std::nullopt);
     EXPECT_TRUE(FC::jumps(s, 5368709120.0, {}, 1800).empty());
-    EXPECT_EQ(FC::badgeWindow(s, window, kNow), std::nullopt);
+    EXPECT_EQ(FC::badgeWindow(s, window, kForecastNow), std::nullopt);
   }
 }
 

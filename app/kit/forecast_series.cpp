@@ -8,6 +8,10 @@
 namespace brevane::kit {
 namespace {
 
+// The package's Decode overloads stay found beside this file's own, here
+// and in the files compiled after it in the same unity batch.
+using kit::Decode;
+
 // The document's nested objects, each with only the keys the graph reads.
 
 struct WireSample {
@@ -95,9 +99,9 @@ Status Decode(const Json& value, WireAnnotation& out) {
 
 // A time text as Unix seconds. "now" is the newest sample's time; the
 // engine writes whole seconds, so a text with a fraction is no time.
-class Clock {
+class SeriesClock {
  public:
-  explicit Clock(std::optional<double> now) : now_(now) {}
+  explicit SeriesClock(std::optional<double> now) : now_(now) {}
 
   std::optional<double> operator()(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -141,9 +145,9 @@ Status Decode(const Json& value, ForecastSeries& out) {
   for (const WireSample& s : samples) {
     series.samples.push_back({s.t, s.used, s.free, s.avail});
   }
-  Clock timeOf(series.samples.empty()
-                   ? std::nullopt
-                   : std::optional<double>(series.samples.back().t));
+  SeriesClock timeOf(series.samples.empty()
+                         ? std::nullopt
+                         : std::optional<double>(series.samples.back().t));
 
   for (const auto& [name, fit] : fits) {
     if (fit.valid != true || !fit.slope) continue;

@@ -9,8 +9,8 @@
 namespace brevane::kit::ForecastChart {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTextsInf = std::numeric_limits<double>::infinity();
+constexpr double kTextsNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kHour = 3600;
 
 TEST(ForecastTextsTest, Span) {
@@ -35,9 +35,9 @@ TEST(ForecastTextsTest, Span) {
       {168 * kHour, "7 days"},
       {10 * 24 * kHour, "10 days"},
       // Not a duration at all: a text all the same.
-      {kNaN, "under a minute"},
-      {-kInf, "under a minute"},
-      {kInf, "104167 days"},
+      {kTextsNaN, "under a minute"},
+      {-kTextsInf, "under a minute"},
+      {kTextsInf, "104167 days"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(span(c.seconds), c.want) << c.seconds;
@@ -72,8 +72,8 @@ TEST(ForecastTextsTest, HistoryDays) {
       {{0, 1.4 * 86400}, 1},
       {{0, 2.5 * 86400}, 3},
       {{0, 9 * 86400}, 9},
-      {{0, kNaN}, 1},
-      {{-kInf, kInf}, 104167},
+      {{0, kTextsNaN}, 1},
+      {{-kTextsInf, kTextsInf}, 104167},
   };
   for (const auto& c : cases) {
     ForecastSeries s;
@@ -113,7 +113,7 @@ TEST(ForecastTextsTest, CrossingLabels) {
   EXPECT_EQ(offChartLabel(t + 2 * kHour, *tokyo),
             "full ~Wed 4 Mar, off chart →");
   // Times no document should hold still give a label.
-  for (double at : {kNaN, kInf, -kInf, 1e300}) {
+  for (double at : {kTextsNaN, kTextsInf, -kTextsInf, 1e300}) {
     EXPECT_FALSE(crossingLabel("full", at, t, *tokyo).empty());
     EXPECT_FALSE(offChartLabel(at, *tokyo).empty());
   }

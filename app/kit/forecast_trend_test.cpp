@@ -11,7 +11,7 @@ namespace brevane::kit::ForecastChart {
 namespace {
 
 using Crossings = ForecastSeries::Crossings;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTrendNaN = std::numeric_limits<double>::quiet_NaN();
 
 // An hour of history ending at t 3600 with 500 of 1000 bytes used.
 ForecastSeries Hour(double used = 500) {
@@ -80,7 +80,7 @@ TEST(ForecastTrendTest, Projection) {
        {false, std::nullopt, std::nullopt, {{3600, 500}, {90000, 500}}}},
       {"no rate",
        500,
-       Rate(kNaN),
+       Rate(kTrendNaN),
        {false, std::nullopt, std::nullopt, {{3600, 500}, {90000, 500}}}},
       {"known times win",
        500,
@@ -135,10 +135,10 @@ TEST(ForecastTrendTest, Segment) {
        Segment{{3600, 500}, {10800, 300}, End::flat()}},
       {"falling, held at 0", 500, Rate(-500), 3600 + 10 * 3600,
        Segment{{3600, 500}, {39600, 0}, End::flat()}},
-      {"rising but not filling without a rate", 500, Rate(kNaN), 7200,
+      {"rising but not filling without a rate", 500, Rate(kTrendNaN), 7200,
        Segment{{3600, 500}, {7200, 500}, End::flat()}},
       {"edge before the newest sample", 500, Rate(100), 3600, std::nullopt},
-      {"edge unknown", 500, Rate(100), kNaN, std::nullopt},
+      {"edge unknown", 500, Rate(100), kTrendNaN, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(segment(Hour(c.used), c.trend, c.until), c.want) << c.name;

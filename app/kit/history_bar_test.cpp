@@ -9,12 +9,12 @@ namespace {
 
 using std::chrono::hours;
 
-const Time kNow = Time{} + std::chrono::seconds(1'772'366'400);
+const Time kBarNow = Time{} + std::chrono::seconds(1'772'366'400);
 
 HistoryStop Tree(hours ago, bool now = false) {
-  return {kNow - ago, true, now, "raw"};
+  return {kBarNow - ago, true, now, "raw"};
 }
-HistoryStop Total(hours ago) { return {kNow - ago, false, false, {}}; }
+HistoryStop Total(hours ago) { return {kBarNow - ago, false, false, {}}; }
 
 TEST(HistoryBarTest, InitialComparesWithTheStopNearestADayBefore) {
   struct Case {

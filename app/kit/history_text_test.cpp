@@ -12,7 +12,7 @@ using std::chrono::hours;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const Time kNow = *ParseRFC3339("2026-03-01T12:00:00Z");  // a Sunday
+const Time kHistoryNow = *ParseRFC3339("2026-03-01T12:00:00Z");  // a Sunday
 
 Calendar London() { return *Calendar::named("Europe/London"); }
 
@@ -35,28 +35,29 @@ TEST(HistoryTextTest, AgesCutToWholeUnits) {
       {hours(24 * 9 + 23), "9 days ago", "9 days ago"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HistoryText::ago(kNow - c.age, kNow), c.short_);
-    EXPECT_EQ(HistoryText::agoSpoken(kNow - c.age, kNow), c.spoken);
+    EXPECT_EQ(HistoryText::ago(kHistoryNow - c.age, kHistoryNow), c.short_);
+    EXPECT_EQ(HistoryText::agoSpoken(kHistoryNow - c.age, kHistoryNow),
+              c.spoken);
   }
 }
 
 TEST(HistoryTextTest, PositionsOnALogarithmicScaleOfAge) {
   auto stop = [](Time::duration age) {
-    return HistoryStop{kNow - age, true, false, std::nullopt};
+    return HistoryStop{kHistoryNow - age, true, false, std::nullopt};
   };
-  EXPECT_EQ(HistoryText::positions({}, kNow), std::vector<double>{});
-  EXPECT_EQ(HistoryText::positions({stop(seconds(0))}, kNow),
+  EXPECT_EQ(HistoryText::positions({}, kHistoryNow), std::vector<double>{});
+  EXPECT_EQ(HistoryText::positions({stop(seconds(0))}, kHistoryNow),
             std::vector<double>{1});
 
   // The span covers at least a minute.
-  const std::vector<double> young =
-      HistoryText::positions({stop(seconds(30)), stop(seconds(0))}, kNow);
+  const std::vector<double> young = HistoryText::positions(
+      {stop(seconds(30)), stop(seconds(0))}, kHistoryNow);
   EXPECT_NEAR(young[0], 1 - std::log1p(30.0 / 3600) / std::log1p(1.0 / 60),
               1e-12);
   EXPECT_EQ(young[1], 1);
 
   const std::vector<double> day = HistoryText::positions(
-      {stop(hours(24)), stop(hours(2)), stop(seconds(-60))}, kNow);
+      {stop(hours(24)), stop(hours(2)), stop(seconds(-60))}, kHistoryNow);
   EXPECT_EQ(day[0], 0);
   EXPECT_NEAR(day[1], 1 - std::log(3) / std::log(25), 1e-12);
   EXPECT_EQ(day[2], 1) << "a stop in the future sits at now";
@@ -73,17 +74,18 @@ TEST(HistoryTextTest, LabelsKeepTheirGapFromTheNewest) {
 }
 
 TEST(HistoryTextTest, DatedTextsInTheCalendarsZone) {
-  const Time saturday = kNow - hours(26);
-  EXPECT_EQ(HistoryText::chip(saturday, kNow, London()),
+  const Time saturday = kHistoryNow - hours(26);
+  EXPECT_EQ(HistoryText::chip(saturday, kHistoryNow, London()),
             "Viewing Sat 10:00 \u00B7 26 h ago");
-  EXPECT_EQ(HistoryText::chip(saturday, kNow, *Calendar::named("Asia/Tokyo")),
-            "Viewing Sat 19:00 \u00B7 26 h ago");
+  EXPECT_EQ(
+      HistoryText::chip(saturday, kHistoryNow, *Calendar::named("Asia/Tokyo")),
+      "Viewing Sat 19:00 \u00B7 26 h ago");
 
   const HistoryStop past{saturday, true, false, "raw"};
-  const HistoryStop now{kNow, true, true, "raw"};
-  EXPECT_EQ(HistoryText::spoken("Showing", now, kNow, London()),
+  const HistoryStop now{kHistoryNow, true, true, "raw"};
+  EXPECT_EQ(HistoryText::spoken("Showing", now, kHistoryNow, London()),
             "Showing: now");
-  EXPECT_EQ(HistoryText::spoken("Compared with", past, kNow, London()),
+  EXPECT_EQ(HistoryText::spoken("Compared with", past, kHistoryNow, London()),
             "Compared with: Saturday 10:00, 26 hours ago");
 
   const Time oldest = *ParseRFC3339("2026-02-20T10:00:00Z");

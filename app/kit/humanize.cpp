@@ -12,7 +12,7 @@ namespace brevane::kit::Humanize {
 namespace {
 
 // "%.1f" without a trailing ".0".
-std::string OneDecimal(double v) {
+std::string OneDecimalText(double v) {
   std::string s = fmt::format("{:.1f}", v);
   if (s.ends_with(".0")) s.resize(s.size() - 2);
   return s;
@@ -38,10 +38,10 @@ std::string count(double x) {
   if (!(x >= 10000)) return Grouped(RoundedWhole(x));
   if (x < 1000000) {
     const double v = x / 1000;
-    if (v < 100) return OneDecimal(v) + " K";
+    if (v < 100) return OneDecimalText(v) + " K";
     return fmt::format("{} K", RoundedWhole(v));
   }
-  return OneDecimal(x / 1000000) + " M";
+  return OneDecimalText(x / 1000000) + " M";
 }
 
 }  // namespace brevane::kit::Humanize

@@ -10,7 +10,7 @@
 namespace brevane::kit::Instrument {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kLabelPi = std::numbers::pi;
 constexpr double kNamePoints = 13;
 constexpr double kSizePoints = 11;
 constexpr double kLeastRoom = 30;
@@ -34,9 +34,9 @@ std::optional<Label> wedgeLabel(const std::vector<Point>& points,
                                 const Wedge& wedge, const Patch& patch,
                                 const Measure& measure) {
   const Point c = patch.at(0.5, 0.5);
-  double tangent = (wedge.a0 + wedge.a1) / 2 + kPi / 2;
-  while (tangent > kPi / 2) tangent -= kPi;
-  while (tangent <= -kPi / 2) tangent += kPi;
+  double tangent = (wedge.a0 + wedge.a1) / 2 + kLabelPi / 2;
+  while (tangent > kLabelPi / 2) tangent -= kLabelPi;
+  while (tangent <= -kLabelPi / 2) tangent += kLabelPi;
   // Horizontal first, then along the ring; at 12 and 6 o'clock the two
   // are the same.
   std::vector<double> tries{0.0};
@@ -53,7 +53,7 @@ std::optional<Label> wedgeLabel(const std::vector<Point>& points,
       }
       shape = &turned;
     }
-    const double degrees = theta * 180 / kPi;
+    const double degrees = theta * 180 / kLabelPi;
     double b = c.y - 3;
     auto boxes = lineBoxes(true, b);
     if (roomOf(*shape, c.x, boxes[0]) >= kLeastRoom &&

@@ -13,7 +13,7 @@
 namespace brevane::kit::Instrument {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kLabelPi = std::numbers::pi;
 
 std::vector<Point> box(double x0, double x1, double y0, double y1) {
   return outline(Patch::rect(x0, x1, y0, y1), 16, 0, 1);
@@ -143,7 +143,8 @@ TEST(LabelWedge, TurnsAlongTheRingWhenFlatDoesNotFit) {
   EXPECT_DOUBLE_EQ(l->cx, 115);
   EXPECT_NEAR(l->cy, 0, 1e-12);
   // At 12 o'clock the tangent is horizontal: one try only, rotate 0.
-  Patch top = Patch::wedge(0, 0, -kPi / 2 - 0.5, -kPi / 2 + 0.5, 100, 160);
+  Patch top =
+      Patch::wedge(0, 0, -kLabelPi / 2 - 0.5, -kLabelPi / 2 + 0.5, 100, 160);
   auto t = label(outline(top, 16, 0, 1), "Documents", "2 GB", Mode::rings, top,
                  estimateMeasure());
   ASSERT_TRUE(t);

@@ -24,7 +24,7 @@ std::string When(Time t, Time now, const Calendar& calendar) {
       t, DayIn(t, calendar) == DayIn(now, calendar) ? kToday : kOtherDay);
 }
 
-std::optional<Time> StartOf(const ScanHistory::Run& run) {
+std::optional<Time> KnownStartOf(const ScanHistory::Run& run) {
   Result<Time> t = ParseRFC3339(run.start);
   if (!t) return std::nullopt;
   return *t;
@@ -37,7 +37,7 @@ std::string Deferred(std::optional<Time> indexTime,
                      const Calendar& calendar) {
   std::optional<Time> fullStart;
   if (full && (full->outcome == "done" || full->outcome == "timed_out")) {
-    fullStart = StartOf(*full);
+    fullStart = KnownStartOf(*full);
   }
   const std::optional<Time> shown = indexTime ? indexTime : fullStart;
   if (!shown) return "Incremental scan postponed \u00B7 retrying";
@@ -57,7 +57,7 @@ std::string lastScan(const std::optional<ScanHistory::Run>& latest,
                      const std::optional<ScanHistory::Run>& full, Time now,
                      const Calendar& calendar) {
   if (!latest) return "No scan yet";
-  const std::optional<Time> start = StartOf(*latest);
+  const std::optional<Time> start = KnownStartOf(*latest);
   if (!start) return "No scan yet";
   if (latest->outcome == "deferred") {
     return Deferred(indexTime, full, now, calendar);

@@ -6,7 +6,7 @@
 namespace brevane::kit {
 namespace {
 
-constexpr std::array<std::pair<NodeKind, std::string_view>, 13> kRaw{{
+constexpr std::array<std::pair<NodeKind, std::string_view>, 13> kKindNames{{
     {NodeKind::dir, "dir"},
     {NodeKind::file, "file"},
     {NodeKind::other, "other"},
@@ -25,14 +25,14 @@ constexpr std::array<std::pair<NodeKind, std::string_view>, 13> kRaw{{
 }  // namespace
 
 std::string_view rawValue(NodeKind kind) {
-  for (const auto& [k, raw] : kRaw) {
+  for (const auto& [k, raw] : kKindNames) {
     if (k == kind) return raw;
   }
   return "unknown";
 }
 
 std::optional<NodeKind> NodeKindFromRaw(std::string_view raw) {
-  for (const auto& [k, text] : kRaw) {
+  for (const auto& [k, text] : kKindNames) {
     if (text == raw) return k;
   }
   return std::nullopt;

@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-NodeName Decode(const json& value) {
+NodeName DecodedName(const json& value) {
   Result<NodeName> name = NodeName::FromJSON(value);
   EXPECT_TRUE(name.has_value()) << value.dump();
   return name.value_or(NodeName());
@@ -41,7 +41,7 @@ TEST(NodeNameTest, DisplayAndForm) {
     EXPECT_EQ(name.plain(), c.plain) << c.bytes;
     const json encoded = name.ToJSON();
     EXPECT_EQ(encoded.is_string(), c.plain) << c.bytes;
-    EXPECT_EQ(Decode(encoded), name) << encoded.dump();
+    EXPECT_EQ(DecodedName(encoded), name) << encoded.dump();
   }
   EXPECT_EQ(NodeName("\xFF").ToJSON(), json({{"b64", "/w=="}}));
   EXPECT_EQ(NodeName("a\xFF").path(), "a\xEF\xBF\xBD");
@@ -63,7 +63,7 @@ TEST(NodeNameTest, ShortDisplay) {
 }
 
 TEST(NodeNameTest, DecodeErrors) {
-  EXPECT_EQ(Decode(json::object({{"b64", ""}})), NodeName(""));
+  EXPECT_EQ(DecodedName(json::object({{"b64", ""}})), NodeName(""));
   const struct {
     json value;
     const char* error;
@@ -84,8 +84,8 @@ TEST(NodeNameTest, DecodeErrors) {
 }
 
 TEST(NodeNameTest, EqualBytesAreEqualWhateverTheForm) {
-  const NodeName a = Decode("caf\xC3\xA9");
-  const NodeName b = Decode(json({{"b64", "Y2Fmw6k="}}));
+  const NodeName a = DecodedName("caf\xC3\xA9");
+  const NodeName b = DecodedName(json({{"b64", "Y2Fmw6k="}}));
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<NodeName>{}(a), std::hash<NodeName>{}(b));
   EXPECT_NE(NodeName("a\tb"), NodeName("a\\tb"));  // they display alike

@@ -5,6 +5,10 @@
 namespace brevane::kit {
 namespace {
 
+// The package's Decode overloads stay found beside this file's own, here
+// and in the files compiled after it in the same unity batch.
+using kit::Decode;
+
 // A text, or a name in the object form given as its display text.
 struct FolderPath {
   std::string text;

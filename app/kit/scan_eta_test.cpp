@@ -7,8 +7,8 @@
 namespace brevane::kit {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEtaInf = std::numeric_limits<double>::infinity();
+constexpr double kEtaNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ScanETATest, AStandstillOfMoreThanTenSecondsHasNoEstimate) {
   ScanETA eta;
@@ -97,7 +97,7 @@ TEST(ScanETATest, ProgressCountsFolders) {
 // eta_seconds is any JSON number: an estimate that is not finite or is
 // negative is no estimate, and a sample that is not finite is dropped.
 TEST(ScanETATest, UnusableEstimatesCountAsNone) {
-  for (const double g : {kInf, -kInf, kNaN, -1.0, -1e300}) {
+  for (const double g : {kEtaInf, -kEtaInf, kEtaNaN, -1.0, -1e300}) {
     ScanETA eta(std::nullopt, 1000);
     eta.sample(0, 1000, g);
     EXPECT_FALSE(eta.seconds()) << g;
@@ -105,8 +105,8 @@ TEST(ScanETATest, UnusableEstimatesCountAsNone) {
   }
   ScanETA eta(std::nullopt, 1000);
   eta.sample(0, 10, 60);
-  eta.sample(kNaN, 20, std::nullopt);
-  eta.sample(1, kInf, std::nullopt);
+  eta.sample(kEtaNaN, 20, std::nullopt);
+  eta.sample(1, kEtaInf, std::nullopt);
   EXPECT_EQ(eta.seconds(), 60) << "dropped samples change nothing";
   EXPECT_EQ(eta.progress("folders"), "10 of ~1,000 folders");
 }

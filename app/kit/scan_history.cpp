@@ -6,12 +6,16 @@
 namespace brevane::kit {
 namespace {
 
+// The package's Decode overloads stay found beside this file's own, here
+// and in the files compiled after it in the same unity batch.
+using kit::Decode;
+
 // The ETA table: a null level is no estimate and is left out.
-struct Table {
+struct EtaTableDoc {
   ScanHistory::ETATable levels;
 };
 
-Status Decode(const Json& value, Table& out) {
+Status Decode(const Json& value, EtaTableDoc& out) {
   if (Status s = ExpectObject(value); !s) return s;
   for (const auto& [level, eta] : value.items()) {
     if (eta.is_null()) continue;
@@ -51,7 +55,7 @@ Status Decode(const Json& value, ScanHistory& out) {
   NameText root;
   Modes<ScanHistory::Run> last;
   Modes<ScanHistory::Typical> typical;
-  Modes<Table> eta;
+  Modes<EtaTableDoc> eta;
   Status s = Fields(value)
                  .required("root", root)
                  .required("last", last)

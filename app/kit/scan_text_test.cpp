@@ -14,8 +14,8 @@ using Typical = ScanHistory::Typical;
 ScanHistory::ETATable Table(
     std::initializer_list<std::pair<const char*, double>> entries) {
   ScanHistory::ETATable table;
-  for (const auto& [level, seconds] : entries) {
-    table[level] = ScanHistory::ETA{seconds, "", "history", std::nullopt};
+  for (const auto& [level, eta] : entries) {
+    table[level] = ScanHistory::ETA{eta, "", "history", std::nullopt};
   }
   return table;
 }

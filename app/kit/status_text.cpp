@@ -24,7 +24,7 @@ bool NoWindow(const Forecast& f) {
 }
 
 // "24h" reads "24 h", "7d" "7 d", "all" "whole-history".
-std::string Window(std::string_view w) {
+std::string WindowText(std::string_view w) {
   if (w == "all") return "whole-history";
   std::string out;
   for (const char c : w) {
@@ -36,7 +36,7 @@ std::string Window(std::string_view w) {
 
 std::string RateText(std::optional<std::string_view> window) {
   if (!window) return "today's rate";
-  return "the " + Window(*window) + " rate";
+  return "the " + WindowText(*window) + " rate";
 }
 
 // "under an hour", "~1 hour", "~5 hours", "~1.5 days".

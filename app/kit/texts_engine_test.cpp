@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kNow[] = "2026-03-01T12:00:00Z";  // a Sunday
+constexpr char kTextsNow[] = "2026-03-01T12:00:00Z";  // a Sunday
 
 class TextsEngineTest : public ::testing::Test {
  protected:
@@ -48,8 +48,9 @@ class TextsEngineTest : public ::testing::Test {
 };
 
 TEST_F(TextsEngineTest, TheHistoryFixturesStopsMakeTheBar) {
-  const Engine::Environment env = Env({{"BREVANE_FAKE_NOW", kNow}});
-  engine_env::RunEngine({"query", "fixture", "--history", "--now", kNow}, env);
+  const Engine::Environment env = Env({{"BREVANE_FAKE_NOW", kTextsNow}});
+  engine_env::RunEngine({"query", "fixture", "--history", "--now", kTextsNow},
+                        env);
   auto engine = Start(env);
   const Engine::Reply reply =
       engine->call("stops", StopsDoc::request("/Users/jorvin"));
@@ -70,7 +71,7 @@ TEST_F(TextsEngineTest, TheHistoryFixturesStopsMakeTheBar) {
   EXPECT_EQ(bar->compare, bar->treeStops()[2])
       << "26 h back is nearest to a day before now";
 
-  const Time now = *ParseRFC3339(kNow);
+  const Time now = *ParseRFC3339(kTextsNow);
   const Calendar london = *Calendar::named("Europe/London");
   const HistoryStop& compared = stops[static_cast<std::size_t>(bar->compare)];
   const HistoryStop& shown = stops[static_cast<std::size_t>(bar->showing)];

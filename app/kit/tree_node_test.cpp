@@ -7,12 +7,12 @@
 namespace brevane::kit {
 namespace {
 
-Json Parse(const char* text) { return Json::parse(text); }
+Json ParseJson(const char* text) { return Json::parse(text); }
 
 // A reply's node is read from the parser's events, not from a document;
 // both readers must agree on every node.
 Result<TreeNode> DecodeBothWays(const char* text) {
-  Result<TreeNode> dom = DecodeAs<TreeNode>(Parse(text));
+  Result<TreeNode> dom = DecodeAs<TreeNode>(ParseJson(text));
   Result<Response> reply =
       DecodeResponse(std::string(R"({"id":1,"node":)") + text + "}");
   EXPECT_EQ(dom.has_value(), reply.has_value()) << text;
@@ -57,7 +57,7 @@ TEST(TreeNodeTest, StrictKeysFailTheNodeAndEveryAncestor) {
     EXPECT_FALSE(DecodeBothWays((text)).has_value()) << text;
   }
   Result<TreeNode> deep = DecodeAs<TreeNode>(
-      Parse(R"({"name":"a","alloc":5,"children":[{"name":"b","alloc":1,
+      ParseJson(R"({"name":"a","alloc":5,"children":[{"name":"b","alloc":1,
           "children":[{"name":"c","alloc":1,"files":"2"}]}]})"));
   EXPECT_EQ(
       deep.error().message(),
@@ -120,10 +120,11 @@ TEST(TreeNodeTest, IdsOfNamesThatDisplayAlikeDiffer) {
 }
 
 TEST(TreeNodeTest, Ancestor) {
-  EXPECT_EQ(DecodeAs<Ancestor>(Parse(R"({"h":"1:0","name":{"b64":"/w=="}})")),
-            (Ancestor{"1:0", NodeName("\xFF")}));
-  EXPECT_FALSE(DecodeAs<Ancestor>(Parse(R"({"name":"a"})")).has_value());
-  EXPECT_FALSE(DecodeAs<Ancestor>(Parse(R"({"h":"1:0"})")).has_value());
+  EXPECT_EQ(
+      DecodeAs<Ancestor>(ParseJson(R"({"h":"1:0","name":{"b64":"/w=="}})")),
+      (Ancestor{"1:0", NodeName("\xFF")}));
+  EXPECT_FALSE(DecodeAs<Ancestor>(ParseJson(R"({"name":"a"})")).has_value());
+  EXPECT_FALSE(DecodeAs<Ancestor>(ParseJson(R"({"h":"1:0"})")).has_value());
 }
 
 }  // namespace

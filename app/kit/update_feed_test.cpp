@@ -48,10 +48,10 @@ TEST(UpdateFeed, JudgesTheReply) {
     std::optional<FeedResponse> response;
     std::string error;  // "" for success
   };
-  const FeedResponse json{
+  const FeedResponse jsonReply{
       200, {{"Content-Type", "application/json; charset=utf-8"}}};
   const Case cases[] = {
-      {good, json, ""},
+      {good, jsonReply, ""},
       {good, std::nullopt, ""},
       {good, FeedResponse{200, {{"content-type", "APPLICATION/JSON"}}}, ""},
       {good, FeedResponse{200, {{"Content-Type", "text/html"}}},
@@ -60,15 +60,15 @@ TEST(UpdateFeed, JudgesTheReply) {
       {good, FeedResponse{200, {{"Content-Type", ""}}},
        "not JSON (no content type)"},
       {good, FeedResponse{304, {}}, "HTTP 304"},
-      {R"({"schema":"brevane.appcast/2"})", json,
+      {R"({"schema":"brevane.appcast/2"})", jsonReply,
        "not a brevane.appcast/1 feed"},
-      {R"({"schema":"brevane.appcast/1"})", json, ""},
-      {R"({"schema":"brevane.appcast/1","latest":{"version":"1"}})", json,
+      {R"({"schema":"brevane.appcast/1"})", jsonReply, ""},
+      {R"({"schema":"brevane.appcast/1","latest":{"version":"1"}})", jsonReply,
        "not a brevane.appcast/1 feed"},
-      {R"({"schema":"brevane.appcast/1","latest":{}})", json,
+      {R"({"schema":"brevane.appcast/1","latest":{}})", jsonReply,
        "not a brevane.appcast/1 feed"},
-      {"[]", json, "not a brevane.appcast/1 feed"},
-      {"{", json, "not a brevane.appcast/1 feed"},
+      {"[]", jsonReply, "not a brevane.appcast/1 feed"},
+      {"{", jsonReply, "not a brevane.appcast/1 feed"},
       {"", std::nullopt, "not a brevane.appcast/1 feed"},
   };
   for (const Case& c : cases) {
@@ -80,7 +80,7 @@ TEST(UpdateFeed, JudgesTheReply) {
       EXPECT_EQ(got.error(), UpdateError::feed(c.error)) << c.body;
     }
   }
-  auto feed = UpdateFeed::decode(good, json);
+  auto feed = UpdateFeed::decode(good, jsonReply);
   ASSERT_TRUE(feed);
   EXPECT_EQ(feed->latest->build, 13);
   EXPECT_EQ(feed->latest->notesMD, "- fixes");

@@ -17,7 +17,7 @@ namespace brevane::ui {
 namespace {
 
 // A hook of a part of the app that is not in this build yet.
-void NotBuilt(const char* what) {
+void ShowNotBuilt(const char* what) {
   std::fprintf(stderr, "brevane: %s is not in this build yet\n", what);
 }
 
@@ -71,7 +71,7 @@ void AppShell::buildMenus() {
   QMenu* app = bar->addMenu(QStringLiteral("Brevane"));
   if (!kit::BuildKind::isDev(env_, bundle_.isRelease())) {
     add(app, QStringLiteral("Check for Updates…"),
-        [] { NotBuilt("Check for Updates…"); });
+        [] { ShowNotBuilt("Check for Updates…"); });
   }
   add(app, QStringLiteral("Install Command-Line Tool…"),
       [this] { CLIInstaller::installFromMenu(&main_, bundle_, env_); });
@@ -146,7 +146,8 @@ void AppShell::launchDuties() {
   if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
     t.detach();
   if (env_("BREVANE_DUMP_MENUBAR")) {
-    QTimer::singleShot(6000, this, [] { NotBuilt("BREVANE_DUMP_MENUBAR"); });
+    QTimer::singleShot(6000, this,
+                       [] { ShowNotBuilt("BREVANE_DUMP_MENUBAR"); });
   }
 }
 

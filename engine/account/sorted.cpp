@@ -8,7 +8,7 @@
 namespace brevane::account {
 namespace {
 
-std::uint32_t Get32(const std::uint8_t* p) {
+std::uint32_t SortedGet32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) |
          static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 |
@@ -29,7 +29,8 @@ Status Table::VisitRefs(const RefVisitor& visit) {
     auto rec = in.Next();
     if (!rec) return std::unexpected(rec.error());
     if (*rec == nullptr) break;
-    if (auto st = visit(Get32(*rec), Get32(*rec + 4)); !st) return st;
+    if (auto st = visit(SortedGet32(*rec), SortedGet32(*rec + 4)); !st)
+      return st;
   }
   if (extRefs_) return extRefs_(visit);
   return {};

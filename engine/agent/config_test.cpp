@@ -192,13 +192,13 @@ TEST_F(LoadConfigTest, IntervalForms) {
 }
 
 TEST_F(LoadConfigTest, ValuesOutOfRangeAreIgnoredQuietly) {
-  for (const char* json :
+  for (const char* text :
        {R"({"minBatteryPercent": 150})", R"({"minBatteryPercent": -5})",
         R"({"minBatteryPercent": 18446744073709551615})"}) {
-    Write(json);
+    Write(text);
     auto [cfg, err] = LoadConfig(store_, home_);
-    EXPECT_FALSE(err.has_value()) << json;
-    EXPECT_EQ(cfg.MinBatteryPercent, 30) << json;
+    EXPECT_FALSE(err.has_value()) << text;
+    EXPECT_EQ(cfg.MinBatteryPercent, 30) << text;
   }
   Write(R"({"historyBudget": 5000000, "roots": []})");
   auto [cfg, err] = LoadConfig(store_, home_);
@@ -232,14 +232,14 @@ TEST_F(LoadConfigTest, BadValuesKeepTheirDefaultAndTheRestApplies) {
 }
 
 TEST_F(LoadConfigTest, UndecodableFileGivesDefaultsAndPrefixedError) {
-  for (const char* json :
+  for (const char* text :
        {"", "{", "[1]", R"({"roots": "~"})", R"({"roots": [1]})",
         R"({"throttle": 50})", R"({"autoUpdate": "yes"})",
         R"({"minBatteryPercent": 30.5})", R"({"historyBudget": -1})",
         R"({"scanEveryHours": "2"})", "{\"scanEvery\": \"\xff\"}"}) {
-    Write(json);
+    Write(text);
     auto [cfg, err] = LoadConfig(store_, home_);
-    ASSERT_TRUE(err.has_value()) << json;
+    ASSERT_TRUE(err.has_value()) << text;
     EXPECT_TRUE(err->message().starts_with("config.json: ")) << err->message();
     ExpectSame(cfg, ExpandedDefaults(home_));
   }

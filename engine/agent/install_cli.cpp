@@ -21,7 +21,7 @@ constexpr char kFix[] =
     "add this line to your shell profile (~/.profile, or ~/.zprofile for "
     "zsh): export PATH=\"$HOME/.local/bin:$PATH\"";
 
-std::string Resolved(const std::string& p) {
+std::string ResolvedLink(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf) == nullptr) return "";
   return buf;
@@ -129,8 +129,8 @@ CLIResult InstallCLI(const CLIEnv& env, const std::string& dir_flag,
     return out;
   };
   const std::string self =
-      Resolved(env.self).empty() ? env.self : Resolved(env.self);
-  const std::string copy_resolved = Resolved(env.copy);
+      ResolvedLink(env.self).empty() ? env.self : ResolvedLink(env.self);
+  const std::string copy_resolved = ResolvedLink(env.copy);
   if (copy_resolved.empty() || copy_resolved != self) {
     auto same = SameFile(self, env.copy);
     const bool missing = !same && same.error().sys_errno() == ENOENT;

@@ -13,9 +13,9 @@ using std::chrono::seconds;
 
 constexpr uid_t kUser = 501;
 const std::string kRoot = "/Users/ann";
-const cli::Time kNow{seconds(1'750'000'000)};
+const cli::Time kReclaimNow{seconds(1'750'000'000)};
 const proc::Micros kStart{std::chrono::duration_cast<std::chrono::microseconds>(
-    (kNow - std::chrono::hours(5)).time_since_epoch())};
+    (kReclaimNow - std::chrono::hours(5)).time_since_epoch())};
 
 proc::Info Scan(int pid, proc::Micros start = kStart) {
   return {
@@ -29,7 +29,7 @@ proc::Info Scan(int pid, proc::Micros start = kStart) {
 
 // A world of one lock file and a process table, with every call logged.
 struct World {
-  HolderRecord holder{true, 42, kStart, kNow - minutes(12)};
+  HolderRecord holder{true, 42, kStart, kReclaimNow - minutes(12)};
   std::map<int, proc::Info> table{{42, Scan(42)}};
   bool locked = true;
   // Releases the lock this many lock checks after the signal; -1 never.
@@ -66,7 +66,7 @@ struct World {
       }
       return locked;
     };
-    r.now = [] { return kNow; };
+    r.now = [] { return kReclaimNow; };
     r.sleep = [this](Duration d) {
       if (sleeps.empty() && during_settle) during_settle(*this);
       sleeps.push_back(d);
@@ -86,8 +86,7 @@ TEST(Reclaim, HungScanThatExitsIsTakenOver) {
   Reclaimed got = Reclaim(w.Make(), kRoot);
   const std::string reason = "its scan (PID 42) has made no progress for 12m0s";
   EXPECT_TRUE(got.reclaimed);
-  EXPECT_EQ(got.text, "took over: " + reason +
-                          "; stopped it with SIGQUIT");
+  EXPECT_EQ(got.text, "took over: " + reason + "; stopped it with SIGQUIT");
   EXPECT_EQ(w.signals,
             (std::vector<std::pair<int, int>>{{42, SIGQUIT}, {42, SIGCONT}}));
   EXPECT_EQ(w.sleeps, (std::vector<Duration>{seconds(30), seconds(1)}));
@@ -120,7 +119,7 @@ TEST(Reclaim, LeavesAloneWhatIsNotTheSameHungScan) {
       "the lock names PID 42, which is no longer that scan; not touching it";
   const Case cases[] = {
       {"heartbeat 9 minutes old",
-       [](World& w) { w.holder.Beat = kNow - minutes(9); }, ""},
+       [](World& w) { w.holder.Beat = kReclaimNow - minutes(9); }, ""},
       {"process gone", [](World& w) { w.table.clear(); }, ""},
       {"pid reused",
        [](World& w) { w.table[42].Start += std::chrono::seconds(1); }, not_it},
@@ -137,7 +136,7 @@ TEST(Reclaim, LeavesAloneWhatIsNotTheSameHungScan) {
        not_it},
       {"heartbeat moved during the settle time",
        [](World& w) {
-         w.during_settle = [](World& v) { v.holder.Beat = kNow; };
+         w.during_settle = [](World& v) { v.holder.Beat = kReclaimNow; };
        },
        ""},
       {"ended during the settle time",
@@ -194,7 +193,7 @@ TEST(Reclaim, ScansWithoutAHolderRecordAfterThreeHours) {
     w.holder = {};
     const proc::Micros started{
         std::chrono::duration_cast<std::chrono::microseconds>(
-            (kNow - age).time_since_epoch())};
+            (kReclaimNow - age).time_since_epoch())};
     w.table = {{42, Scan(42, started)},
                {43, Scan(43, started + std::chrono::minutes(5))}};
     w.table[7] = Scan(7, started - std::chrono::hours(9));

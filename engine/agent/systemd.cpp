@@ -33,7 +33,7 @@ bool NotLoaded(const std::string& out) {
          out.find("No such file") != std::string::npos;
 }
 
-Status MakeDirs(const std::string& dir) {
+Status MakeUnitDirs(const std::string& dir) {
   std::string sofar;
   for (std::size_t i = 1; i <= dir.size(); ++i) {
     if (i == dir.size() || dir[i] == '/') {
@@ -167,7 +167,7 @@ bool ManagerGone(const Error& e) {
 }  // namespace
 
 Status InstallUnits(const proc::Runner& run, const UnitFiles& u) {
-  if (Status s = MakeDirs(u.dir); !s) return s;
+  if (Status s = MakeUnitDirs(u.dir); !s) return s;
   std::vector<std::pair<std::string, std::string>> files = {
       {kServiceUnit, u.service}, {kTimerUnit, u.timer}};
   if (!u.recorder.empty()) files.emplace_back(u.recorder_name, u.recorder);

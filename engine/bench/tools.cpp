@@ -11,7 +11,7 @@
 namespace brevane::bench {
 namespace {
 
-std::string Trim(std::string_view s) {
+std::string TrimView(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n\v\f");
   if (first == std::string_view::npos) return "";
   return std::string(
@@ -72,7 +72,7 @@ std::string Version(const std::string& program) {
                       .combined = true});
   if (!r || !r->exited || r->code != 0) return "unknown";
   const std::string_view out = r->out;
-  return Trim(out.substr(0, out.find('\n')));
+  return TrimView(out.substr(0, out.find('\n')));
 }
 
 GduChoice FindGdu() {

@@ -43,7 +43,7 @@ namespace brevane::bridge {
 namespace {
 
 using journal::Header;
-using journal::Record;
+using JournalRecord = journal::Record;
 using journal::RecordReader;
 
 constexpr std::uint32_t kEverywhereFlags =
@@ -130,7 +130,7 @@ std::optional<std::uint64_t> HighestIDIn(const std::string& path) {
   std::uint64_t highest = header->FirstID - 1;
   RecordReader reader(fd.get(), static_cast<std::uint64_t>(st.st_size),
                       header->FirstID);
-  Record rec;
+  JournalRecord rec;
   for (;;) {
     auto more = reader.Next(&rec);
     if (!more || !*more) break;
@@ -273,7 +273,7 @@ bool Holds(std::string_view folder, std::string_view root) {
 // Whether an event bears on the folder root: it names root or a folder
 // under it, says events were lost anywhere, or asks a folder holding root
 // to be rescanned (or says it was replaced).
-bool Concerns(const Record& rec, std::string_view root) {
+bool Concerns(const JournalRecord& rec, std::string_view root) {
   if (rec.Flags & kEverywhereFlags) return true;
   const std::string_view p = TrimSlashes(rec.Path);
   if (AtOrUnder(root, p)) return true;
@@ -281,7 +281,8 @@ bool Concerns(const Record& rec, std::string_view root) {
 }
 
 Error StreamError(const std::string& path, int code) {
-  return Error("event journal stream for " + path + ": " + std::to_string(code));
+  return Error("event journal stream for " + path + ": " +
+               std::to_string(code));
 }
 
 // Whether journals here were kept by a recorder that is no longer running:
@@ -360,7 +361,7 @@ Result<std::vector<Event>> ReplayNow(const std::string& path,
   }
   RecordReader reader(fd.get(), static_cast<std::uint64_t>(jst.st_size),
                       header->FirstID);
-  Record rec;
+  JournalRecord rec;
   std::uint64_t last = header->FirstID - 1;
   for (int n = 0;; ++n) {
     if (n % kDeadlineStride == 0 &&
@@ -407,8 +408,7 @@ struct ReplayTask {
 }  // namespace
 
 const Error& ErrReplayUnfinished() {
-  static const Error e =
-      Error::Sentinel("event journal replay didn't finish");
+  static const Error e = Error::Sentinel("event journal replay didn't finish");
   return e;
 }
 
@@ -617,7 +617,7 @@ Result<bool> TrimJournal(std::uint64_t dev, std::uint64_t max_bytes) {
   // Keep the newest records that fit in half the bound.
   const std::uint64_t keep = max_bytes / 2;
   RecordReader reader(fd.get(), size, header->FirstID);
-  Record rec;
+  JournalRecord rec;
   std::uint64_t cut_at = size, first_id = header->FirstID;
   for (;;) {
     const std::uint64_t at = reader.offset();

@@ -19,7 +19,7 @@
 namespace brevane::brief {
 namespace {
 
-const std::string* Text(const nlohmann::json& obj, const char* key) {
+const std::string* TextField(const nlohmann::json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string()) return nullptr;
@@ -117,18 +117,18 @@ std::string briefText(const BriefReport& r) {
   if (forecast.is_object() && samples.is_number() && samples == 0) {
     // Before the first sample the reserve and severity are not known yet.
     parts.emplace_back("Reserve: no samples yet");
-  } else if (const std::string* reserve = Text(forecast, "reserve_h")) {
+  } else if (const std::string* reserve = TextField(forecast, "reserve_h")) {
     std::string part = "Reserve " + *reserve;
-    if (const std::string* eta = Text(forecast, "eta_reserve_h")) {
+    if (const std::string* eta = TextField(forecast, "eta_reserve_h")) {
       part += fmt::format(", reached in ~{}", *eta);
     }
-    const std::string* severity = Text(forecast, "severity_label");
+    const std::string* severity = TextField(forecast, "severity_label");
     part += "; severity " + (severity ? *severity : std::string());
     parts.push_back(std::move(part));
   }
   const nlohmann::json& coverage = Member(freshness, "coverage_pct");
   if (coverage.is_number()) {
-    const std::string* unaccounted = Text(freshness, "unaccounted_h");
+    const std::string* unaccounted = TextField(freshness, "unaccounted_h");
     parts.push_back(fmt::format(
         "Indexes explain {:.0f}% of Data in use ({} unaccounted; Data in use "
         "measured {} ago)",
@@ -147,7 +147,7 @@ std::string briefText(const BriefReport& r) {
                     cli::human(e.Attributed), cli::human(e.Naive),
                     tildeIn(report::topLabel(e), home));
     if (where.is_array() && i < where.size()) {
-      const std::string* label = Text(where[i], "label");
+      const std::string* label = TextField(where[i], "label");
       if (label != nullptr && !label->empty()) line += "  (" + *label + ")";
     }
     if (auto it = r.inside.find(i); it != r.inside.end()) {
@@ -171,7 +171,7 @@ std::string briefText(const BriefReport& r) {
                           fmt::join(labels, ", ")));
   }
   if (const std::string* hint =
-          Text(Member(doc, "full_disk_access_hint"), "text")) {
+          TextField(Member(doc, "full_disk_access_hint"), "text")) {
     Line(out, *hint);
   }
 
@@ -218,13 +218,13 @@ std::string briefText(const BriefReport& r) {
   std::string line = fmt::format("Indexes: {}", fmt::join(items, ", "));
   const nlohmann::json& last = Member(freshness, "last_scan");
   if (last.is_object()) {
-    const std::string* start = Text(last, "start");
-    const std::string* took = Text(last, "duration_h");
+    const std::string* start = TextField(last, "start");
+    const std::string* took = TextField(last, "duration_h");
     line += fmt::format(". Last scan: {} at {}, took {}",
                         status::homeTilde(NameText(Member(last, "root")), home),
                         start ? ClockTime(*start) : std::string(),
                         took ? *took : std::string());
-    const std::string* outcome = Text(last, "outcome");
+    const std::string* outcome = TextField(last, "outcome");
     if (outcome != nullptr && *outcome != "done") {
       std::string o = *outcome;
       std::replace(o.begin(), o.end(), '_', ' ');
@@ -232,7 +232,7 @@ std::string briefText(const BriefReport& r) {
     }
   }
   Line(out, line);
-  if (const std::string* hint = Text(freshness, "hint")) {
+  if (const std::string* hint = TextField(freshness, "hint")) {
     const std::int64_t t =
         std::isfinite(smallest) ? static_cast<std::int64_t>(smallest) : 0;
     Line(out, fmt::format("Over {} old; {}", report::briefAge(t), *hint));

@@ -32,7 +32,7 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 256;
 
-std::unexpected<Error> Corrupt() {
+std::unexpected<Error> CorruptIndex() {
   return Fail("bvx: invalid or corrupt index");
 }
 
@@ -83,13 +83,13 @@ Status Index::Map(const std::string& path) {
   if (!opened) {
     // Anything but a regular file (a folder, a FIFO) is not an index.
     const int err = opened.error().sys_errno();
-    if (err == 0 || err == EISDIR) return Corrupt();
+    if (err == 0 || err == EISDIR) return CorruptIndex();
     return std::unexpected(opened.error());
   }
   const int fd = *opened;
   if (static_cast<std::uint64_t>(st.st_size) < kHeaderSize) {
     ::close(fd);
-    return Corrupt();
+    return CorruptIndex();
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   auto ns = [](const timespec& t) {
@@ -157,18 +157,18 @@ Status Index::CheckHeader() {
   if (std::memcmp(h, "BVX1", 4) != 0 || LoadU16(h + 4) != 1 ||
       LoadU16(h + 6) != kHeaderSize || LoadU32(h + 8) != 0 ||
       LoadU16(h + 44) != kNodesPerBlock || h[47] != 1) {
-    return Corrupt();
+    return CorruptIndex();
   }
   const std::uint32_t stored = LoadU32(h + 12);
   StoreU32(h + 12, 0);
-  if (crc32c::Value(h, kHeaderSize) != stored) return Corrupt();
+  if (crc32c::Value(h, kHeaderSize) != stored) return CorruptIndex();
   if (!AllZero(h + 60, 4) || !AllZero(h + 184, kHeaderSize - 184)) {
-    return Corrupt();
+    return CorruptIndex();
   }
   const std::uint32_t n = LoadU32(h + 40);
   if (n == 0 || n == 0xFFFFFFFFu || h[46] < 1 || h[46] > 100 ||
       LoadU32(h + 48) == 0) {
-    return Corrupt();
+    return CorruptIndex();
   }
   id_ = stored;
   count_ = n;
@@ -179,7 +179,7 @@ Status Index::CheckHeader() {
   meta_.LargeFileFloor = LoadU64(h + 52);
   for (int i = 0; i < 5; ++i) {
     const std::uint8_t* d = h + 64 + 24 * i;
-    if (LoadU32(d + 20) != 0) return Corrupt();
+    if (LoadU32(d + 20) != 0) return CorruptIndex();
     sections_[i] = {LoadU64(d), LoadU64(d + 8), LoadU32(d + 16)};
   }
   return {};
@@ -191,7 +191,7 @@ Status Index::CheckSections() {
     const Section& s = sections_[i];
     if (s.offset != AlignUp8(end) || s.offset > size_ ||
         s.length > size_ - s.offset) {
-      return Corrupt();
+      return CorruptIndex();
     }
     bool padding_zero = false;
     std::uint32_t crc = 0;
@@ -204,13 +204,13 @@ Status Index::CheckSections() {
       if (check_crc) crc = crc32c::Value(body, s.length);
     });
     if (!st) return st;
-    if (!padding_zero) return Corrupt();
+    if (!padding_zero) return CorruptIndex();
     if (check_crc && crc != s.crc) {
       return Fail("bvx: section " + std::to_string(i) + " checksum");
     }
     end = s.offset + s.length;
   }
-  if (end != size_) return Corrupt();
+  if (end != size_) return CorruptIndex();
   root_ = Bytes(data_ + sections_[0].offset, sections_[0].length);
   stats_ = Bytes(data_ + sections_[4].offset, sections_[4].length);
   records_ = data_ + sections_[3].offset;
@@ -220,11 +220,12 @@ Status Index::CheckSections() {
 
 Status Index::CheckDictionary() {
   const Section& s = sections_[1];
-  if (s.length < 8) return Corrupt();
+  if (s.length < 8) return CorruptIndex();
   const std::uint8_t* p = data_ + s.offset;
   std::uint32_t d = 0;
   if (auto st = Read([&] { d = LoadU32(p); }); !st) return st;
-  if (d == 0 || (s.length - 4) / 4 < std::uint64_t{d} + 1) return Corrupt();
+  if (d == 0 || (s.length - 4) / 4 < std::uint64_t{d} + 1)
+    return CorruptIndex();
   const std::uint64_t area = s.length - 4 - 4 * (std::uint64_t{d} + 1);
   const std::uint8_t* offsets = p + 4;
   bool ok = false;
@@ -239,7 +240,7 @@ Status Index::CheckDictionary() {
     ok = ok && prev == area;
   });
   if (!st) return st;
-  if (!ok) return Corrupt();
+  if (!ok) return CorruptIndex();
   dict_count_ = d;
   dict_offsets_ = offsets;
   dict_names_ = offsets + 4 * (std::uint64_t{d} + 1);
@@ -249,7 +250,7 @@ Status Index::CheckDictionary() {
 
 Status Index::CheckBlockIndex() {
   const Section& s = sections_[2];
-  if (s.length != std::uint64_t{blocks()} * 12) return Corrupt();
+  if (s.length != std::uint64_t{blocks()} * 12) return CorruptIndex();
   const std::uint8_t* p = data_ + s.offset;
   const std::uint32_t n = blocks();
   const std::uint64_t records = records_len_;
@@ -264,7 +265,7 @@ Status Index::CheckBlockIndex() {
     }
   });
   if (!st) return st;
-  if (!ok) return Corrupt();
+  if (!ok) return CorruptIndex();
   block_index_ = p;
   return {};
 }

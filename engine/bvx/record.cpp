@@ -5,7 +5,7 @@ namespace {
 
 constexpr std::uint64_t kHasLarge = kFlagHasLarge;
 
-std::unexpected<Error> Corrupt() {
+std::unexpected<Error> CorruptRecord() {
   return Fail("bvx: invalid or corrupt index");
 }
 
@@ -87,15 +87,15 @@ Result<FileTotals> OtherFiles(std::uint64_t stored_bit8, const Dir& d) {
   t.Logical = d.DirectLogical;
   t.Count = d.DirectFiles;
   t.Exclusive = d.DirectExclusive;
-  if (!Sub(t.Alloc, d.OwnAlloc)) return Corrupt();
+  if (!Sub(t.Alloc, d.OwnAlloc)) return CorruptRecord();
   for (const LargeFile& f : d.Large) {
     if (!Sub(t.Alloc, f.Alloc) || !Sub(t.Logical, f.Logical) ||
         !Sub(t.Count, 1) || !Sub(t.Exclusive, f.Exclusive)) {
-      return Corrupt();
+      return CorruptRecord();
     }
   }
   t.Naive = t.Alloc + stored_bit8;
-  if (t.Naive < t.Alloc) return Corrupt();
+  if (t.Naive < t.Alloc) return CorruptRecord();
   return t;
 }
 

@@ -9,7 +9,7 @@
 namespace brevane::bvx {
 namespace {
 
-std::string Hex(const std::string& bytes) {
+std::string RecordHex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
@@ -39,7 +39,7 @@ Dir PlainLeaf() {
 TEST(EncodeRecord, LeafWithDefaultsIsElevenBytes) {
   std::string buf = "stale bytes are replaced";
   EncodeRecord(buf, 3, 100, 1000, PlainLeaf());
-  EXPECT_EQ(Hex(buf), "00 03 0A 03 80 20 64 01 00 00 00");
+  EXPECT_EQ(RecordHex(buf), "00 03 0A 03 80 20 64 01 00 00 00");
 }
 
 TEST(EncodeRecord, FlagForm) {
@@ -56,8 +56,8 @@ TEST(EncodeRecord, FlagForm) {
     std::string buf;
     EncodeRecord(buf, 3, 100, 1000, d);
     // Flags follow child count, name id, two deltas and the four sub sizes.
-    std::string flags =
-        Hex(buf).substr(std::string("00 03 0A 03 80 20 64 01 00 ").size());
+    std::string flags = RecordHex(buf).substr(
+        std::string("00 03 0A 03 80 20 64 01 00 ").size());
     EXPECT_EQ(flags.substr(0, c.stored.size()), c.stored) << c.flags;
     EXPECT_EQ(flags.substr(c.stored.size()), " 00") << c.flags;  // the mask
   }
@@ -84,7 +84,7 @@ TEST(EncodeRecord, EveryOptionalValueAndLargeRows) {
 
   std::string buf;
   EncodeRecord(buf, 200, 10, 0, d);
-  EXPECT_EQ(Hex(buf),
+  EXPECT_EQ(RecordHex(buf),
             "02 C8 01 05 01 90 4E A8 46 05 02 "     // counts, name, deltas, Sub
             "12 FF 03 "                             // flags 0x12, mask 0x1FF
             "88 27 64 A0 1F 03 05 A0 1F 64 64 02 "  // the nine values

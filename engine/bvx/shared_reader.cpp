@@ -17,14 +17,14 @@ namespace {
 
 constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFu;
 
-Error Corrupt() { return Error("bvx: invalid or corrupt index"); }
+Error CorruptShared() { return Error("bvx: invalid or corrupt index"); }
 Error Closed() { return Error("bvx: index closed"); }
 
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) {
   return (a + b - 1) / b;
 }
 
-bool AllZero(const std::uint8_t* p, std::size_t n) {
+bool SharedAllZero(const std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] != 0) return false;
   }
@@ -85,7 +85,7 @@ Status nextObjectRefs(Cursor& c, std::vector<NodeID>& buf,
   if (auto t = Trapped([&] { decodeObjectRefs(c, buf, nodes); }); !t) {
     return t;
   }
-  if (!c.ok()) return Fail(Corrupt());
+  if (!c.ok()) return Fail(CorruptShared());
   return {};
 }
 
@@ -99,7 +99,7 @@ bool GroupCursor::corrupt() {
 
 Status GroupCursor::status() const {
   if (fault_) return Fail(*fault_);
-  if (corrupt_) return Fail(Corrupt());
+  if (corrupt_) return Fail(CorruptShared());
   return {};
 }
 
@@ -184,7 +184,7 @@ Result<std::unique_ptr<SharedObjects>> SharedObjects::Open(
   const int fd = *opened;
   if (st.st_size < kSharedHeaderSize) {
     ::close(fd);
-    return Fail(Corrupt());
+    return Fail(CorruptShared());
   }
   std::size_t size = static_cast<std::size_t>(st.st_size);
   void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
@@ -200,7 +200,7 @@ Result<std::unique_ptr<SharedObjects>> SharedObjects::Open(
   if (auto t = Trapped([&] { ok = raw->check(id, nodes); }); !t) {
     return std::unexpected(t.error());
   }
-  if (!ok) return Fail(Corrupt());
+  if (!ok) return Fail(CorruptShared());
   return s;
 }
 
@@ -223,8 +223,8 @@ bool SharedObjects::check(std::uint32_t id, std::uint32_t nodes) {
       LoadU16(h + kSharedOffVersion) != kSharedVersion ||
       LoadU16(h + kSharedOffHeaderSize) != kSharedHeaderSize ||
       LoadU32(h + kSharedOffID) != id ||
-      LoadU32(h + kSharedOffNodes) != nodes || !AllZero(h + 36, 4) ||
-      !AllZero(h + kSharedOffTail, kSharedHeaderSize - kSharedOffTail)) {
+      LoadU32(h + kSharedOffNodes) != nodes || !SharedAllZero(h + 36, 4) ||
+      !SharedAllZero(h + kSharedOffTail, kSharedHeaderSize - kSharedOffTail)) {
     return false;
   }
   std::uint8_t copy[kSharedHeaderSize];
@@ -243,7 +243,7 @@ bool SharedObjects::check(std::uint32_t id, std::uint32_t nodes) {
     std::uint64_t off = LoadU64(e);
     std::uint64_t len = LoadU64(e + 8);
     if (LoadU32(e + 20) != 0 || off != (end + 7) / 8 * 8 || off > size_ ||
-        len > size_ - off || !AllZero(data_ + end, off - end)) {
+        len > size_ - off || !SharedAllZero(data_ + end, off - end)) {
       return false;
     }
     crcs_[k] = LoadU32(e + 16);
@@ -269,7 +269,7 @@ Result<SharedObjectInfo> SharedObjects::object(std::uint32_t n) const {
   if (auto t = Trapped([&] { ok = objectRaw(n, o); }); !t) {
     return std::unexpected(t.error());
   }
-  if (!ok) return Fail(Corrupt());
+  if (!ok) return Fail(CorruptShared());
   return o;
 }
 
@@ -362,14 +362,14 @@ Status SharedObjects::fillAllocs(
     }
   });
   if (!t) return t;
-  if (!ok) return Fail(Corrupt());
+  if (!ok) return Fail(CorruptShared());
   return {};
 }
 
 Status SharedObjects::objectRefsOf(std::uint32_t n, std::vector<NodeID>& buf,
                                    std::uint32_t nodes) const {
   buf.clear();
-  if (n >= count_) return Fail(Corrupt());
+  if (n >= count_) return Fail(CorruptShared());
   bool ok = false;
   auto t = Trapped([&] {
     std::uint64_t off = LoadU64(sec_[kSecObjectRefsIndex].data() +
@@ -385,7 +385,7 @@ Status SharedObjects::objectRefsOf(std::uint32_t n, std::vector<NodeID>& buf,
   if (!t) return t;
   if (!ok) {
     buf.clear();
-    return Fail(Corrupt());
+    return Fail(CorruptShared());
   }
   return {};
 }
@@ -398,7 +398,7 @@ Status SharedObjects::checkCRCs() const {
     }
   });
   if (!t) return t;
-  if (!ok) return Fail(Corrupt());
+  if (!ok) return Fail(CorruptShared());
   return {};
 }
 
@@ -421,7 +421,7 @@ Status SharedObjects::verify(std::uint32_t nodes) const {
   VerifyState st(count_);
   bool ok = false;
   if (auto t = Trapped([&] { ok = verifyRaw(nodes, st); }); !t) return t;
-  if (!ok) return Fail(Corrupt());
+  if (!ok) return Fail(CorruptShared());
   return {};
 }
 
@@ -518,7 +518,7 @@ Status SharedSide::checkSharedCRCs() {
 Result<SharedObjectInfo> SharedSide::SharedObject(std::uint32_t n) {
   if (auto s = loadShared(); !s) return std::unexpected(s.error());
   auto o = shared_->object(n);
-  if (o && (o->Owner >= nodes_ || o->Refs == 0)) return Fail(Corrupt());
+  if (o && (o->Owner >= nodes_ || o->Refs == 0)) return Fail(CorruptShared());
   return o;
 }
 

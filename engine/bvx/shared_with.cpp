@@ -10,7 +10,7 @@ namespace {
 // The context is looked at once every this many groups, objects or bounds.
 constexpr std::uint64_t kCheckEvery = 1024;
 
-Error Corrupt() { return Error("bvx: invalid or corrupt index"); }
+Error CorruptSharedWith() { return Error("bvx: invalid or corrupt index"); }
 
 std::uint64_t KeyOf(Rollup::Place p) {
   return (std::uint64_t{p.Node} << 1) | (p.Direct ? 1 : 0);
@@ -124,7 +124,7 @@ Result<SharedWithResult> SharedWith(const Context& ctx, const NodeSource& index,
   if (auto s = shared.checkSharedCRCs(); !s) {
     return std::unexpected(s.error());
   }
-  if (dir >= index.Len()) return Fail(Corrupt());
+  if (dir >= index.Len()) return Fail(CorruptSharedWith());
   SharedWithResult result;
   if (dir == 0) return result;
   const SharedObjects& s = *shared.objects();
@@ -223,7 +223,8 @@ Result<std::vector<IDRange>> subtreeRanges(const NodeSource& index,
     std::uint64_t end = std::uint64_t{hi->FirstChild} + hi->ChildCount;
     if (end <= start) continue;
     // Each depth lies beyond the one before; anything else would loop.
-    if (r.End - 1 >= start || end > index.Len()) return Fail(Corrupt());
+    if (r.End - 1 >= start || end > index.Len())
+      return Fail(CorruptSharedWith());
     out.push_back({static_cast<NodeID>(start), static_cast<NodeID>(end)});
   }
   return out;
@@ -232,7 +233,7 @@ Result<std::vector<IDRange>> subtreeRanges(const NodeSource& index,
 Result<Rollup> newRollup(const Context& ctx, const NodeSource& index,
                          NodeID dir) {
   std::vector<NodeID> chain = index.Ancestors(dir);
-  if (chain.size() < 2) return Fail(Corrupt());
+  if (chain.size() < 2) return Fail(CorruptSharedWith());
   const std::uint32_t n = index.Len();
   Rollup r;
   // From dir's parent up to the root.
@@ -246,7 +247,7 @@ Result<Rollup> newRollup(const Context& ctx, const NodeSource& index,
     if (auto s = ctx.Err(); !s) return std::unexpected(s.error());
     for (std::uint64_t b = links->FirstChild;
          b <= std::uint64_t{links->FirstChild} + links->ChildCount; ++b) {
-      if (b > n) return Fail(Corrupt());
+      if (b > n) return Fail(CorruptSharedWith());
       level.bounds.push_back(static_cast<std::uint32_t>(b));
     }
     while (level.bounds.front() != level.bounds.back()) {
@@ -273,7 +274,7 @@ Result<Rollup> newRollup(const Context& ctx, const NodeSource& index,
           deeper.bounds.back() > n ||
           (deeper.bounds.front() != deeper.bounds.back() &&
            deeper.bounds.front() < level.bounds.back())) {
-        return Fail(Corrupt());
+        return Fail(CorruptSharedWith());
       }
       levels.push_back(std::move(level));
       level = std::move(deeper);

@@ -19,7 +19,7 @@ using testing::TestObject;
 using testing::WriteFakeIndex;
 using testing::WriteShared;
 
-constexpr std::uint32_t kID = 77;
+constexpr std::uint32_t kWithID = 77;
 
 // A tree numbered breadth-first with each node's children in one run,
 // given by the child count of every node in id order.
@@ -123,8 +123,8 @@ class SharedWithTest : public ::testing::Test {
   SharedSide& Write(const NodeSource& tree,
                     const std::vector<TestObject>& objects) {
     std::string index = WriteFakeIndex(dir_, tree.Len());
-    EXPECT_TRUE(WriteShared(index, kID, objects));
-    side_ = std::make_unique<SharedSide>(dir_ / "x.bvs", kID, tree.Len());
+    EXPECT_TRUE(WriteShared(index, kWithID, objects));
+    side_ = std::make_unique<SharedSide>(dir_ / "x.bvs", kWithID, tree.Len());
     return *side_;
   }
   ScratchDir dir_;
@@ -247,7 +247,7 @@ TEST_F(SharedWithTest, ManyGroupsAreCutWhileCollecting) {
 
 TEST_F(SharedWithTest, MissingSharedFileIsAnError) {
   FakeTree tree = HomeTree();
-  SharedSide side(dir_ / "none.bvs", kID, tree.Len());
+  SharedSide side(dir_ / "none.bvs", kWithID, tree.Len());
   Context ctx;
   auto r = SharedWith(ctx, tree, side, kProjects);
   ASSERT_FALSE(r);
@@ -278,8 +278,8 @@ TEST_F(SharedWithTest, MatchesTheNearestCommonAncestorOnRandomTrees) {
     }
     ScratchDir dir;
     std::string index = WriteFakeIndex(dir, n);
-    ASSERT_TRUE(WriteShared(index, kID, objects));
-    SharedSide side(dir / "x.bvs", kID, n);
+    ASSERT_TRUE(WriteShared(index, kWithID, objects));
+    SharedSide side(dir / "x.bvs", kWithID, n);
     Context ctx;
 
     for (NodeID d = 1; d < n; d += 1 + rng() % 7) {

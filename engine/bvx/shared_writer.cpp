@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1048576;
 constexpr std::size_t kSpillBufferSize = 65536;
-constexpr std::uint32_t kMaxU32 = 0xFFFFFFFFu;
+constexpr std::uint32_t kSharedMaxU32 = 0xFFFFFFFFu;
 
-Error Corrupt() { return Error("bvx: invalid or corrupt index"); }
+Error CorruptSharedWrite() { return Error("bvx: invalid or corrupt index"); }
 Error Mismatch() { return Error("bvx: reference count mismatch"); }
 
 // Reads fixed 8-byte records from the start of a file through a buffer.
@@ -45,7 +45,7 @@ class SpillReader {
         buf_.resize(have + static_cast<std::size_t>(r));
         off_ += static_cast<std::uint64_t>(r);
         // Fewer records than the objects declared.
-        if (r == 0) return Fail(Corrupt());
+        if (r == 0) return Fail(CorruptSharedWrite());
       }
     }
     std::memcpy(rec, buf_.data() + at_, 8);
@@ -69,11 +69,12 @@ Result<std::unique_ptr<SharedWriter>> NewSharedWriter(
   // Only the header is needed: the node count lies at offset 40.
   std::uint8_t header[256];
   auto opened = files::OpenOwnFile(index_path);
-  if (!opened) return Fail(Corrupt());
+  if (!opened) return Fail(CorruptSharedWrite());
   const int fd = *opened;
   Status read = files::ReadAt(fd, header, sizeof header, 0);
   ::close(fd);
-  if (!read || std::memcmp(header, "BVX1", 4) != 0) return Fail(Corrupt());
+  if (!read || std::memcmp(header, "BVX1", 4) != 0)
+    return Fail(CorruptSharedWrite());
   std::uint32_t nodes = LoadU32(header + 40);
   std::string path = SharedPath(index_path);
   auto tmp = files::TempFile::Create(files::DirName(path), ".bvs-");
@@ -114,8 +115,8 @@ Status SharedWriter::AddObject(std::uint64_t alloc, std::uint64_t logical,
   bool bad_flags = (flags & ~kObjectFlagsKnown) != 0 ||
                    ((flags & kObjectClone) && (flags & kObjectHardLink));
   if (bad_flags || refPhase_ || owner >= nodes_ || refs == 0 ||
-      objects_.size() >= kMaxU32) {
-    return fail(Corrupt());
+      objects_.size() >= kSharedMaxU32) {
+    return fail(CorruptSharedWrite());
   }
   if (objects_.size() % kObjectsPerIndexEntry == 0) {
     objectIndex_.push_back(objectBytes_);
@@ -165,7 +166,8 @@ Status SharedWriter::beginRefs() {
 Status SharedWriter::AddRef(NodeID node, std::uint32_t object) {
   if (closed_) return Fail("bvx: index closed");
   if (err_) return Fail(*err_);
-  if (node >= nodes_ || object >= objects_.size()) return fail(Corrupt());
+  if (node >= nodes_ || object >= objects_.size())
+    return fail(CorruptSharedWrite());
   if (!refPhase_) {
     if (auto s = beginRefs(); !s) return fail(s.error());
   } else if (!group_.empty()) {
@@ -177,7 +179,8 @@ Status SharedWriter::AddRef(NodeID node, std::uint32_t object) {
     if (auto s = flushGroup(); !s) return fail(s.error());
   }
   objectState& o = objects_[object];
-  if (groups_ == kMaxU32 || o.Seen == kMaxU32) return fail(Corrupt());
+  if (groups_ == kSharedMaxU32 || o.Seen == kSharedMaxU32)
+    return fail(CorruptSharedWrite());
   if (!deferred_) {
     if (haveLists_) {
       if (o.Seen >= o.RefCount) return fail(Mismatch());
@@ -363,7 +366,8 @@ Status SharedWriter::appendList(std::uint32_t object, const NodeID* nodes,
   PutVarint(scratch_, n);
   NodeID prev = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (nodes[i] < prev || nodes[i] >= nodes_) return Fail(Corrupt());
+    if (nodes[i] < prev || nodes[i] >= nodes_)
+      return Fail(CorruptSharedWrite());
     PutVarint(scratch_, nodes[i] - prev);
     prev = nodes[i];
   }
@@ -413,7 +417,7 @@ Status SharedWriter::writeListsFromSpill() {
       std::uint32_t object = (std::uint32_t{rec[0]} << 24) |
                              (std::uint32_t{rec[1]} << 16) |
                              (std::uint32_t{rec[2]} << 8) | rec[3];
-      if (object != o) return Fail(Corrupt());
+      if (object != o) return Fail(CorruptSharedWrite());
       nodes[i] = (std::uint32_t{rec[4]} << 24) | (std::uint32_t{rec[5]} << 16) |
                  (std::uint32_t{rec[6]} << 8) | rec[7];
     }

@@ -15,36 +15,36 @@ using testing::TestObject;
 using testing::WriteFakeIndex;
 using testing::WriteShared;
 
-constexpr std::uint32_t kID = 0xC0FFEE11;
+constexpr std::uint32_t kWriterID = 0xC0FFEE11;
 
-const std::uint8_t* U8(const std::string& s) {
+const std::uint8_t* ConstU8(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
 TEST(SharedWriter, EmptyFileIsOnlyTheHeader) {
   ScratchDir dir;
   std::string index = WriteFakeIndex(dir, 10);
-  ASSERT_TRUE(WriteShared(index, kID, {}));
+  ASSERT_TRUE(WriteShared(index, kWriterID, {}));
   std::string f = ReadAll(dir / "x.bvs");
   ASSERT_EQ(f.size(), 256u);
   EXPECT_EQ(f.substr(0, 4), "BVS1");
-  EXPECT_EQ(LoadU16(U8(f) + 4), 3);
-  EXPECT_EQ(LoadU16(U8(f) + 6), 256);
-  EXPECT_EQ(LoadU32(U8(f) + 8), kID);
-  EXPECT_EQ(LoadU32(U8(f) + 16), 10u);
-  EXPECT_EQ(LoadU32(U8(f) + 20), 0u);
-  EXPECT_EQ(LoadU64(U8(f) + 24), 0u);
-  EXPECT_EQ(LoadU32(U8(f) + 32), 0u);
+  EXPECT_EQ(LoadU16(ConstU8(f) + 4), 3);
+  EXPECT_EQ(LoadU16(ConstU8(f) + 6), 256);
+  EXPECT_EQ(LoadU32(ConstU8(f) + 8), kWriterID);
+  EXPECT_EQ(LoadU32(ConstU8(f) + 16), 10u);
+  EXPECT_EQ(LoadU32(ConstU8(f) + 20), 0u);
+  EXPECT_EQ(LoadU64(ConstU8(f) + 24), 0u);
+  EXPECT_EQ(LoadU32(ConstU8(f) + 32), 0u);
   for (int k = 0; k < 6; ++k) {
-    EXPECT_EQ(LoadU64(U8(f) + 40 + 24 * k), 256u) << k;
-    EXPECT_EQ(LoadU64(U8(f) + 48 + 24 * k), 0u) << k;
-    EXPECT_EQ(LoadU32(U8(f) + 56 + 24 * k), 0u) << k;  // CRC of nothing
+    EXPECT_EQ(LoadU64(ConstU8(f) + 40 + 24 * k), 256u) << k;
+    EXPECT_EQ(LoadU64(ConstU8(f) + 48 + 24 * k), 0u) << k;
+    EXPECT_EQ(LoadU32(ConstU8(f) + 56 + 24 * k), 0u) << k;  // CRC of nothing
   }
   std::string zeroed = f;
   StoreU32(reinterpret_cast<std::uint8_t*>(zeroed.data()) + 12, 0);
-  EXPECT_EQ(LoadU32(U8(f) + 12), crc32c::Value(zeroed));
+  EXPECT_EQ(LoadU32(ConstU8(f) + 12), crc32c::Value(zeroed));
 
-  SharedSide side(dir / "x.bvs", kID, 10);
+  SharedSide side(dir / "x.bvs", kWriterID, 10);
   EXPECT_TRUE(side.VerifyShared());
   EXPECT_EQ(side.SharedLen().value_or(99), 0u);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"x.bvs", "x.bvx"}));
@@ -62,9 +62,9 @@ TEST(SharedWriter, RoundTripThroughTheReader) {
   for (NodeID n = 10; n < 210; ++n) {
     objects.push_back({n * 10, n, {n, NodeID(n + 1), 299}, 0, kObjectClone});
   }
-  ASSERT_TRUE(WriteShared(index, kID, objects));
+  ASSERT_TRUE(WriteShared(index, kWriterID, objects));
 
-  SharedSide side(dir / "x.bvs", kID, 300);
+  SharedSide side(dir / "x.bvs", kWriterID, 300);
   ASSERT_TRUE(side.VerifyShared());
   ASSERT_EQ(side.SharedLen().value_or(0), objects.size());
   auto o0 = side.SharedObject(0);
@@ -121,15 +121,15 @@ TEST(SharedWriter, SpillingGivesTheSameBytes) {
     std::sort(t.refs.begin(), t.refs.end());
     objects.push_back(t);
   }
-  ASSERT_TRUE(WriteShared(index, kID, objects));
+  ASSERT_TRUE(WriteShared(index, kWriterID, objects));
   std::string in_memory = ReadAll(dir / "x.bvs");
   // Threshold 0 spills every reference; a tiny budget makes the sort merge
   // many runs.
-  ASSERT_TRUE(WriteShared(index, kID, objects,
+  ASSERT_TRUE(WriteShared(index, kWriterID, objects,
                           {.spill_threshold = 0, .sort_budget = 64}));
   std::string spilled = ReadAll(dir / "x.bvs");
   EXPECT_TRUE(in_memory == spilled);
-  SharedSide side(dir / "x.bvs", kID, 5000);
+  SharedSide side(dir / "x.bvs", kWriterID, 5000);
   EXPECT_TRUE(side.VerifyShared());
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"x.bvs", "x.bvx"}));
 }
@@ -139,10 +139,10 @@ TEST(SharedWriter, DeferredListsGiveTheSameBytes) {
   std::string index = WriteFakeIndex(dir, 50);
   std::vector<TestObject> objects = {{10, 10, {1, 4, 4}, 0, kObjectClone},
                                      {20, 20, {2, 3}, 2, kObjectHardLink}};
-  ASSERT_TRUE(WriteShared(index, kID, objects));
+  ASSERT_TRUE(WriteShared(index, kWriterID, objects));
   std::string plain = ReadAll(dir / "x.bvs");
 
-  auto w = NewSharedWriter(index, kID);
+  auto w = NewSharedWriter(index, kWriterID);
   ASSERT_TRUE(w);
   ASSERT_TRUE((*w)->AddObject(10, 10, 1, 3, 0, kObjectClone));
   ASSERT_TRUE((*w)->AddObject(20, 20, 2, 2, 2, kObjectHardLink));
@@ -156,7 +156,7 @@ TEST(SharedWriter, DeferredListsGiveTheSameBytes) {
   // The mismatch is sticky.
   EXPECT_EQ((*w)->Close().error().message(), "bvx: reference count mismatch");
 
-  w = NewSharedWriter(index, kID);
+  w = NewSharedWriter(index, kWriterID);
   ASSERT_TRUE(w);
   ASSERT_TRUE((*w)->AddObject(10, 10, 1, 3, 0, kObjectClone));
   ASSERT_TRUE((*w)->AddObject(20, 20, 2, 2, 2, kObjectHardLink));
@@ -245,7 +245,7 @@ TEST(SharedWriter, RefusesBadCallsAndKeepsTheFirstError) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     std::string index = WriteFakeIndex(dir, 10);
-    auto w = NewSharedWriter(index, kID);
+    auto w = NewSharedWriter(index, kWriterID);
     ASSERT_TRUE(w);
     bool published = false;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -290,7 +290,7 @@ TEST(SharedWriter, RefusesAnIndexThatIsNotOne) {
   ASSERT_TRUE(files::WriteAtomic(dir / "bad.bvx", std::string(256, 'x')));
   ASSERT_TRUE(files::WriteAtomic(dir / "short.bvx", "BVX1"));
   for (const char* name : {"bad.bvx", "short.bvx", "missing.bvx"}) {
-    auto w = NewSharedWriter(dir / name, kID);
+    auto w = NewSharedWriter(dir / name, kWriterID);
     ASSERT_FALSE(w) << name;
     EXPECT_EQ(w.error().message(), "bvx: invalid or corrupt index");
   }

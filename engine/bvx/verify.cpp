@@ -27,7 +27,7 @@ namespace brevane::bvx {
 
 namespace {
 
-std::unexpected<Error> Corrupt() {
+std::unexpected<Error> CorruptVerified() {
   return Fail("bvx: invalid or corrupt index");
 }
 
@@ -182,7 +182,7 @@ void Index::VerifySlice(VerifyState& state, std::size_t i) const {
     RecordCursor cur(block, count_, dict_count_);
     for (std::uint64_t k = block.first; k < block.end; ++k) {
       if (!cur.Next(d, name_id)) {
-        fail(k, Corrupt());
+        fail(k, CorruptVerified());
         break;
       }
       state.counts[k] = d.ChildCount;
@@ -204,7 +204,8 @@ void Index::VerifySlice(VerifyState& state, std::size_t i) const {
       slice.last_alloc = prev_alloc;
       slice.last_name = prev_name;
     }
-    if (!slice.failure && cur.remaining() != 0) fail(block.end, Corrupt());
+    if (!slice.failure && cur.remaining() != 0)
+      fail(block.end, CorruptVerified());
   }
   // A decoding failure ends the decoding, not the checksum, which decides
   // first.
@@ -248,7 +249,7 @@ Status Index::VerifyTree(const VerifyState& state) const {
   for (std::uint64_t k = 0; k <= limit && k < count_; ++k) {
     if (k % kNodesPerBlock == 0) {
       const std::uint64_t want = state.block_sums[k / kNodesPerBlock];
-      if (want != kSumUnread && want != sum) return Corrupt();
+      if (want != kSumUnread && want != sum) return CorruptVerified();
     }
     if (k == limit) break;
     while (state.slices[slice].end_block * std::uint64_t{kNodesPerBlock} <= k) {
@@ -257,10 +258,10 @@ Status Index::VerifyTree(const VerifyState& state) const {
     if (k == 0) {
       run_end = std::uint64_t{counts[0]} + 1;
     } else {
-      if (sum < k) return Corrupt();  // no child count announced it
+      if (sum < k) return CorruptVerified();  // no child count announced it
       bool starts_run = false;
       while (k >= run_end) {
-        if (++parent >= k) return Corrupt();
+        if (++parent >= k) return CorruptVerified();
         run_end += counts[parent];
         starts_run = true;
       }
@@ -269,23 +270,23 @@ Status Index::VerifyTree(const VerifyState& state) const {
         if (k == std::uint64_t{s.first_block} * kNodesPerBlock) {
           // The pair across two slices, which neither slice compared.
           const VerifyState::Slice& before = state.slices[slice - 1];
-          if (before.last_alloc < s.first_alloc) return Corrupt();
+          if (before.last_alloc < s.first_alloc) return CorruptVerified();
           if (before.last_alloc == s.first_alloc &&
               before.last_name != s.first_name) {
             auto below = NameBelow(s.first_name, before.last_name);
             if (!below) return std::unexpected(below.error());
-            if (*below) return Corrupt();
+            if (*below) return CorruptVerified();
           }
         } else if ((state.out_of_order[k / 64] >> (k % 64)) & 1) {
-          return Corrupt();
+          return CorruptVerified();
         }
       }
     }
     sum += counts[k];
-    if (sum >= count_) return Corrupt();
+    if (sum >= count_) return CorruptVerified();
   }
   if (failed) return std::unexpected(*failed->failure);
-  if (std::uint64_t{count_} != sum + 1) return Corrupt();
+  if (std::uint64_t{count_} != sum + 1) return CorruptVerified();
   return {};
 }
 

@@ -15,7 +15,7 @@
 namespace brevane::bvx {
 namespace {
 
-constexpr std::size_t kHeaderSize = 256;
+constexpr std::size_t kWriterHeaderSize = 256;
 constexpr std::size_t kSections = 5;
 constexpr std::size_t kBlockEntrySize = 12;
 constexpr std::size_t kRowBuffer = 1 << 20;
@@ -25,11 +25,13 @@ constexpr std::size_t kNameBuffer = 64 << 10;
 constexpr std::uint64_t kMaxCount = 0xFFFFFFFFu;
 constexpr std::size_t kFirstHashSlots = 1024;
 
-std::unexpected<Error> Corrupt() {
+std::unexpected<Error> CorruptWrite() {
   return Fail("bvx: invalid or corrupt index");
 }
 
-std::uint64_t AlignUp8(std::uint64_t v) { return (v + 7) & ~std::uint64_t{7}; }
+std::uint64_t WriterAlignUp8(std::uint64_t v) {
+  return (v + 7) & ~std::uint64_t{7};
+}
 
 // A keyed 64-bit hash for the dictionary: 8 bytes at a time through a
 // 64x64->128 multiply fold. The seed is drawn per writer, so a hostile set
@@ -119,7 +121,7 @@ class Output {
   // Pads to the next multiple of 8 and starts a section there.
   Status Begin() {
     static constexpr char kZeros[8] = {};
-    std::uint64_t gap = AlignUp8(pos_) - pos_;
+    std::uint64_t gap = WriterAlignUp8(pos_) - pos_;
     if (auto st = Write({kZeros, gap}); !st) return st;
     start_ = pos_;
     crc_ = {};
@@ -156,11 +158,11 @@ class SpoolReader {
     Cursor c(Bytes(reinterpret_cast<const std::uint8_t*>(buf_.data()) + begin_,
                    end_ - begin_));
     std::uint64_t len = c.Varint();
-    if (!c.ok() || len == 0) return Corrupt();
+    if (!c.ok() || len == 0) return CorruptWrite();
     begin_ += VarintLength(len);
-    if (len > size_) return Corrupt();
+    if (len > size_) return CorruptWrite();
     if (auto st = Fill(len); !st) return std::unexpected(st.error());
-    if (end_ - begin_ < len) return Corrupt();
+    if (end_ - begin_ < len) return CorruptWrite();
     std::string_view rec(buf_.data() + begin_, len);
     begin_ += len;
     return rec;
@@ -235,12 +237,12 @@ Status Writer::AddChecked(const Dir& d) {
     return Fail("bvx: invalid size deltas");
   }
   auto other = OtherFiles(0, d);
-  if (!other) return Corrupt();
+  if (!other) return CorruptWrite();
   const FileTotals& given = d.OtherFiles;
   if (given != FileTotals{}) {
     // The record stores only the caller's naive excess; the rest must
     // follow from the direct sizes and the rows.
-    if (given.Naive < other->Alloc) return Corrupt();
+    if (given.Naive < other->Alloc) return CorruptWrite();
     other->Naive = given.Naive;
     if (given != *other) {
       return Fail("bvx: inconsistent other-files totals");
@@ -293,7 +295,7 @@ Status Writer::CheckPlace(const Dir& d, std::uint64_t n) {
   bool starts_run = false;
   while (n >= group_end_) {
     ++parent_;
-    if (parent_ >= counts_.size()) return Corrupt();
+    if (parent_ >= counts_.size()) return CorruptWrite();
     group_end_ += counts_[parent_];
     starts_run = true;
   }
@@ -323,7 +325,7 @@ Result<std::uint32_t> Writer::Intern(Bytes name) {
     }
   }
   if (dict_.size() > 0xFFFFFFFEu) return Fail("bvx: dictionary capacity");
-  if (name.size() > 0xFFFFFFFFu) return Corrupt();
+  if (name.size() > 0xFFFFFFFFu) return CorruptWrite();
 
   NameEntry e;
   e.off = names_size_;
@@ -452,7 +454,7 @@ Status Writer::Assemble() {
   Output out(fd, out_file->path());
   std::array<Output::Section, kSections> sections;
 
-  if (auto st = out.Write(std::string(kHeaderSize, '\0')); !st) return st;
+  if (auto st = out.Write(std::string(kWriterHeaderSize, '\0')); !st) return st;
 
   // Section 0: the root path.
   if (auto st = out.Begin(); !st) return st;
@@ -484,7 +486,7 @@ Status Writer::Assemble() {
     PutU32(buf, 0);
     for (std::uint32_t old : order) {
       running += dict_[old].length;
-      if (running > 0xFFFFFFFFu) return Corrupt();
+      if (running > 0xFFFFFFFFu) return CorruptWrite();
       PutU32(buf, static_cast<std::uint32_t>(running));
       if (auto st = drain(false); !st) return st;
     }
@@ -524,13 +526,13 @@ Status Writer::Assemble() {
       }
       auto spooled = spool.Next();
       if (!spooled) return std::unexpected(spooled.error());
-      if (spooled->empty()) return Corrupt();
+      if (spooled->empty()) return CorruptWrite();
       Cursor c(AsBytes(*spooled));
       const std::uint64_t child_count = c.Varint();
       const std::size_t head = spooled->size() - c.remaining();
       const std::uint64_t old_id = c.Varint();
       if (!c.ok() || old_id >= dict_count || child_count != counts_[i]) {
-        return Corrupt();
+        return CorruptWrite();
       }
       const std::size_t tail = spooled->size() - c.remaining();
       rec.assign(spooled->substr(0, head));
@@ -539,7 +541,8 @@ Status Writer::Assemble() {
       if (auto st = out.Write(rec); !st) return st;
       sum += child_count;
     }
-    if (auto next = spool.Next(); !next || !next->empty()) return Corrupt();
+    if (auto next = spool.Next(); !next || !next->empty())
+      return CorruptWrite();
     sections[3] = out.End();
   }
 
@@ -554,11 +557,11 @@ Status Writer::Assemble() {
     return st;
   }
 
-  std::string header(kHeaderSize, '\0');
+  std::string header(kWriterHeaderSize, '\0');
   auto* h = reinterpret_cast<std::uint8_t*>(header.data());
   std::memcpy(h, "BVX1", 4);
   StoreU16(h + 4, 1);
-  StoreU16(h + 6, kHeaderSize);
+  StoreU16(h + 6, kWriterHeaderSize);
   std::memcpy(h + 16, meta_.VolumeUUID.data(), 16);
   StoreU64(h + 32, static_cast<std::uint64_t>(meta_.Created));
   StoreU32(h + 40, static_cast<std::uint32_t>(count));

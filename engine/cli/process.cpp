@@ -20,7 +20,7 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsProcDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ std::optional<std::string> matchVersionPattern(std::string_view text) {
   if (!text.starts_with(" (")) return std::nullopt;
   text.remove_prefix(2);
   std::size_t digits = 0;
-  while (digits < text.size() && IsDigit(text[digits])) ++digits;
+  while (digits < text.size() && IsProcDigit(text[digits])) ++digits;
   if (digits == 0 || digits >= text.size() || text[digits] != ')') {
     return std::nullopt;
   }

@@ -29,7 +29,7 @@
 namespace brevane::cmd {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kAgentUsage[] =
     "usage: brevane agent tick|install|refresh|uninstall|status|notify-test";
 
 void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
@@ -252,7 +252,7 @@ Status NotifyTest() {
 }  // namespace
 
 Status runAgentWith(Args args, const proc::Runner& run) {
-  if (args.size() != 1) return Exit1(Error(kUsage));
+  if (args.size() != 1) return Exit1(Error(kAgentUsage));
   const std::string& word = args[0];
   if (word == "tick") {
     Status s = Tick();

@@ -17,7 +17,7 @@ constexpr std::string_view kConfigUsage =
     "manual|1h|6h|12h|24h|1w | battery-min PERCENT|off | auto-update on|off | "
     "throttle 10|25|50|75|none | history-budget SIZE|default";
 
-Error Usage() { return Error::Exit(2, Error(std::string(kConfigUsage))); }
+Error ConfigUsage() { return Error::Exit(2, Error(std::string(kConfigUsage))); }
 
 // The settings as the file holds them now; any problem with the file is
 // this command's failure (the agent, by contrast, logs it and goes on).
@@ -36,7 +36,7 @@ Status Get(const std::string& store, Args args) {
   if (Status st = flags.Parse(args); !st) {
     return std::unexpected(Error::Exit(2, st.error()));
   }
-  if (!flags.Args().empty()) return std::unexpected(Usage());
+  if (!flags.Args().empty()) return std::unexpected(ConfigUsage());
   auto cfg = Load(store);
   if (!cfg) return std::unexpected(cfg.error());
   const std::uint64_t default_budget = growth::DefaultBudget(store);
@@ -59,13 +59,13 @@ Status Set(const std::string& store, const std::string& key,
 }  // namespace
 
 Status runConfig(Args args) {
-  if (args.empty()) return std::unexpected(Usage());
+  if (args.empty()) return std::unexpected(ConfigUsage());
   auto store = agent::Dir();
   if (!store) return std::unexpected(store.error());
   if (args[0] == "get") return Get(*store, args.subspan(1));
   if (args[0] == "set" && args.size() == 3)
     return Set(*store, args[1], args[2]);
-  return std::unexpected(Usage());
+  return std::unexpected(ConfigUsage());
 }
 
 }  // namespace brevane::cmd

@@ -18,7 +18,7 @@ void PrintLine(std::FILE* f, std::string_view line) {
   std::fflush(f);
 }
 
-int Usage(std::FILE* err) {
+int PrintUsage(std::FILE* err) {
   PrintLine(err, kUsage);
   return 2;
 }
@@ -27,7 +27,7 @@ int Usage(std::FILE* err) {
 
 int runEngine(std::span<const std::string> args, std::span<const Command> table,
               std::FILE* out, std::FILE* err) {
-  if (args.empty()) return Usage(err);
+  if (args.empty()) return PrintUsage(err);
   CpuProfile profile = CpuProfile::FromEnvironment();
 
   const std::string& word = args.front();
@@ -38,7 +38,7 @@ int runEngine(std::span<const std::string> args, std::span<const Command> table,
     return ExitStatusOf(written);
   }
   auto command = std::ranges::find(table, word, &Command::name);
-  if (command == table.end()) return Usage(err);
+  if (command == table.end()) return PrintUsage(err);
 
   Status status = command->run(args.subspan(1));
   if (!status) PrintLine(err, "brevane: " + status.error().message());

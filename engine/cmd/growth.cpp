@@ -19,7 +19,8 @@ namespace brevane::cmd {
 
 namespace {
 
-constexpr char kUsage[] = "usage: brevane growth [--base 24h] [--json] [PATH]";
+constexpr char kGrowthUsage[] =
+    "usage: brevane growth [--base 24h] [--json] [PATH]";
 constexpr char kNoHistory[] =
     "no growth history yet: needs two saved scans of an indexed root (run: "
     "brevane scan ~/Code)";
@@ -41,7 +42,7 @@ Status runGrowth(Args args) {
     return std::unexpected(Error::Exit(2, st.error()));
   }
   if (flags.Args().size() > 1) {
-    return std::unexpected(Error::Exit(2, Error(kUsage)));
+    return std::unexpected(Error::Exit(2, Error(kGrowthUsage)));
   }
   auto base = report::parseBase(base_text);
   if (!base) return std::unexpected(base.error());

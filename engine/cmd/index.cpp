@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kIndexUsage =
     "usage: brevane index list [--json] | path ROOT | verify ROOT";
 
-Error Usage() { return Error::Exit(2, Error(std::string(kIndexUsage))); }
+Error IndexUsage() { return Error::Exit(2, Error(std::string(kIndexUsage))); }
 
 Status Verify(const std::string& path) {
   auto index = bvx::Index::Open(path);
@@ -73,7 +73,7 @@ Status indexList(const std::string& index_dir, bool json) {
 }
 
 Status runIndex(Args args) {
-  if (args.empty()) return std::unexpected(Usage());
+  if (args.empty()) return std::unexpected(IndexUsage());
   auto store = store::Store::Default();
   if (!store) return std::unexpected(store.error());
 
@@ -94,7 +94,7 @@ Status runIndex(Args args) {
     return indexList(store->Base, json);
   }
   if ((sub != "path" && sub != "verify") || rest.size() != 1) {
-    return std::unexpected(Usage());
+    return std::unexpected(IndexUsage());
   }
   auto root = store::Canonical(rest[0]);
   if (!root) return std::unexpected(root.error());

@@ -14,7 +14,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr char kUsage[] =
+constexpr char kQueryUsage[] =
     "usage: brevane query "
     "tree|disk|stops|ancestors|resolve|reveal|fixture|explain [flags]";
 constexpr char kLongUsage[] =
@@ -25,7 +25,9 @@ constexpr std::array<std::string_view, 8> kOps{"tree",      "disk",    "stops",
                                                "ancestors", "resolve", "reveal",
                                                "fixture",   "explain"};
 
-Error Usage(std::string text) { return Error::Exit(2, Error(std::move(text))); }
+Error QueryUsage(std::string text) {
+  return Error::Exit(2, Error(std::move(text)));
+}
 
 Error Usage2(const Error& e) { return Error::Exit(2, e); }
 
@@ -38,7 +40,7 @@ Error OpError(const Error& e) {
 }  // namespace
 
 Status runQuery(Args args) {
-  if (args.empty()) return Fail(Usage(kUsage));
+  if (args.empty()) return Fail(QueryUsage(kQueryUsage));
   const std::string op = args[0];
   std::string root, path, h, base, index, base_index, at, now;
   std::int64_t generation = 0, rings = 4;
@@ -78,7 +80,7 @@ Status runQuery(Args args) {
       (disk && ((op != "fixture" && op != "stops") || !root.empty())) ||
       (history && (op != "fixture" || !root.empty() || disk)) ||
       (flags.WasSet("now") && !history)) {
-    return Fail(Usage(kLongUsage));
+    return Fail(QueryUsage(kLongUsage));
   }
   if (history) return fixture::queryHistoryFixture(now);
   serve::Request req;

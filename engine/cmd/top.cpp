@@ -27,11 +27,11 @@ namespace brevane::cmd {
 
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kTopUsage[] =
     "usage: brevane top [/] [--root R] [--n N] [--min SIZE] [--by "
     "exclusive|attributed|naive|growth] [--base 24h] [--json]";
 
-Error Usage(Error e) { return Error::Exit(2, std::move(e)); }
+Error TopUsage(Error e) { return Error::Exit(2, std::move(e)); }
 
 }  // namespace
 
@@ -54,23 +54,23 @@ Status runTop(Args args) {
                "with --by growth: 1h, 24h, 7d or a duration");
   flags.Bool(&json, "json", false, "JSON output");
   flags.Duration(&max_age, "max-age", {}, "exit 4 if an index used is older");
-  if (Status st = flags.Parse(args); !st) return Fail(Usage(st.error()));
+  if (Status st = flags.Parse(args); !st) return Fail(TopUsage(st.error()));
   std::vector<std::string> rest(flags.Args().begin(), flags.Args().end());
   bool whole_drive = root == "/";
   if (!rest.empty() && rest.front() == "/") {
     std::vector<std::string> after(rest.begin() + 1, rest.end());
-    if (Status st = flags.Parse(after); !st) return Fail(Usage(st.error()));
+    if (Status st = flags.Parse(after); !st) return Fail(TopUsage(st.error()));
     rest.assign(flags.Args().begin(), flags.Args().end());
     whole_drive = true;
   }
-  if (!rest.empty() || n < 1) return Fail(Usage(Error(kUsage)));
+  if (!rest.empty() || n < 1) return Fail(TopUsage(Error(kTopUsage)));
   if (whole_drive) return runDiskView(1, json);
   if (by == "growth") return runTopGrowth(root, base_text, json, max_age);
 
   auto metric = report::ParseMetric(by);
-  if (!metric) return Fail(Usage(metric.error()));
+  if (!metric) return Fail(TopUsage(metric.error()));
   auto min = cli::parseSize(min_text);
-  if (!min) return Fail(Usage(min.error()));
+  if (!min) return Fail(TopUsage(min.error()));
   auto st = store::Store::Default();
   if (!st) return std::unexpected(st.error());
   const cli::Time now = cli::clockNow();
@@ -95,7 +95,7 @@ Status runTop(Args args) {
   covering::Indexes all;
   if (!root.empty()) {
     auto canonical = store::Canonical(root);
-    if (!canonical) return Fail(Usage(canonical.error()));
+    if (!canonical) return Fail(TopUsage(canonical.error()));
     doc["path"] = *canonical;
     auto found = covering::coveringIndex(st->Base, *canonical);
     if (!found) return Fail(covering::noIndexDoc(doc, json, found.error()));
@@ -155,7 +155,7 @@ Status runTopGrowth(const std::string& root, const std::string& base_text,
   std::string path;
   if (!root.empty()) {
     auto canonical = store::Canonical(root);
-    if (!canonical) return Fail(Usage(canonical.error()));
+    if (!canonical) return Fail(TopUsage(canonical.error()));
     path = *canonical;
   }
   auto store_dir = agent::Dir();

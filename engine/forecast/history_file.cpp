@@ -57,7 +57,7 @@ Record GetRecord(const char* p) {
 
 // The whole content of an open regular file, read from its start; nothing
 // past the length fstat gave is kept.
-Result<std::string> ReadAll(int fd, const std::string& path) {
+brevane::Result<std::string> ReadAll(int fd, const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return FailErrno(errno, "stat " + path);
   if (!S_ISREG(st.st_mode)) return Fail(path + ": not a regular file");
@@ -142,8 +142,8 @@ void HistoryLock::Close() {
   fd_ = -1;
 }
 
-Result<std::optional<HistoryLock>> historyLock(const std::string& dir,
-                                               bool exclusive) {
+brevane::Result<std::optional<HistoryLock>> historyLock(const std::string& dir,
+                                                        bool exclusive) {
   const std::string path = Join(dir, kLockFile);
   if (exclusive) {
     if (auto made = store::MakeDirs(dir); !made) {
@@ -182,9 +182,10 @@ bool Outlier(const Record& prev, const Record& r, const Record& next) {
 // year of samples is some 4 MB, and one pass into the caller's type keeps
 // the read to the file's bytes and the one list handed back.
 template <class T, class Of>
-Result<std::vector<T>> ReadAs(const std::string& dir, std::string_view name,
-                              std::int64_t since, bool (*keep)(const Record&),
-                              Of of) {
+brevane::Result<std::vector<T>> ReadAs(const std::string& dir,
+                                       std::string_view name,
+                                       std::int64_t since,
+                                       bool (*keep)(const Record&), Of of) {
   auto lock = historyLock(dir, false);
   if (!lock) return std::unexpected(lock.error());
   const std::string path = Join(dir, name);
@@ -265,21 +266,21 @@ Result<std::vector<T>> ReadAs(const std::string& dir, std::string_view name,
 
 }  // namespace
 
-Result<std::vector<Record>> readRecords(const std::string& dir,
-                                        std::string_view name,
-                                        std::int64_t since,
-                                        bool (*keep)(const Record&)) {
+brevane::Result<std::vector<Record>> readRecords(const std::string& dir,
+                                                 std::string_view name,
+                                                 std::int64_t since,
+                                                 bool (*keep)(const Record&)) {
   return ReadAs<Record>(dir, name, since, keep,
                         [](const Record& r) { return r; });
 }
 
-Result<std::vector<Sample>> ReadSamples(const std::string& dir,
-                                        std::int64_t since) {
+brevane::Result<std::vector<Sample>> ReadSamples(const std::string& dir,
+                                                 std::int64_t since) {
   return ReadAs<Sample>(dir, kSamplesFile, since, PlausibleSample, SampleOf);
 }
 
-Result<std::vector<LedgerSample>> ReadLedger(const std::string& dir,
-                                             std::int64_t since) {
+brevane::Result<std::vector<LedgerSample>> ReadLedger(const std::string& dir,
+                                                      std::int64_t since) {
   return ReadAs<LedgerSample>(dir, kLedgerFile, since, PlausibleLedger,
                               LedgerOf);
 }

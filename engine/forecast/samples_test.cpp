@@ -14,11 +14,11 @@ using testing::Slurp;
 using testing::Spit;
 using testing::TempDir;
 
-constexpr std::uint64_t kGB = 1'000'000'000;
+constexpr std::uint64_t kSamplesGB = 1'000'000'000;
 constexpr std::int64_t kT0 = 1'765'000'000;  // 2025-12-06
 
-Sample S(std::int64_t t, std::uint64_t avail = 100 * kGB) {
-  return {t, 1000 * kGB, avail + kGB, avail, 12345};
+Sample S(std::int64_t t, std::uint64_t avail = 100 * kSamplesGB) {
+  return {t, 1000 * kSamplesGB, avail + kSamplesGB, avail, 12345};
 }
 
 std::string Encode(const Record& r) {
@@ -149,7 +149,7 @@ TEST(SamplesTest, SinceFiltersOutOfOrderRecordsAndKeepsEqualTimes) {
 
 TEST(SamplesTest, UnknownLedgerFieldReadsBackAsAllOnes) {
   TempDir d;
-  const LedgerSample l{kT0, 500 * kGB, kUnknown, 3, kUnknown};
+  const LedgerSample l{kT0, 500 * kSamplesGB, kUnknown, 3, kUnknown};
   ASSERT_TRUE(appendRecord(d.path(), kLedgerFile, ToRecord(l)));
   auto got = ReadLedger(d.path(), 0);
   ASSERT_TRUE(got);
@@ -212,7 +212,7 @@ TEST(SamplesTest, LongFileReadsTheSameAcrossReadPieces) {
   TempDir d;
   std::vector<Record> records;
   for (int i = 0; i < 5000; ++i) {
-    Record r = ToRecord(S(kT0 + 300 * i, (100 + i % 7) * kGB));
+    Record r = ToRecord(S(kT0 + 300 * i, (100 + i % 7) * kSamplesGB));
     if (i % 1601 == 1600) r[0] += 1u << 30;  // a lone outlier
     if (i % 1599 == 0) r[3] = r[1] + 1;      // Avail above Total
     records.push_back(r);

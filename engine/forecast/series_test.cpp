@@ -8,7 +8,7 @@
 namespace brevane::forecast {
 namespace {
 
-constexpr std::int64_t kNow = 1'765'000'000;
+constexpr std::int64_t kSeriesNow = 1'765'000'000;
 
 // n samples a minute apart whose Avail follows avail(i).
 template <class F>
@@ -16,7 +16,7 @@ std::vector<Sample> Series(int n, F avail) {
   std::vector<Sample> s;
   for (int i = 0; i < n; ++i) {
     const std::uint64_t a = avail(i);
-    s.push_back({kNow - 60 * (n - i), 1'000'000, a, a, 0});
+    s.push_back({kSeriesNow - 60 * (n - i), 1'000'000, a, a, 0});
   }
   return s;
 }
@@ -82,22 +82,22 @@ TEST(CrossingsTest, Table) {
   const Case cases[] = {
       {100, 40, 0, false, 0, 0},
       {100, 40, 1, false, 0, 0},
-      {100, 40, -10, true, kNow + 36'000, kNow + 21'600},
-      {100, 100, -10, true, kNow + 36'000, kNow},  // at the reserve
-      {100, 400, -10, true, kNow + 36'000, kNow},  // under it
-      {0, 0, -10, true, kNow, kNow},               // full already
-      {100, 40, -3, true, kNow + 120'000, kNow + 72'000},
+      {100, 40, -10, true, kSeriesNow + 36'000, kSeriesNow + 21'600},
+      {100, 100, -10, true, kSeriesNow + 36'000, kSeriesNow},  // at the reserve
+      {100, 400, -10, true, kSeriesNow + 36'000, kSeriesNow},  // under it
+      {0, 0, -10, true, kSeriesNow, kSeriesNow},               // full already
+      {100, 40, -3, true, kSeriesNow + 120'000, kSeriesNow + 72'000},
       {1'000'000'000'000, 0, -1e-9, true, kFarCrossing, kFarCrossing},
   };
   for (const Case& c : cases) {
-    const auto x = Crossings(c.avail, c.reserve, kNow, c.slope);
+    const auto x = Crossings(c.avail, c.reserve, kSeriesNow, c.slope);
     ASSERT_EQ(x.has_value(), c.ok) << c.avail << " " << c.slope;
     if (!x) continue;
     EXPECT_EQ(x->full, c.full) << c.avail << " " << c.slope;
     EXPECT_EQ(x->reserve, c.reserve_at) << c.avail << " " << c.slope;
   }
-  EXPECT_EQ(Crossings(100, 0, kNow, -10)->reserve, kNow + 36'000);
-  EXPECT_FALSE(Crossings(100, 0, kNow, std::nan("")));
+  EXPECT_EQ(Crossings(100, 0, kSeriesNow, -10)->reserve, kSeriesNow + 36'000);
+  EXPECT_FALSE(Crossings(100, 0, kSeriesNow, std::nan("")));
 }
 
 }  // namespace

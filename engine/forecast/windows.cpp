@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::int64_t kStepGap = 600;
 constexpr std::int64_t kMaxDropSeconds = 3600;
-constexpr std::int64_t kWeek = 604'800;
-constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+constexpr std::int64_t kWindowWeek = 604'800;
+constexpr std::uint64_t kWindowGiB = std::uint64_t{1} << 30;
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
@@ -95,7 +95,7 @@ std::vector<point> Adjusted(std::span<const Sample> samples,
 // 48 and at most 168 hours.
 double DownSpread(std::span<const Sample> samples, std::span<const Jump> jumps,
                   std::int64_t now) {
-  const double drops = netDrops(jumps, subSat(now, kWeek));
+  const double drops = netDrops(jumps, subSat(now, kWindowWeek));
   const double hours =
       static_cast<double>(subSat(samples.back().T, samples.front().T)) / 3600;
   return drops / std::min(168.0, std::max(48.0, hours));
@@ -161,11 +161,11 @@ std::vector<Sample> InWindow(std::span<const Sample> samples, std::int64_t from,
 }
 
 std::uint64_t stepMin(std::uint64_t capacity) {
-  return std::max(Share(0.001, capacity), kGiB);
+  return std::max(Share(0.001, capacity), kWindowGiB);
 }
 
 std::uint64_t jumpMin(std::uint64_t capacity) {
-  return std::max(Share(0.01, capacity), 5 * kGiB);
+  return std::max(Share(0.01, capacity), 5 * kWindowGiB);
 }
 
 void StepScan::Scan(std::span<const Sample> s, std::uint64_t step_min,
@@ -452,7 +452,7 @@ Window FitAll(std::span<const Sample> in, std::int64_t now) {
   }
   const std::int64_t span = subSat(samples.back().T, samples.front().T);
   w.Span = secondsToDuration(span);
-  w.OK = n >= 12 && span > kWeek;
+  w.OK = n >= 12 && span > kWindowWeek;
   const std::vector<Jump> jumps = EventsSorted(samples);
   std::vector<point> points = hourlyMedians(Adjusted(samples, jumps, kI64Min));
   if (points.size() > 1000) {

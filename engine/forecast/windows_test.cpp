@@ -11,11 +11,12 @@
 namespace brevane::forecast {
 namespace {
 
-constexpr std::uint64_t kGB = 1'000'000'000;
-constexpr std::uint64_t kTB = 1000 * kGB;
-constexpr std::int64_t kNow = 1'765'000'000;
+constexpr std::uint64_t kWindowsGB = 1'000'000'000;
+constexpr std::uint64_t kWindowsTB = 1000 * kWindowsGB;
+constexpr std::int64_t kWindowsNow = 1'765'000'000;
 
-Sample At(std::int64_t t, std::uint64_t avail, std::uint64_t total = kTB) {
+Sample At(std::int64_t t, std::uint64_t avail,
+          std::uint64_t total = kWindowsTB) {
   return {t, total, avail, avail, 0};
 }
 
@@ -125,9 +126,9 @@ TEST(WindowsTest, InWindowSortsAndKeepsTheLastOfEqualTimes) {
   EXPECT_EQ(out[2].Avail, 3u);
 }
 
-std::vector<Sample> Series(std::int64_t start, int n, std::int64_t every,
-                           std::uint64_t avail, std::int64_t step,
-                           std::uint64_t total = kTB) {
+std::vector<Sample> SeriesEvery(std::int64_t start, int n, std::int64_t every,
+                                std::uint64_t avail, std::int64_t step,
+                                std::uint64_t total = kWindowsTB) {
   std::vector<Sample> s;
   for (int i = 0; i < n; ++i) {
     s.push_back(At(
@@ -144,29 +145,29 @@ TEST(WindowsTest, JumpDetection) {
     std::vector<Sample> samples;
     std::vector<Jump> jumps;
   };
-  const std::int64_t t = kNow;
+  const std::int64_t t = kWindowsNow;
   std::vector<Case> cases;
   cases.push_back({"30 GB in one step on 1 TB",
-                   {At(t, 500 * kGB), At(t + 300, 470 * kGB)},
+                   {At(t, 500 * kWindowsGB), At(t + 300, 470 * kWindowsGB)},
                    {{t, t + 300, 30'000'000'000, false}}});
   cases.push_back({"30 GB in 3 GB steps over 50 minutes",
-                   Series(t, 11, 300, 500 * kGB, -3'000'000'000),
+                   SeriesEvery(t, 11, 300, 500 * kWindowsGB, -3'000'000'000),
                    {{t, t + 3000, 30'000'000'000, false}}});
   cases.push_back({"30 GB in 1.25 GB steps over 2 hours is a trend",
-                   Series(t, 25, 300, 500 * kGB, -1'250'000'000),
+                   SeriesEvery(t, 25, 300, 500 * kWindowsGB, -1'250'000'000),
                    {}});
   cases.push_back({"a rise over 2 hours is a jump",
-                   Series(t, 25, 300, 500 * kGB, 1'250'000'000),
+                   SeriesEvery(t, 25, 300, 500 * kWindowsGB, 1'250'000'000),
                    {{t, t + 7200, -30'000'000'000, false}}});
   // 200 GB volume: steps from 1 GiB, jumps from 5 GiB.
   auto two_drops = [&](int small) {
-    std::vector<Sample> s = {At(t, 100 * kGB, 200 * kGB)};
+    std::vector<Sample> s = {At(t, 100 * kWindowsGB, 200 * kWindowsGB)};
     auto add = [&](std::int64_t d) {
-      s.push_back(At(s.back().T + 300, s.back().Avail - d, 200 * kGB));
+      s.push_back(At(s.back().T + 300, s.back().Avail - d, 200 * kWindowsGB));
     };
-    add(6 * kGB);
+    add(6 * kWindowsGB);
     for (int i = 0; i < small; ++i) add(0);
-    add(6 * kGB);
+    add(6 * kWindowsGB);
     return s;
   };
   cases.push_back({"drops two small steps apart are one run",
@@ -177,7 +178,7 @@ TEST(WindowsTest, JumpDetection) {
                    {{t, t + 300, 6'000'000'000, false},
                     {t + 1200, t + 1500, 6'000'000'000, false}}});
   cases.push_back({"a step over ten minutes apart is no step",
-                   {At(t, 500 * kGB), At(t + 601, 400 * kGB)},
+                   {At(t, 500 * kWindowsGB), At(t + 601, 400 * kWindowsGB)},
                    {}});
   for (const Case& c : cases) {
     EXPECT_EQ(Steps(c.samples, c.samples.back().Total), c.jumps) << c.what;
@@ -191,32 +192,33 @@ TEST(WindowsTest, ScanOfAPrefixEqualsScanningThePrefix) {
   std::mt19937_64 rng(7);
   for (int series = 0; series < 40; ++series) {
     std::vector<Sample> s;
-    std::int64_t t = kNow - 200'000;
-    std::uint64_t avail = 500 * kGB;
+    std::int64_t t = kWindowsNow - 200'000;
+    std::uint64_t avail = 500 * kWindowsGB;
     for (int i = 0; i < 300; ++i) {
       const auto r = rng() % 100;
       t += r < 5 ? 700 + static_cast<std::int64_t>(rng() % 3000) : 300;
       const auto move = rng() % 10;
       // Drops and rises around the 1 GiB step, and long runs of one way.
-      const std::uint64_t size = (rng() % 4 + 1) * kGB / 2 + kGB / 4;
-      if (move < 3 && avail > 100 * kGB) avail -= size;
+      const std::uint64_t size =
+          (rng() % 4 + 1) * kWindowsGB / 2 + kWindowsGB / 4;
+      if (move < 3 && avail > 100 * kWindowsGB) avail -= size;
       if (move >= 3 && move < 5) avail += size;
-      if (move == 5) avail -= 12 * kGB;
-      std::uint64_t total = kTB;
-      if (series % 4 == 3 && i > 250) total = 10 * kTB;
+      if (move == 5) avail -= 12 * kWindowsGB;
+      std::uint64_t total = kWindowsTB;
+      if (series % 4 == 3 && i > 250) total = 10 * kWindowsTB;
       s.push_back(At(t, avail, total));
     }
     const StepScan scan(s);
     for (std::size_t m = 0; m <= s.size(); ++m) {
       const std::span<const Sample> prefix(s.data(), m);
-      const std::vector<Jump> want = Events(prefix, kNow);
+      const std::vector<Jump> want = Events(prefix, kWindowsNow);
       ASSERT_EQ(scan.Prefix(m), want) << "series " << series << " m " << m;
     }
   }
 }
 
 TEST(WindowsTest, NetDropsPairSimilarRisesWithinAnHour) {
-  const std::int64_t t = kNow;
+  const std::int64_t t = kWindowsNow;
   const std::vector<Jump> paired = {
       {t, t + 300, 40'000'000'000, true},
       {t + 1800, t + 2100, -50'000'000'000, true}};
@@ -235,18 +237,18 @@ TEST(WindowsTest, JumpsAreTakenOutOfThePoints) {
   // A lasting 47 GB drop in the middle of a flat week (one sample an hour,
   // then the drop in two five-minute steps).
   std::vector<Sample> s;
-  const std::int64_t start = kNow - 7 * 86400;
-  for (std::int64_t x = start; x < kNow - 86400; x += 3600) {
-    s.push_back(At(x, 500 * kGB));
+  const std::int64_t start = kWindowsNow - 7 * 86400;
+  for (std::int64_t x = start; x < kWindowsNow - 86400; x += 3600) {
+    s.push_back(At(x, 500 * kWindowsGB));
   }
   const std::int64_t from = s.back().T;
-  s.push_back(At(from + 300, 470 * kGB));  // inside: dropped
-  s.push_back(At(from + 600, 453 * kGB));  // the jump's end: kept as is
-  for (std::int64_t x = from + 3600; x <= kNow; x += 3600) {
-    s.push_back(At(x, 453 * kGB));
+  s.push_back(At(from + 300, 470 * kWindowsGB));  // inside: dropped
+  s.push_back(At(from + 600, 453 * kWindowsGB));  // the jump's end: kept as is
+  for (std::int64_t x = from + 3600; x <= kWindowsNow; x += 3600) {
+    s.push_back(At(x, 453 * kWindowsGB));
   }
   static constexpr std::string_view kAll[] = {"1h", "6h", "24h", "7d"};
-  const Fits f = windowsAt(s, kNow, kAll);
+  const Fits f = windowsAt(s, kWindowsNow, kAll);
   ASSERT_EQ(f.jumps.size(), 1u);
   EXPECT_EQ(f.jumps[0], (Jump{from, from + 600, 47'000'000'000, true}));
   const double spread = 47e9 / 168;
@@ -260,18 +262,18 @@ TEST(WindowsTest, JumpsAreTakenOutOfThePoints) {
   EXPECT_DOUBLE_EQ(f.windows.at("24h").SlopeBytesPerHour, -spread);
   // One sample in 1h: no down spread, not valid.
   const std::vector<Sample> lone(s.begin(), s.end() - 1);
-  const Window w1 = windowsAt(lone, kNow, kAll).windows.at("1h");
+  const Window w1 = windowsAt(lone, kWindowsNow, kAll).windows.at("1h");
   EXPECT_EQ(w1.N, 1);
   EXPECT_EQ(w1.Points, 1);
   EXPECT_EQ(w1.SlopeBytesPerHour, 0);
   EXPECT_FALSE(w1.OK);
 
   // With about a day of history the spread is over 48 hours.
-  std::vector<Sample> day = {At(kNow - 30 * 3600, 500 * kGB)};
+  std::vector<Sample> day = {At(kWindowsNow - 30 * 3600, 500 * kWindowsGB)};
   for (const Sample& x : s) {
     if (x.T >= from) day.push_back(x);
   }
-  EXPECT_DOUBLE_EQ(windowsAt(day, kNow, kAll).spread, 47e9 / 48);
+  EXPECT_DOUBLE_EQ(windowsAt(day, kWindowsNow, kAll).spread, 47e9 / 48);
 }
 
 TEST(WindowsTest, WindowValidity) {
@@ -280,9 +282,10 @@ TEST(WindowsTest, WindowValidity) {
   auto valid = [&](int n, std::int64_t span) {
     std::vector<Sample> s;
     for (int i = 0; i < n; ++i) {
-      s.push_back(At(kNow - span + span * i / (n - 1), 500 * kGB - 1000 * i));
+      s.push_back(At(kWindowsNow - span + span * i / (n - 1),
+                     500 * kWindowsGB - 1000 * i));
     }
-    return windowsAt(s, kNow, k1h).windows.at("1h").OK;
+    return windowsAt(s, kWindowsNow, k1h).windows.at("1h").OK;
   };
   EXPECT_FALSE(valid(11, 3600));
   EXPECT_TRUE(valid(12, 1800));
@@ -291,9 +294,10 @@ TEST(WindowsTest, WindowValidity) {
 
 TEST(WindowsTest, FitAllNeedsMoreThanAWeek) {
   auto fit = [](std::int64_t span) {
-    auto s = Series(kNow - span, 13, span / 12, 500 * kGB, -1'000'000);
-    s.back().T = kNow;
-    return FitAll(s, kNow);
+    auto s = SeriesEvery(kWindowsNow - span, 13, span / 12, 500 * kWindowsGB,
+                         -1'000'000);
+    s.back().T = kWindowsNow;
+    return FitAll(s, kWindowsNow);
   };
   EXPECT_FALSE(fit(604'800).OK);
   const Window w = fit(604'801);

@@ -16,7 +16,7 @@ namespace {
 
 using store::testing::TempDir;
 
-constexpr std::uint64_t MiB = 1 << 20;
+constexpr std::uint64_t kIndexMiB = 1 << 20;
 
 struct Node {
   std::string name;
@@ -57,25 +57,25 @@ std::string WriteTree(const TempDir& dir, const std::vector<Node>& nodes,
 // hold exactly 16 MiB, C one byte less; B1 shares A's file id, so the
 // sort must keep A (earlier in the index) first.
 const std::vector<Node> kTree = {
-    {"/data/root", 500, 100 * MiB, 3},  // 0
-    {"A", 30, 40 * MiB, 2},             // 1
-    {"B", 20, 16 * MiB, 1},             // 2
-    {"C", 10, 16 * MiB - 1, 1},         // 3
-    {"A1", 40, 20 * MiB, 1},            // 4
-    {"A2", 5, 1 * MiB, 0},              // 5
-    {"B1", 30, 16 * MiB, 0},            // 6
-    {"C1", 7, 1 * MiB, 0},              // 7
-    {"A1x", 99, 17 * MiB, 0},           // 8
+    {"/data/root", 500, 100 * kIndexMiB, 3},  // 0
+    {"A", 30, 40 * kIndexMiB, 2},             // 1
+    {"B", 20, 16 * kIndexMiB, 1},             // 2
+    {"C", 10, 16 * kIndexMiB - 1, 1},         // 3
+    {"A1", 40, 20 * kIndexMiB, 1},            // 4
+    {"A2", 5, 1 * kIndexMiB, 0},              // 5
+    {"B1", 30, 16 * kIndexMiB, 0},            // 6
+    {"C1", 7, 1 * kIndexMiB, 0},              // 7
+    {"A1x", 99, 17 * kIndexMiB, 0},           // 8
 };
 
 std::vector<Record> Expected() {
   return {
-      {20, 20000, 16 * MiB, 500, "B", false},
-      {30, 30000, 40 * MiB, 500, "A", false},
-      {30, 30000, 16 * MiB, 20, "B1", false},
-      {40, 40000, 20 * MiB, 30, "A1", false},
-      {99, 99000, 17 * MiB, 40, "A1x", false},
-      {500, 500000, 100 * MiB, 0, "/data/root", false},
+      {20, 20000, 16 * kIndexMiB, 500, "B", false},
+      {30, 30000, 40 * kIndexMiB, 500, "A", false},
+      {30, 30000, 16 * kIndexMiB, 20, "B1", false},
+      {40, 40000, 20 * kIndexMiB, 30, "A1", false},
+      {99, 99000, 17 * kIndexMiB, 40, "A1x", false},
+      {500, 500000, 100 * kIndexMiB, 0, "/data/root", false},
   };
 }
 
@@ -122,12 +122,14 @@ TEST(FromIndex, AgreesWithTheIndexOnARandomTree) {
 TEST(FromIndex, SmallRootGivesItsRecordAlone) {
   TempDir dir;
   auto x = bvx::Index::Open(WriteTree(
-      dir, {{"/data/root", 1, 3 * MiB, 1}, {"a", 2, 3 * MiB, 0}}, 77));
+      dir, {{"/data/root", 1, 3 * kIndexMiB, 1}, {"a", 2, 3 * kIndexMiB, 0}},
+      77));
   ASSERT_TRUE(x);
   auto s = FromIndex(*x);
   ASSERT_TRUE(s);
   ASSERT_EQ(s->Records.size(), 1u);
-  EXPECT_EQ(s->Records[0], (Record{1, 1000, 3 * MiB, 0, "/data/root", false}));
+  EXPECT_EQ(s->Records[0],
+            (Record{1, 1000, 3 * kIndexMiB, 0, "/data/root", false}));
 }
 
 TEST(FromIndex, ClosedIndexFails) {

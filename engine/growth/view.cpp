@@ -27,7 +27,7 @@ std::uint64_t MaskFor(std::size_t n) {
 }
 
 // How far ahead of its use a loop of lookups asks for a slot.
-constexpr std::uint32_t kAhead = 16;
+constexpr std::uint32_t kViewAhead = 16;
 
 }  // namespace
 
@@ -50,7 +50,7 @@ Result<View> View::Make(Summary s) {
   v.ids_ = BigArray<Slot>(v.id_mask_ + 1);
   std::vector<std::uint32_t> displaced;
   for (std::uint32_t p = 0; p < n; ++p) {
-    if (p + kAhead < n) v.Prefetch(recs[p + kAhead].FileID);
+    if (p + kViewAhead < n) v.Prefetch(recs[p + kViewAhead].FileID);
     const Record& r = recs[p];
     for (std::uint64_t h = Mix(r.FileID);; ++h) {
       Slot& slot = v.ids_[h & v.id_mask_];
@@ -84,7 +84,7 @@ Result<View> View::Make(Summary s) {
   v.parent_ = BigArray<std::uint32_t>(n);
   std::ranges::fill(v.parent_, kNone);
   for (std::uint32_t p = 0; p < n; ++p) {
-    if (p + kAhead < n) v.Prefetch(recs[p + kAhead].Parent);
+    if (p + kViewAhead < n) v.Prefetch(recs[p + kViewAhead].Parent);
     if (recs[p].Parent == 0) continue;
     std::uint32_t q = v.ByFileID(recs[p].Parent);
     if (q != p) v.parent_[p] = q;

@@ -35,7 +35,7 @@ struct Scanned {
   Status status;
 };
 
-void Take(std::string_view line, Scanned& out) {
+void TakeLine(std::string_view line, Scanned& out) {
   ++out.lines;
   if (out.newest.size() == kMaxLines) out.newest.pop_front();
   out.newest.emplace_back(line);
@@ -61,7 +61,7 @@ Scanned ScanFd(int fd, const std::string& file) {
       const std::size_t nl = buf.find('\n', std::max(begin, searched));
       if (nl == std::string::npos) break;
       if (nl - begin + 1 > kMaxLineBytes) break;  // reported below
-      Take(std::string_view(buf).substr(begin, nl - begin), out);
+      TakeLine(std::string_view(buf).substr(begin, nl - begin), out);
       begin = nl + 1;
     }
     buf.erase(0, begin);
@@ -76,7 +76,7 @@ Scanned ScanFd(int fd, const std::string& file) {
     }
     if (eof) {
       if (!buf.empty()) {
-        Take(buf, out);
+        TakeLine(buf, out);
         out.ends_in_newline = false;
       }
       return out;

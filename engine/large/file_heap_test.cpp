@@ -13,7 +13,7 @@
 namespace brevane::large {
 namespace {
 
-constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kHeapMiB = 1 << 20;
 
 std::string NameOf(int i) {
   char buf[16];
@@ -41,7 +41,7 @@ TEST(FileHeap, KeepsTheFirstThousandNamesOfEqualFiles) {
     if (seed == 1) std::reverse(order.begin(), order.end());
     if (seed == 2) std::shuffle(order.begin(), order.end(), std::mt19937(7));
     fileHeap heap;
-    for (int i : order) Offer(heap, NameOf(i), 2 * kMiB);
+    for (int i : order) Offer(heap, NameOf(i), 2 * kHeapMiB);
     ASSERT_EQ(heap.size(), fileHeap::kMaxRows);
     std::vector<std::string> want;
     for (int i = 0; i < 1000; ++i) want.push_back(NameOf(i));
@@ -52,23 +52,23 @@ TEST(FileHeap, KeepsTheFirstThousandNamesOfEqualFiles) {
 
 TEST(FileHeap, FullHeapTakesOnlyStrongerFiles) {
   fileHeap heap;
-  for (int i = 0; i < 1000; ++i) Offer(heap, NameOf(i), 2 * kMiB + i);
+  for (int i = 0; i < 1000; ++i) Offer(heap, NameOf(i), 2 * kHeapMiB + i);
   EXPECT_EQ(heap.top().Name, NameOf(0));
-  EXPECT_FALSE(heap.mayTake(2 * kMiB - 1));
-  EXPECT_TRUE(heap.mayTake(2 * kMiB));
+  EXPECT_FALSE(heap.mayTake(2 * kHeapMiB - 1));
+  EXPECT_TRUE(heap.mayTake(2 * kHeapMiB));
 
-  Offer(heap, "smaller", 2 * kMiB - 1);
-  Offer(heap, "f9999", 2 * kMiB);    // equal size, greater name
-  Offer(heap, NameOf(0), 2 * kMiB);  // equal size, equal name
+  Offer(heap, "smaller", 2 * kHeapMiB - 1);
+  Offer(heap, "f9999", 2 * kHeapMiB);    // equal size, greater name
+  Offer(heap, NameOf(0), 2 * kHeapMiB);  // equal size, equal name
   EXPECT_EQ(heap.top().Name, NameOf(0));
   EXPECT_EQ(heap.size(), 1000u);
 
-  Offer(heap, "a-wins-the-tie", 2 * kMiB, kRowApprox);
+  Offer(heap, "a-wins-the-tie", 2 * kHeapMiB, kRowApprox);
   EXPECT_EQ(heap.top().Name, "a-wins-the-tie");
   EXPECT_EQ(heap.top().Flags, kRowApprox);
-  EXPECT_EQ(heap.top().Logical, 2 * kMiB - 1);
-  EXPECT_EQ(heap.top().Exclusive, kMiB);
-  Offer(heap, "big", 100 * kMiB);
+  EXPECT_EQ(heap.top().Logical, 2 * kHeapMiB - 1);
+  EXPECT_EQ(heap.top().Exclusive, kHeapMiB);
+  Offer(heap, "big", 100 * kHeapMiB);
   EXPECT_EQ(heap.size(), 1000u);
   auto names = SortedNames(heap);
   EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "big"));
@@ -78,12 +78,12 @@ TEST(FileHeap, FullHeapTakesOnlyStrongerFiles) {
 TEST(FileHeap, PruneDropsRowsBelowTheFolderFloor) {
   fileHeap heap;
   // 1,500 MiB of direct bytes: the floor is 1,500 MiB / 1,000 > 1 MiB.
-  std::uint64_t direct = 1500 * kMiB;
+  std::uint64_t direct = 1500 * kHeapMiB;
   std::uint64_t floor = threshold(direct, Settings{});
-  ASSERT_EQ(floor, 1500 * kMiB / 1000);
+  ASSERT_EQ(floor, 1500 * kHeapMiB / 1000);
   Offer(heap, "under", floor - 1);
   Offer(heap, "at", floor);
-  Offer(heap, "huge", 1000 * kMiB);
+  Offer(heap, "huge", 1000 * kHeapMiB);
   auto rows = heap.prune(direct, 0, Settings{});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].Name, "huge");
@@ -91,29 +91,29 @@ TEST(FileHeap, PruneDropsRowsBelowTheFolderFloor) {
   EXPECT_TRUE(heap.empty());
 
   // Files under the absolute floor never become rows either.
-  Offer(heap, "small", kMiB - 1);
-  EXPECT_TRUE(heap.prune(kMiB - 1, 0, Settings{}).empty());
+  Offer(heap, "small", kHeapMiB - 1);
+  EXPECT_TRUE(heap.prune(kHeapMiB - 1, 0, Settings{}).empty());
 }
 
 TEST(FileHeap, PruneCoversDirectAndSharedBytes) {
   auto fill = [](fileHeap& heap) {
-    Offer(heap, "a", kMiB);
-    Offer(heap, "b", 8 * kMiB);
-    Offer(heap, "c", kMiB);
+    Offer(heap, "a", kHeapMiB);
+    Offer(heap, "b", 8 * kHeapMiB);
+    Offer(heap, "c", kHeapMiB);
   };
   fileHeap heap;
   fill(heap);
   // 9 MiB of 10 are covered by b and a.
-  EXPECT_EQ(heap.prune(10 * kMiB, 0, Settings{}).size(), 2u);
+  EXPECT_EQ(heap.prune(10 * kHeapMiB, 0, Settings{}).size(), 2u);
   // Shared entries raise the total the rows must cover.
   fill(heap);
-  EXPECT_EQ(heap.prune(10 * kMiB, 10 * kMiB, Settings{}).size(), 3u);
+  EXPECT_EQ(heap.prune(10 * kHeapMiB, 10 * kHeapMiB, Settings{}).size(), 3u);
   // Coverage from the settings; 0 is the default 90.
   fill(heap);
-  EXPECT_EQ(heap.prune(10 * kMiB, 0, Settings{.FileCoveragePct = 80}).size(),
-            1u);
+  EXPECT_EQ(
+      heap.prune(10 * kHeapMiB, 0, Settings{.FileCoveragePct = 80}).size(), 1u);
   fill(heap);
-  EXPECT_EQ(heap.prune(10 * kMiB, 0, Settings{.FileCoveragePct = 0}).size(),
+  EXPECT_EQ(heap.prune(10 * kHeapMiB, 0, Settings{.FileCoveragePct = 0}).size(),
             2u);
 }
 

@@ -9,13 +9,13 @@
 namespace brevane::large {
 namespace {
 
-constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kSelectMiB = 1 << 20;
 
-Row R(std::string name, std::uint64_t alloc) {
+Row Sel(std::string name, std::uint64_t alloc) {
   return Row{std::move(name), alloc, alloc, alloc, alloc, 0};
 }
 
-std::vector<std::string> Names(const std::vector<Row>& rows) {
+std::vector<std::string> SelectedNames(const std::vector<Row>& rows) {
   std::vector<std::string> out;
   for (const Row& r : rows) out.push_back(r.Name);
   return out;
@@ -30,13 +30,13 @@ TEST(Threshold, Table) {
     Settings settings;
     std::uint64_t want;
   } cases[] = {
-      {10'000'000, defaults, kMiB},  // the floor beats 10,000
+      {10'000'000, defaults, kSelectMiB},  // the floor beats 10,000
       {2'000'000'000'000, defaults, 2'000'000'000},
-      {0, defaults, kMiB},
+      {0, defaults, kSelectMiB},
       {0, Settings{.LargeFileFloor = 1}, 1},
       {1001, tiny, 2},  // rounds up
       {1000, tiny, 1},
-      {0, zeros, kMiB},  // zeros are the defaults, never a division by 0
+      {0, zeros, kSelectMiB},  // zeros are the defaults, never a division by 0
       {UINT64_MAX, tiny, UINT64_MAX / 1000 + 1},
   };
   for (const Case& c : cases) {
@@ -50,7 +50,7 @@ TEST(CoverageTarget, Table) {
     std::uint8_t pct;
     std::uint64_t want;
   } cases[] = {
-      {10 * kMiB, 90, 9'437'184},
+      {10 * kSelectMiB, 90, 9'437'184},
       {0, 90, 0},
       {99, 90, 90},  // 89.1 rounds up
       {100, 90, 90},
@@ -69,39 +69,41 @@ TEST(CoverageTarget, Table) {
 
 TEST(Selected, TakesTheRowThatReachesTheTarget) {
   // 5 MiB alone and 5 + 3 MiB are below 9 MiB, so the 2 MiB row is taken.
-  auto rows =
-      selected({R("two", 2 * kMiB), R("five", 5 * kMiB), R("three", 3 * kMiB)},
-               10 * kMiB, 90);
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"five", "three", "two"}));
+  auto rows = selected({Sel("two", 2 * kSelectMiB), Sel("five", 5 * kSelectMiB),
+                        Sel("three", 3 * kSelectMiB)},
+                       10 * kSelectMiB, 90);
+  EXPECT_EQ(SelectedNames(rows),
+            (std::vector<std::string>{"five", "three", "two"}));
 
   // 8 + 1 MiB reaches 9 MiB exactly: the last 1 MiB row is not needed.
-  rows =
-      selected({R("a", kMiB), R("b", 8 * kMiB), R("c", kMiB)}, 10 * kMiB, 90);
-  EXPECT_EQ(Names(rows), (std::vector<std::string>{"b", "a"}));
+  rows = selected(
+      {Sel("a", kSelectMiB), Sel("b", 8 * kSelectMiB), Sel("c", kSelectMiB)},
+      10 * kSelectMiB, 90);
+  EXPECT_EQ(SelectedNames(rows), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(Selected, EdgeTotals) {
-  std::vector<Row> rows = {R("a", 10), R("b", 20), R("c", 30)};
+  std::vector<Row> rows = {Sel("a", 10), Sel("b", 20), Sel("c", 30)};
   EXPECT_TRUE(selected(rows, 0, 90).empty());
   // Coverage 100: rows until their sum reaches the total...
-  EXPECT_EQ(Names(selected(rows, 50, 100)),
+  EXPECT_EQ(SelectedNames(selected(rows, 50, 100)),
             (std::vector<std::string>{"c", "b"}));
   // ...or all of them when they sum to less.
-  EXPECT_EQ(Names(selected(rows, 1000, 100)),
+  EXPECT_EQ(SelectedNames(selected(rows, 1000, 100)),
             (std::vector<std::string>{"c", "b", "a"}));
   EXPECT_TRUE(selected({}, 1000, 90).empty());
   // A sum that would wrap around stops at the first huge row.
-  EXPECT_EQ(Names(selected({R("x", UINT64_MAX), R("y", UINT64_MAX)}, UINT64_MAX,
-                           100)),
+  EXPECT_EQ(SelectedNames(selected({Sel("x", UINT64_MAX), Sel("y", UINT64_MAX)},
+                                   UINT64_MAX, 100)),
             (std::vector<std::string>{"x"}));
 }
 
 TEST(Selected, EqualSizesSortByNameBytes) {
   // Names are bytes: 0xFF sorts after every ASCII letter, "a" before "ab".
-  auto rows =
-      selected({R("\xff", 5), R("b", 5), R("ab", 5), R("a", 5), R("z", 6)},
-               UINT64_MAX, 100);
-  EXPECT_EQ(Names(rows),
+  auto rows = selected(
+      {Sel("\xff", 5), Sel("b", 5), Sel("ab", 5), Sel("a", 5), Sel("z", 6)},
+      UINT64_MAX, 100);
+  EXPECT_EQ(SelectedNames(rows),
             (std::vector<std::string>{"z", "a", "ab", "b", "\xff"}));
 }
 

@@ -159,7 +159,7 @@ TEST(ParseVolumeInfoTest, VolumeUUID) {
   EXPECT_EQ(*absent, "");
 }
 
-std::string Volume(std::string_view body) {
+std::string VolumeDict(std::string_view body) {
   return std::string(R"(<plist version="1.0"><dict><key>Containers</key>)"
                      R"(<array><dict><key>Volumes</key><array>)") +
          std::string(body) + "</array></dict></array></dict></plist>";
@@ -173,12 +173,12 @@ TEST(ParseDiskutilTest, BadInputIsAnError) {
       R"(<plist version="1.0"><array></array></plist>)",
       R"(<plist version="1.0"><dict><key>Containers</key><string>x</string></dict></plist>)",
       R"(<plist version="1.0"><dict><key>Containers</key><array><string>x</string></array></dict></plist>)",
-      Volume("<string>not a volume</string>"),
-      Volume("<dict><key>CapacityInUse</key><string>12</string></dict>"),
-      Volume(
+      VolumeDict("<string>not a volume</string>"),
+      VolumeDict("<dict><key>CapacityInUse</key><string>12</string></dict>"),
+      VolumeDict(
           "<dict><key>Roles</key><array><integer>1</integer></array></dict>"),
-      Volume("<dict><key>Roles</key><string>Data</string></dict>"),
-      Volume("<dict><key>Name</key><integer>3</integer></dict>"),
+      VolumeDict("<dict><key>Roles</key><string>Data</string></dict>"),
+      VolumeDict("<dict><key>Name</key><integer>3</integer></dict>"),
   };
   for (const std::string& c : cases) {
     auto got = ParseDiskutil(c);

@@ -66,7 +66,7 @@ TEST(ForScanTest, MountPointWithoutDiskutil) {
 }
 
 // A stand-in volume for the rest of the cases.
-StatfsFn Fake(std::string mount, std::string type) {
+StatfsFn FakeStatfs(std::string mount, std::string type) {
   return [=](const std::string& path) -> Result<Volume> {
     Volume v;
     v.Path = path;
@@ -129,7 +129,7 @@ TEST(ForScanTest, ConsumedSource) {
   bvx::Context ctx;
   for (const Case& c : cases) {
     ScanLedger l = forScan(ctx, c.root, c.attributed, c.uuid, c.containers,
-                           Fake("/System/Volumes/Data", c.type));
+                           FakeStatfs("/System/Volumes/Data", c.type));
     EXPECT_TRUE(l.Available) << c.name << ": " << l.Reason;
     EXPECT_EQ(l.Source, c.source) << c.name;
     EXPECT_EQ(l.Equation.Consumed, c.consumed) << c.name;
@@ -137,7 +137,7 @@ TEST(ForScanTest, ConsumedSource) {
     EXPECT_EQ(l.Equation.Residual, c.residual) << c.name;
   }
   uuid_calls = 0;
-  (void)forScan(ctx, "/x", 0, uuid_ok, list_ok, Fake("/x", "ext4"));
+  (void)forScan(ctx, "/x", 0, uuid_ok, list_ok, FakeStatfs("/x", "ext4"));
   EXPECT_EQ(uuid_calls, 0);  // diskutil is only asked about APFS
 }
 

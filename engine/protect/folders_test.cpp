@@ -142,10 +142,10 @@ TEST(Rules, ExcludesOfAHomeRoot) {
 }
 
 TEST(Rules, Refused) {
-  const std::string kProtected =
+  const std::string kProtectedTail =
       " is privacy-protected: it needs Full Disk Access (without it macOS "
       "would ask for permission)";
-  const std::string kMediaLib =
+  const std::string kMediaLibTail =
       " is in a media library (Photos, Music or TV): it needs Full Disk "
       "Access (without it macOS would ask for permission)";
   const std::string kCloudText =
@@ -159,24 +159,28 @@ TEST(Rules, Refused) {
     std::string want;
   };
   const std::vector<Case> cases{
-      {"/h/Documents/Projects", false, false, {}, "/h/Documents" + kProtected},
+      {"/h/Documents/Projects",
+       false,
+       false,
+       {},
+       "/h/Documents" + kProtectedTail},
       {"/h/Documents/Projects", false, false, {"/h/Documents"}, ""},
       {"/h/Documents/Projects",
        false,
        false,
        {"/h/Desktop"},
-       "/h/Documents" + kProtected},
+       "/h/Documents" + kProtectedTail},
       {"/h/Documents/Projects", true, false, {}, ""},
       {"/h/Documents/Projects", false, true, {}, ""},
       {"/h/Documents2", false, false, {}, ""},
-      {lib, false, false, {}, lib + kMediaLib},
-      {lib, false, false, {"/h/Pictures/"}, lib + kMediaLib},
+      {lib, false, false, {}, lib + kMediaLibTail},
+      {lib, false, false, {"/h/Pictures/"}, lib + kMediaLibTail},
       {lib, true, false, {}, ""},
       {"/h/Library/Cookies",
        false,
        false,
        {},
-       "/h/Library/Cookies" + kProtected},
+       "/h/Library/Cookies" + kProtectedTail},
       {"/h/Library/Cookies", true, false, {}, ""},
       {"/h/Library/CloudStorage/Drive",
        false,

@@ -41,10 +41,10 @@ bool AtOrUnder(std::string_view root, std::string_view path) {
 
 namespace {
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                                IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr std::uint32_t kInotifyMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+    IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+    IN_EXCL_UNLINK;
 
 class InotifyWatcher final : public Watcher {
  public:
@@ -248,7 +248,7 @@ class InotifyWatcher final : public Watcher {
       if (max_ > 0 && nodes_.size() >= max_) {
         errno = ENOSPC;
       } else {
-        wd = ::inotify_add_watch(fd_, job.path.c_str(), kMask);
+        wd = ::inotify_add_watch(fd_, job.path.c_str(), kInotifyMask);
       }
       if (wd < 0) {
         if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {

@@ -123,10 +123,10 @@ TEST(DuChainTest, DeepChainPrintsEveryLevel) {
   TempDir tmp;
   constexpr int kLevels = 20000;
   bvx::Index index = OpenIndex(WriteChain(tmp.path(), kLevels, 0));
-  const std::string json = DuJSON(index, kLevels, 20);
+  const std::string doc = DuJSON(index, kLevels, 20);
   std::size_t opened = 0;
   for (std::size_t at = 0;
-       (at = json.find("\"rows\":[", at)) != std::string::npos; ++at) {
+       (at = doc.find("\"rows\":[", at)) != std::string::npos; ++at) {
     ++opened;
   }
   EXPECT_EQ(opened, static_cast<std::size_t>(kLevels)) << "the last empty";

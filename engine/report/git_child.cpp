@@ -63,7 +63,7 @@ int Reap(pid_t pid) {
 }
 
 // The context's error, or deadline exceeded once git's own time is over.
-Status Ended(const bvx::Context& ctx, Clock::time_point limit) {
+Status ChildEnded(const bvx::Context& ctx, Clock::time_point limit) {
   if (auto s = ctx.Err(); !s) return s;
   if (Clock::now() >= limit) return Fail(bvx::ContextDeadlineExceeded());
   return {};
@@ -77,7 +77,7 @@ Result<std::string> runGitWith(const bvx::Context& ctx,
                                const std::vector<std::string>& args) {
   const Clock::time_point limit =
       std::min(ctx.deadline(), Clock::now() + kGitLimit);
-  if (auto s = Ended(ctx, limit); !s) return std::unexpected(s.error());
+  if (auto s = ChildEnded(ctx, limit); !s) return std::unexpected(s.error());
 
   std::vector<std::string> argv{"git",
                                 "-c",
@@ -103,7 +103,7 @@ Result<std::string> runGitWith(const bvx::Context& ctx,
   char buf[65536];
   for (;;) {
     if (!killed) {
-      if (auto s = Ended(ctx, limit); !s) {
+      if (auto s = ChildEnded(ctx, limit); !s) {
         ::kill(-*pid, SIGKILL);
         killed = true;
         drain_until = Clock::now() + std::chrono::seconds(1);
@@ -137,7 +137,8 @@ Result<std::string> runGitWith(const bvx::Context& ctx,
       int status = 0;
       const pid_t done = ::waitpid(*pid, &status, WNOHANG);
       if (done == *pid) {
-        if (auto s = Ended(ctx, limit); !s) return std::unexpected(s.error());
+        if (auto s = ChildEnded(ctx, limit); !s)
+          return std::unexpected(s.error());
         if (failure) return std::unexpected(*failure);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return out;
         if (WIFSIGNALED(status)) {
@@ -147,13 +148,13 @@ Result<std::string> runGitWith(const bvx::Context& ctx,
                     std::to_string(WEXITSTATUS(status)));
       }
       if (done < 0 && errno != EINTR) return Fail("git: lost the child");
-      if (auto s = Ended(ctx, limit); !s || failure) break;
+      if (auto s = ChildEnded(ctx, limit); !s || failure) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ::kill(-*pid, SIGKILL);
   }
   Reap(*pid);
-  if (auto s = Ended(ctx, limit); !s) return std::unexpected(s.error());
+  if (auto s = ChildEnded(ctx, limit); !s) return std::unexpected(s.error());
   if (failure) return std::unexpected(*failure);
   return Fail("git: killed");
 }

@@ -19,7 +19,7 @@ using store::testing::TempDir;
 
 constexpr std::int64_t MiB = 1 << 20;
 constexpr std::int64_t GiB = 1ll << 30;
-const GrowthTime kNow = GrowthTime(std::chrono::seconds(1'800'000'000));
+const GrowthTime kGrowthNow = GrowthTime(std::chrono::seconds(1'800'000'000));
 
 growth::Record Dir(std::uint64_t id, std::uint64_t parent, std::string name,
                    std::int64_t alloc) {
@@ -32,12 +32,12 @@ class GrowthReportTest : public ::testing::Test {
   TempDir dir_;
   const std::string store_ = dir_.path();
 
-  // Saves a summary of root taken `ago` before kNow.
+  // Saves a summary of root taken `ago` before kGrowthNow.
   void Save(const std::string& root, std::chrono::nanoseconds ago,
             std::vector<growth::Record> records) {
     growth::Summary s;
     s.Root = root;
-    s.Created = kNow - ago;
+    s.Created = kGrowthNow - ago;
     for (auto& r : records) {
       if (r.Parent == 0) r.Name = root;
     }
@@ -57,12 +57,12 @@ class GrowthReportTest : public ::testing::Test {
                       std::string_view dir = "",
                       std::chrono::nanoseconds base = 24h,
                       std::string_view label = "24h") {
-    return computeGrowth(store_, entries, "", dir, label, base, kNow);
+    return computeGrowth(store_, entries, "", dir, label, base, kGrowthNow);
   }
   void Ledger(std::int64_t ago_s, std::uint64_t in_use, std::uint64_t snaps,
               std::uint64_t swap) {
-    forecast::LedgerSample s{kNow.time_since_epoch() / 1s - ago_s, in_use, 0,
-                             snaps, swap};
+    forecast::LedgerSample s{kGrowthNow.time_since_epoch() / 1s - ago_s, in_use,
+                             0, snaps, swap};
     ASSERT_TRUE(forecast::appendRecord(store_, forecast::kLedgerFile,
                                        forecast::ToRecord(s)));
   }
@@ -114,7 +114,7 @@ TEST_F(GrowthReportTest, RootsWithoutComparableHistoryGiveReasons) {
                                             "); /none (" + kNoSummaryYet + ")");
 
   // A damaged summary is a reason too, never a failure of the report.
-  store::testing::WriteText(growth::pathFor(store_, "/one", kNow - 2h),
+  store::testing::WriteText(growth::pathFor(store_, "/one", kGrowthNow - 2h),
                             "garbage");
   r = Report({Entry("/one")});
   ASSERT_EQ(r.WithoutBase.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(GrowthReportTest, VolumeWindowAddsSwapAndUnaccountedSpace) {
   EXPECT_EQ(r.Culprits[1].Path, "/private/var/data");
   EXPECT_EQ(r.Total, 5 * GiB + 8 * GiB);
 
-  auto doc = growthDoc(kNow, r);
+  auto doc = growthDoc(kGrowthNow, r);
   EXPECT_EQ(doc["volume"]["capacity_in_use_delta"], 10 * GiB);
   EXPECT_EQ(doc["volume"]["swap_delta"], 3 * GiB);
   EXPECT_TRUE(doc["volume"]["snapshots_delta"].is_null());
@@ -189,7 +189,7 @@ TEST_F(GrowthReportTest, DeletionsMovesAndTheirTexts) {
   ASSERT_EQ(r.Deleted.size(), 4u);
   EXPECT_EQ(r.Deleted[0].Path, "/r/gone3");
   ASSERT_EQ(r.Moves.size(), 1u);
-  auto lines = growthLines(kNow, r);
+  auto lines = growthLines(kGrowthNow, r);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "Growth over 24h: +0 B in indexed roots");
   EXPECT_EQ(lines[1], "No culprit at or above 256.0 MiB");
@@ -198,19 +198,19 @@ TEST_F(GrowthReportTest, DeletionsMovesAndTheirTexts) {
       "    \u2248 \u22124.0 GiB  /r/gone3 (deleted, or now below 16 MiB)");
   EXPECT_EQ(lines[5], std::string(16, ' ') +
                           "moved /r/a/m \u2192 /r/b/m (3.0 GiB; not growth)");
-  EXPECT_EQ(growthDoc(kNow, r)["deleted"].size(), 4u);
+  EXPECT_EQ(growthDoc(kGrowthNow, r)["deleted"].size(), 4u);
 }
 
 TEST(GrowthText, EmptyReport) {
   GrowthReport r;
   r.BaseLabel = "24h";
   r.BaseDuration = 24h;
-  EXPECT_EQ(growthLines(kNow, r),
+  EXPECT_EQ(growthLines(kGrowthNow, r),
             std::vector<std::string>{"Growth over 24h: no history yet: "});
   EXPECT_EQ(growthOneLine(r),
             "Growth (24h): no history yet (needs two saved scans; brevane "
             "growth)");
-  auto doc = growthDoc(kNow, r);
+  auto doc = growthDoc(kGrowthNow, r);
   for (const char* key :
        {"roots", "roots_without_base", "culprits", "deleted", "moves"}) {
     EXPECT_TRUE(doc[key].is_array() && doc[key].empty()) << key;
@@ -240,11 +240,11 @@ TEST(GrowthText, CulpritsAndNotifications) {
   r.BaseDuration = 24h;
   RootGrowth root;
   root.Root = "/home/u/Code";
-  root.Base.Created = kNow - 23h;
+  root.Base.Created = kGrowthNow - 23h;
   r.Roots.push_back(root);
   r.Culprits = {spread};
   r.Total = 12 * GiB;
-  auto lines = growthLines(kNow, r);
+  auto lines = growthLines(kGrowthNow, r);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1],
             "     +12.0 GiB  /home/u/Code (spread across 4 growing children: "
@@ -261,8 +261,8 @@ TEST(GrowthText, CulpritsAndNotifications) {
                  {30h, "last 30 h"},
                  {85h, "last 4 days"}};
   for (const auto& w : windows) {
-    r.Roots[0].Base.Created = kNow - w.age;
-    EXPECT_EQ(growthWindow(kNow, r), w.want);
+    r.Roots[0].Base.Created = kGrowthNow - w.age;
+    EXPECT_EQ(growthWindow(kGrowthNow, r), w.want);
   }
 
   growth::Culprit appeared{.Kind = "dir",
@@ -276,7 +276,7 @@ TEST(GrowthText, CulpritsAndNotifications) {
   // Only unsure culprits: both texts are empty.
   r.Culprits[0].Unsure = true;
   EXPECT_EQ(notifyCulprit(r), "");
-  EXPECT_EQ(growthWindow(kNow, r), "");
+  EXPECT_EQ(growthWindow(kGrowthNow, r), "");
 }
 
 }  // namespace

@@ -128,12 +128,12 @@ std::string Label(std::string_view path, std::uint64_t flags,
 }
 
 std::pair<ReclaimMethod, bool> Reclaim(std::string_view key) {
-  struct Row {
+  struct ReclaimRow {
     std::string_view key, what, method, note;
   };
   static constexpr std::string_view kPnpmNote =
       "Removes only packages no project references, so it may free less.";
-  static constexpr Row kRows[] = {
+  static constexpr ReclaimRow kRows[] = {
       {"go_build_cache", "Go build cache", "go clean -cache",
        "Go rebuilds what it needs, so the next builds are slower."},
       {"go_mod_cache", "Go module cache", "go clean -modcache",
@@ -150,7 +150,7 @@ std::pair<ReclaimMethod, bool> Reclaim(std::string_view key) {
        "delete the folder's contents with Xcode closed",
        "Xcode rebuilds them; the next builds are slower."},
   };
-  for (const Row& r : kRows) {
+  for (const ReclaimRow& r : kRows) {
     if (r.key == key) {
       return {{std::string(r.what), std::string(r.method), std::string(r.note)},
               true};

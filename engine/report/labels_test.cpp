@@ -84,7 +84,7 @@ Win W(std::string path, std::uint64_t excl, bool checked, bool safe) {
   return w;
 }
 
-std::vector<std::string> Paths(const std::vector<Win>& wins) {
+std::vector<std::string> LabelPaths(const std::vector<Win>& wins) {
   std::vector<std::string> out;
   for (const Win& w : wins) out.push_back(w.Path);
   return out;
@@ -97,8 +97,9 @@ TEST(PickWinsTest, LargestSafeFirstNeverOverlapping) {
                                W("/c", 1 * GB, false, false)};
   EXPECT_TRUE(PickWins(in, 0).empty());
   EXPECT_TRUE(PickWins(in, -1).empty());
-  EXPECT_EQ(Paths(PickWins(in, 5)), (std::vector<std::string>{"/a/b", "/c"}));
-  EXPECT_EQ(Paths(PickWins(in, 1)), (std::vector<std::string>{"/a/b"}));
+  EXPECT_EQ(LabelPaths(PickWins(in, 5)),
+            (std::vector<std::string>{"/a/b", "/c"}));
+  EXPECT_EQ(LabelPaths(PickWins(in, 1)), (std::vector<std::string>{"/a/b"}));
   EXPECT_EQ(in[0].Path, "/a");  // the input keeps its order
 
   const std::vector<Win> mixed = {
@@ -106,7 +107,7 @@ TEST(PickWinsTest, LargestSafeFirstNeverOverlapping) {
       W("/u1", 7 * GB, false, false),     W("/s1", 3 * GB, true, true),
       W("/s2", 3 * GB, true, true),       W("/s1", 2 * GB, false, false),
       W("/s10", 1 * GB, true, true)};
-  EXPECT_EQ(Paths(PickWins(mixed, 10)),
+  EXPECT_EQ(LabelPaths(PickWins(mixed, 10)),
             (std::vector<std::string>{"/s1", "/s2", "/s10", "/u1"}));
 }
 

@@ -28,7 +28,7 @@ namespace brevane::report {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using LsClock = std::chrono::steady_clock;
 
 // What the index says of one subfolder.
 struct knownDir {
@@ -105,7 +105,7 @@ Status listFolder(const scan::Context& ctx, const std::string& path,
                   const std::string& staging, std::atomic<std::int64_t>& beat,
                   const std::function<Status(const bridge::Record&)>& fn) {
   auto pulse = [&beat] {
-    beat.store(Clock::now().time_since_epoch().count(),
+    beat.store(LsClock::now().time_since_epoch().count(),
                std::memory_order_relaxed);
   };
   if (Status st = bridge::DisableDatalessMaterialization(); !st) {
@@ -153,7 +153,7 @@ Result<std::shared_ptr<listing>> runListing(
     std::unordered_map<std::string, knownDir> known, const lsOptions& opt) {
   auto l = std::make_shared<listing>();
   l->known = std::move(known);
-  l->beat = Clock::now().time_since_epoch().count();
+  l->beat = LsClock::now().time_since_epoch().count();
   Status started = threads::Detach(
       "ls lister", [l, folder, staging, before = opt.beforeList] {
         if (before) before();
@@ -174,8 +174,8 @@ Result<std::shared_ptr<listing>> runListing(
   while (!l->done) {
     l->cv.wait_for(lock, poll);
     if (l->done) break;
-    const Clock::time_point last{Clock::duration(l->beat.load())};
-    if (Clock::now() - last > opt.silence) {
+    const LsClock::time_point last{LsClock::duration(l->beat.load())};
+    if (LsClock::now() - last > opt.silence) {
       l->ctx->Cancel();
       return Fail(scan::TimedOut(opt.silence).Wrap(folder));
     }

@@ -15,7 +15,6 @@ namespace brevane::report {
 namespace {
 
 namespace fs = std::filesystem;
-using files::testing::TempDir;
 using ::testing::HasSubstr;
 
 // A file of n bytes written out (so it has blocks of its own).
@@ -35,7 +34,7 @@ class LsTest : public ::testing::Test {
     EXPECT_TRUE(doc) << doc.error().message();
     return doc ? *doc : lsDoc{};
   }
-  TempDir tmp_;
+  files::testing::TempDir tmp_;
   std::string dir_, staging_;
 };
 

@@ -42,7 +42,7 @@ store::Entry E(std::string root, std::string path) {
   return e;
 }
 
-std::vector<std::string> Paths(const std::vector<store::Entry>& list) {
+std::vector<std::string> RootPaths(const std::vector<store::Entry>& list) {
   std::vector<std::string> out;
   for (const store::Entry& e : list) out.push_back(e.Path);
   return out;
@@ -75,8 +75,8 @@ TEST(OutermostTest, SplitsNestedRootsKeepingNewestOfEach) {
   };
   for (const Case& c : cases) {
     RootSplit split = Outermost(c.in);
-    EXPECT_EQ(Paths(split.Outer), c.outer) << c.name;
-    EXPECT_EQ(Paths(split.Nested), c.nested) << c.name;
+    EXPECT_EQ(RootPaths(split.Outer), c.outer) << c.name;
+    EXPECT_EQ(RootPaths(split.Nested), c.nested) << c.name;
   }
 }
 

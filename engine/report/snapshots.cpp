@@ -7,14 +7,14 @@ namespace brevane::report {
 namespace {
 
 // volume.json is the agent's; a damaged or huge one counts as unknown.
-constexpr std::size_t kMaxVolumeFile = 4 << 20;
+constexpr std::size_t kMaxSnapshotVolumeFile = 4 << 20;
 
 }  // namespace
 
 std::int64_t snapshotCount() {
   auto dir = agent::Dir();
   if (!dir) return 0;
-  auto text = files::ReadFile(*dir + "/volume.json", kMaxVolumeFile);
+  auto text = files::ReadFile(*dir + "/volume.json", kMaxSnapshotVolumeFile);
   if (!text) return 0;
   auto doc = cli::ParseJSON(*text);
   if (!doc || !doc->is_object()) return 0;

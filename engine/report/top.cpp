@@ -50,7 +50,7 @@ bool ReadBy(const Root& outer, std::string_view path) {
 
 // A root whose space another listed root holds already: equal to an
 // earlier one, or inside another that read it.
-bool Counted(std::span<const Root> roots, std::size_t i) {
+bool IsCounted(std::span<const Root> roots, std::size_t i) {
   for (std::size_t j = 0; j < roots.size(); ++j) {
     if (j == i) continue;
     if (roots[j].Path == roots[i].Path) {
@@ -174,7 +174,7 @@ Result<std::vector<TopEntry>> Top(std::span<const Root> roots, Metric by, int n,
 
   std::uint64_t total = 0;
   for (std::size_t r = 0; r < roots.size(); ++r) {
-    if (Counted(roots, r)) continue;
+    if (IsCounted(roots, r)) continue;
     auto d = roots[r].Index->Node(roots[r].Node);
     if (!d) return std::unexpected(d.error());
     TopEntry e = EntryOf(*d, static_cast<int>(r), roots[r].Node);

@@ -12,12 +12,12 @@ namespace brevane::report {
 namespace {
 
 constexpr std::string_view kFiles = "/(files)";
-constexpr std::string_view kRest = "/(rest)";
+constexpr std::string_view kRestSuffix = "/(rest)";
 
 // The directory a part belongs to: its path without the part's suffix.
 std::string PartDir(const TopEntry& e) {
   std::string_view p = e.Path;
-  const std::string_view suffix = e.Rest ? kRest : kFiles;
+  const std::string_view suffix = e.Rest ? kRestSuffix : kFiles;
   if (p.ends_with(suffix)) p.remove_suffix(suffix.size());
   // The parts of "/" are "/(files)" and "/(rest)".
   if (p.empty()) return "/";

@@ -19,7 +19,7 @@ using testing::OpenIndex;
 using testing::TDir;
 using testing::WriteTree;
 
-std::vector<std::string> Paths(const std::vector<TopEntry>& e) {
+std::vector<std::string> TopPaths(const std::vector<TopEntry>& e) {
   std::vector<std::string> out;
   for (const TopEntry& x : e) out.push_back(x.Path);
   return out;
@@ -61,7 +61,7 @@ TEST_F(TopTest, RootsBelowMinAndChildlessRoots) {
   auto top = Top(roots, Metric::kAttributed, 10, 10);
   ASSERT_TRUE(top);
   // /a has no child: never split, whatever room is left.
-  EXPECT_EQ(Paths(*top), std::vector<std::string>{"/a"});
+  EXPECT_EQ(TopPaths(*top), std::vector<std::string>{"/a"});
   EXPECT_EQ((*top)[0].Attributed, 100u);
 }
 
@@ -71,10 +71,10 @@ TEST_F(TopTest, DominantChildSplitsItsParent) {
   const Root roots[] = {{&index, "/r", 0}};
   auto top = Top(roots, Metric::kAttributed, 1, 0);
   ASSERT_TRUE(top);
-  EXPECT_EQ(Paths(*top), std::vector<std::string>{"/r/kid"});
+  EXPECT_EQ(TopPaths(*top), std::vector<std::string>{"/r/kid"});
   top = Top(roots, Metric::kAttributed, 5, 0);
   ASSERT_TRUE(top);
-  EXPECT_EQ(Paths(*top), (std::vector<std::string>{"/r/kid", "/r/(files)"}));
+  EXPECT_EQ(TopPaths(*top), (std::vector<std::string>{"/r/kid", "/r/(files)"}));
   EXPECT_TRUE((*top)[1].Synthetic);
   EXPECT_FALSE((*top)[1].Rest);
 }
@@ -88,7 +88,7 @@ TEST_F(TopTest, EqualSizesLeaveInPathOrderAndRestBelowMinStays) {
   const Root roots[] = {{&index, "/", 0}};
   auto top = Top(roots, Metric::kAttributed, 10, 10);
   ASSERT_TRUE(top);
-  EXPECT_EQ(Paths(*top), (std::vector<std::string>{"/a", "/b", "/(rest)"}));
+  EXPECT_EQ(TopPaths(*top), (std::vector<std::string>{"/a", "/b", "/(rest)"}));
   EXPECT_EQ((*top)[2].Attributed, 3u);  // below min, still there
   EXPECT_TRUE((*top)[2].Rest);
   EXPECT_EQ((*top)[2].Dirs, 1u);
@@ -156,7 +156,7 @@ TEST_F(TopTest, NaiveFilesPartStopsAtZero) {
   const Root roots[] = {{&index, "/r", 0}};
   auto top = Top(roots, Metric::kAttributed, 5, 0);
   ASSERT_TRUE(top) << top.error().message();
-  ASSERT_EQ(Paths(*top), (std::vector<std::string>{"/r/kid", "/r/(files)"}));
+  ASSERT_EQ(TopPaths(*top), (std::vector<std::string>{"/r/kid", "/r/(files)"}));
   EXPECT_EQ((*top)[1].Naive, 0u);
 }
 
@@ -264,12 +264,12 @@ TEST_F(TopScanTest, NestedRootsAreNotCountedTwice) {
   auto alone = Top(std::span(both).first(1), Metric::kAttributed, 100, 0);
   ASSERT_TRUE(with);
   ASSERT_TRUE(alone);
-  EXPECT_EQ(Paths(*with), Paths(*alone));
+  EXPECT_EQ(TopPaths(*with), TopPaths(*alone));
   // The same root listed twice counts once.
   const Root twice[] = {{&outer, tree_, 0}, {&outer, tree_, 0}};
   auto dup = Top(twice, Metric::kAttributed, 100, 0);
   ASSERT_TRUE(dup);
-  EXPECT_EQ(Paths(*dup), Paths(*alone));
+  EXPECT_EQ(TopPaths(*dup), TopPaths(*alone));
 
   bvx::Index left_out =
       OpenIndex(ScanTo(tree_, dir_.path() + "/l.bvx", {tree_ + "/b"}));

@@ -12,8 +12,8 @@
 namespace brevane::report {
 namespace {
 
-std::string Counted(std::int64_t n, std::string_view one,
-                    std::string_view many) {
+std::string CountedText(std::int64_t n, std::string_view one,
+                        std::string_view many) {
   if (n == 1) return "1 " + std::string(one);
   return std::to_string(n) + " " + std::string(many);
 }
@@ -34,34 +34,37 @@ bool Positive(const std::optional<std::int64_t>& v) { return v && *v > 0; }
 std::vector<std::string> Safety::risks() const {
   std::vector<std::string> out;
   if (GitKnown && Changed > 0) {
-    out.push_back(Counted(Changed, "changed file", "changed files"));
+    out.push_back(CountedText(Changed, "changed file", "changed files"));
   }
   if (GitKnown && Untracked > 0) {
-    out.push_back(Counted(Untracked, "untracked entry", "untracked entries"));
+    out.push_back(
+        CountedText(Untracked, "untracked entry", "untracked entries"));
   }
   if (GitKnown && !Linked) {
     if (Positive(Unpushed)) {
-      out.push_back(Counted(*Unpushed, "unpushed commit", "unpushed commits"));
+      out.push_back(
+          CountedText(*Unpushed, "unpushed commit", "unpushed commits"));
     }
     if (OnRemote && !*OnRemote && !(Positive(LocalOnly) && !Detached)) {
       out.emplace_back("commits not on any remote");
     }
     if (Positive(LocalOnly)) {
-      out.push_back(Counted(
+      out.push_back(CountedText(
           *LocalOnly, "commit on local branches or tags not on any remote",
           "commits on local branches or tags not on any remote"));
     }
     if (Positive(Stashes)) {
-      out.push_back(Counted(*Stashes, "stash", "stashes"));
+      out.push_back(CountedText(*Stashes, "stash", "stashes"));
     }
     if (Positive(Worktrees)) {
-      out.push_back(Counted(*Worktrees, "linked worktree uses its object store",
-                            "linked worktrees use its object store"));
+      out.push_back(CountedText(*Worktrees,
+                                "linked worktree uses its object store",
+                                "linked worktrees use its object store"));
     }
   }
   if (ProcsKnown && Processes > 0) {
-    out.push_back(Counted(Processes, "process working inside",
-                          "processes working inside"));
+    out.push_back(CountedText(Processes, "process working inside",
+                              "processes working inside"));
   }
   return out;
 }

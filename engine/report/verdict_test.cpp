@@ -5,7 +5,7 @@
 namespace brevane::report {
 namespace {
 
-constexpr std::uint64_t kGiB = 1ull << 30;
+constexpr std::uint64_t kVerdictGiB = 1ull << 30;
 
 // A clean repository with an upstream, every count known, no process.
 Safety CleanRepo() {
@@ -23,7 +23,7 @@ Safety CleanRepo() {
 VerdictInput Plain(Safety s) {
   VerdictInput in;
   in.Path = "/a/b";
-  in.Attributed = in.Naive = in.Exclusive = kGiB;
+  in.Attributed = in.Naive = in.Exclusive = kVerdictGiB;
   in.Safety = std::move(s);
   return in;
 }

@@ -17,7 +17,7 @@
 namespace brevane::scan {
 namespace {
 
-constexpr std::uint64_t kDev = 7;
+constexpr std::uint64_t kCombineDev = 7;
 
 // Records view their names: keep every name alive for the whole test run.
 bridge::Record folder(const std::string& name, std::uint64_t id) {
@@ -72,7 +72,7 @@ class CombiningSinkTest : public ::testing::TestWithParam<bool> {
       if (p.Path == "/r/slow") gate_.stop();
     };
     agg_ = std::make_unique<aggregator>(std::make_shared<Context>(), *sched_,
-                                        kDev, 100, 0, opt);
+                                        kCombineDev, 100, 0, opt);
     ASSERT_FALSE(agg_->err) << agg_->err->message();
   }
   void TearDown() override {

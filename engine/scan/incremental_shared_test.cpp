@@ -61,7 +61,7 @@ void link(const std::string& from, const std::string& to) {
   fs::create_hard_link(from, to);
 }
 
-std::uint64_t inodeOf(const std::string& path) {
+std::uint64_t sharedInodeOf(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
@@ -228,7 +228,8 @@ std::string lowestInode(const std::string& root,
                         const std::vector<std::string>& names) {
   std::string best;
   for (const std::string& n : names) {
-    if (best.empty() || inodeOf(root + "/" + n) < inodeOf(root + "/" + best)) {
+    if (best.empty() ||
+        sharedInodeOf(root + "/" + n) < sharedInodeOf(root + "/" + best)) {
       best = n;
     }
   }
@@ -393,7 +394,7 @@ TEST(IncrementalShared, RelistingThatDoesNotAnswer) {
             logs.end());
 }
 
-void cloneFile(const std::string& from, const std::string& to) {
+void cloneOrFail(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   int dst = open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -423,7 +424,7 @@ TEST_F(IncrementalClones, CloneWhoseOtherCopiesWentIsRelisted) {
       {"the other copy deleted: a plain file now",
        [](const std::string& r) {
          writeFile(r + "/a/orig", 200 << 10);
-         cloneFile(r + "/a/orig", r + "/b/copy");
+         cloneOrFail(r + "/a/orig", r + "/b/copy");
        },
        [](const std::string& r) {
          fs::remove(r + "/b/copy");
@@ -435,8 +436,8 @@ TEST_F(IncrementalClones, CloneWhoseOtherCopiesWentIsRelisted) {
       {"another copy outside the root: still a clone",
        [](const std::string& r) {
          writeFile(r + "/a/orig", 200 << 10);
-         cloneFile(r + "/a/orig", r + "/b/copy");
-         cloneFile(r + "/a/orig", r + "-outside/copy");
+         cloneOrFail(r + "/a/orig", r + "/b/copy");
+         cloneOrFail(r + "/a/orig", r + "-outside/copy");
        },
        [](const std::string& r) {
          fs::remove(r + "/b/copy");

@@ -32,16 +32,16 @@ namespace {
 namespace fs = std::filesystem;
 using bridge::testing::TempTree;
 
-constexpr std::uint64_t kFloor = 64 << 10;
+constexpr std::uint64_t kWalkFloor = 64 << 10;
 
-void writeFile(const std::string& path, std::size_t bytes) {
+void writeWalked(const std::string& path, std::size_t bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
 
 // Every record of an index by path, as one comparable line each.
-void collect(const bvx::Index& x, bvx::NodeID id, const std::string& path,
-             std::map<std::string, std::string>& out) {
+void collectWalked(const bvx::Index& x, bvx::NodeID id, const std::string& path,
+                   std::map<std::string, std::string>& out) {
   auto d = x.Node(id);
   ASSERT_TRUE(d) << d.error().message();
   std::ostringstream s;
@@ -64,14 +64,15 @@ void collect(const bvx::Index& x, bvx::NodeID id, const std::string& path,
     kids.emplace_back(c, std::string(bvx::AsText(e.Name)));
     return true;
   }));
-  for (const auto& [c, name] : kids) collect(x, c, path + "/" + name, out);
+  for (const auto& [c, name] : kids)
+    collectWalked(x, c, path + "/" + name, out);
 }
 
 std::map<std::string, std::string> records(const std::string& path) {
   auto x = bvx::Index::Open(path);
   EXPECT_TRUE(x) << x.error().message();
   std::map<std::string, std::string> out;
-  if (x) collect(*x, 0, "", out);
+  if (x) collectWalked(*x, 0, "", out);
   return out;
 }
 
@@ -107,15 +108,15 @@ std::optional<bvx::NodeID> resolve(const bvx::Index& x,
 // The tree every test starts from: folders at a few depths, small files
 // and files above the large-file floor.
 void makeTree(const std::string& root) {
-  writeFile(root + "/big", 200 << 10);
-  writeFile(root + "/a/b/f1", 5000);
-  writeFile(root + "/a/b/large", 300 << 10);
-  writeFile(root + "/a/c/f", 100);
-  writeFile(root + "/a/c/huge", 100 << 10);
-  writeFile(root + "/d/e/g/h", 7000);
-  writeFile(root + "/d/e/g/wide", 80 << 10);
-  writeFile(root + "/d/e/f", 10);
-  writeFile(root + "/x/y/z/f", 10);
+  writeWalked(root + "/big", 200 << 10);
+  writeWalked(root + "/a/b/f1", 5000);
+  writeWalked(root + "/a/b/large", 300 << 10);
+  writeWalked(root + "/a/c/f", 100);
+  writeWalked(root + "/a/c/huge", 100 << 10);
+  writeWalked(root + "/d/e/g/h", 7000);
+  writeWalked(root + "/d/e/g/wide", 80 << 10);
+  writeWalked(root + "/d/e/f", 10);
+  writeWalked(root + "/x/y/z/f", 10);
   fs::create_directories(root + "/x/empty");
   fs::create_directories(root + "/x/y/.git");
 }
@@ -124,7 +125,7 @@ class IncrementalWalk : public ::testing::Test {
  protected:
   IncrementalWalk() : root_(tmp_.path() + "/root") { makeTree(root_); }
 
-  Options options() const { return scans_.options(kFloor); }
+  Options options() const { return scans_.options(kWalkFloor); }
   Result<ScanResult> scanTo(const Options& opt, const std::string& name) {
     return scans_.scanTo(opt, name);
   }
@@ -163,15 +164,15 @@ TEST_F(IncrementalWalk, SavesWhatAFullScanSaves) {
   const std::vector<walkCase> cases = {
       {"nothing changed", nullptr, {}, false, {}, 1},
       {"a file added to a/b",
-       [](const std::string& r) { writeFile(r + "/a/b/new", 90 << 10); },
+       [](const std::string& r) { writeWalked(r + "/a/b/new", 90 << 10); },
        {"a/b"},
        false,
        {},
        3},
       {"a new folder in a listed folder",
        [](const std::string& r) {
-         writeFile(r + "/a/new/sub/f", 70 << 10);
-         writeFile(r + "/a/new/g", 10);
+         writeWalked(r + "/a/new/sub/f", 70 << 10);
+         writeWalked(r + "/a/new/g", 10);
        },
        {"a/new"},
        false,
@@ -180,7 +181,7 @@ TEST_F(IncrementalWalk, SavesWhatAFullScanSaves) {
       {"a folder replaced by another of its name",
        [](const std::string& r) {
          fs::remove_all(r + "/d/e");
-         writeFile(r + "/d/e/other/f", 3000);
+         writeWalked(r + "/d/e/other/f", 3000);
        },
        {"d/e"},
        false,
@@ -189,7 +190,7 @@ TEST_F(IncrementalWalk, SavesWhatAFullScanSaves) {
       {"a folder replaced, only its parent named",
        [](const std::string& r) {
          // Made before the old one goes, so it cannot get its inode.
-         writeFile(r + "/d/e2/only", 3000);
+         writeWalked(r + "/d/e2/only", 3000);
          fs::remove_all(r + "/d/e");
          fs::rename(r + "/d/e2", r + "/d/e");
        },
@@ -204,13 +205,13 @@ TEST_F(IncrementalWalk, SavesWhatAFullScanSaves) {
        {},
        2},
       {"a whole subtree rescanned",
-       [](const std::string& r) { writeFile(r + "/d/e/g/h", 9000); },
+       [](const std::string& r) { writeWalked(r + "/d/e/g/h", 9000); },
        {"d"},
        true,
        {},
        4},
       {"an event inside a folder the base does not know",
-       [](const std::string& r) { writeFile(r + "/x/new/deeper/f", 10); },
+       [](const std::string& r) { writeWalked(r + "/x/new/deeper/f", 10); },
        {"x/new/deeper"},
        false,
        {},
@@ -340,7 +341,7 @@ TEST_F(IncrementalWalk, MountPointInACopiedFolderStaysUnentered) {
   if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "tmpfs mount not permitted here: " << std::strerror(errno);
   }
-  writeFile(mnt + "/inside", 5000);
+  writeWalked(mnt + "/inside", 5000);
   const bool scanned = scanTo(options(), "base").has_value();
   Options again = options();
   std::optional<Result<ScanResult>> inc;

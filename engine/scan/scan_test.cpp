@@ -78,7 +78,7 @@ std::uint64_t ownAlloc(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
-void writeFile(const std::string& path, std::size_t bytes) {
+void writeScanned(const std::string& path, std::size_t bytes) {
   std::ofstream out(path, std::ios::binary);
   out << std::string(bytes, 'x');
 }
@@ -87,7 +87,7 @@ void mkdirs(const std::string& path) {
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
 }
 
-Options optionsFor(const std::string& root) {
+Options scanOptionsFor(const std::string& root) {
   Options opt;
   opt.Root = root;
   opt.Workers = 3;
@@ -95,8 +95,8 @@ Options optionsFor(const std::string& root) {
   return opt;
 }
 
-tree::NodeID childNamed(const tree::Tree& tr, tree::NodeID parent,
-                        std::string_view name) {
+tree::NodeID childNamedIn(const tree::Tree& tr, tree::NodeID parent,
+                          std::string_view name) {
   for (tree::NodeID c : tr.Children(parent)) {
     if (tr.Name(c) == name) return c;
   }
@@ -110,21 +110,21 @@ TEST(Scan, TotalsAgreeWithDuAndFind) {
   mkdirs(root + "/a");
   mkdirs(root + "/a/b");
   mkdirs(root + "/empty");
-  writeFile(root + "/a/f1", 5000);
-  writeFile(root + "/a/f2", 1);
-  writeFile(root + "/a/b/f3", 100000);
-  writeFile(root + "/big", 3 << 20);
+  writeScanned(root + "/a/f1", 5000);
+  writeScanned(root + "/a/f2", 1);
+  writeScanned(root + "/a/b/f3", 100000);
+  writeScanned(root + "/big", 3 << 20);
   // Two links in one folder, links across folders, and a link whose other
   // name lies outside the root.
-  writeFile(root + "/a/h1", 20000);
+  writeScanned(root + "/a/h1", 20000);
   ASSERT_EQ(link((root + "/a/h1").c_str(), (root + "/a/h2").c_str()), 0);
-  writeFile(root + "/a/x1", 30000);
+  writeScanned(root + "/a/x1", 30000);
   ASSERT_EQ(link((root + "/a/x1").c_str(), (root + "/a/b/x2").c_str()), 0);
-  writeFile(tmp / "outside", 40000);
+  writeScanned(tmp / "outside", 40000);
   ASSERT_EQ(link((tmp / "outside").c_str(), (root + "/o").c_str()), 0);
   ASSERT_EQ(symlink("a", (root + "/s").c_str()), 0);
 
-  auto res = Scan(nullptr, optionsFor(root + "/./"));
+  auto res = Scan(nullptr, scanOptionsFor(root + "/./"));
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
   ASSERT_TRUE(tr.Complete(res->Root));
@@ -167,14 +167,14 @@ TEST(Scan, WideTreeAgreesWithDu) {
     mkdirs(d);
     mkdirs(d + "/inner");
     for (int j = 0; j < 15; ++j) {
-      writeFile(d + "/f" + std::to_string(j), 1000 * (i + 1) + j);
+      writeScanned(d + "/f" + std::to_string(j), 1000 * (i + 1) + j);
     }
-    writeFile(d + "/inner/g", 70000);
+    writeScanned(d + "/inner/g", 70000);
     if (i > 0) {
       ASSERT_EQ(link((root + "/d0/f1").c_str(), (d + "/inner/l").c_str()), 0);
     }
   }
-  Options opt = optionsFor(root);
+  Options opt = scanOptionsFor(root);
   opt.Workers = 8;
   int reports = 0;
   opt.Progress = [&](const Progress&) { ++reports; };
@@ -203,7 +203,7 @@ TEST(Scan, WideFolderAsRootCountsItsOwnBlocks) {
   }
   const std::uint64_t own = ownAlloc(root);
   ASSERT_GT(own, 4096u) << "the folder should span several blocks";
-  auto res = Scan(nullptr, optionsFor(root));
+  auto res = Scan(nullptr, scanOptionsFor(root));
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
   EXPECT_EQ(tr.Subtree(res->Root).Alloc, own);
@@ -244,7 +244,7 @@ TEST(Scan, DeepChainAgreesWithDu) {
   }
   close(fd);
   const int heldBefore = bridge::HeldDirs();
-  auto res = Scan(nullptr, optionsFor(root));
+  auto res = Scan(nullptr, scanOptionsFor(root));
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
   EXPECT_EQ(res->Stats.Errors, 0);
@@ -262,14 +262,14 @@ TEST(Scan, DeepChainAgreesWithDu) {
   ASSERT_LT(sub.size(), 4096u);
   const int cap = bridge::HeldDirCap();
   bridge::SetHeldDirCap(0);
-  auto byPath = Scan(nullptr, optionsFor(sub));
+  auto byPath = Scan(nullptr, scanOptionsFor(sub));
   bridge::SetHeldDirCap(cap);
   ASSERT_TRUE(byPath) << byPath.error().message();
   EXPECT_EQ(byPath->Stats.Errors, 0);
   EXPECT_EQ(byPath->Tree->Subtree(byPath->Root).Dirs,
             static_cast<std::uint64_t>(kLevels - 1000));
   tree::NodeID same = res->Root;
-  for (int i = 0; i < 1000; ++i) same = childNamed(tr, same, "dir");
+  for (int i = 0; i < 1000; ++i) same = childNamedIn(tr, same, "dir");
   ASSERT_NE(same, tree::NoNode);
   EXPECT_EQ(byPath->Tree->Subtree(byPath->Root).Alloc, tr.Subtree(same).Alloc);
 }
@@ -287,11 +287,11 @@ struct unprivilegedOutcome {
 unprivilegedOutcome scanUnprivileged(const std::string& root) {
   unprivilegedOutcome out;
   auto run = [&]() -> std::string {
-    auto res = Scan(nullptr, optionsFor(root));
+    auto res = Scan(nullptr, scanOptionsFor(root));
     if (!res) return "error " + res.error().message();
     const tree::Tree& tr = *res->Tree;
-    tree::NodeID locked = childNamed(tr, res->Root, "locked");
-    tree::NodeID noexec = childNamed(tr, res->Root, "noexec");
+    tree::NodeID locked = childNamedIn(tr, res->Root, "locked");
+    tree::NodeID noexec = childNamedIn(tr, res->Root, "noexec");
     std::ostringstream s;
     s << "ok " << tr.Subtree(res->Root).Alloc << ' '
       << tr.Subtree(res->Root).Files << ' ' << res->Stats.Errors << ' '
@@ -347,12 +347,12 @@ TEST(Scan, UnreadableFolderIsMarkedAndEverythingElseCounted) {
   ASSERT_EQ(chmod(base.c_str(), 0755), 0);
   mkdirs(base + "/open");
   mkdirs(base + "/locked");
-  writeFile(base + "/open/f", 3000);
-  writeFile(base + "/top", 7000);
-  writeFile(base + "/locked/hidden", 5000);
+  writeScanned(base + "/open/f", 3000);
+  writeScanned(base + "/top", 7000);
+  writeScanned(base + "/locked/hidden", 5000);
   // Readable but not searchable: the names list, their attributes don't.
   mkdirs(base + "/noexec");
-  writeFile(base + "/noexec/e", 6000);
+  writeScanned(base + "/noexec/e", 6000);
   const std::uint64_t expected =
       du({"-sB1"}, base) - du({"-sB1"}, base + "/locked") +
       ownAlloc(base + "/locked") - du({"-sB1"}, base + "/noexec") +
@@ -383,20 +383,20 @@ TEST(Scan, BindMountOfAFolderIntoItselfDoesNotLoop) {
   const std::string root = tmp / "root";
   mkdirs(root);
   mkdirs(root + "/sub");
-  writeFile(root + "/f", 4096);
+  writeScanned(root + "/f", 4096);
   // The mounted "sub" shows the root's own blocks: du counts them once.
   const std::uint64_t expected = ownAlloc(root) + ownAlloc(root + "/f");
   if (mount(root.c_str(), (root + "/sub").c_str(), nullptr, MS_BIND, nullptr) !=
       0) {
     GTEST_SKIP() << "bind mount not permitted here: " << std::strerror(errno);
   }
-  auto res = Scan(nullptr, optionsFor(root));
+  auto res = Scan(nullptr, scanOptionsFor(root));
   const std::uint64_t duAlloc = du({"-sB1"}, root);
   umount2((root + "/sub").c_str(), MNT_DETACH);
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
   EXPECT_EQ(tr.Len(), 2u);
-  tree::NodeID sub = childNamed(tr, res->Root, "sub");
+  tree::NodeID sub = childNamedIn(tr, res->Root, "sub");
   ASSERT_NE(sub, tree::NoNode);
   EXPECT_EQ(tr.Flags(sub) & kFlagMountPoint, kFlagMountPoint);
   EXPECT_EQ(tr.Subtree(res->Root).Files, 1u);
@@ -414,17 +414,17 @@ TEST(Scan, BindMountOfASiblingKeepsItsOwnBlocks) {
   mkdirs(root);
   mkdirs(root + "/src");
   mkdirs(root + "/bind");
-  writeFile(root + "/src/g", 8192);
+  writeScanned(root + "/src/g", 8192);
   const std::uint64_t srcOwn = ownAlloc(root + "/src");
   if (mount((root + "/src").c_str(), (root + "/bind").c_str(), nullptr, MS_BIND,
             nullptr) != 0) {
     GTEST_SKIP() << "bind mount not permitted here: " << std::strerror(errno);
   }
-  auto res = Scan(nullptr, optionsFor(root));
+  auto res = Scan(nullptr, scanOptionsFor(root));
   umount2((root + "/bind").c_str(), MNT_DETACH);
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
-  tree::NodeID bind = childNamed(tr, res->Root, "bind");
+  tree::NodeID bind = childNamedIn(tr, res->Root, "bind");
   ASSERT_NE(bind, tree::NoNode);
   EXPECT_EQ(tr.Flags(bind) & kFlagMountPoint, kFlagMountPoint);
   EXPECT_EQ(tr.Subtree(bind).Alloc, srcOwn);
@@ -442,9 +442,9 @@ TEST(Scan, NestedNodeModulesCountOnce) {
                         "/lib/node_modules", "/repo", "/repo/.git"}) {
     mkdirs(root + d);
   }
-  writeFile(root + "/app/node_modules/x/node_modules/f", 8192);
-  writeFile(root + "/lib/node_modules/g", 4096);
-  auto res = Scan(nullptr, optionsFor(root));
+  writeScanned(root + "/app/node_modules/x/node_modules/f", 8192);
+  writeScanned(root + "/lib/node_modules/g", 4096);
+  auto res = Scan(nullptr, scanOptionsFor(root));
   ASSERT_TRUE(res) << res.error().message();
   numberNodes(*res->Tree, res->Root);
   bvx::Wumps w = wumps(*res->Tree);
@@ -459,12 +459,12 @@ TEST(Scan, RootErrors) {
   TempTree tmp;
   mkdirs(tmp / "dir");
   ASSERT_EQ(symlink("dir", (tmp / "link").c_str()), 0);
-  auto viaLink = Scan(nullptr, optionsFor(tmp / "link"));
+  auto viaLink = Scan(nullptr, scanOptionsFor(tmp / "link"));
   ASSERT_FALSE(viaLink);
   EXPECT_EQ(viaLink.error().message(),
             "scan root: " + (tmp / "link") +
                 ": not a directory (symlinks are not followed)");
-  auto missing = Scan(nullptr, optionsFor(tmp / "missing"));
+  auto missing = Scan(nullptr, scanOptionsFor(tmp / "missing"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message().rfind("scan root: ", 0), 0u);
   EXPECT_EQ(missing.error().sys_errno(), ENOENT);
@@ -473,7 +473,7 @@ TEST(Scan, RootErrors) {
 TEST(Scan, ASilentRootStopsTheScanAndSettingsComeBack) {
   TempTree tmp;
   const HeapSettings before = CurrentHeapSettings();
-  Options opt = optionsFor(tmp.path());
+  Options opt = scanOptionsFor(tmp.path());
   opt.DirTimeout = std::chrono::milliseconds(50);
   opt.beforeRoot = [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -498,14 +498,14 @@ TEST(Scan, ExclusionsLeaveFoldersOutAndIgnoreWhatIsNoFolder) {
   mkdirs(root);
   mkdirs(root + "/keep");
   mkdirs(root + "/skip");
-  writeFile(root + "/skip/f", 9000);
-  writeFile(root + "/file", 10);
-  Options opt = optionsFor(root);
+  writeScanned(root + "/skip/f", 9000);
+  writeScanned(root + "/file", 10);
+  Options opt = scanOptionsFor(root);
   opt.Exclude = {root + "/skip/", root + "/missing", root + "/file"};
   auto res = Scan(nullptr, opt);
   ASSERT_TRUE(res) << res.error().message();
   const tree::Tree& tr = *res->Tree;
-  tree::NodeID skip = childNamed(tr, res->Root, "skip");
+  tree::NodeID skip = childNamedIn(tr, res->Root, "skip");
   EXPECT_EQ(tr.Flags(skip) & kFlagExcluded, kFlagExcluded);
   EXPECT_EQ(tr.Subtree(skip).Files, 0u);
   EXPECT_EQ(res->Stats.Excluded, 1);
@@ -517,15 +517,15 @@ TEST(Scan, CancelledScanReturnsTheCancellation) {
   mkdirs(tmp / "a");
   auto ctx = std::make_shared<Context>();
   ctx->Cancel();
-  auto res = Scan(ctx, optionsFor(tmp.path()));
+  auto res = Scan(ctx, scanOptionsFor(tmp.path()));
   ASSERT_FALSE(res);
   EXPECT_TRUE(IsCancellation(res.error())) << res.error().message();
 }
 
 TEST(ListDir, ListsEntriesAndStopsAtTheCallbacksError) {
   TempTree tmp;
-  writeFile(tmp / "a", 1);
-  writeFile(tmp / "b", 1);
+  writeScanned(tmp / "a", 1);
+  writeScanned(tmp / "b", 1);
   std::vector<std::string> names;
   Context ctx;
   ASSERT_TRUE(ListDir(ctx, tmp.path(), "", [&](const bridge::Record& r) {

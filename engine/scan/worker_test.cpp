@@ -65,7 +65,7 @@ void makeFolder(const std::string& dir, int files) {
   }
 }
 
-sched::Job jobFor(const std::string& path) {
+sched::Job workerJobFor(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
   return {0, path, static_cast<std::uint64_t>(st.st_dev), st.st_ino};
@@ -146,7 +146,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   makeFolder(tmp / "slow", 1200);  // several batches of a 16 KiB buffer
   makeFolder(tmp / "silent", 1200);
   makeFolder(tmp / "quick", 3);
-  auto gate = std::make_shared<Gate>();
+  auto hold = std::make_shared<Gate>();
   auto silentBatches = std::make_shared<std::atomic<int>>(0);
   auto slowBatches = std::make_shared<std::atomic<int>>(0);
   Log log;
@@ -164,12 +164,12 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
       ++*slowBatches;
       std::this_thread::sleep_for(300ms);
     } else if (path == silent && ++*silentBatches == 2) {
-      gate->Wait();  // silent after its first batch was staged
+      hold->Wait();  // silent after its first batch was staged
     }
   };
   auto start = std::chrono::steady_clock::now();
-  std::vector<listingResult> rs =
-      w.Run({jobFor(tmp / "quick"), jobFor(slow), jobFor(silent)});
+  std::vector<listingResult> rs = w.Run(
+      {workerJobFor(tmp / "quick"), workerJobFor(slow), workerJobFor(silent)});
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(rs.size(), 3u);
   auto m = byPath(rs);
@@ -197,7 +197,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
 
   rs.clear();  // the aggregator closes what it received
   EXPECT_LT(w.opt.staging->left(), 1 << 20);  // the silent one's loan
-  gate->Open();
+  hold->Open();
   EXPECT_TRUE(listersBackTo(baseline_));
   EXPECT_EQ(w.opt.staging->left(), 1 << 20);
 }
@@ -212,9 +212,9 @@ TEST_F(WalkTest, SeventeenthAbandonedFolderStopsTheWalk) {
     for (int i = 0; i < 20; ++i) {
       std::string p = tmp / ("d" + std::to_string(i));
       makeFolder(p, 1);
-      jobs.push_back(jobFor(p));
+      jobs.push_back(workerJobFor(p));
     }
-    auto gate = std::make_shared<Gate>();
+    auto hold = std::make_shared<Gate>();
     std::set<std::string> silentPaths;
     for (int i = 0; i < silent; ++i) silentPaths.insert(jobs[i].Path);
     Log log;
@@ -224,8 +224,8 @@ TEST_F(WalkTest, SeventeenthAbandonedFolderStopsTheWalk) {
     // Long enough that a busy machine never abandons a folder that answers.
     w.opt.DirTimeout = 250ms;
     w.opt.Logf = log.sink();
-    w.opt.beforeOpen = [gate, silentPaths](std::string_view path) {
-      if (silentPaths.count(std::string(path))) gate->Wait();
+    w.opt.beforeOpen = [hold, silentPaths](std::string_view path) {
+      if (silentPaths.count(std::string(path))) hold->Wait();
     };
     std::vector<listingResult> rs = w.Run(jobs);
     std::vector<std::string> left = w.sup->abandonedPaths();
@@ -254,7 +254,7 @@ TEST_F(WalkTest, SeventeenthAbandonedFolderStopsTheWalk) {
     }
     std::set<std::string> leftSet(left.begin(), left.end());
     EXPECT_EQ(leftSet, silentPaths);
-    gate->Open();
+    hold->Open();
     EXPECT_TRUE(listersBackTo(baseline_));
   }
 }
@@ -264,7 +264,7 @@ TEST_F(WalkTest, SeventeenthAbandonedFolderStopsTheWalk) {
 TEST_F(WalkTest, WatchdogStopsAWalkWithoutProgress) {
   TempTree tmp;
   makeFolder(tmp / "stuck", 1);
-  auto gate = std::make_shared<Gate>();
+  auto hold = std::make_shared<Gate>();
   auto alive = std::make_shared<std::atomic<int>>(0);
   auto wedged = std::make_shared<std::atomic<int>>(0);
   Log log;
@@ -278,8 +278,8 @@ TEST_F(WalkTest, WatchdogStopsAWalkWithoutProgress) {
   w.opt.Alive = [alive] { ++*alive; };
   w.opt.OnWedged = [wedged](const Error&) { ++*wedged; };
   const std::string stuck = tmp / "stuck";
-  w.opt.beforeOpen = [gate](std::string_view) { gate->Wait(); };
-  std::vector<listingResult> rs = w.Run({jobFor(stuck)}, true);
+  w.opt.beforeOpen = [hold](std::string_view) { hold->Wait(); };
+  std::vector<listingResult> rs = w.Run({workerJobFor(stuck)}, true);
   ASSERT_EQ(rs.size(), 1u);
   ASSERT_TRUE(rs[0].err);
   EXPECT_TRUE(IsCancellation(*rs[0].err));  // given up, not abandoned
@@ -295,7 +295,7 @@ TEST_F(WalkTest, WatchdogStopsAWalkWithoutProgress) {
       "scan stopped: " + e->Reason + "; stuck on: " + stuck + " (for 0s)");
   EXPECT_GE(alive->load(), 1);
   EXPECT_EQ(wedged->load(), 0);  // the walk ended within the grace
-  gate->Open();
+  hold->Open();
 }
 
 TEST(Watchdog, CallsOnWedgedWhenTheStoppedWalkDoesNotEnd) {
@@ -353,7 +353,8 @@ TEST_F(WalkTest, ListerThatNeverStartsIsReplaced) {
   w.opt.listerStart = [gate, starts] {
     if (++*starts == 1) gate->Wait();
   };
-  std::vector<listingResult> rs = w.Run({jobFor(tmp / "a"), jobFor(tmp / "b")});
+  std::vector<listingResult> rs =
+      w.Run({workerJobFor(tmp / "a"), workerJobFor(tmp / "b")});
   ASSERT_EQ(rs.size(), 2u);
   // Worker 0 takes its newest job first.
   EXPECT_EQ(rs[0].job.Path, tmp / "b");

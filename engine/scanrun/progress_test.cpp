@@ -274,15 +274,15 @@ TEST(ProgressSinkTest, JsonLinesAndLiveLine) {
   ev.Phase = "scanning";
   ev.Mode = "full";
 
-  std::FILE* json = std::tmpfile();
-  ASSERT_NE(json, nullptr);
-  auto js = jsonProgressSink(json);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  auto js = jsonProgressSink(out);
   js->send(ev);
   js->send(ev);
   js->finish();
   const std::string line = cli::DumpJSON(ev.json()) + "\n";
-  EXPECT_EQ(Drain(json), line + line);
-  std::fclose(json);
+  EXPECT_EQ(Drain(out), line + line);
+  std::fclose(out);
 
   std::FILE* tty = std::tmpfile();
   ASSERT_NE(tty, nullptr);

@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-cli::Time CreatedOf(const OpenIndex& e) {
+cli::Time PastCreatedOf(const OpenIndex& e) {
   return cli::Time(std::chrono::nanoseconds(e.ix.HeaderMeta().Created));
 }
 
@@ -164,7 +164,7 @@ Result<std::optional<json>> treeAt(Server& s, const Request& req) {
   if (req.root.empty()) return Fail("tree: at needs root");
   auto entry = s.forRoot(req.root);
   if (!entry) return std::unexpected(entry.error());
-  if (!(*at < CreatedOf(**entry))) return std::nullopt;
+  if (!(*at < PastCreatedOf(**entry))) return std::nullopt;
   const std::int64_t rings = req.rings.value_or(4);
   const double fraction = req.min_fraction.value_or(0.001);
   if (rings < 0 || rings > 64 || !(fraction >= 0 && fraction <= 1)) {

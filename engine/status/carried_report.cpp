@@ -46,7 +46,7 @@ std::uint64_t SizeOf(const nlohmann::json& obj, const char* key) {
                                                      : 0;
 }
 
-void Sized(nlohmann::json& obj, const char* key, std::uint64_t bytes) {
+void CarriedSized(nlohmann::json& obj, const char* key, std::uint64_t bytes) {
   obj[key] = bytes;
   obj[std::string(key) + "_h"] = cli::human(bytes);
 }
@@ -119,9 +119,9 @@ void markCarried(nlohmann::json& named, std::span<const carry::Entry> entries,
     auto hit = std::ranges::find(entries, path, &carry::Entry::Path);
     if (hit == entries.end()) continue;
     obj["state"] = "carried";
-    Sized(obj, "attributed", hit->Attributed);
-    Sized(obj, "naive", hit->Naive);
-    Sized(obj, "exclusive", hit->Exclusive);
+    CarriedSized(obj, "attributed", hit->Attributed);
+    CarriedSized(obj, "naive", hit->Naive);
+    CarriedSized(obj, "exclusive", hit->Exclusive);
     cli::withTime(obj, "stale_from", hit->MeasuredAt, now);
     obj["reason"] = hit->Reason;
   }
@@ -136,9 +136,9 @@ nlohmann::json carriedDoc(std::span<const carry::Entry> entries,
     nlohmann::json obj;
     obj["path"] = cli::encodeName(e.Path);
     obj["reason"] = e.Reason;
-    Sized(obj, "attributed", e.Attributed);
-    Sized(obj, "naive", e.Naive);
-    Sized(obj, "exclusive", e.Exclusive);
+    CarriedSized(obj, "attributed", e.Attributed);
+    CarriedSized(obj, "naive", e.Naive);
+    CarriedSized(obj, "exclusive", e.Exclusive);
     cli::withTime(obj, "stale_from", e.MeasuredAt, now);
     nlohmann::json includes = nlohmann::json::array();
     if (named.is_array()) {
@@ -152,7 +152,7 @@ nlohmann::json carriedDoc(std::span<const carry::Entry> entries,
         nlohmann::json inc;
         inc["label"] = TextOf(n, "label");
         inc["path"] = p;
-        Sized(inc, "attributed", same->Attributed);
+        CarriedSized(inc, "attributed", same->Attributed);
         includes.push_back(std::move(inc));
       }
     }

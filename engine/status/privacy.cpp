@@ -24,7 +24,7 @@ bool IsDirNoFollow(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string Joined(const std::string& home, std::string_view rel) {
+std::string PrivacyJoined(const std::string& home, std::string_view rel) {
   std::string out = home;
   if (!out.ends_with('/')) out += '/';
   out += rel;
@@ -95,7 +95,7 @@ nlohmann::json privacyDocFor(const covering::Indexes& indexes,
   std::uint64_t unmeasured_bytes = 0;
   for (std::string_view rel : rels) {
     if (home.empty()) break;
-    const std::string path = Joined(home, rel);
+    const std::string path = PrivacyJoined(home, rel);
     if (!IsDirNoFollow(path)) continue;
     const bool cloud = protect::Folder(home, path).cloud;
     nlohmann::json f;

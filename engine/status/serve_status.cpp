@@ -22,7 +22,8 @@
 namespace brevane::status {
 namespace {
 
-void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
+void ServeSized(nlohmann::json& obj, const std::string& key,
+                std::uint64_t bytes) {
   obj[key] = bytes;
   obj[key + "_h"] = cli::human(bytes);
 }
@@ -37,8 +38,8 @@ Result<nlohmann::json> serveStatus(const std::string& store_dir) {
   if (auto forecast = statusForecast(now)) {
     r["forecast"] = std::move(forecast->doc);
     if (forecast->avail && forecast->capacity) {
-      Sized(r, "avail", *forecast->avail);
-      Sized(r, "capacity", *forecast->capacity);
+      ServeSized(r, "avail", *forecast->avail);
+      ServeSized(r, "capacity", *forecast->capacity);
     }
   } else {
     r["forecast"] = nullptr;
@@ -46,8 +47,8 @@ Result<nlohmann::json> serveStatus(const std::string& store_dir) {
   }
   if (r["avail"].is_null()) {
     if (auto fs = dataVolumeStatfs(ledger::DataVolumePath())) {
-      Sized(r, "avail", fs->Avail);
-      Sized(r, "capacity", fs->Capacity);
+      ServeSized(r, "avail", fs->Avail);
+      ServeSized(r, "capacity", fs->Capacity);
     }
   }
 
@@ -63,10 +64,11 @@ Result<nlohmann::json> serveStatus(const std::string& store_dir) {
     obj["path"] = e.Path;
     obj["nodes"] = e.Nodes;
     cli::withTime(obj, "created", e.Created, now);
-    Sized(obj, "bytes",
-          static_cast<std::uint64_t>(std::max<std::int64_t>(e.Size, 0)));
-    Sized(obj, "shared_bytes",
-          static_cast<std::uint64_t>(std::max<std::int64_t>(e.SharedSize, 0)));
+    ServeSized(obj, "bytes",
+               static_cast<std::uint64_t>(std::max<std::int64_t>(e.Size, 0)));
+    ServeSized(
+        obj, "shared_bytes",
+        static_cast<std::uint64_t>(std::max<std::int64_t>(e.SharedSize, 0)));
     indexes.push_back(std::move(obj));
     if (seen.insert(e.Root).second) roots.push_back(e.Root);
   }

@@ -31,7 +31,8 @@ constexpr int kTopEntries = 15;
 constexpr std::uint64_t kTopMin = 1 << 20;
 constexpr const char* kNoIndexHint = "run: brevane scan ~/Code";
 
-void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
+void ReportSized(nlohmann::json& obj, const std::string& key,
+                 std::uint64_t bytes) {
   obj[key] = bytes;
   obj[key + "_h"] = cli::human(bytes);
 }
@@ -118,7 +119,7 @@ Result<StatusReport> statusReport(const std::string& base,
     doc["known_wumps"] = std::move(known);
     nlohmann::json ledger;
     ledger["attributed"] = nullptr;
-    Sized(ledger, "brevane_index", covering::storeBytes(index_dir));
+    ReportSized(ledger, "brevane_index", covering::storeBytes(index_dir));
     doc["ledger"] = std::move(ledger);
     out.after =
         Error::Exit(3, Error(fmt::format("no index ({})", kNoIndexHint)));

@@ -19,32 +19,32 @@
 namespace brevane::status {
 namespace {
 
-const nlohmann::json* Field(const nlohmann::json& obj, const char* key) {
+const nlohmann::json* TextFieldOf(const nlohmann::json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 std::string Text(const nlohmann::json& obj, const char* key) {
-  const nlohmann::json* v = Field(obj, key);
+  const nlohmann::json* v = TextFieldOf(obj, key);
   return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 std::int64_t Int(const nlohmann::json& obj, const char* key) {
-  const nlohmann::json* v = Field(obj, key);
+  const nlohmann::json* v = TextFieldOf(obj, key);
   return v != nullptr && v->is_number_integer() ? v->get<std::int64_t>() : 0;
 }
 
 const nlohmann::json& Object(const nlohmann::json& obj, const char* key) {
   static const nlohmann::json kNull;
-  const nlohmann::json* v = Field(obj, key);
+  const nlohmann::json* v = TextFieldOf(obj, key);
   return v != nullptr ? *v : kNull;
 }
 
 std::string FirstLine(const nlohmann::json& doc) {
   const nlohmann::json& volume = Object(doc, "volume");
   std::string line = "Disk ";
-  if (Field(volume, "used_h") != nullptr) {
+  if (TextFieldOf(volume, "used_h") != nullptr) {
     // The figures come from statfs of the file system that holds the path.
     std::string source = "statfs";
     if (auto fs = bridge::FileSystemOf(Text(volume, "path"))) {
@@ -58,9 +58,9 @@ std::string FirstLine(const nlohmann::json& doc) {
   }
   const nlohmann::json& forecast = Object(doc, "forecast");
   if (forecast.is_object()) {
-    const nlohmann::json* samples = Field(forecast, "samples");
-    const nlohmann::json* window = Field(forecast, "primary_window");
-    const nlohmann::json* filling = Field(forecast, "filling");
+    const nlohmann::json* samples = TextFieldOf(forecast, "samples");
+    const nlohmann::json* window = TextFieldOf(forecast, "primary_window");
+    const nlohmann::json* filling = TextFieldOf(forecast, "filling");
     if (Text(forecast, "eta_full_h") == "now") {
       line += "; FULL";
     } else if (samples != nullptr && samples->is_number_integer() &&
@@ -86,7 +86,8 @@ std::string FirstLine(const nlohmann::json& doc) {
       line += "; not filling";
     }
   }
-  const nlohmann::json* coverage = Field(Object(doc, "ledger"), "coverage_pct");
+  const nlohmann::json* coverage =
+      TextFieldOf(Object(doc, "ledger"), "coverage_pct");
   if (coverage != nullptr && coverage->is_number()) {
     line += fmt::format("; indexes explain {:.0f}% of Data in use",
                         coverage->get<double>());
@@ -95,7 +96,7 @@ std::string FirstLine(const nlohmann::json& doc) {
 }
 
 bool Stale(const nlohmann::json& obj) {
-  const nlohmann::json* v = Field(obj, "stale");
+  const nlohmann::json* v = TextFieldOf(obj, "stale");
   return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
@@ -127,12 +128,12 @@ std::string indexAge(std::int64_t seconds) {
 }
 
 std::string historyLine(const nlohmann::json& doc) {
-  const nlohmann::json* stops = Field(doc, "history_stops");
+  const nlohmann::json* stops = TextFieldOf(doc, "history_stops");
   if (stops == nullptr || !stops->is_number_integer()) return {};
   std::string line =
       fmt::format("History: {} of {}", Text(doc, "history_bytes_h"),
                   Text(doc, "history_budget_h"));
-  const nlohmann::json* oldest = Field(doc, "history_oldest");
+  const nlohmann::json* oldest = TextFieldOf(doc, "history_oldest");
   if (oldest != nullptr && oldest->is_string()) {
     if (auto t = cli::ParseRFC3339(oldest->get_ref<const std::string&>())) {
       line += fmt::format(" \u00b7 {} stops back to {}",
@@ -149,7 +150,7 @@ std::string statusText(const nlohmann::json& doc,
   const nlohmann::json& index = Object(doc, "index");
   if (!index.is_null()) {
     const nlohmann::json& ledger = Object(doc, "ledger");
-    const nlohmann::json* consumed = Field(ledger, "consumed");
+    const nlohmann::json* consumed = TextFieldOf(ledger, "consumed");
     if (consumed != nullptr && !consumed->is_null()) {
       out += fmt::format(
           "Ledger: Data volume {} in use (CapacityInUse, measured {} ago; the "

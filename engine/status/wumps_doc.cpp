@@ -12,13 +12,13 @@
 namespace brevane::status {
 namespace {
 
-std::string TextOf(const nlohmann::json& obj, const char* key) {
+std::string WumpsTextOf(const nlohmann::json& obj, const char* key) {
   auto it = obj.find(key);
   return it != obj.end() && it->is_string() ? it->get<std::string>()
                                             : std::string();
 }
 
-void Sized(nlohmann::json& obj, const char* key, std::uint64_t bytes) {
+void WumpsSized(nlohmann::json& obj, const char* key, std::uint64_t bytes) {
   obj[key] = bytes;
   obj[std::string(key) + "_h"] = cli::human(bytes);
 }
@@ -42,9 +42,9 @@ nlohmann::json namedWumpsDocFor(std::span<const report::Root> roots,
     obj["state"] = w.State;
     if (!w.Reason.empty()) obj["reason"] = w.Reason;
     if (w.Attributed && w.Naive && w.Exclusive) {
-      Sized(obj, "attributed", *w.Attributed);
-      Sized(obj, "naive", *w.Naive);
-      Sized(obj, "exclusive", *w.Exclusive);
+      WumpsSized(obj, "attributed", *w.Attributed);
+      WumpsSized(obj, "naive", *w.Naive);
+      WumpsSized(obj, "exclusive", *w.Exclusive);
       obj["index_root"] = w.Index;
     }
     out.push_back(std::move(obj));
@@ -64,9 +64,9 @@ nlohmann::json patternsDoc(
   for (const auto& [name, p] : patterns) {
     nlohmann::json obj;
     obj["count"] = p.Count;
-    Sized(obj, "attributed", p.Attributed);
-    Sized(obj, "naive", p.Naive);
-    Sized(obj, "exclusive", p.Exclusive);
+    WumpsSized(obj, "attributed", p.Attributed);
+    WumpsSized(obj, "naive", p.Naive);
+    WumpsSized(obj, "exclusive", p.Exclusive);
     if (p.Top.empty()) {
       obj["top"] = nullptr;
     } else {
@@ -74,8 +74,8 @@ nlohmann::json patternsDoc(
       for (const report::WumpDir& d : p.Top) {
         nlohmann::json dir;
         dir["path"] = cli::encodeName(d.Path);
-        Sized(dir, "attributed", d.Attributed);
-        Sized(dir, "exclusive", d.Exclusive);
+        WumpsSized(dir, "attributed", d.Attributed);
+        WumpsSized(dir, "exclusive", d.Exclusive);
         top.push_back(std::move(dir));
       }
       obj["top"] = std::move(top);
@@ -95,10 +95,10 @@ std::string knownWumpsText(const nlohmann::json& doc) {
       named != known->end() && named->is_array()) {
     for (const nlohmann::json& w : *named) {
       if (!w.is_object()) continue;
-      const std::string state = TextOf(w, "state");
-      const std::string label = TextOf(w, "label");
-      const std::string path = fitColumns(TextOf(w, "path"));
-      const std::string size = TextOf(w, "attributed_h");
+      const std::string state = WumpsTextOf(w, "state");
+      const std::string label = WumpsTextOf(w, "label");
+      const std::string path = fitColumns(WumpsTextOf(w, "path"));
+      const std::string size = WumpsTextOf(w, "attributed_h");
       if (state == "indexed") {
         out += fmt::format("  {:>10}  {} ({})\n", size, label, path);
       } else if (state == "carried") {
@@ -130,11 +130,11 @@ std::string knownWumpsText(const nlohmann::json& doc) {
       if (!p.is_object()) continue;
       auto count = p.find("count");
       out += fmt::format("  {:>10}  {} \u00d7{} (exclusive {})\n",
-                         TextOf(p, "attributed_h"), name,
+                         WumpsTextOf(p, "attributed_h"), name,
                          count != p.end() && count->is_number_unsigned()
                              ? count->get<std::uint64_t>()
                              : 0,
-                         TextOf(p, "exclusive_h"));
+                         WumpsTextOf(p, "exclusive_h"));
     }
   }
   return out;

@@ -21,7 +21,7 @@ using testing::WriteText;
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
-constexpr std::string_view kRoot = "/Users/jorvin";
+constexpr std::string_view kStoreRoot = "/Users/jorvin";
 constexpr VolumeUUID kVolume = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
                                 0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe};
 constexpr std::string_view kVolumeHex = "0123456789abcdef1032547698badcfe";
@@ -40,9 +40,9 @@ class StoreTest : public ::testing::Test {
   // index path.
   std::string Generation(std::int64_t ns, bool sides = true,
                          const VolumeUUID& volume = kVolume) {
-    auto path = store_.NewPath(kRoot, At(ns), volume);
+    auto path = store_.NewPath(kStoreRoot, At(ns), volume);
     EXPECT_TRUE(path.has_value());
-    WriteIndex(*path, std::string(kRoot), ns, volume);
+    WriteIndex(*path, std::string(kStoreRoot), ns, volume);
     if (sides) {
       WriteText(SiblingPath(*path, ".bvs"), "shared");
       WriteText(SiblingPath(*path, ".bvi"), "inc");
@@ -50,7 +50,8 @@ class StoreTest : public ::testing::Test {
     return *path;
   }
   std::string RootDir() {
-    return store_.Base + "/" + std::string(kVolumeHex) + "/" + RootKey(kRoot);
+    return store_.Base + "/" + std::string(kVolumeHex) + "/" +
+           RootKey(kStoreRoot);
   }
 
   TempDir home_;
@@ -58,7 +59,7 @@ class StoreTest : public ::testing::Test {
 };
 
 TEST_F(StoreTest, NewPathMakesPrivateDirectoriesAndNamesByStamp) {
-  auto path = store_.NewPath(kRoot, At(kSecond), kVolume);
+  auto path = store_.NewPath(kStoreRoot, At(kSecond), kVolume);
   ASSERT_TRUE(path.has_value()) << path.error().message();
   EXPECT_EQ(*path, RootDir() + "/0000000001000000000.bvx");
   EXPECT_FALSE(Exists(*path));  // no file is created
@@ -88,7 +89,7 @@ TEST_F(StoreTest, StampsHaveNineteenDigitsAndSortAsTimesDo) {
 
 TEST_F(StoreTest, NewPathFailsWhenTheDirectoryCannotBeMade) {
   WriteText(home_.path() + "/index", "a file where the store should be");
-  auto path = store_.NewPath(kRoot, At(kSecond), kVolume);
+  auto path = store_.NewPath(kStoreRoot, At(kSecond), kVolume);
   ASSERT_FALSE(path.has_value());
 }
 
@@ -115,7 +116,7 @@ TEST_F(StoreTest, PruneKeepsNewestTwoWithTheirSideFilesAndDropsOrphans) {
   WriteText(RootDir() + "/notes.bvs", "x");
   WriteText(RootDir() + "/.0000000005000000000.bvs", "pending");
 
-  ASSERT_TRUE(store_.Prune(kRoot).has_value());
+  ASSERT_TRUE(store_.Prune(kStoreRoot).has_value());
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(RootDir())) {
     left.push_back(e.path().filename().string());
@@ -145,8 +146,9 @@ TEST_F(StoreTest, PruneCountsOnlyGenerationsThatOpen) {
   const hostile cases[] = {
       {"half-written",
        [](const std::string& path) {
-         WriteText(path, testing::IndexBytes(std::string(kRoot), 3 * kSecond)
-                             .substr(0, 200));
+         WriteText(path,
+                   testing::IndexBytes(std::string(kStoreRoot), 3 * kSecond)
+                       .substr(0, 200));
        }},
       {"empty", [](const std::string& path) { WriteText(path, ""); }},
       {"garbage",
@@ -156,7 +158,7 @@ TEST_F(StoreTest, PruneCountsOnlyGenerationsThatOpen) {
       {"flipped section byte",
        [](const std::string& path) {
          std::string bytes =
-             testing::IndexBytes(std::string(kRoot), 3 * kSecond);
+             testing::IndexBytes(std::string(kStoreRoot), 3 * kSecond);
          bytes[bytes.size() - 1] ^= 0x01;  // the statistics section
          WriteText(path, bytes);
        }},
@@ -167,13 +169,13 @@ TEST_F(StoreTest, PruneCountsOnlyGenerationsThatOpen) {
     fs::remove_all(store_.Base);
     std::string first = Generation(1 * kSecond);
     std::string second = Generation(2 * kSecond);
-    auto third = store_.NewPath(kRoot, At(3 * kSecond), kVolume);
+    auto third = store_.NewPath(kStoreRoot, At(3 * kSecond), kVolume);
     ASSERT_TRUE(third.has_value());
     c.make(*third);
     WriteText(SiblingPath(*third, ".bvs"), "shared");
     WriteText(SiblingPath(*third, ".bvi"), "inc");
 
-    ASSERT_TRUE(store_.Prune(kRoot).has_value());
+    ASSERT_TRUE(store_.Prune(kStoreRoot).has_value());
     EXPECT_TRUE(Exists(first));
     EXPECT_TRUE(Exists(SiblingPath(first, ".bvs")));
     EXPECT_TRUE(Exists(second));
@@ -184,12 +186,12 @@ TEST_F(StoreTest, PruneCountsOnlyGenerationsThatOpen) {
 }
 
 TEST_F(StoreTest, NewestIsTheNewestStampWhetherItOpensOrNot) {
-  EXPECT_TRUE(store_.Newest(kRoot).error().Is(ErrNoIndex()));
+  EXPECT_TRUE(store_.Newest(kStoreRoot).error().Is(ErrNoIndex()));
   Generation(1 * kSecond);
-  auto broken = store_.NewPath(kRoot, At(2 * kSecond), kVolume);
+  auto broken = store_.NewPath(kStoreRoot, At(2 * kSecond), kVolume);
   ASSERT_TRUE(broken.has_value());
   WriteText(*broken, "not an index");
-  auto newest = store_.Newest(kRoot);
+  auto newest = store_.Newest(kStoreRoot);
   ASSERT_TRUE(newest.has_value());
   EXPECT_EQ(*newest, *broken);
 }
@@ -198,12 +200,12 @@ TEST_F(StoreTest, NewestIsTheNewestStampWhetherItOpensOrNot) {
 // a new one named by now would sort before it and be pruned or passed over.
 TEST_F(StoreTest, NextCreatedSortsAfterEveryGeneration) {
   const Time now = At(100 * kSecond);
-  auto empty = store_.NextCreated(kRoot, now);
+  auto empty = store_.NextCreated(kStoreRoot, now);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, now);
 
   Generation(50 * kSecond);
-  auto behind = store_.NextCreated(kRoot, now);
+  auto behind = store_.NextCreated(kStoreRoot, now);
   ASSERT_TRUE(behind.has_value());
   EXPECT_EQ(*behind, now);
 
@@ -211,7 +213,7 @@ TEST_F(StoreTest, NextCreatedSortsAfterEveryGeneration) {
   other[0] = 0x00;
   Generation(200 * kSecond);
   Generation(300 * kSecond, true, other);  // another volume counts too
-  auto ahead = store_.NextCreated(kRoot, now);
+  auto ahead = store_.NextCreated(kStoreRoot, now);
   ASSERT_TRUE(ahead.has_value());
   EXPECT_EQ(*ahead, At(300 * kSecond + 1));
   auto name = Stamp(*ahead);
@@ -220,21 +222,21 @@ TEST_F(StoreTest, NextCreatedSortsAfterEveryGeneration) {
 
   // A name that is no stamp but sorts last could never be followed.
   WriteText(RootDir() + "/zzz.bvx", "x");
-  auto stuck = store_.NextCreated(kRoot, now);
+  auto stuck = store_.NextCreated(kStoreRoot, now);
   ASSERT_FALSE(stuck.has_value());
   EXPECT_NE(stuck.error().message().find("zzz.bvx"), std::string::npos);
 }
 
 TEST_F(StoreTest, PruneKeepsTwoPerVolumeAndToleratesAnEmptyStore) {
-  ASSERT_TRUE(store_.Prune(kRoot).has_value());  // no store yet
+  ASSERT_TRUE(store_.Prune(kStoreRoot).has_value());  // no store yet
   VolumeUUID other = kVolume;
   other[0] = 0xff;
   for (int i = 1; i <= 3; ++i) {
     Generation(i * kSecond);
     Generation(i * kSecond, true, other);
   }
-  ASSERT_TRUE(store_.Prune(kRoot).has_value());
-  auto dirs = store_.RootDirs(kRoot);
+  ASSERT_TRUE(store_.Prune(kStoreRoot).has_value());
+  auto dirs = store_.RootDirs(kStoreRoot);
   ASSERT_TRUE(dirs.has_value());
   ASSERT_EQ(dirs->size(), 2u);
   for (const std::string& dir : *dirs) {
@@ -252,7 +254,7 @@ TEST_F(StoreTest, PruneStopsAtARemovalThatFails) {
   // removed as a file.
   std::string stuck = RootDir() + "/0000000000500000000.bvx";
   fs::create_directories(stuck + "/inside");
-  auto pruned = store_.Prune(kRoot);
+  auto pruned = store_.Prune(kStoreRoot);
   ASSERT_FALSE(pruned.has_value());
   EXPECT_NE(pruned.error().message().find("0000000000500000000.bvx"),
             std::string::npos);
@@ -270,7 +272,7 @@ TEST_F(StoreTest, SweepTempsRemovesLeftoversOfThisRootOnly) {
   }
   WriteText(dir + "/.bvxnotes", "not ours");  // no dash, no final name
 
-  const std::string key = RootKey(kRoot);
+  const std::string key = RootKey(kStoreRoot);
   const std::string other_key = RootKey("/somewhere/else");
   auto scratch = [&](std::string_view name, bool old) {
     std::string path = store_.Base + "/" + std::string(name);
@@ -289,7 +291,7 @@ TEST_F(StoreTest, SweepTempsRemovesLeftoversOfThisRootOnly) {
   std::string loose_old = scratch(".scan-def", true);
   WriteText(store_.Base + "/.scan-" + key + "-file", "not a directory");
 
-  ASSERT_TRUE(store_.SweepTemps(kRoot).has_value());
+  ASSERT_TRUE(store_.SweepTemps(kStoreRoot).has_value());
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) {
     left.push_back(e.path().filename().string());
@@ -305,31 +307,31 @@ TEST_F(StoreTest, SweepTempsRemovesLeftoversOfThisRootOnly) {
 }
 
 TEST_F(StoreTest, SweepTempsOfAnEmptyStoreDoesNothing) {
-  EXPECT_TRUE(store_.SweepTemps(kRoot).has_value());
+  EXPECT_TRUE(store_.SweepTemps(kStoreRoot).has_value());
 }
 
 TEST_F(StoreTest, LatestAndGenerationsPassOverIndexesThatDoNotOpen) {
-  auto none = store_.Latest(kRoot);
+  auto none = store_.Latest(kStoreRoot);
   ASSERT_FALSE(none.has_value());
   EXPECT_TRUE(none.error().Is(ErrNoIndex()));
   EXPECT_EQ(none.error().message(), "no index for this root");
-  auto empty = store_.Generations(kRoot);
+  auto empty = store_.Generations(kStoreRoot);
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
 
   std::string first = Generation(1 * kSecond);
   std::string second = Generation(2 * kSecond);
   // The newest is damaged: a half-written file.
-  auto third = store_.NewPath(kRoot, At(3 * kSecond), kVolume);
+  auto third = store_.NewPath(kStoreRoot, At(3 * kSecond), kVolume);
   ASSERT_TRUE(third.has_value());
   WriteText(
       *third,
-      testing::IndexBytes(std::string(kRoot), 3 * kSecond).substr(0, 200));
+      testing::IndexBytes(std::string(kStoreRoot), 3 * kSecond).substr(0, 200));
 
-  auto latest = store_.Latest(kRoot);
+  auto latest = store_.Latest(kStoreRoot);
   ASSERT_TRUE(latest.has_value());
   EXPECT_EQ(*latest, second);
-  auto gens = store_.Generations(kRoot);
+  auto gens = store_.Generations(kStoreRoot);
   ASSERT_TRUE(gens.has_value());
   EXPECT_EQ(*gens, (std::vector<std::string>{second, first}));
 }
@@ -340,7 +342,7 @@ TEST_F(StoreTest, LatestLooksAcrossVolumesByStamp) {
   std::string a = Generation(1 * kSecond);
   std::string b = Generation(2 * kSecond, true, other);
   std::string c = Generation(3 * kSecond);
-  auto gens = store_.Generations(kRoot);
+  auto gens = store_.Generations(kStoreRoot);
   ASSERT_TRUE(gens.has_value());
   EXPECT_EQ(*gens, (std::vector<std::string>{c, b}));
   // Another root's indexes are not this root's.
@@ -374,7 +376,7 @@ TEST_F(StoreTest, ListReportsEveryIndexThatOpensNewestFirst) {
   EXPECT_EQ(paths, (std::vector<std::string>{*c_path, ad[0], ad[1], b}));
 
   const Entry& entry_a = *std::ranges::find(*list, a, &Entry::Path);
-  EXPECT_EQ(entry_a.Root, kRoot);
+  EXPECT_EQ(entry_a.Root, kStoreRoot);
   EXPECT_EQ(entry_a.Volume, kVolume);
   EXPECT_EQ(entry_a.Created, At(2 * kSecond));
   EXPECT_EQ(entry_a.Nodes, 1u);

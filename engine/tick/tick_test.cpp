@@ -17,7 +17,7 @@ using files::testing::ReadText;
 using files::testing::TempDir;
 using files::testing::WriteText;
 
-const cli::Time kNow{std::chrono::seconds(1'700'000'000)};
+const cli::Time kTickNow{std::chrono::seconds(1'700'000'000)};
 
 class TickTest : public ::testing::Test {
  protected:
@@ -64,7 +64,7 @@ class TickTest : public ::testing::Test {
 };
 
 TEST_F(TickTest, SampleLedgerAndSummary) {
-  ASSERT_TRUE(Tick(kNow, store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow, store_, ops_));
   EXPECT_EQ(Samples(), 1u);
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back(),
@@ -77,10 +77,10 @@ TEST_F(TickTest, SampleLedgerAndSummary) {
   EXPECT_TRUE(sent_.empty());
 
   // Fresh facts and no ledger sample due: no refresh; an hour on, both.
-  ASSERT_TRUE(Tick(kNow + std::chrono::minutes(1), store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow + std::chrono::minutes(1), store_, ops_));
   EXPECT_EQ(refreshes_, 1);
   EXPECT_EQ(forecast::ReadLedger(store_, 0)->size(), 1u);
-  ASSERT_TRUE(Tick(kNow + std::chrono::hours(1), store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow + std::chrono::hours(1), store_, ops_));
   EXPECT_EQ(refreshes_, 2);
   EXPECT_EQ(forecast::ReadLedger(store_, 0)->size(), 2u);
   EXPECT_EQ(Samples(), 3u);
@@ -89,7 +89,7 @@ TEST_F(TickTest, SampleLedgerAndSummary) {
 TEST_F(TickTest, ASecondTickWhileOneRunsDoesNothing) {
   auto held = TickLock(store_);
   ASSERT_TRUE(held);
-  ASSERT_TRUE(Tick(kNow, store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow, store_, ops_));
   EXPECT_EQ(Samples(), 0u);
   EXPECT_TRUE(log_.empty());
 }
@@ -98,7 +98,7 @@ TEST_F(TickTest, FailedStatfsWritesNothing) {
   ops_.statfs = [](const std::string&) -> Result<ledger::Volume> {
     return Fail("statfs /data: no such file or directory");
   };
-  Status s = Tick(kNow, store_, ops_);
+  Status s = Tick(kTickNow, store_, ops_);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(),
             "sample Data volume: statfs /data: no such file or directory");
@@ -107,7 +107,7 @@ TEST_F(TickTest, FailedStatfsWritesNothing) {
 
 TEST_F(TickTest, UnreadableHistoryStillEstimatesAndFails) {
   WriteText(store_ + "/samples.bin", "NOTAHIST");
-  Status s = Tick(kNow, store_, ops_);
+  Status s = Tick(kTickNow, store_, ops_);
   ASSERT_FALSE(s);
   EXPECT_TRUE(log_.back().starts_with("sample t=1700000000")) << log_.back();
 }
@@ -119,20 +119,20 @@ TEST_F(TickTest, LowSpaceWarnsOnceThenAgainAfterSixHours) {
     v.Free = v.Avail = 12'340'000'000;
     return v;
   };
-  ASSERT_TRUE(Tick(kNow, store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow, store_, ops_));
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0],
             "Brevane disk-space warning: 12.3 GB available; reserve 21.5 GB. "
             "Disk space is below the safety reserve.");
-  ASSERT_TRUE(Tick(kNow + std::chrono::minutes(5), store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow + std::chrono::minutes(5), store_, ops_));
   EXPECT_EQ(sent_.size(), 1u);
-  ASSERT_TRUE(Tick(kNow + std::chrono::hours(6), store_, ops_));
+  ASSERT_TRUE(Tick(kTickNow + std::chrono::hours(6), store_, ops_));
   EXPECT_EQ(sent_.size(), 2u);
   // A failed send is returned and not recorded: the next tick tries again.
   ops_.notify = [](const std::string&, const std::string&) -> Status {
     return Fail("notification: no server");
   };
-  Status s = Tick(kNow + std::chrono::hours(12), store_, ops_);
+  Status s = Tick(kTickNow + std::chrono::hours(12), store_, ops_);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "notification: no server");
 }

@@ -15,7 +15,7 @@ using files::testing::WriteText;
 using std::chrono::hours;
 using std::chrono::minutes;
 
-const cli::Time kNow{std::chrono::seconds(1'700'000'000)};
+const cli::Time kVolumeNow{std::chrono::seconds(1'700'000'000)};
 
 // Probes that answer from fields the test sets, counting calls.
 struct FakeProbes {
@@ -60,7 +60,7 @@ TEST(ParseSwapUsed, FromMeminfo) {
 TEST(CollectVolume, FactsAndTheLedgerSample) {
   FakeProbes f;
   f.env["GOPATH"] = "/g1:/g2";
-  const VolumeCache c = CollectVolume(kNow, f.Get(), {});
+  const VolumeCache c = CollectVolume(kVolumeNow, f.Get(), {});
   EXPECT_EQ(c.data_uuid.value, "u-1");
   EXPECT_EQ(c.swap_used.value, 1024u * 1024u);
   // No local snapshots here: no value, with the reason, never a count of 0.
@@ -72,14 +72,14 @@ TEST(CollectVolume, FactsAndTheLedgerSample) {
   EXPECT_EQ(c.gocache.value, "/home/ann/.cache/go-build");
   EXPECT_EQ(c.purgeable.reason, "not implemented");
 
-  auto s = LedgerSampleOf(c, kNow);
+  auto s = LedgerSampleOf(c, kVolumeNow);
   ASSERT_TRUE(s) << s.error().message();
   EXPECT_EQ(s->CapacityInUse, 600u);
   EXPECT_EQ(s->ContainerFree, 400u);
   EXPECT_EQ(s->Snapshots, forecast::kUnknown);
   EXPECT_EQ(s->SwapUsed, 1024u * 1024u);
   // An hour later nothing is fresh.
-  auto stale = LedgerSampleOf(c, kNow + hours(1));
+  auto stale = LedgerSampleOf(c, kVolumeNow + hours(1));
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().message(), "no fresh ledger observations");
 
@@ -91,23 +91,24 @@ TEST(CollectVolume, FactsAndTheLedgerSample) {
 
 TEST(CollectVolume, FailingFactsKeepTheirValueAndWaitToRetry) {
   FakeProbes f;
-  const VolumeCache first = CollectVolume(kNow, f.Get(), {});
+  const VolumeCache first = CollectVolume(kVolumeNow, f.Get(), {});
   f.uuid = std::unexpected(Error("blkid: timed out"));
-  const VolumeCache second = CollectVolume(kNow + hours(1), f.Get(), first);
+  const VolumeCache second =
+      CollectVolume(kVolumeNow + hours(1), f.Get(), first);
   EXPECT_EQ(second.data_uuid.value, "u-1");
-  EXPECT_EQ(second.data_uuid.at, kNow);
+  EXPECT_EQ(second.data_uuid.at, kVolumeNow);
   EXPECT_EQ(second.data_uuid.error, "blkid: timed out");
-  EXPECT_EQ(second.data_uuid.last_attempt, kNow + hours(1));
+  EXPECT_EQ(second.data_uuid.last_attempt, kVolumeNow + hours(1));
   // Retried after 15 minutes; a missing program after an hour.
   EXPECT_FALSE(
-      FactDue(second.data_uuid, hours(1), kNow + hours(1) + minutes(14)));
+      FactDue(second.data_uuid, hours(1), kVolumeNow + hours(1) + minutes(14)));
   EXPECT_TRUE(
-      FactDue(second.data_uuid, hours(1), kNow + hours(1) + minutes(15)));
-  EXPECT_FALSE(FactDue(first.go_env, hours(1), kNow + minutes(59)));
-  EXPECT_TRUE(FactDue(first.go_env, hours(1), kNow + hours(1)));
+      FactDue(second.data_uuid, hours(1), kVolumeNow + hours(1) + minutes(15)));
+  EXPECT_FALSE(FactDue(first.go_env, hours(1), kVolumeNow + minutes(59)));
+  EXPECT_TRUE(FactDue(first.go_env, hours(1), kVolumeNow + hours(1)));
   // The apfs fact makes a refresh due every 4 minutes.
-  EXPECT_FALSE(VolumeRefreshDue(kNow + minutes(3), false, first));
-  EXPECT_TRUE(VolumeRefreshDue(kNow + minutes(4), false, first));
+  EXPECT_FALSE(VolumeRefreshDue(kVolumeNow + minutes(3), false, first));
+  EXPECT_TRUE(VolumeRefreshDue(kVolumeNow + minutes(4), false, first));
 }
 
 // One tick with the clock an hour ahead dated every fact in the future.
@@ -115,16 +116,16 @@ TEST(CollectVolume, FailingFactsKeepTheirValueAndWaitToRetry) {
 // counts as fresh.
 TEST(CollectVolume, FactsDatedAheadOfNowAreDueAndNotFresh) {
   FakeProbes f;
-  const cli::Time ahead = kNow + hours(1);
+  const cli::Time ahead = kVolumeNow + hours(1);
   const VolumeCache c = CollectVolume(ahead, f.Get(), {});
   for (const Fact* fact : {&c.apfs, &c.data_uuid, &c.swap_used, &c.go_env}) {
-    EXPECT_TRUE(FactDue(*fact, hours(1), kNow)) << fact->source;
-    EXPECT_FALSE(FreshFact(*fact, kNow)) << fact->source;
+    EXPECT_TRUE(FactDue(*fact, hours(1), kVolumeNow)) << fact->source;
+    EXPECT_FALSE(FreshFact(*fact, kVolumeNow)) << fact->source;
   }
-  EXPECT_TRUE(VolumeRefreshDue(kNow, false, c));
-  const VolumeCache again = CollectVolume(kNow, f.Get(), c);
-  EXPECT_EQ(again.apfs.at, kNow);
-  EXPECT_EQ(again.data_uuid.at, kNow);
+  EXPECT_TRUE(VolumeRefreshDue(kVolumeNow, false, c));
+  const VolumeCache again = CollectVolume(kVolumeNow, f.Get(), c);
+  EXPECT_EQ(again.apfs.at, kVolumeNow);
+  EXPECT_EQ(again.data_uuid.at, kVolumeNow);
   EXPECT_EQ(f.containers_calls, 2);
 }
 
@@ -134,7 +135,7 @@ TEST(RefreshVolume, ADamagedFileIsReplacedNotFatal) {
   for (const char* bad : {"{not json", "[]", "{\"apfs\": 3}"}) {
     WriteText(dir.path() + "/volume.json", bad);
     EXPECT_FALSE(ReadVolume(dir.path()));
-    auto r = RefreshVolume(dir.path(), kNow, f.Get());
+    auto r = RefreshVolume(dir.path(), kVolumeNow, f.Get());
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_FALSE(r->replaced.empty()) << bad;
     auto again = ReadVolume(dir.path());
@@ -143,7 +144,7 @@ TEST(RefreshVolume, ADamagedFileIsReplacedNotFatal) {
   }
   // A missing file is no damage.
   std::filesystem::remove(dir.path() + "/volume.json");
-  auto r = RefreshVolume(dir.path(), kNow, f.Get());
+  auto r = RefreshVolume(dir.path(), kVolumeNow, f.Get());
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->replaced.empty());
   EXPECT_TRUE(ReadText(dir.path() + "/volume.json").ends_with("}\n"));
