@@ -162,9 +162,11 @@ Status UserDefaults::remove(std::string_view key) {
 
 Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
   const std::string dir = files::DirName(file_);
+  // Only a folder made here is narrowed to its owner: the defaults may
+  // live in a folder that is not ours to change (a shared /tmp made 0700
+  // locks every other user out of it).
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  ::chmod(dir.c_str(), 0700);
+  if (std::filesystem::create_directories(dir, ec)) ::chmod(dir.c_str(), 0700);
   Result<int> lock =
       files::OpenOwnFile(dir + "/defaults.lock", O_RDWR | O_CREAT, 0600);
   if (!lock) return std::unexpected(lock.error().Wrap("defaults"));
