@@ -476,7 +476,8 @@ TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
   ASSERT_TRUE(Settle());
   Outcome inc = Scan({"--incremental", "--json", root_}, store_);
   ASSERT_EQ(inc.status, 0) << inc.err;
-  EXPECT_THAT(inc.err, HasSubstr("full scan instead: event journal dropped events"));
+  EXPECT_THAT(inc.err,
+              HasSubstr("full scan instead: event journal dropped events"));
   EXPECT_EQ(nlohmann::json::parse(inc.out)["stats"]["Files"], 20000);
 }
 
@@ -496,8 +497,8 @@ TEST_P(RecorderTest, ARootLostAndBackIsWatchedAgain) {
   };
   const Loss losses[] = {
       {"moved away and back",
-       [](const std::string& root, const std::string& spare) {
-         return Move(root, spare) && Move(spare, root);
+       [](const std::string& root, const std::string& other) {
+         return Move(root, other) && Move(other, root);
        }},
       {"deleted and made again",
        [&](const std::string& root, const std::string&) {
@@ -506,10 +507,10 @@ TEST_P(RecorderTest, ARootLostAndBackIsWatchedAgain) {
          return t::MakeDir(root) && open(root);
        }},
       {"swapped with another folder",
-       [&](const std::string& root, const std::string& spare) {
-         return t::MakeDir(spare) && open(spare) &&
-                t::WriteBytes(spare + "/came-with-it", 7000) &&
-                ::renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, spare.c_str(),
+       [&](const std::string& root, const std::string& other) {
+         return t::MakeDir(other) && open(other) &&
+                t::WriteBytes(other + "/came-with-it", 7000) &&
+                ::renameat2(AT_FDCWD, root.c_str(), AT_FDCWD, other.c_str(),
                             RENAME_EXCHANGE) == 0;
        }},
   };

@@ -8,11 +8,9 @@
 namespace brevane::kit {
 namespace {
 
-using testing::Builder;
+using testing::sized;
 
-VNode sized(std::vector<double> a) {
-  return VNode("x", "x", std::nullopt, std::move(a));
-}
+using testing::Builder;
 
 VNode unmeasuredBecause(std::optional<std::string> why) {
   VNode node = sized({0});

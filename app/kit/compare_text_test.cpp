@@ -4,15 +4,14 @@
 
 #include "kit/change_part.h"
 #include "kit/format.h"
+#include "kit/test_trees.h"
 
 namespace brevane::kit {
 namespace {
 
-using Instrument::Part;
+using testing::sized;
 
-VNode sized(std::vector<double> a) {
-  return VNode("x", "x", std::nullopt, std::move(a));
-}
+using Instrument::Part;
 
 TEST(ChangePart, BandsAgainstAStop) {
   EXPECT_EQ(Instrument::changePart(sized({900e6, 1e9}), 0, 1, 1),

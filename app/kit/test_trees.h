@@ -55,4 +55,9 @@ inline TreeNode reply(const std::string& json) {
     EXPECT_FALSE(broken_.has_value()) << broken_.value_or(""); \
   } while (0)
 
+// A lone node with the given sizes, one per stop.
+inline VNode sized(std::vector<double> sizes) {
+  return VNode("x", "x", std::nullopt, std::move(sizes));
+}
+
 }  // namespace brevane::kit::testing

@@ -21,12 +21,12 @@ using testing::RunToEnd;
 using testing::ScriptedEngine;
 using Request = ScriptedEngine::Request;
 
-constexpr char kNow[] = "2026-03-01T12:00:00Z";
+constexpr char kLoadingNow[] = "2026-03-01T12:00:00Z";
 
 kit::Time At(const char* text) { return *kit::ParseRFC3339(text); }
 
 AppModel::Surroundings Quiet() {
-  return testing::Quiet(std::make_shared<ManualClock>(At(kNow)));
+  return testing::Quiet(std::make_shared<ManualClock>(At(kLoadingNow)));
 }
 
 // A folder tree reply: root r with one child folder per name.
@@ -232,7 +232,8 @@ TEST_F(LoadingTest, ANoIndexReplyOfTheSameRootSaysNothing) {
     if (r.op == "tree") return Refused("no index");
     if (r.op == "status") {
       return ReplyOf(
-          {{"indexes", {{{"root", "/r"}, {"path", "/i"}, {"created", kNow}}}}});
+          {{"indexes",
+            {{{"root", "/r"}, {"path", "/i"}, {"created", kLoadingNow}}}}});
     }
     return Probes(r, {});
   });

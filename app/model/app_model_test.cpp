@@ -24,11 +24,11 @@ using testing::RunToEnd;
 using testing::ScriptedEngine;
 using Request = ScriptedEngine::Request;
 
-constexpr char kNow[] = "2026-03-01T12:00:00Z";
+constexpr char kStartNow[] = "2026-03-01T12:00:00Z";
 
 struct Inputs {
   std::shared_ptr<ManualClock> clock =
-      std::make_shared<ManualClock>(*kit::ParseRFC3339(kNow));
+      std::make_shared<ManualClock>(*kit::ParseRFC3339(kStartNow));
   std::map<std::string, std::string> env;
   std::shared_ptr<kit::UserDefaults> defaults =
       std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
@@ -61,7 +61,7 @@ TEST(AppModelTest, StartsWithTheInitialState) {
   EXPECT_EQ(model.mode(), kit::Instrument::Mode::flame);
   EXPECT_EQ(model.forecastWindow(), ForecastWindow::h24);
   EXPECT_EQ(model.lastSize, QSizeF(1000, 600));
-  EXPECT_EQ(model.historyNow, *kit::ParseRFC3339(kNow));
+  EXPECT_EQ(model.historyNow, *kit::ParseRFC3339(kStartNow));
   EXPECT_EQ(AppModel::shared(), &model);
 }
 
@@ -214,7 +214,7 @@ TEST(AppModelTest, AgeTexts) {
 TEST(AppModelTest, HistoryFramesAreTheComparedAndTheShownStop) {
   App();
   AppModel model(nullptr, "/r", Inputs().surroundings());
-  const kit::Time now = *kit::ParseRFC3339(kNow);
+  const kit::Time now = *kit::ParseRFC3339(kStartNow);
   const kit::HistoryBar bar{
       {{now - std::chrono::hours(30), true, false, "2026-02-28T06:00:00Z"},
        {now - std::chrono::hours(2), true, false, "2026-03-01T10:00:00Z"},

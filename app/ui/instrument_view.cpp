@@ -12,16 +12,13 @@
 #include "ui/chart_texts.h"
 #include "ui/plain_text.h"
 #include "ui/plot.h"
+#include "ui/plot_text.h"
 
 namespace brevane::ui {
 namespace {
 
 // About one display frame.
 constexpr int kFrameMilliseconds = 16;
-
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

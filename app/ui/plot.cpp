@@ -35,12 +35,6 @@ QColor Paint(Token token, double opacity = 1) {
   return Paint(token.rgb(kit::PlotPaint::palette()), opacity);
 }
 
-const kit::Tokens::Palette& Tokens() { return kit::PlotPaint::palette(); }
-
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::optional<kit::DiskRole> RoleOf(const kit::VNode* node) {
   return node ? node->role : std::nullopt;
 }

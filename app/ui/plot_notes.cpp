@@ -24,12 +24,6 @@ namespace {
 // a step from tickStep.
 constexpr int kMostTicks = 4096;
 
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-const kit::Tokens::Palette& Tokens() { return kit::PlotPaint::palette(); }
-
 std::uint64_t Bytes(double units, double unit) {
   const double bytes = std::max(units, 0.0) * unit;
   if (!std::isfinite(bytes)) return 0;

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <string_view>
+
+#include "kit/plot_paint.h"
 
 class QPainter;
 
@@ -15,5 +18,15 @@ namespace brevane::ui {
 void DrawAnchored(QPainter& painter, const QString& text, const QFont& font,
                   const QColor& colour, double x, double y, double ax,
                   double ay);
+
+// The model's UTF-8 text as the painter takes it.
+inline QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The chart's colours: always the dark palette, whatever the application's.
+inline const kit::Tokens::Palette& Tokens() {
+  return kit::PlotPaint::palette();
+}
 
 }  // namespace brevane::ui

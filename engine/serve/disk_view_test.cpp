@@ -25,7 +25,6 @@ namespace {
 
 using json = nlohmann::json;
 using covering::testing::kSecond;
-using covering::testing::kT0;
 
 constexpr std::uint64_t kG = 1'000'000'000;
 
@@ -33,8 +32,8 @@ constexpr std::uint64_t kG = 1'000'000'000;
 // system volume and one more.
 std::string Facts(std::uint64_t data_in_use,
                   std::uint64_t capacity = 2000 * kG) {
-  const std::string at = cli::FormatRFC3339(
-      cli::Time(std::chrono::nanoseconds(kT0 + 60 * kSecond)));
+  const std::string at = cli::FormatRFC3339(cli::Time(
+      std::chrono::nanoseconds(covering::testing::kT0 + 60 * kSecond)));
   std::string text = R"({"apfs": {"source": "diskutil", "at": ")" + at +
                      R"(", "value": [{"UUID": "C", "Capacity": )" +
                      std::to_string(capacity) + R"(,
@@ -95,7 +94,7 @@ class DiskViewTest : public covering::testing::StoreFixture {
 };
 
 TEST_F(DiskViewTest, RowsSumToTheContainerWithNestedRootsUnderTheirJoiner) {
-  SaveNestedRoots(kT0);
+  SaveNestedRoots(covering::testing::kT0);
   const std::uint64_t data = 1683 * kG;
   WriteFacts(Facts(data));
   auto r = Disk({{"rings", 1}});
@@ -143,7 +142,7 @@ TEST_F(DiskViewTest, RowsSumToTheContainerWithNestedRootsUnderTheirJoiner) {
 }
 
 TEST_F(DiskViewTest, OvercountedUnaccountedBytesShowAsAFlag) {
-  SaveNestedRoots(kT0);
+  SaveNestedRoots(covering::testing::kT0);
   // The Data volume uses 5 GB less than the roots hold, and the rows come
   // to more than the capacity.
   WriteFacts(Facts(695 * kG, 1000 * kG));
@@ -167,7 +166,7 @@ TEST_F(DiskViewTest, OvercountedUnaccountedBytesShowAsAFlag) {
 }
 
 TEST_F(DiskViewTest, WithoutVolumeFactsTheViewIsPartial) {
-  SaveNestedRoots(kT0);
+  SaveNestedRoots(covering::testing::kT0);
   auto r = Disk({});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE((*r)["capacity"].is_null());
@@ -187,7 +186,7 @@ TEST_F(DiskViewTest, WithoutVolumeFactsTheViewIsPartial) {
 }
 
 TEST_F(DiskViewTest, RequestErrors) {
-  SaveNestedRoots(kT0);
+  SaveNestedRoots(covering::testing::kT0);
   for (const json& bad : {json{{"rings", 65}}, json{{"rings", -1}},
                           json{{"min_fraction", 1.5}}}) {
     auto r = Disk(bad);
@@ -208,10 +207,10 @@ TEST_F(DiskViewTest, RequestErrors) {
 }
 
 TEST_F(DiskViewTest, AtAStopShowsPastTreesAndKeepsNestedRoots) {
-  const std::int64_t then = kT0 - 3600 * kSecond;
-  SaveNestedRoots(kT0);
+  const std::int64_t then = covering::testing::kT0 - 3600 * kSecond;
+  SaveNestedRoots(covering::testing::kT0);
   // The outer root had no history at the stop; its nested root had.
-  Summary("/Users/jorvin", kT0, 600 * kG);
+  Summary("/Users/jorvin", covering::testing::kT0, 600 * kG);
   Summary("/Users/jorvin/Code", then, 80 * kG);
   WriteFacts(Facts(1683 * kG));
   Status st = forecast::appendRecord(
@@ -238,8 +237,8 @@ TEST_F(DiskViewTest, AtAStopShowsPastTreesAndKeepsNestedRoots) {
   EXPECT_EQ(sum, 2000 * kG);
 
   // A time at or after every index shows the present.
-  auto live = Disk({{"at", serve::stopTime(cli::Time(
-                               std::chrono::nanoseconds(kT0 + kSecond)))}});
+  auto live = Disk({{"at", serve::stopTime(cli::Time(std::chrono::nanoseconds(
+                               covering::testing::kT0 + kSecond)))}});
   ASSERT_TRUE(live) << live.error().message();
   EXPECT_FALSE(live->contains("history"));
   EXPECT_EQ(Alloc((*live)["node"]["children"][0]), 700 * kG);
@@ -251,7 +250,7 @@ TEST_F(DiskViewTest, NeverScannedListsConfiguredRootsNoIndexCovers) {
   std::ofstream(home_ + "/config.json")
       << R"({"roots": [")" << user_ << R"(/Pictures", ")" << user_
       << R"(/Code/app"]})";
-  Save(user_ + "/Code", kT0, {{"", kG}});
+  Save(user_ + "/Code", covering::testing::kT0, {{"", kG}});
   auto r = Disk({});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(
@@ -303,7 +302,7 @@ TEST_F(DiskViewTest, RealFileSystemRowsSumToItsCapacity) {
   }
   auto refreshed = tick::RefreshVolume(home_, cli::RealNow(), probes);
   ASSERT_TRUE(refreshed) << refreshed.error().message();
-  Save(dir_.path() + "/data", kT0, {{"", 4096}});
+  Save(dir_.path() + "/data", covering::testing::kT0, {{"", 4096}});
   auto r = Disk({});
   ASSERT_TRUE(r) << r.error().message();
   if (r->contains("hint"))

@@ -32,7 +32,7 @@ using covering::testing::StoreFixture;
 using Folder = carry::testing::Folder;
 using json = nlohmann::json;
 
-constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kReportMiB = 1 << 20;
 
 cli::Time At(std::int64_t ns) {
   return cli::Time(std::chrono::nanoseconds(ns));
@@ -82,13 +82,13 @@ class StatusTest : public StoreFixture {
 TEST_F(StatusTest, CarriedSizesStandOnlyWhileNoIndexReadTheirFolder) {
   const std::string outer =
       Save(user_, kT0,
-           {{"", kMiB},
+           {{"", kReportMiB},
             {"Documents", 0, bvx::kFlagExcluded},
             {"Desktop", 0, bvx::kFlagExcluded},
             {"Movies", 0, bvx::kFlagInaccessible | bvx::kFlagExcluded},
-            {"Library/Caches", 5 * kMiB}});
+            {"Library/Caches", 5 * kReportMiB}});
   // A nested root scanned with permission measures what the outer one left.
-  Save(user_ + "/Documents", kT0 + kSecond, {{"", 3 * kMiB}});
+  Save(user_ + "/Documents", kT0 + kSecond, {{"", 3 * kReportMiB}});
   ASSERT_TRUE(carry::Write(
       outer,
       {Carried(user_ + "/Desktop", true, 50, kT0 - 2 * kSecond),
@@ -174,7 +174,7 @@ TEST_F(StatusTest,
 
 TEST_F(StatusTest, FullDiskAccessHintNamesTheSkippedFolders) {
   Save(user_, kT0,
-       {{"", kMiB},
+       {{"", kReportMiB},
         {"Library/Containers", 0, bvx::kFlagExcluded},
         {"Desktop", 0, bvx::kFlagExcluded},
         {"Library/Group Containers", 0, bvx::kFlagExcluded},
@@ -207,7 +207,7 @@ TEST_F(StatusTest, CarriedTextPrintsFourFoldersQuotedAndShortened) {
   std::vector<carry::Entry> entries;
   for (int i = 0; i < 5; ++i) {
     entries.push_back(Carried(user_ + "/f" + std::to_string(i), true,
-                              (5 - i) * kMiB, kT0,
+                              (5 - i) * kReportMiB, kT0,
                               "needs Full Disk Access: scans leave it out"));
   }
   entries[1].Path = user_ + "/bad\xff";
@@ -432,9 +432,12 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   ScopedEnv now("BREVANE_FAKE_NOW", "2023-11-14T22:13:20Z");  // kT0
   const std::int64_t hour = 3600 * kSecond;
   Save(user_, kT0 - 2 * hour,
-       {{"", kMiB}, {"Code", 40 * kMiB}, {"Code/node_modules", 3 * kMiB}});
-  Save("/opt/data", kT0 - 10 * kSecond, {{"", 2 * kMiB}, {"x", 8 * kMiB}});
-  Save(user_ + "/Code", kT0 - 3 * hour, {{"", 40 * kMiB}});
+       {{"", kReportMiB},
+        {"Code", 40 * kReportMiB},
+        {"Code/node_modules", 3 * kReportMiB}});
+  Save("/opt/data", kT0 - 10 * kSecond,
+       {{"", 2 * kReportMiB}, {"x", 8 * kReportMiB}});
+  Save(user_ + "/Code", kT0 - 3 * hour, {{"", 40 * kReportMiB}});
 
   auto old_outer = status::statusReport("24h", std::chrono::hours(1));
   ASSERT_TRUE(old_outer) << old_outer.error().message();
@@ -448,9 +451,9 @@ TEST_F(StatusTest, MaxAgeLooksAtOuterIndexesOnly) {
   ASSERT_FALSE(doc["top"].empty());
   for (const json& e : doc["top"]) {
     EXPECT_TRUE(e["index_root"] == user_ || e["index_root"] == "/opt/data");
-    EXPECT_GE(e["attributed"].get<std::uint64_t>(), kMiB);
+    EXPECT_GE(e["attributed"].get<std::uint64_t>(), kReportMiB);
   }
-  EXPECT_EQ(doc["ledger"]["attributed"], 54 * kMiB);
+  EXPECT_EQ(doc["ledger"]["attributed"], 54 * kReportMiB);
   EXPECT_EQ(doc["ledger"]["roots"], json({"/opt/data", user_}));
 
   auto fine = status::statusReport("24h", std::chrono::hours(3));
