@@ -23,4 +23,9 @@ set(BREVANE_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 if(BREVANE_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BREVANE_UNITY_BATCH})
+  # A batch includes its .cpp files, so g++ judges them as it judges
+  # headers and warns of a type without linkage (a lambda kept in a
+  # coroutine's frame) as if the file were included by many: each batch is
+  # still one translation unit, so the warning says nothing here.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
