@@ -65,10 +65,11 @@ kit::VTree Drive() {
 
 struct Chart {
   ChartModel model;
-  explicit Chart(kit::VTree tree, Mode mode = Mode::flame)
-      : model(std::move(tree)) {
+  QSize canvas;
+  explicit Chart(kit::VTree tree, Mode mode = Mode::flame, QSize size = kCanvas)
+      : model(std::move(tree)), canvas(size) {
     model->storeMode(mode);
-    model->lastSize = QSizeF(kCanvas);
+    model->lastSize = QSizeF(canvas);
   }
   model::DrawFrame Frame() {
     std::optional<model::DrawFrame> frame = model.frame();
@@ -80,10 +81,10 @@ struct Chart {
     return Paint(frame, focused);
   }
   QImage Paint(const model::DrawFrame& frame, bool focused = false) {
-    QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Colour(T().surface));
     QPainter painter(&image);
-    Plot(*model, frame, QSizeF(kCanvas), focused).draw(painter);
+    Plot(*model, frame, QSizeF(canvas), focused).draw(painter);
     return image;
   }
 };
@@ -106,6 +107,27 @@ QPoint Inside(const model::DrawItem& item) {
   const double a = w.a0 + 0.1 * (w.a1 - w.a0), r = w.r1 - 3;
   return QPoint(static_cast<int>(std::lround(w.cx + r * std::cos(a))),
                 static_cast<int>(std::lround(w.cy + r * std::sin(a))));
+}
+
+// A small window and a large one: every label still starts on the canvas.
+TEST(PlotTest, EachModeAtASmallAndALargeCanvas) {
+  testing::QtWarningsFail strict;
+  for (QSize size : {QSize(360, 240), QSize(1920, 1200)}) {
+    for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+      const std::string name = std::string(kit::Instrument::rawValue(mode)) +
+                               "-" + std::to_string(size.width());
+      SCOPED_TRACE(name);
+      Chart chart(Home(), mode, size);
+      const model::DrawFrame frame = chart.Frame();
+      testing::SaveRender(chart.Paint(frame), "plot-" + name + ".png");
+      for (const Plot::Labelled& labelled :
+           Plot(*chart.model, frame, QSizeF(size), false).labels()) {
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(size))
+                        .contains(labelled.label.x, labelled.label.y))
+            << labelled.label.name;
+      }
+    }
+  }
 }
 
 TEST(PlotTest, EachModeAtRestFillsByDepthAndIgnoresTheAppPalette) {

@@ -23,8 +23,9 @@ namespace brevane::serve {
 // The reply of the serve op "disk" (without id and ok).
 Result<nlohmann::json> diskView(serve::Server& s, const serve::Request& req);
 
-// The name the drive goes by: the container's system volume, else the Data
-// volume's without " - Data", else "Macintosh HD".
+// The name the drive goes by: the container's system volume, else the data
+// volume's without " - Data", else the label (or mount point) of the file
+// system that holds the home folder.
 std::string volumeName(const std::optional<ledger::Container>& container,
                        const std::string& data_uuid);
 
