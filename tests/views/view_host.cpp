@@ -11,24 +11,9 @@
 #include <vector>
 
 #include "host_options.h"
-#include "input_probe.h"
+#include "host_views.h"
 #include "ui/app_palette.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
-
-namespace {
-
-std::unique_ptr<QWidget> MakeView(const brevane::views::HostOptions& options) {
-  if (options.view == "input") {
-    return std::make_unique<brevane::views::InputProbe>();
-  }
-  if (options.view == "window") {
-    return std::make_unique<brevane::ui::MainWindow>();
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -41,10 +26,14 @@ int main(int argc, char** argv) {
   brevane::ui::LoadFonts();
   brevane::ui::ApplyAppearance(options->light ? brevane::ui::Appearance::light
                                               : brevane::ui::Appearance::dark);
-  std::unique_ptr<QWidget> view = MakeView(*options);
+  std::unique_ptr<QWidget> view = brevane::views::MakeHostView(*options);
   if (!view) {
-    std::fprintf(stderr, "view_host: no view named %s (input, window)\n",
-                 options->view.c_str());
+    std::string names;
+    for (const std::string& name : brevane::views::HostViewNames()) {
+      names += names.empty() ? name : ", " + name;
+    }
+    std::fprintf(stderr, "view_host: no view named %s (%s)\n",
+                 options->view.c_str(), names.c_str());
     return 2;
   }
   view->setMinimumSize(0, 0);

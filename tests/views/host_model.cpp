@@ -1,0 +1,41 @@
+#include "host_model.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/engine.h"
+#include "kit/user_defaults.h"
+
+namespace brevane::views {
+
+std::unique_ptr<model::AppModel> StartHostModel(const HostOptions& options) {
+  model::AppModel::Surroundings surroundings;
+  surroundings.defaults = std::make_shared<kit::UserDefaults>(
+      (std::filesystem::temp_directory_path() /
+       ("brevane-view-host-" + std::to_string(::getpid())) / "defaults")
+          .string());
+  surroundings.release = false;
+  surroundings.arguments = {"Brevane"};
+  std::string root = options.root.value_or(std::string());
+  if (options.root) {
+    surroundings.arguments.push_back("--root");
+    surroundings.arguments.push_back(*options.root);
+  }
+  surroundings = model::AppModel::Surroundings::complete(surroundings);
+  if (root.empty()) {
+    root = model::AppModel::rootOf(surroundings.arguments, surroundings.env);
+  }
+  auto engine = std::make_shared<model::EngineProcess>(
+      model::AppModel::helperURL(),
+      std::vector<std::string>{"serve", "--stdio"});
+  auto model = std::make_unique<model::AppModel>(std::move(engine), root,
+                                                 std::move(surroundings));
+  model->storeMode(options.mode);
+  model->run(model->start());
+  return model;
+}
+
+}  // namespace brevane::views

@@ -1,0 +1,19 @@
+// A live app model for the views of the test-only host: the real engine
+// (found as the app finds it: beside the program, $BREVANE_BIN, or the
+// build tree's) over the store the environment names ($BREVANE_HOME), with
+// defaults kept in a scratch file so the host never writes the user's.
+#pragma once
+
+#include <memory>
+
+#include "host_options.h"
+#include "model/app_model.h"
+
+namespace brevane::views {
+
+// Starts the model: it loads options.root when given, else the disk view
+// (falling back to the home folder). The first tree arrives later, from
+// the event loop.
+std::unique_ptr<model::AppModel> StartHostModel(const HostOptions& options);
+
+}  // namespace brevane::views
