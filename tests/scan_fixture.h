@@ -1,34 +1,16 @@
 // Scratch folders and small trees for the end-to-end scan tests.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "files/temp_dir_for_test.h"
+
 namespace brevane::e2e {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/scan-e2e-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = files::testing::TempDir;
 
 inline void WriteFile(const std::filesystem::path& p, std::size_t bytes) {
   std::ofstream(p) << std::string(bytes, 'x');

@@ -32,6 +32,9 @@ class Context {
   void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
   bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
   Clock::time_point deadline() const { return deadline_; }
+  // The flag Cancel sets, for work that watches it itself (a child
+  // process's runner).
+  const std::atomic<bool>* cancelFlag() const { return &cancelled_; }
   // No error while the work may go on; else ContextCanceled or
   // ContextDeadlineExceeded.
   Status Err() const;

@@ -3,13 +3,12 @@
 // subtree sizes, node order and child counts follow from them.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bvx/format.h"
+#include "bvx/test_folder_tree.h"
 #include "bvx/types.h"
 #include "bvx/writer.h"
 #include "errors/error.h"
@@ -26,46 +25,19 @@ inline Status WriteTree(const std::string& path, const std::string& root,
                         std::int64_t created_ns,
                         const std::vector<Folder>& folders,
                         const std::string& stats = "{}") {
-  struct Node {
-    std::string name;
-    std::uint64_t own = 0, sub = 0, flags = 0;
-    std::vector<std::size_t> kids;
-  };
-  std::vector<Node> nodes(1);
-  std::map<std::string, std::size_t> by_rel{{"", 0}};
-  auto node_of = [&](const std::string& rel) {
-    std::size_t at = 0;
-    std::string sofar;
-    std::size_t pos = 0;
-    while (pos < rel.size()) {
-      std::size_t end = rel.find('/', pos);
-      if (end == std::string::npos) end = rel.size();
-      sofar += (sofar.empty() ? "" : "/") + rel.substr(pos, end - pos);
-      auto [it, added] = by_rel.try_emplace(sofar, nodes.size());
-      if (added) {
-        nodes.push_back({rel.substr(pos, end - pos)});
-        nodes[at].kids.push_back(it->second);
-      }
-      at = it->second;
-      pos = end + 1;
-    }
-    return at;
-  };
+  bvx::testing::FolderTree tree;
+  for (const Folder& f : folders) tree.Add(f.rel);
+  std::vector<std::uint64_t> own(tree.size()), flags(tree.size());
   for (const Folder& f : folders) {
-    Node& n = nodes[node_of(f.rel)];
-    n.own += f.alloc;
-    n.flags |= f.flags;
+    const std::size_t i = tree.Add(f.rel);
+    own[i] += f.alloc;
+    flags[i] |= f.flags;
   }
-  // Subtree sizes: children were appended after their parents.
-  for (std::size_t i = nodes.size(); i-- > 0;) {
-    nodes[i].sub += nodes[i].own;
-    for (std::size_t k : nodes[i].kids) nodes[i].sub += nodes[k].sub;
-  }
-  for (Node& n : nodes) {
-    std::ranges::sort(n.kids, [&](std::size_t a, std::size_t b) {
-      if (nodes[a].sub != nodes[b].sub) return nodes[a].sub > nodes[b].sub;
-      return nodes[a].name < nodes[b].name;
-    });
+  // Subtree sizes: children were numbered after their parents.
+  std::vector<std::uint64_t> sub(tree.size());
+  for (std::size_t i = tree.size(); i-- > 0;) {
+    sub[i] += own[i];
+    for (std::size_t k : tree.kids(i)) sub[i] += sub[k];
   }
   bvx::Meta meta;
   meta.Root = root;
@@ -73,22 +45,17 @@ inline Status WriteTree(const std::string& path, const std::string& root,
   meta.Stats = stats;
   auto w = bvx::Writer::Create(path, meta);
   if (!w) return std::unexpected(w.error());
-  std::vector<std::size_t> order{0};
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    for (std::size_t k : nodes[order[i]].kids) order.push_back(k);
-  }
-  for (std::size_t i : order) {
-    const Node& n = nodes[i];
+  for (std::size_t i : tree.IndexOrder(sub)) {
     bvx::Dir d;
-    d.Name = bvx::AsBytes(i == 0 ? root : n.name);
-    d.Sub = {n.sub, n.sub, 0, 0};
-    d.SubNaive = n.sub + n.sub / 2;  // distinct naive and exclusive sizes
-    d.SubExclusive = n.sub / 2;
-    d.DirectAlloc = n.own;
-    d.DirectLogical = n.own;
-    d.DirectExclusive = n.own;
-    d.Flags = n.flags;
-    d.ChildCount = static_cast<std::uint32_t>(n.kids.size());
+    d.Name = bvx::AsBytes(i == 0 ? root : tree.name(i));
+    d.Sub = {sub[i], sub[i], 0, 0};
+    d.SubNaive = sub[i] + sub[i] / 2;  // distinct naive and exclusive sizes
+    d.SubExclusive = sub[i] / 2;
+    d.DirectAlloc = own[i];
+    d.DirectLogical = own[i];
+    d.DirectExclusive = own[i];
+    d.Flags = flags[i];
+    d.ChildCount = static_cast<std::uint32_t>(tree.kids(i).size());
     if (Status st = w->Add(d); !st) return st;
   }
   w->SetStats(stats);

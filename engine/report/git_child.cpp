@@ -1,19 +1,10 @@
 #include "report/git_child.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <set>
-#include <thread>
 
-#include "files/fd.h"
-#include "proc/spawn.h"
+#include "proc/runner.h"
 
 namespace brevane::report {
 namespace {
@@ -21,9 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxOutput = 64 << 20;
-constexpr std::chrono::milliseconds kPollSlice{20};
-
-using Fd = files::Fd;
 
 std::vector<std::string> ChildEnv(const GitConfig& config) {
   std::vector<std::string> env;
@@ -43,27 +31,8 @@ std::vector<std::string> ChildEnv(const GitConfig& config) {
   return env;
 }
 
-Result<pid_t> Spawn(const std::string& folder, std::vector<std::string> argv,
-                    std::vector<std::string> env, int out_fd) {
-  proc::SpawnSpec spec;
-  spec.Argv = std::move(argv);
-  spec.Search = true;
-  spec.Env = std::move(env);
-  spec.Dir = folder;
-  spec.Stdout = out_fd;
-  spec.What = "git";
-  return proc::Spawn(spec);
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 // The context's error, or deadline exceeded once git's own time is over.
-Status ChildEnded(const bvx::Context& ctx, Clock::time_point limit) {
+Status GitTimeOver(const bvx::Context& ctx, Clock::time_point limit) {
   if (auto s = ctx.Err(); !s) return s;
   if (Clock::now() >= limit) return Fail(bvx::ContextDeadlineExceeded());
   return {};
@@ -77,86 +46,34 @@ Result<std::string> runGitWith(const bvx::Context& ctx,
                                const std::vector<std::string>& args) {
   const Clock::time_point limit =
       std::min(ctx.deadline(), Clock::now() + kGitLimit);
-  if (auto s = ChildEnded(ctx, limit); !s) return std::unexpected(s.error());
+  if (auto s = GitTimeOver(ctx, limit); !s) return std::unexpected(s.error());
 
-  std::vector<std::string> argv{"git",
-                                "-c",
-                                "core.fsmonitor=false",
-                                "-c",
-                                "core.untrackedCache=false",
-                                "-c",
-                                "core.hooksPath=/dev/null"};
-  argv.insert(argv.end(), args.begin(), args.end());
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return FailErrno(errno, "git");
-  Fd read_end(fds[0]);
-  Fd write_end(fds[1]);
-  auto pid = Spawn(folder, std::move(argv), ChildEnv(extra), write_end.get());
-  if (!pid) return std::unexpected(pid.error());
-  write_end.Reset();
-
-  std::string out;
-  std::optional<Error> failure;
-  bool killed = false;
-  Clock::time_point drain_until = Clock::time_point::max();
-  char buf[65536];
-  for (;;) {
-    if (!killed) {
-      if (auto s = ChildEnded(ctx, limit); !s) {
-        ::kill(-*pid, SIGKILL);
-        killed = true;
-        drain_until = Clock::now() + std::chrono::seconds(1);
-      }
-    }
-    if (killed && Clock::now() >= drain_until) break;
-    pollfd p{read_end.get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(kPollSlice.count()));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      failure = Error::FromErrno(errno, "git: poll");
-      break;
-    }
-    if (ready == 0) continue;
-    const ssize_t n = ::read(read_end.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      failure = Error::FromErrno(errno, "git: read");
-      break;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > kMaxOutput) {
-      failure = Error("git: output too large");
-      break;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  if (!killed) {
-    // Output closed: git is done or about to be; still bounded by the time.
-    for (;;) {
-      int status = 0;
-      const pid_t done = ::waitpid(*pid, &status, WNOHANG);
-      if (done == *pid) {
-        if (auto s = ChildEnded(ctx, limit); !s)
-          return std::unexpected(s.error());
-        if (failure) return std::unexpected(*failure);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return out;
-        if (WIFSIGNALED(status)) {
-          return Fail("git: signal " + std::to_string(WTERMSIG(status)));
-        }
-        return Fail("git " + args.front() + ": exit status " +
-                    std::to_string(WEXITSTATUS(status)));
-      }
-      if (done < 0 && errno != EINTR) return Fail("git: lost the child");
-      if (auto s = ChildEnded(ctx, limit); !s || failure) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ::kill(-*pid, SIGKILL);
-  }
-  Reap(*pid);
-  if (auto s = ChildEnded(ctx, limit); !s) return std::unexpected(s.error());
-  if (failure) return std::unexpected(*failure);
-  return Fail("git: killed");
+  proc::RunSpec spec;
+  spec.argv = {"git",
+               "-c",
+               "core.fsmonitor=false",
+               "-c",
+               "core.untrackedCache=false",
+               "-c",
+               "core.hooksPath=/dev/null"};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.dir = folder;
+  spec.env = ChildEnv(extra);
+  spec.limit = std::max(
+      std::chrono::milliseconds(1),
+      std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()));
+  spec.max_output = kMaxOutput;
+  spec.stop = ctx.cancelFlag();
+  auto run = proc::Run(spec);
+  if (!run) return std::unexpected(run.error());
+  // Once the time is over the answer is the context's, whatever git did.
+  if (auto s = GitTimeOver(ctx, limit); !s) return std::unexpected(s.error());
+  if (run->timed_out || run->stopped) return Fail("git: killed");
+  if (run->truncated) return Fail("git: output too large");
+  if (run->exited && run->code == 0) return std::move(run->out);
+  if (!run->exited) return Fail("git: signal " + std::to_string(run->signal));
+  return Fail("git " + args.front() + ": exit status " +
+              std::to_string(run->code));
 }
 
 Result<GitConfig> neutralFilters(const bvx::Context& ctx,

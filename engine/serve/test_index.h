@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bvx/format.h"
+#include "bvx/test_folder_tree.h"
 #include "bvx/types.h"
 #include "bvx/writer.h"
 #include "errors/error.h"
@@ -37,71 +37,45 @@ inline Status WriteIndex(const std::string& path, const std::string& root,
                          std::int64_t created_ns,
                          const std::vector<Folder>& folders,
                          std::array<std::uint8_t, 16> volume = {}) {
-  struct Node {
-    std::string name;
-    const Folder* f = nullptr;
+  struct Sizes {
     std::uint64_t direct = 0, sub = 0, logical = 0, files = 0, dirs = 0;
-    std::vector<std::size_t> kids;
   };
   static const Folder kEmpty;
-  std::vector<Node> nodes(1);
-  std::map<std::string, std::size_t> by_rel{{"", 0}};
-  auto node_of = [&](const std::string& rel) {
-    std::size_t at = 0;
-    std::string sofar;
-    std::size_t pos = 0;
-    while (pos < rel.size()) {
-      std::size_t end = rel.find('/', pos);
-      if (end == std::string::npos) end = rel.size();
-      sofar += (sofar.empty() ? "" : "/") + rel.substr(pos, end - pos);
-      auto [it, added] = by_rel.try_emplace(sofar, nodes.size());
-      if (added) {
-        nodes.push_back({rel.substr(pos, end - pos)});
-        nodes[at].kids.push_back(it->second);
-      }
-      at = it->second;
-      pos = end + 1;
-    }
-    return at;
-  };
-  for (const Folder& f : folders) nodes[node_of(f.rel)].f = &f;
-  for (std::size_t i = nodes.size(); i-- > 0;) {
-    Node& n = nodes[i];
-    const Folder& f = n.f ? *n.f : kEmpty;
+  bvx::testing::FolderTree tree;
+  for (const Folder& f : folders) tree.Add(f.rel);
+  std::vector<const Folder*> given(tree.size(), &kEmpty);
+  for (const Folder& f : folders) given[tree.Add(f.rel)] = &f;
+  // Children were numbered after their parents.
+  std::vector<Sizes> sizes(tree.size());
+  for (std::size_t i = tree.size(); i-- > 0;) {
+    Sizes& n = sizes[i];
+    const Folder& f = *given[i];
     n.direct = f.own + f.files_alloc;
     for (const auto& l : f.large) n.direct += l.second;
     n.sub += n.direct;
     n.logical += n.direct - f.own;
     n.files += f.files + f.large.size();
-    for (std::size_t k : n.kids) {
-      n.sub += nodes[k].sub;
-      n.logical += nodes[k].logical;
-      n.files += nodes[k].files;
-      n.dirs += nodes[k].dirs + 1;
+    for (std::size_t k : tree.kids(i)) {
+      n.sub += sizes[k].sub;
+      n.logical += sizes[k].logical;
+      n.files += sizes[k].files;
+      n.dirs += sizes[k].dirs + 1;
     }
   }
-  for (Node& n : nodes) {
-    std::ranges::sort(n.kids, [&](std::size_t a, std::size_t b) {
-      if (nodes[a].sub != nodes[b].sub) return nodes[a].sub > nodes[b].sub;
-      return nodes[a].name < nodes[b].name;
-    });
-  }
+  std::vector<std::uint64_t> sub(tree.size());
+  for (std::size_t i = 0; i < tree.size(); ++i) sub[i] = sizes[i].sub;
   bvx::Meta meta;
   meta.Root = root;
   meta.Created = created_ns;
   meta.VolumeUUID = volume;
   auto w = bvx::Writer::Create(path, meta);
   if (!w) return std::unexpected(w.error());
-  std::vector<std::size_t> order{0};
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    for (std::size_t k : nodes[order[i]].kids) order.push_back(k);
-  }
   std::uint64_t fid = 100;
-  for (std::size_t i : order) {
-    const Node& n = nodes[i];
-    const Folder& f = n.f ? *n.f : kEmpty;
+  for (std::size_t i : tree.IndexOrder(sub)) {
+    const Sizes& n = sizes[i];
+    const Folder& f = *given[i];
     bvx::Dir d;
-    d.Name = bvx::AsBytes(i == 0 ? root : n.name);
+    d.Name = bvx::AsBytes(i == 0 ? root : tree.name(i));
     d.FileID = fid++;
     d.CrtimeSec = 1'600'000'000 + static_cast<std::int64_t>(d.FileID);
     d.Sub = {n.sub, n.logical, n.files, n.dirs};
@@ -116,7 +90,7 @@ inline Status WriteIndex(const std::string& path, const std::string& root,
       d.Large.push_back(
           {bvx::AsBytes(name), bytes, bytes, bytes, bytes, f.large_flags});
     }
-    d.ChildCount = static_cast<std::uint32_t>(n.kids.size());
+    d.ChildCount = static_cast<std::uint32_t>(tree.kids(i).size());
     if (Status st = w->Add(d); !st) return st;
   }
   return w->Close();

@@ -2,8 +2,6 @@
 // temporary directory per test.
 #pragma once
 
-#include <stdlib.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,35 +9,14 @@
 #include <string>
 
 #include "crc32c/crc32c.h"
+#include "files/temp_dir_for_test.h"
 #include "files/temp_file.h"
 #include "gtest/gtest.h"
 
 namespace brevane::store::testing {
 
 // A directory under $TMPDIR (else /tmp) removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/store-test-XXXXXX";
-    char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) std::abort();
-    // Links resolved, so tests can compare canonical paths with it.
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = files::testing::TempDir;
 
 inline void PutLE(std::string& out, std::uint64_t v, int width) {
   for (int i = 0; i < width; ++i)
