@@ -25,6 +25,7 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
       next += d.ChildCount;
     }
     slot = std::move(block);
+    ++kept_;
   }
   const Block* block = slot.get();
   if (id % kNodesPerBlock >= block->records.size()) {
@@ -32,6 +33,11 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
         block->fault.value_or(Error("bvx: node out of range")));
   }
   return block;
+}
+
+void BlockCache::Clear() {
+  blocks_.clear();
+  kept_ = 0;
 }
 
 Result<const Dir*> BlockCache::Node(NodeID id) {

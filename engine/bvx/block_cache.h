@@ -34,6 +34,12 @@ class BlockCache {
   // Calls fn for each child of id in run order until fn returns false.
   Status VisitChildren(NodeID id, const VisitFn& fn);
 
+  // How many blocks are decoded and kept.
+  std::size_t Kept() const { return kept_; }
+  // Drops every decoded block: a caller that walks a whole large index
+  // bounds its memory this way, between its uses of the records.
+  void Clear();
+
  private:
   struct Block {
     std::vector<Dir> records;
@@ -44,6 +50,7 @@ class BlockCache {
 
   const Index& index_;
   std::vector<std::unique_ptr<Block>> blocks_;
+  std::size_t kept_ = 0;
 };
 
 }  // namespace brevane::bvx
