@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "bvx/reader.h"
@@ -33,6 +34,10 @@ class BlockCache {
   Result<NodeID> FirstChild(NodeID id);
   // Calls fn for each child of id in run order until fn returns false.
   Status VisitChildren(NodeID id, const VisitFn& fn);
+
+  // The node at the path of names below the root, as Index::Resolve finds
+  // it (the first of equal names in a run), or none.
+  std::optional<NodeID> Resolve(std::span<const Bytes> components);
 
   // How many blocks are decoded and kept.
   std::size_t Kept() const { return kept_; }

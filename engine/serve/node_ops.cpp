@@ -110,7 +110,7 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   std::vector<bvx::Bytes> parts;
   parts.reserve(cov->components.size());
   for (const std::string& c : cov->components) parts.push_back(bvx::AsBytes(c));
-  auto node = (*entry)->ix.Resolve(parts);
+  auto node = (*entry)->Resolve(parts);
   if (!node) {
     return Fail(
         fmt::format("not in index {}: {}", cov->entry.Path, *canonical));
