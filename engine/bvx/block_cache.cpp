@@ -1,5 +1,9 @@
 #include "bvx/block_cache.h"
 
+#include <cstring>
+
+#include "bvx/fault.h"
+
 namespace brevane::bvx {
 
 Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
@@ -25,6 +29,7 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
       next += d.ChildCount;
     }
     slot = std::move(block);
+    ++kept_;
   }
   const Block* block = slot.get();
   if (id % kNodesPerBlock >= block->records.size()) {
@@ -32,6 +37,11 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
         block->fault.value_or(Error("bvx: node out of range")));
   }
   return block;
+}
+
+void BlockCache::Clear() {
+  blocks_.clear();
+  kept_ = 0;
 }
 
 Result<const Dir*> BlockCache::Node(NodeID id) {
@@ -58,6 +68,31 @@ Status BlockCache::VisitChildren(NodeID id, const VisitFn& fn) {
     if (!fn(c, **child)) return {};
   }
   return {};
+}
+
+std::optional<NodeID> BlockCache::Resolve(std::span<const Bytes> components) {
+  if (!Node(0)) return std::nullopt;
+  NodeID at = 0;
+  for (Bytes want : components) {
+    std::optional<NodeID> found;
+    bool fault = false;
+    Status s = VisitChildren(at, [&](NodeID child, const Dir& c) {
+      if (c.Name.size() != want.size()) return true;
+      bool same = want.empty();
+      // Names are views of the mapped file.
+      if (!same && !Trapped([&] {
+            same = std::memcmp(c.Name.data(), want.data(), want.size()) == 0;
+          })) {
+        fault = true;
+        return false;
+      }
+      if (same) found = child;
+      return !same;
+    });
+    if (!s || fault || !found) return std::nullopt;
+    at = *found;
+  }
+  return at;
 }
 
 }  // namespace brevane::bvx

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "bvx/reader.h"
@@ -34,6 +35,16 @@ class BlockCache {
   // Calls fn for each child of id in run order until fn returns false.
   Status VisitChildren(NodeID id, const VisitFn& fn);
 
+  // The node at the path of names below the root, as Index::Resolve finds
+  // it (the first of equal names in a run), or none.
+  std::optional<NodeID> Resolve(std::span<const Bytes> components);
+
+  // How many blocks are decoded and kept.
+  std::size_t Kept() const { return kept_; }
+  // Drops every decoded block: a caller that walks a whole large index
+  // bounds its memory this way, between its uses of the records.
+  void Clear();
+
  private:
   struct Block {
     std::vector<Dir> records;
@@ -44,6 +55,7 @@ class BlockCache {
 
   const Index& index_;
   std::vector<std::unique_ptr<Block>> blocks_;
+  std::size_t kept_ = 0;
 };
 
 }  // namespace brevane::bvx

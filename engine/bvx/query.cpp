@@ -230,29 +230,53 @@ std::vector<NodeID> Index::Ancestors(NodeID n) const {
 std::optional<NodeID> Index::Resolve(std::span<const Bytes> components) const {
   if (closed()) return std::nullopt;
   NodeID at = 0;
+  Dir d;
+  std::uint64_t first = 0;
+  if (!DecodeNode(0, d, first)) return std::nullopt;
+  std::uint64_t end = first + d.ChildCount;
+  // Each step reads the child run once, from its block's start: the sum
+  // of the child counts on the way gives the found child's own run, so
+  // no record is looked up alone (which decodes its block from the start
+  // again).
+  BlockBytes block;
+  std::uint32_t name_id = 0;
   for (Bytes want : components) {
-    Dir d;
-    std::uint64_t first = 0;
-    if (!DecodeNode(at, d, first)) return std::nullopt;
     std::optional<NodeID> found;
-    bool fault = false;
-    auto s = VisitRange(
-        first, first + d.ChildCount, [&](NodeID child, const Dir& c) {
-          if (c.Name.size() != want.size()) return true;
-          bool same = want.empty();
-          auto t = Read([&] {
-            if (!same)
-              same = std::memcmp(c.Name.data(), want.data(), want.size()) == 0;
-          });
-          if (!t) {
-            fault = true;
-            return false;
+    std::uint64_t found_first = 0;
+    std::uint64_t found_count = 0;
+    for (auto b = static_cast<std::uint32_t>(first / kNodesPerBlock);
+         !found && first < end && b <= (end - 1) / kNodesPerBlock; ++b) {
+      if (!CopyBlock(b, block)) return std::nullopt;
+      RecordCursor cur(block, count_, dict_count_);
+      std::uint64_t sum = block.child_sum;
+      const std::uint64_t stop = std::min<std::uint64_t>(end, block.end);
+      for (std::uint64_t k = block.first; k < stop; ++k) {
+        if (!cur.Next(d, name_id) || sum + d.ChildCount >= count_) {
+          return std::nullopt;
+        }
+        if (k >= first) {
+          if (!ResolveName(name_id, d)) return std::nullopt;
+          bool same = d.Name.size() == want.size();
+          if (same && !want.empty()) {
+            auto t = Read([&] {
+              same = std::memcmp(d.Name.data(), want.data(), want.size()) == 0;
+            });
+            if (!t) return std::nullopt;
           }
-          if (same) found = child;
-          return !same;
-        });
-    if (!s || fault || !found) return std::nullopt;
+          if (same) {
+            found = static_cast<NodeID>(k);
+            found_first = sum + 1;
+            found_count = d.ChildCount;
+            break;
+          }
+        }
+        sum += d.ChildCount;
+      }
+    }
+    if (!found) return std::nullopt;
     at = *found;
+    first = found_first;
+    end = found_first + found_count;
   }
   return at;
 }

@@ -185,6 +185,22 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
     // Siblings may share a name; Resolve takes the first in the run.
     EXPECT_EQ(t.names[*r], t.names[last]);
     EXPECT_EQ(x->Ancestors(*r).size(), chain.size());
+    // The path of every node: the index and a cache of its blocks find
+    // the same node, whose name and depth are the path's (or both none,
+    // where an ancestor's name came earlier in its run too).
+    BlockCache paths(*x);
+    for (NodeID id = 0; id < n; ++id) {
+      std::vector<Bytes> down;
+      const std::vector<NodeID> up = x->Ancestors(id);
+      for (std::size_t i = 1; i < up.size(); ++i) {
+        down.push_back(AsBytes(t.names[up[i]]));
+      }
+      auto found = x->Resolve(down);
+      EXPECT_EQ(paths.Resolve(down), found) << id;
+      if (!found) continue;
+      EXPECT_EQ(t.names[*found], t.names[id]) << id;
+      EXPECT_EQ(x->Ancestors(*found).size(), up.size()) << id;
+    }
   }
 }
 
@@ -269,6 +285,11 @@ TEST_F(ReaderTest, ParentsInTheLastBlock) {
   for (NodeID i = 0; i < 300; ++i) EXPECT_EQ(anc[i], i);
   std::vector<Bytes> down(299, AsBytes(std::string_view("c")));
   EXPECT_EQ(y->Resolve(down), std::optional<NodeID>(299));
+  BlockCache cache(*y);
+  EXPECT_EQ(cache.Resolve(down), std::optional<NodeID>(299));
+  down.push_back(AsBytes(std::string_view("c")));
+  EXPECT_FALSE(y->Resolve(down));
+  EXPECT_FALSE(cache.Resolve(down));
 }
 
 TEST_F(ReaderTest, ChildrenListsTheLargestAndSumsTheRest) {
@@ -348,6 +369,12 @@ TEST_F(ReaderTest, EdgeCasesOfNavigation) {
   }
   std::vector<Bytes> missing{AsBytes(std::string_view("no such folder"))};
   EXPECT_FALSE(x->Resolve(missing));
+  BlockCache cache(*x);
+  EXPECT_EQ(cache.Resolve({}), std::optional<NodeID>(0));
+  EXPECT_FALSE(cache.Resolve(missing));
+  EXPECT_GT(cache.Kept(), 0u);
+  cache.Clear();
+  EXPECT_EQ(cache.Kept(), 0u);
 
   // Record 128 starts block 1 with deltas taken from 0.
   auto d128 = x->Node(128);
@@ -364,6 +391,7 @@ TEST_F(ReaderTest, EdgeCasesOfNavigation) {
   EXPECT_EQ(x->Wumps().error().message(), "bvx: index closed");
   EXPECT_FALSE(x->Parent(1));
   EXPECT_FALSE(x->Resolve({}));
+  EXPECT_FALSE(cache.Resolve({}));
   EXPECT_TRUE(x->Ancestors(0).empty());
 }
 

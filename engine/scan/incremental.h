@@ -20,6 +20,7 @@
 
 #include "account/object.h"
 #include "bridge/record.h"
+#include "bvx/block_cache.h"
 #include "bvx/types.h"
 #include "errors/error.h"
 #include "scan/aggregate.h"
@@ -77,6 +78,13 @@ class incState final : public incrementalHooks {
   std::vector<bvx::NodeID> owners;       // ascending
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ownedSums;
   std::int64_t nCopied = 0;
+  // The base's records, each block decoded once while kept: a copy reads
+  // a folder's record and then its children's, and finding a record
+  // alone decodes its block from the start every time.
+  std::unique_ptr<bvx::BlockCache> baseRecords;
+  // Children of one base folder through baseRecords, after dropping the
+  // kept blocks once there are more than kKeptBlocks.
+  Status visitBaseChildren(bvx::NodeID b, const bvx::VisitFn& fn) const;
 
   // ---- shared objects (incremental_shared.cpp) ----
   // A shared file whose folder must be listed again.

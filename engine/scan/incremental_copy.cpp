@@ -72,11 +72,10 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
 
   std::vector<std::pair<bvx::NodeID, bvx::Dir>> kids;
   kids.reserve(d.ChildCount);
-  Status visited =
-      base->Index->VisitChildren(b, [&](bvx::NodeID c, const bvx::Dir& e) {
-        kids.emplace_back(c, e);
-        return true;
-      });
+  Status visited = visitBaseChildren(b, [&](bvx::NodeID c, const bvx::Dir& e) {
+    kids.emplace_back(c, e);
+    return true;
+  });
   if (!visited) {
     return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
   }

@@ -58,6 +58,7 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   const bvx::Index& index = *base->Index;
   std::unique_ptr<incState> st(new incState(agg));
   st->reusedFrom.assign(index.Len(), kNoReuse);
+  st->baseRecords = std::make_unique<bvx::BlockCache>(index);
 
   auto objects = index.SharedLen();
   if (!objects) {
@@ -122,14 +123,22 @@ Status incState::prevChildren(
     std::unordered_map<bvx::NodeID, bvx::Dir>& byNode) const {
   byName.clear();
   byNode.clear();
-  Status st =
-      base->Index->VisitChildren(b, [&](bvx::NodeID c, const bvx::Dir& d) {
-        byName.emplace(std::string(bvx::AsText(d.Name)), c);
-        byNode.emplace(c, d);
-        return true;
-      });
+  Status st = visitBaseChildren(b, [&](bvx::NodeID c, const bvx::Dir& d) {
+    byName.emplace(std::string(bvx::AsText(d.Name)), c);
+    byNode.emplace(c, d);
+    return true;
+  });
   if (!st) return Fail(BaseUnreadable(*base, BaseFile::Index, st.error()));
   return {};
+}
+
+Status incState::visitBaseChildren(bvx::NodeID b,
+                                   const bvx::VisitFn& fn) const {
+  // About 28 MB of decoded records: a whole base of 130,000 folders, and
+  // larger ones a part at a time (blocks dropped are decoded again).
+  constexpr std::size_t kKeptBlocks = 1024;
+  if (baseRecords->Kept() > kKeptBlocks) baseRecords->Clear();
+  return baseRecords->VisitChildren(b, fn);
 }
 
 Result<bool> incState::begin(tree::NodeID folder) {

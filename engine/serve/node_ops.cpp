@@ -52,12 +52,14 @@ namespace {
 // store said remembered while its folders stay as they were: most of a
 // path's ancestors are no root, and the volume folders' listings, kept
 // while those folders are unchanged, say so without a look at the disk.
-covering::NewestIndexOf cachedNewest(Server& s) {
-  return [&s](const std::string& root) -> Result<std::string> {
+// The volume folders are looked at once per request, not once per
+// ancestor: a resolve walks every ancestor of its path.
+covering::NewestIndexOf cachedNewest(
+    Server& s, const Result<std::vector<std::string>>& volumes) {
+  return [&s, &volumes](const std::string& root) -> Result<std::string> {
     const auto known_open = [&s](const std::string& p) { return s.isOpen(p); };
-    LatestCache& cache = s.latestCache();
-    auto volumes = cache.Volumes(s.st().Base);
     if (!volumes) return s.st().Latest(root, known_open);  // it answers
+    LatestCache& cache = s.latestCache();
     const std::string key = store::RootKey(root);
     std::vector<std::int64_t> stamps;
     stamps.reserve(volumes->size());
@@ -96,7 +98,8 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   if (req.path.empty()) return Fail("resolve: path required");
   auto canonical = store::Canonical(req.path);
   if (!canonical) return std::unexpected(canonical.error());
-  auto cov = covering::newestCovering(*canonical, cachedNewest(s));
+  const auto volumes = s.latestCache().Volumes(s.st().Base);
+  auto cov = covering::newestCovering(*canonical, cachedNewest(s, volumes));
   if (!cov) return std::unexpected(cov.error());
   if (!cov->found) {
     return Fail(Error::Exit(3, covering::ErrNoIndex().Retext(fmt::format(
@@ -107,7 +110,7 @@ Result<nlohmann::json> opResolve(Server& s, const Request& req) {
   std::vector<bvx::Bytes> parts;
   parts.reserve(cov->components.size());
   for (const std::string& c : cov->components) parts.push_back(bvx::AsBytes(c));
-  auto node = (*entry)->ix.Resolve(parts);
+  auto node = (*entry)->Resolve(parts);
   if (!node) {
     return Fail(
         fmt::format("not in index {}: {}", cov->entry.Path, *canonical));

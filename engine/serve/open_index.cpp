@@ -34,6 +34,15 @@ std::vector<bvx::Bytes> Components(std::string_view path,
 
 }  // namespace
 
+std::optional<bvx::NodeID> OpenIndex::Resolve(
+    std::span<const bvx::Bytes> components) {
+  // About 7 MB of decoded records at most per open index.
+  constexpr std::size_t kKeptBlocks = 256;
+  if (!records) records = std::make_unique<bvx::BlockCache>(ix);
+  if (records->Kept() > kKeptBlocks) records->Clear();
+  return records->Resolve(components);
+}
+
 Result<Server::Target> Server::handleNode(std::string_view h) {
   auto parsed = ParseHandle(h);
   if (!parsed) return Fail("bad handle " + cli::Quote(h));
@@ -74,7 +83,7 @@ Result<Server::Target> Server::target(const Request& req) {
   if (!entry) return std::unexpected(entry.error());
   std::vector<std::string> names;
   auto parts = Components(req.path, names);
-  auto node = (*entry)->ix.Resolve(parts);
+  auto node = (*entry)->Resolve(parts);
   if (!node) {
     return Fail(fmt::format("path {} not in index of {}", cli::Quote(req.path),
                             (*entry)->root));
@@ -191,7 +200,7 @@ Result<OpenIndex*> Server::openPath(const std::string& path,
   }
   std::string root(bvx::AsText(opened->Root()));
   auto entry = std::make_unique<OpenIndex>(
-      OpenIndex{std::move(*opened), path, std::move(root), use()});
+      OpenIndex{std::move(*opened), path, std::move(root), use(), nullptr});
   OpenIndex* added = entry.get();
   const std::uint32_t id = added->ix.ID();
   by_id_.emplace(id, std::move(entry));

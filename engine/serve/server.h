@@ -14,11 +14,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bvx/block_cache.h"
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
 #include "covering/data_roots.h"
@@ -39,6 +41,13 @@ struct OpenIndex {
   std::string path;        // the index file's path exactly as it was requested
   std::string root;        // the root path from the index's header
   std::uint64_t used = 0;  // the use counter at its last use
+  // Decoded blocks kept between requests, for finding paths: a resolve
+  // comes with every hover and zoom of the app, mostly in the same few
+  // folders.
+  std::unique_ptr<bvx::BlockCache> records;
+
+  // The node at that path below the root, or none.
+  std::optional<bvx::NodeID> Resolve(std::span<const bvx::Bytes> components);
 };
 
 // The most indexes of one root kept open at once.

@@ -1,5 +1,7 @@
 #include "store/canonical.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -42,6 +44,15 @@ std::string UnderNearestAncestor(const std::string& path) {
   std::string remainder(LastName(path));
   std::string parent(Parent(path));
   while (parent != "/" && parent != ".") {
+    // One lookup tells a missing ancestor; resolving it would look up
+    // every folder above it too, once per ancestor.
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR)) {
+      remainder = std::string(LastName(parent)) + "/" + remainder;
+      parent = std::string(Parent(parent));
+      continue;
+    }
     auto resolved = ResolveLinks(parent);
     if (resolved) return agent::JoinPath(*resolved, remainder);
     remainder = std::string(LastName(parent)) + "/" + remainder;
