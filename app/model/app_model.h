@@ -282,9 +282,6 @@ class AppModel : public QObject {
   std::optional<std::string> notOnDiskNow(const std::string& id) const;
   // Ends a running scan move at once (the scan move's work).
   void finishScanMove();
-  // The focus when it names a node of the tree, else the tree's root: a
-  // past refine can fold the focused folder away.
-  std::string shownFocus() const;
 
   // ---- keys, explain sheet and descriptions (app_model_keys.cpp,
   // app_model_explain.cpp, app_model_describe.cpp) ----
