@@ -19,24 +19,14 @@
 #include "kit/engine_test_env.h"
 #include "kit/generated_tree.h"
 #include "model/app_model.h"
+#include "model/bench_support.h"
 #include "model/headless_surroundings.h"
 #include "model/test_support.h"
-#include "proc/runner.h"
 
 namespace brevane::model {
 namespace {
 
 namespace fs = std::filesystem;
-
-void NavigationRunEngine(const std::vector<std::string>& args,
-                         const kit::Engine::Environment& env) {
-  proc::RunSpec spec;
-  spec.argv = {BREVANE_BINARY};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = kit::engine_env::EnvVector(env);
-  spec.limit = std::chrono::seconds(300);
-  if (!proc::Output(spec)) std::abort();
-}
 
 struct NavigationStore {
   fs::path base;
@@ -62,7 +52,7 @@ struct NavigationStore {
     fs::create_directories(base / "home");
     env = kit::engine_env::EnvWith({{"BREVANE_HOME", (base / "store").string()},
                                     {"HOME", (base / "home").string()}});
-    NavigationRunEngine({"scan", root}, env);
+    bench::RunEngineOrAbort({"scan", root}, env);
   }
   ~NavigationStore() {
     std::error_code ec;
