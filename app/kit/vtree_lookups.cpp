@@ -19,6 +19,19 @@ std::string lastComponent(const std::string& name) {
   return name.substr(begin, end + 1 - begin);
 }
 
+// The non-empty components of a path.
+std::vector<std::string> pathParts(const std::string& full) {
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos < full.size()) {
+    std::size_t next = full.find('/', pos);
+    if (next == std::string::npos) next = full.size();
+    if (next > pos) parts.push_back(full.substr(pos, next - pos));
+    pos = next + 1;
+  }
+  return parts;
+}
+
 Breadcrumb crumbOf(const VNode& node) {
   return {node.handle.value_or(""), lastComponent(node.name), node.id,
           std::nullopt};
@@ -122,27 +135,26 @@ std::vector<Breadcrumb> VTree::crumbs(const std::string& id) const {
     }
     return out;
   }
-  // Folders by path, the first in order winning.
+  // Folders by the bytes of their path, the first in order winning.
   std::map<std::string, std::string> byPath;
   for (const std::string& x : order) {
     const VNode* at = nodes.find(x);
     if (at != nullptr && at->kind == NodeKind::dir && !at->rest) {
-      byPath.try_emplace(path(x), x);
+      byPath.try_emplace(pathBytes(x), x);
     }
   }
   if (const VNode* top = nodes.find(up.front())) out.push_back(crumbOf(*top));
-  const std::string& full = *r->fullPath;
+  // Labels from the display text, paths from the bytes: a crumb's path goes
+  // to the engine, and a name that is not UTF-8 or holds a control
+  // character would name another folder as text. Display text keeps every
+  // "/", so both split alike.
+  std::vector<std::string> parts = pathParts(*r->fullPath);
+  std::vector<std::string> rawParts =
+      r->rawFullPath ? pathParts(*r->rawFullPath) : parts;
+  if (rawParts.size() != parts.size()) rawParts = parts;
   std::string running;
-  std::size_t pos = 0;
-  std::vector<std::string> parts;
-  while (pos < full.size()) {
-    std::size_t next = full.find('/', pos);
-    if (next == std::string::npos) next = full.size();
-    if (next > pos) parts.push_back(full.substr(pos, next - pos));
-    pos = next + 1;
-  }
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    running += "/" + parts[k];
+    running += "/" + rawParts[k];
     Breadcrumb crumb{"", parts[k], std::nullopt, running};
     if (k + 1 == parts.size()) {
       crumb.nodeID = r->id;

@@ -226,6 +226,27 @@ TEST(VTreeLookups, CrumbsOfANestedRoot) {
             }));
 }
 
+// A crumb's path is what zooming to it sends to the engine: the bytes of a
+// name that display text does not keep.
+TEST(VTreeLookups, CrumbPathsOfANestedRootAreBytes) {
+  Builder b;
+  VNode& top = b.add("0", std::nullopt, {10});
+  top.role = DiskRole::volume;
+  top.fullPath = "/";
+  VNode& lib = b.add("r", "0", {10});
+  lib.role = DiskRole::root;
+  lib.inside = "/";
+  lib.fullPath = "/odd\uFFFD/line\\nfeed";
+  lib.rawFullPath = "/odd\xFF/line\nfeed";
+  b.tree.finish();
+  const std::vector<Breadcrumb> crumbs = b.tree.crumbs("r");
+  ASSERT_EQ(crumbs.size(), 3u);
+  EXPECT_EQ(crumbs[1].label, "odd\uFFFD");
+  EXPECT_EQ(crumbs[1].path, "/odd\xFF");
+  EXPECT_EQ(crumbs[2].label, "line\\nfeed");
+  EXPECT_EQ(crumbs[2].path, "/odd\xFF/line\nfeed");
+}
+
 TEST(VNodeTest, MatchKeyAndSynthetic) {
   VNode folder("1", "x", std::nullopt, {1});
   folder.ident = "v:1:2";

@@ -13,24 +13,13 @@
 
 #include "kit/engine_test_env.h"
 #include "model/app_model.h"
+#include "model/bench_support.h"
 #include "model/test_support.h"
-#include "proc/runner.h"
 
 namespace brevane::model {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the engine to its end; gives up the benchmark when it fails.
-void RunEngine(const std::vector<std::string>& args,
-               const kit::Engine::Environment& env) {
-  proc::RunSpec spec;
-  spec.argv = {BREVANE_BINARY};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = kit::engine_env::EnvVector(env);
-  spec.limit = std::chrono::seconds(300);
-  if (!proc::Output(spec)) std::abort();
-}
 
 struct Store {
   fs::path base;
@@ -42,21 +31,13 @@ struct Store {
     if (::mkdtemp(dir) == nullptr) std::abort();
     base = dir;
     root = (base / "tree").string();
-    for (int i = 0; i < 40; ++i) {
-      for (int j = 0; j < 25; ++j) {
-        for (int k = 0; k < 20; ++k) {
-          fs::create_directories(base / "tree" / ("d" + std::to_string(i)) /
-                                 ("e" + std::to_string(j)) /
-                                 ("f" + std::to_string(k)));
-        }
-      }
-    }
+    bench::MakeFolderGrid(base / "tree");
     fs::create_directories(base / "store");
     fs::create_directories(base / "home");
     env = kit::engine_env::EnvWith({{"BREVANE_HOME", (base / "store").string()},
                                     {"HOME", (base / "home").string()}});
-    RunEngine({"scan", root}, env);
-    RunEngine({"scan", root}, env);
+    bench::RunEngineOrAbort({"scan", root}, env);
+    bench::RunEngineOrAbort({"scan", root}, env);
   }
   ~Store() {
     std::error_code ec;
