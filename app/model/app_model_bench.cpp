@@ -13,24 +13,15 @@
 
 #include "kit/engine_test_env.h"
 #include "model/app_model.h"
+#include "model/engine_run.h"
 #include "model/test_support.h"
-#include "proc/runner.h"
 
 namespace brevane::model {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the engine to its end; gives up the benchmark when it fails.
-void RunEngine(const std::vector<std::string>& args,
-               const kit::Engine::Environment& env) {
-  proc::RunSpec spec;
-  spec.argv = {BREVANE_BINARY};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = kit::engine_env::EnvVector(env);
-  spec.limit = std::chrono::seconds(300);
-  if (!proc::Output(spec)) std::abort();
-}
+using testing::RunEngineOrAbort;
 
 struct Store {
   fs::path base;
@@ -55,8 +46,8 @@ struct Store {
     fs::create_directories(base / "home");
     env = kit::engine_env::EnvWith({{"BREVANE_HOME", (base / "store").string()},
                                     {"HOME", (base / "home").string()}});
-    RunEngine({"scan", root}, env);
-    RunEngine({"scan", root}, env);
+    RunEngineOrAbort({"scan", root}, env);
+    RunEngineOrAbort({"scan", root}, env);
   }
   ~Store() {
     std::error_code ec;
