@@ -24,14 +24,12 @@ namespace fs = std::filesystem;
 using testing::RunEngineOrAbort;
 
 struct Store {
-  fs::path base;
+  testing::ScratchFolder scratch{"brevane-model-bench"};
+  fs::path base = scratch.path;
   kit::Engine::Environment env;
   std::string root;
 
   Store() {
-    char dir[] = "/tmp/brevane-model-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    base = dir;
     root = (base / "tree").string();
     for (int i = 0; i < 40; ++i) {
       for (int j = 0; j < 25; ++j) {
@@ -48,10 +46,6 @@ struct Store {
                                     {"HOME", (base / "home").string()}});
     RunEngineOrAbort({"scan", root}, env);
     RunEngineOrAbort({"scan", root}, env);
-  }
-  ~Store() {
-    std::error_code ec;
-    fs::remove_all(base, ec);
   }
 };
 

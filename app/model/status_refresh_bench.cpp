@@ -33,14 +33,12 @@ constexpr const char* kNow = "2026-12-10T12:00:00Z";
 // every window) and 48 more roots of 40 folders each, scanned once: 50
 // indexes in all.
 struct StatusStore {
-  fs::path base;
+  testing::ScratchFolder scratch{"brevane-status-bench"};
+  fs::path base = scratch.path;
   kit::Engine::Environment env;
   std::string shownRoot;  // the fixture's, which has a scan history
 
   StatusStore() {
-    char dir[] = "/tmp/brevane-status-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    base = dir;
     fs::create_directories(base / "store");
     fs::create_directories(base / "home");
     env = kit::engine_env::EnvWith({{"BREVANE_HOME", (base / "store").string()},
@@ -58,10 +56,6 @@ struct StatusStore {
       scan.push_back(root.string());
     }
     RunEngineOrAbort(scan, env);
-  }
-  ~StatusStore() {
-    std::error_code ec;
-    fs::remove_all(base, ec);
   }
 };
 
