@@ -1,9 +1,26 @@
 // The explain panel lays out its picture on every resize; the mascot's
-// spring steps once per frame.
+// spring steps once per frame, and must not allocate doing it (this
+// program counts every allocation it makes).
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "kit/explain_ribbon.h"
 #include "kit/spring.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace brevane::kit {
 namespace {
@@ -24,11 +41,15 @@ BENCHMARK(BM_ExplainLayout8Places)->Unit(benchmark::kMicrosecond);
 void BM_SpringFrame(benchmark::State& state) {
   Spring s(0);
   double target = 1;
+  const long before = allocations.load();
   for (auto _ : state) {
     s.step(target, 1.0 / 60, false);
     if (s.settled(target)) target = 1 - target;
     benchmark::DoNotOptimize(s.value);
   }
+  // Counted from the loop alone: the framework allocates outside it.
+  state.counters["allocations"] =
+      static_cast<double>(allocations.load() - before);
 }
 BENCHMARK(BM_SpringFrame);
 

@@ -171,4 +171,10 @@ PigWeight pigWeightOf(std::optional<std::uint64_t> avail,
   return pigWeightOf(Pig::full(avail, capacity), critical);
 }
 
+double targetFatness(double full, PigWeight weight) {
+  const double fat = Pig::fatness(full);
+  if (weight != PigWeight::popping) return fat;
+  return std::max(fat, Pig::fatness(0.96));
+}
+
 }  // namespace brevane::kit

@@ -132,4 +132,9 @@ PigWeight pigWeightOf(std::optional<std::uint64_t> avail,
                       std::optional<std::uint64_t> capacity,
                       const std::optional<Forecast>& forecast);
 
+// The fatness the mascot aims for on a disk this full: Pig::fatness of the
+// fullness, but never thinner than a 96 % full disk while the pig is
+// popping (a critical forecast makes it pop before the disk is that full).
+double targetFatness(double full, PigWeight weight);
+
 }  // namespace brevane::kit

@@ -58,7 +58,7 @@ bool under(std::string_view path, std::string_view folder,
   return rest->size() == place.size() || (*rest)[place.size()] == '/';
 }
 
-enum class Base { home, cache, anywhere };
+enum class Base { home, cache, data, anywhere };
 
 struct Known {
   Base base;
@@ -67,7 +67,9 @@ struct Known {
 };
 
 // Tried in order. The cache-folder entries are where the same tools keep
-// the caches the Library's caches folder holds elsewhere.
+// the caches the Library's caches folder holds elsewhere; pnpm keeps its
+// store in the data folder, which $XDG_DATA_HOME can move off
+// ~/.local/share.
 constexpr std::array kKnown{
     Known{Base::home, "Library/Caches/go-build", "Go build cache"},
     Known{Base::cache, "go-build", "Go build cache"},
@@ -83,6 +85,7 @@ constexpr std::array kKnown{
     Known{Base::home, ".npm", "npm cache"},
     Known{Base::home, "Library/pnpm/store", "pnpm store"},
     Known{Base::home, ".local/share/pnpm/store", "pnpm store"},
+    Known{Base::data, "pnpm/store", "pnpm store"},
     Known{Base::home, "Library/Caches/Yarn", "Yarn cache"},
     Known{Base::cache, "yarn", "Yarn cache"},
     Known{Base::home, ".bun/install/cache", "Bun cache"},
@@ -176,6 +179,9 @@ std::optional<std::string> known(std::string_view path,
         break;
       case Base::cache:
         hit = under(path, folders.cache, k.place);
+        break;
+      case Base::data:
+        hit = under(path, folders.data, k.place);
         break;
       case Base::anywhere: {
         const Parts parts = components(path);

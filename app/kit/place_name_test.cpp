@@ -149,6 +149,13 @@ TEST(PlaceName, HumanOnTheXdgFolders) {
   EXPECT_EQ(human("/var/cache/ann/go-build/x", moved), "Go build cache");
   EXPECT_EQ(human("/var/cache/ann/fontconfig", moved), "fontconfig cache");
   EXPECT_EQ(human(kHome + "/.cache/fontconfig", moved), "~/.cache/fontconfig");
+  const Folders data = Folders::of(kHome, [](const char* name) {
+    return std::string_view(name) == "XDG_DATA_HOME"
+               ? std::optional<std::string>("/srv/ann/share")
+               : std::nullopt;
+  });
+  EXPECT_EQ(human("/srv/ann/share/pnpm/store/v3", data), "pnpm store");
+  EXPECT_EQ(human("/srv/ann/share/pnpm/other", data), "pnpm data");
 }
 
 }  // namespace

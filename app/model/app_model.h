@@ -156,8 +156,12 @@ class AppModel : public QObject {
   // One "progress" event into scan.
   void progress(const kit::Response& event);
   void rememberFocusPath();
-  // Springs the mascot's fatness to the disk's fullness.
+  // Springs the mascot's fatness to the disk's fullness
+  // (app_model_spring.cpp).
   void springPig();
+  // The fatness the mascot is drawn at: the shown one, before the first
+  // status the target itself.
+  double displayFatness() const;
 
   // ---- rescans, cancelling, forecast series, paths (app_model_rescan.cpp,
   // app_model_forecast.cpp, app_model_paths.cpp) ----

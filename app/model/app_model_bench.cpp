@@ -22,14 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Store {
-  fs::path base;
+  bench::ScratchFolder scratch{"brevane-model-bench"};
+  fs::path base = scratch.path;
   kit::Engine::Environment env;
   std::string root;
 
   Store() {
-    char dir[] = "/tmp/brevane-model-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    base = dir;
     root = (base / "tree").string();
     bench::MakeFolderGrid(base / "tree");
     fs::create_directories(base / "store");
@@ -38,10 +36,6 @@ struct Store {
                                     {"HOME", (base / "home").string()}});
     bench::RunEngineOrAbort({"scan", root}, env);
     bench::RunEngineOrAbort({"scan", root}, env);
-  }
-  ~Store() {
-    std::error_code ec;
-    fs::remove_all(base, ec);
   }
 };
 

@@ -128,37 +128,51 @@ std::optional<DrawFrame> AppModel::frame(QSizeF size, Clock::Instant now) {
 
     // Where the item starts from: its shape in the snapshot, else its place
     // in the old layout; its points when it was morphing by points, or
-    // when the two shapes are of different kinds.
+    // when the two shapes are of different kinds. Each is looked up once:
+    // a moving frame does this for thousands of items.
+    const std::vector<Point>* snapshot = nullptr;
+    std::optional<Patch> from;
     if (!blending) {
       item.shape = item.patch;
-    } else if (auto s = move->shapes.find(item.id); s != move->shapes.end()) {
-      item.shape = s->second.toward(item.patch, p);
-    } else if (!move->pts.contains(item.id)) {
-      item.shape = move->from.geom(id).toward(item.patch, p);
+    } else {
+      if (auto s = move->pts.find(item.id); s != move->pts.end()) {
+        snapshot = &s->second;
+      }
+      if (auto s = move->shapes.find(item.id); s != move->shapes.end()) {
+        item.shape = s->second.toward(item.patch, p);
+      } else if (snapshot == nullptr) {
+        from = move->from.geom(id);
+        item.shape = from->toward(item.patch, p);
+      }
     }
+    // The item's place in the old layout, for the outlines blended from it.
+    auto fromPatch = [&]() -> const Patch& {
+      if (!from) from = move->from.geom(id);
+      return *from;
+    };
 
     if (item.shape) {
       item.pts = Outline(*item.shape);
     } else {
       std::vector<Point> to = Outline(item.patch);
-      const auto snapshot = move->pts.find(item.id);
-      if (snapshot != move->pts.end() && snapshot->second.size() == to.size()) {
-        item.pts = Blend(snapshot->second, std::move(to), p);
+      if (snapshot != nullptr && snapshot->size() == to.size()) {
+        item.pts = Blend(*snapshot, std::move(to), p);
       } else {
-        item.pts = Blend(Outline(move->from.geom(id)), std::move(to), p);
+        item.pts = Blend(Outline(fromPatch()), std::move(to), p);
       }
     }
 
     // The centre disc of the rings chart carries no bands.
     if (!(rings && item.rel == 0)) {
-      item.overlays.reserve(2);
       const Patch& base = item.shape ? *item.shape : item.patch;
       auto band = [&](const Instrument::Part& part, bool shared) {
         std::vector<Point> pts = Outline(base, part.u0, part.u1);
         if (!item.shape) {
-          pts = Blend(Outline(move->from.geom(id), part.u0, part.u1),
-                      std::move(pts), p);
+          pts =
+              Blend(Outline(fromPatch(), part.u0, part.u1), std::move(pts), p);
         }
+        // Most items carry no band: room is made for both at the first.
+        if (item.overlays.empty()) item.overlays.reserve(2);
         item.overlays.push_back({part, std::move(pts), shared});
       };
       if (auto shared = Instrument::sharedPart(*node, at)) band(*shared, true);

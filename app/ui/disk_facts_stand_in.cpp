@@ -1,7 +1,5 @@
 #include "ui/disk_facts_stand_in.h"
 
-#include <algorithm>
-
 #include "kit/format.h"
 #include "kit/pig.h"
 #include "kit/status_text.h"
@@ -9,13 +7,9 @@
 namespace brevane::ui {
 
 double DisplayFatness(const DiskFacts& facts) {
-  const double fat =
-      kit::Pig::fatness(kit::Pig::full(facts.avail, facts.capacity));
-  if (kit::pigWeightOf(facts.avail, facts.capacity, facts.forecast) ==
-      kit::PigWeight::popping) {
-    return std::max(fat, kit::Pig::fatness(0.96));
-  }
-  return fat;
+  return kit::targetFatness(
+      kit::Pig::full(facts.avail, facts.capacity),
+      kit::pigWeightOf(facts.avail, facts.capacity, facts.forecast));
 }
 
 std::optional<Badge> MenuBarBadge(const DiskFacts& facts,
