@@ -289,6 +289,9 @@ class AppModel : public QObject {
   Task<void> endDragShowing();
   // The folded tree of one bar stop, cached for drags.
   Task<std::optional<kit::VTree>> historyTree(int index);
+  // Past trees leave out folders below this many bytes: the stops
+  // document's floor, else 16 MiB.
+  double historyFloor() const;
   // Numbers the stops documents that installed a bar, so that a tree
   // fetched for an older document is never cached under the newer one's
   // stop indexes.
