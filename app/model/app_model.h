@@ -329,9 +329,6 @@ class AppModel : public QObject {
   std::optional<PastSelector> pastSelector(const std::string& path) const;
   // "<name> is not on disk now" for a past tree's folder that is gone.
   std::optional<std::string> notOnDiskNow(const std::string& id) const;
-  // The focus when it names a node of the tree, else the tree's root: a
-  // past refine can fold the focused folder away.
-  std::string shownFocus() const;
 
   // ---- keys, explain sheet and descriptions (app_model_keys.cpp,
   // app_model_explain.cpp, app_model_describe.cpp) ----
