@@ -202,6 +202,11 @@ TEST(HistoryBarViewTest, RendersNowScrubbedAndOneStopAlikeUnderEitherLook) {
               Colour(kit::Tokens::dark.signal).rgb() & 0xFFFFFF)
         << name;
   }
+  // Narrow: labels thin out to one every 64 pt, none pushed off the ends.
+  BarShown narrow;
+  narrow.window.resize(200, 60);
+  narrow.bar->resize(200, 34);
+  testing::RenderAlike(*narrow.bar, "history-bar-narrow.png");
   BarShown none(true, std::nullopt);
   none.bar->resize(600, 34);
   const QImage empty = testing::RenderOnBackground(*none.bar);
