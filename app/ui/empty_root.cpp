@@ -1,7 +1,9 @@
 #include "ui/empty_root.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,6 +21,48 @@ namespace brevane::ui {
 namespace {
 
 constexpr int kExplanationWidth = 420;
+
+// The paragraph on what scanning does: wrapped within 420 px (the view's
+// width when narrower) and centred, as tall as its lines.
+class EmptyRootParagraph : public QWidget {
+ public:
+  EmptyRootParagraph(const QString& text, const QColor& colour, QWidget* parent)
+      : QWidget(parent), text_(text), colour_(colour) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+    setMaximumWidth(kExplanationWidth);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  // A layout may ask for the width of a whole cell: the text still wraps
+  // at 420 px.
+  int heightForWidth(int width) const override {
+    return QFontMetrics(Fonts::sans(13))
+        .boundingRect(
+            QRect(0, 0, std::clamp(width, 1, kExplanationWidth), 100000),
+            kFlags, text_)
+        .height();
+  }
+  QSize sizeHint() const override {
+    return QSize(kExplanationWidth, heightForWidth(kExplanationWidth));
+  }
+  QSize minimumSizeHint() const override { return QSize(1, 0); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(Fonts::sans(13));
+    painter.setPen(colour_);
+    painter.drawText(rect(), kFlags, text_);
+  }
+
+ private:
+  static constexpr int kFlags =
+      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+  QString text_;
+  QColor colour_;
+};
 
 void EmptyRootColour(QLabel& label, const QColor& colour) {
   QPalette palette = label.palette();
@@ -44,13 +88,8 @@ EmptyRoot::EmptyRoot(model::AppModel& model, kit::Tokens::Palette t,
   folder_->setAlignment(Qt::AlignHCenter);
   stack->addWidget(folder_, 0, Qt::AlignHCenter);
 
-  explanation_ = PlainLabel(kExplanation, this);
-  explanation_->setFont(Fonts::sans(13));
-  EmptyRootColour(*explanation_, Colour(t.ink2));
-  explanation_->setAlignment(Qt::AlignHCenter);
-  explanation_->setWordWrap(true);
-  stack->addWidget(explanation_, 0, Qt::AlignHCenter);
-  fitExplanation();
+  stack->addWidget(new EmptyRootParagraph(kExplanation, Colour(t.ink2), this),
+                   0, Qt::AlignHCenter);
 
   controls_ = new QWidget(this);
   auto* row = new QHBoxLayout(controls_);
@@ -69,18 +108,6 @@ EmptyRoot::EmptyRoot(model::AppModel& model, kit::Tokens::Palette t,
   connect(&model_, &model::AppModel::rootChanged, this, &EmptyRoot::refresh);
   connect(&model_, &model::AppModel::scanChanged, this, &EmptyRoot::refresh);
   refresh();
-}
-
-void EmptyRoot::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  fitExplanation();
-}
-
-void EmptyRoot::fitExplanation() {
-  const QMargins margins = layout()->contentsMargins();
-  const int room = width() - margins.left() - margins.right();
-  const int w = std::clamp(room, 1, kExplanationWidth);
-  explanation_->setFixedSize(w, explanation_->heightForWidth(w));
 }
 
 void EmptyRoot::refresh() {

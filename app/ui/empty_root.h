@@ -37,17 +37,11 @@ class EmptyRoot : public QWidget {
   PanelButton& scanNow() const { return *scanNow_; }
   ScanLevelMenu& levels() const { return *levels_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void refresh();
-  // The paragraph wraps within 420 px, or the view's width when narrower.
-  void fitExplanation();
 
   model::AppModel& model_;
   QLabel* folder_ = nullptr;
-  QLabel* explanation_ = nullptr;
   QWidget* controls_ = nullptr;
   PanelButton* scanNow_ = nullptr;
   ScanLevelMenu* levels_ = nullptr;

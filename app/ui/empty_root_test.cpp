@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <algorithm>
 
 #include "model/chart_fixture.h"
@@ -59,6 +60,30 @@ TEST(EmptyRootTest, RendersTheFolderInsideAndOutsideHome) {
     EXPECT_LE(right - left, 420);
     EXPECT_GT(right - left, 300) << "the paragraph wraps within 420 px";
   }
+}
+
+// Laid out narrow first and then wide: the paragraph takes its three lines,
+// and the controls follow it at the stack's spacing.
+TEST(EmptyRootTest, TheParagraphFollowsTheWidth) {
+  ChartModel chart(std::nullopt);
+  EmptyRoot view(*chart, kit::Tokens::dark);
+  QWidget* paragraph = nullptr;
+  for (QWidget* child : view.findChildren<QWidget*>()) {
+    if (child->accessibleName() == EmptyRoot::kExplanation) paragraph = child;
+  }
+  ASSERT_NE(paragraph, nullptr);
+  // A page of a stack is laid out while hidden, at whatever size it has.
+  view.resize(100, 30);
+  view.layout()->activate();
+  view.resize(1000, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_EQ(paragraph->width(), 420);
+  EXPECT_GT(paragraph->height(), 40) << "three lines of 13 px text";
+  EXPECT_LT(paragraph->height(), 70) << "three lines of 13 px text";
+  EXPECT_EQ(paragraph->geometry().bottom() + 1 + 14,
+            view.controls().geometry().top())
+      << "the controls follow at 14 px";
 }
 
 TEST(EmptyRootTest, ControlsAreDisabledWhileAScanRuns) {
