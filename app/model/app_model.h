@@ -181,6 +181,8 @@ class AppModel : public QObject {
   // ---- privacy, in their least form ----
   bool mayLook(const std::string& path) const;
   void beginDeciding();
+  // Opens the permissions review; without a privacy document, nothing.
+  void openReview();
   void updatePrivacy(const kit::Response& status);
   std::vector<std::string> allowedFolders() const { return {}; }
   void fdaHelperEvent(bool settingsOpened);

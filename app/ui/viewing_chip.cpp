@@ -4,13 +4,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 
 #include "kit/history_text.h"
 #include "model/app_model.h"
 #include "ui/app_palette.h"
 #include "ui/fonts.h"
-#include "ui/panel_button_stand_in.h"
+#include "ui/panel_button.h"
 #include "ui/plain_text.h"
 #include "ui/plot_text.h"
 
@@ -37,10 +36,10 @@ ViewingChip::ViewingChip(model::AppModel& model, bool interactive,
   QPalette ink = label_->palette();
   ink.setColor(QPalette::WindowText, Colour(t.ink));
   label_->setPalette(ink);
-  button_ = PanelButtonStandIn(kBackToNow, t, /*primary=*/false, this);
+  button_ = new PanelButton(kBackToNow, PanelButtonStyle{t, false}, this);
   row->addWidget(label_);
   row->addWidget(button_);
-  connect(button_, &QPushButton::clicked, this, [this] {
+  connect(button_, &QAbstractButton::clicked, this, [this] {
     if (interactive_) model_.backToNow();
   });
   setToolTip(PlainToolTip(Q(kit::HistoryText::chipHelp)));

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace brevane::model {
 class AppModel;
@@ -27,7 +27,7 @@ class ViewingChip : public QWidget {
 
   // Whether the model's history shows a stop other than now.
   static bool shows(const model::AppModel& model);
-  QPushButton* button() const { return button_; }
+  QAbstractButton* button() const { return button_; }
   QString text() const;
 
  protected:
@@ -39,7 +39,7 @@ class ViewingChip : public QWidget {
   model::AppModel& model_;
   const bool interactive_;
   QLabel* label_;
-  QPushButton* button_;
+  QAbstractButton* button_;
 };
 
 }  // namespace brevane::ui

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include "ui/app_palette.h"

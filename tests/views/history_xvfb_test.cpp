@@ -13,12 +13,14 @@
 
 #include "ui/test_support.h"
 #include "ui/theme.h"
-#include "xvfb_host.h"
+#include "view_host_process.h"
 
 namespace brevane::views {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Host;
 
 constexpr char kHistoryFixtureNow[] = "2026-12-10T12:00:00Z";
 
@@ -36,10 +38,10 @@ std::optional<HistoryLine> ParseHistory(
   return out;
 }
 
-class HistoryXvfbTest : public XvfbTest {
+class HistoryXvfbTest : public testing::XvfbHostTest {
  protected:
   void SetUp() override {
-    XvfbTest::SetUp();
+    testing::XvfbHostTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     char pattern[] = "/tmp/brevane-history-xvfb-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);

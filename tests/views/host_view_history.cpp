@@ -6,10 +6,10 @@
 // "field TEXT" whenever the text field changes, followed by where the
 // handles sit ("handles COMPARE_X SHOWN_X Y") and, while the viewing chip
 // shows, where its button is ("chip X Y"), in window coordinates.
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -5,20 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/test_support.h"
 #include "ui/theme.h"
-#include "xvfb_host.h"
+#include "view_host_process.h"
 
 namespace brevane::views {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Host;
 
-using ViewsXvfbTest = XvfbTest;
+using ViewsXvfbTest = testing::XvfbHostTest;
 
 TEST_F(ViewsXvfbTest, PointerClicksMenuAndKeysReachTheActiveWindow) {
   const fs::path shot = ui::testing::RenderDir() / "view-host-input-shot.png";

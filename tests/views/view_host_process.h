@@ -1,7 +1,6 @@
-// What the tests of views in a real window share: an X server of the
-// test's own (Xvfb, which picks its display and writes it back through
-// -displayfd), the view host shown on it with its report lines read as
-// they come, and xdotool to drive it.
+// For the tests that drive the view host on an X server of their own: the
+// server, xdotool on it, and the host started there with its report lines
+// read as they come.
 #pragma once
 
 #include <fcntl.h>
@@ -18,10 +17,9 @@
 #include "proc/spawn.h"
 #include "ui/test_support.h"
 
-namespace brevane::views {
+namespace brevane::views::testing {
 
 using namespace std::chrono_literals;
-using ui::testing::Child;
 
 // The view host on a display, with its report lines read as they come.
 class Host {
@@ -74,12 +72,14 @@ class Host {
   }
 
  private:
-  Child child_;
+  ui::testing::Child child_;
   int out_ = -1;
   std::string pending_;
 };
 
-class XvfbTest : public ::testing::Test {
+// An X server of the test's own (1280 x 800) and the environment that
+// shows programs on it; xdotool runs there.
+class XvfbHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
@@ -103,8 +103,8 @@ class XvfbTest : public ::testing::Test {
     return proc::Output(run).has_value();
   }
 
-  Child xvfb_;
+  ui::testing::Child xvfb_;
   std::vector<std::string> env_;
 };
 
-}  // namespace brevane::views
+}  // namespace brevane::views::testing
