@@ -185,6 +185,8 @@ class AppModel : public QObject {
   // ---- privacy, in their least form ----
   bool mayLook(const std::string& path) const;
   void beginDeciding();
+  // Opens the permissions review; without a privacy document, nothing.
+  void openReview();
   void updatePrivacy(const kit::Response& status);
   std::vector<std::string> allowedFolders() const { return {}; }
   void fdaHelperEvent(bool settingsOpened);
@@ -253,6 +255,55 @@ class AppModel : public QObject {
   // Whether the desktop asks for reduced motion now.
   bool reducesMotion() const;
 
+  // ---- the scan move after a rescan (app_model_scan_move.cpp) ----
+  // Plays the change from the scan before to the one just indexed, then
+  // hands over to the new tree with the stops and the focus put back.
+  // Returns once the move has started.
+  Task<void> reloadAfterScan();
+  // The root's scan before its newest one, five rings deep.
+  Task<TreeReply> previousScan();
+  // The two trees with detail fetched where one hides in a remainder an
+  // item the other lists; fills that fail are left out.
+  Task<std::pair<kit::VTree, kit::VTree>> filled(
+      kit::VTree old, kit::VTree current,
+      std::optional<std::vector<Stop>> stops);
+  // Starts a move from one tree to the other (none when nothing changed
+  // enough to show); runClock: the move's own clock drives t, else the
+  // caller does.
+  void playScanChange(kit::VTree from, kit::VTree to,
+                      std::optional<std::vector<Stop>> nextStops,
+                      Clock::Instant start, bool runClock);
+  // The move's clock: a 16 ms tick until the move is 2 s old.
+  Task<void> runScanMove();
+  // Jumps to the end of the move that plays, if any.
+  void finishScanMove();
+  // The combined tree laid out at its before generation for this canvas,
+  // cached in the move; none without a move. Lives until the next call.
+  const kit::Instrument::Layout* beforeLayout(QSizeF size);
+  // Ends the move and zooms into the node the chip names.
+  void zoomToScanChip();
+
+  // ---- history scrubbing (app_model_history.cpp) ----
+  // Stores the bar and shows its shown stop, animated.
+  void setHistory(kit::HistoryBar bar);
+  void stepShowing(int delta);
+  void backToNow();
+  Task<void> showHistory(bool animated);
+  void beginDragShowing();
+  // The pointer's position and one position per bar stop, in one unit.
+  Task<void> dragShowing(double to, std::vector<double> positions);
+  Task<void> endDragShowing();
+  // The folded tree of one bar stop, cached for drags.
+  Task<std::optional<kit::VTree>> historyTree(int index);
+  // Past trees leave out folders below this many bytes: the stops
+  // document's floor, else 16 MiB.
+  double historyFloor() const;
+  // Numbers the stops documents that installed a bar, so that a tree
+  // fetched for an older document is never cached under the newer one's
+  // stop indexes.
+  int historyDocGeneration = 0;
+  // The moves started so far; numbers them.
+  int scanMoves = 0;
   // ---- navigation (app_model_navigation.cpp, app_model_refine.cpp,
   // app_model_past.cpp) ----
   // A root the engine keeps saved indexes for, and a path relative to it
@@ -284,8 +335,6 @@ class AppModel : public QObject {
   std::optional<PastSelector> pastSelector(const std::string& path) const;
   // "<name> is not on disk now" for a past tree's folder that is gone.
   std::optional<std::string> notOnDiskNow(const std::string& id) const;
-  // Ends a running scan move at once (the scan move's work).
-  void finishScanMove();
 
   // ---- keys, explain sheet and descriptions (app_model_keys.cpp,
   // app_model_explain.cpp, app_model_describe.cpp) ----

@@ -59,6 +59,7 @@ void AppModel::installHistory(const HistoryFound& found) {
   historyDoc = found.doc;
   historySelector = found.selector;
   historyTreeCache.clear();
+  ++historyDocGeneration;
   historyNow = clock()->now();
   storeHistory(found.bar);
   pastDrawn = false;

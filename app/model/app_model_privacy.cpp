@@ -19,6 +19,11 @@ void AppModel::beginDeciding() {
   agent->held = true;
 }
 
+void AppModel::openReview() {
+  if (!privacy_) return;
+  setReview(PrivacyReview{});
+}
+
 void AppModel::updatePrivacy(const kit::Response& status) {
   // Keeps the document; there is no review, panel or banner to settle.
   setPrivacy(status.privacy);

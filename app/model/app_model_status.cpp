@@ -123,9 +123,7 @@ bool AppModel::showsPresent(const std::string& rootID) const {
 }
 
 Task<void> AppModel::reloadAfterIndex() {
-  bool loaded = false;
-  if (diskView_) loaded = co_await loadDisk();
-  if (!loaded) co_await load(root_);
+  co_await reloadAfterScan();
   co_await refreshStatus();
 }
 

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kit/engine.h"
+#include "kit/rfc3339.h"
 #include "kit/user_defaults.h"
+#include "pinned_clock.h"
 
 namespace brevane::views {
 
@@ -23,6 +26,12 @@ std::unique_ptr<model::AppModel> StartHostModel(const HostOptions& options) {
   if (options.root) {
     surroundings.arguments.push_back("--root");
     surroundings.arguments.push_back(*options.root);
+  }
+  // A store made by `query fixture --history --now T` reads as of T.
+  if (const char* now = std::getenv("BREVANE_FAKE_NOW")) {
+    if (Result<kit::Time> wall = kit::ParseRFC3339(now)) {
+      surroundings.clock = std::make_shared<PinnedWallClock>(*wall);
+    }
   }
   surroundings = model::AppModel::Surroundings::complete(surroundings);
   if (root.empty()) {

@@ -1,0 +1,118 @@
+#include "ui/empty_root.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "model/app_model.h"
+#include "ui/app_palette.h"
+#include "ui/fonts.h"
+#include "ui/panel_button.h"
+#include "ui/pig_view.h"
+#include "ui/plain_text.h"
+#include "ui/scan_level_menu.h"
+#include "ui/scan_loader.h"
+#include "ui/token_palette.h"
+
+namespace brevane::ui {
+namespace {
+
+constexpr int kExplanationWidth = 420;
+
+// The paragraph on what scanning does: wrapped within 420 px (the view's
+// width when narrower) and centred, as tall as its lines.
+class EmptyRootParagraph : public QWidget {
+ public:
+  EmptyRootParagraph(const QString& text, const QColor& colour, QWidget* parent)
+      : QWidget(parent), text_(text), colour_(colour) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+    setMaximumWidth(kExplanationWidth);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  // A layout may ask for the width of a whole cell: the text still wraps
+  // at 420 px.
+  int heightForWidth(int width) const override {
+    return QFontMetrics(Fonts::sans(13))
+        .boundingRect(
+            QRect(0, 0, std::clamp(width, 1, kExplanationWidth), 100000),
+            kFlags, text_)
+        .height();
+  }
+  QSize sizeHint() const override {
+    return QSize(kExplanationWidth, heightForWidth(kExplanationWidth));
+  }
+  QSize minimumSizeHint() const override { return QSize(1, 0); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(Fonts::sans(13));
+    painter.setPen(colour_);
+    painter.drawText(rect(), kFlags, text_);
+  }
+
+ private:
+  static constexpr int kFlags =
+      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+  QString text_;
+  QColor colour_;
+};
+
+void EmptyRootColour(QLabel& label, const QColor& colour) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label.setPalette(palette);
+}
+
+}  // namespace
+
+EmptyRoot::EmptyRoot(model::AppModel& model, kit::Tokens::Palette t,
+                     ViewEnv env, QWidget* parent)
+    : QWidget(parent), model_(model) {
+  TakeTokenPalette(*this, t);
+  auto* stack = new QVBoxLayout(this);
+  stack->setSpacing(14);
+  stack->addStretch(1);
+  stack->addWidget(new PigView(0.2, 48, Colour(t.ink2), this), 0,
+                   Qt::AlignHCenter);
+
+  folder_ = PlainLabel(QString(), this);
+  folder_->setFont(Fonts::sans(20, Fonts::Weight::semibold));
+  EmptyRootColour(*folder_, Colour(t.ink));
+  folder_->setAlignment(Qt::AlignHCenter);
+  stack->addWidget(folder_, 0, Qt::AlignHCenter);
+
+  stack->addWidget(new EmptyRootParagraph(kExplanation, Colour(t.ink2), this),
+                   0, Qt::AlignHCenter);
+
+  controls_ = new QWidget(this);
+  auto* row = new QHBoxLayout(controls_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  scanNow_ = new PanelButton("Scan now", PanelButtonStyle{t, true}, controls_);
+  row->addWidget(scanNow_, 0, Qt::AlignVCenter);
+  levels_ = new ScanLevelMenu(model_, env, t, controls_);
+  row->addWidget(levels_, 0, Qt::AlignVCenter);
+  stack->addWidget(controls_, 0, Qt::AlignHCenter);
+  stack->addStretch(1);
+  // The model scans in full anyway: the root has no index.
+  connect(scanNow_, &QAbstractButton::clicked, this,
+          [this] { model_.rescan(std::nullopt, kit::Throttle::none, false); });
+
+  connect(&model_, &model::AppModel::rootChanged, this, &EmptyRoot::refresh);
+  connect(&model_, &model::AppModel::scanChanged, this, &EmptyRoot::refresh);
+  refresh();
+}
+
+void EmptyRoot::refresh() {
+  folder_->setText(OutsideText(ScanLoader::tilde(model_.root())));
+  controls_->setEnabled(!model_.scan().has_value());
+}
+
+}  // namespace brevane::ui

@@ -1,0 +1,108 @@
+#include "ui/empty_root.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <algorithm>
+
+#include "model/chart_fixture.h"
+#include "ui/panel_button.h"
+#include "ui/qt_warnings_fail.h"
+#include "ui/scan_level_menu.h"
+#include "ui/scan_views_fixture.h"
+
+namespace brevane::ui {
+namespace {
+
+using model::testing::ChartModel;
+
+TEST(EmptyRootTest, RendersTheFolderInsideAndOutsideHome) {
+  testing::QtWarningsFail strict;
+  const std::string home = QDir::homePath().toStdString();
+  struct Case {
+    const char* name;
+    std::string root;
+    QString folder;
+  };
+  const Case cases[] = {
+      {"home", home, "~"},
+      {"inside", home + "/src/project", "~/src/project"},
+      {"outside", "/srv/backups", "/srv/backups"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChartModel chart(std::nullopt);
+    chart->setRoot(c.root);
+    chart->setNoIndex(true);
+    EmptyRoot view(*chart, kit::Tokens::dark, ViewEnv{false, false});
+    EXPECT_EQ(view.folder().text(), c.folder);
+    // A wide chart area: the block stays centred, the text within 420 px.
+    const QImage image = testing::RenderBothAppearances(
+        [&] {
+          return std::make_unique<EmptyRoot>(*chart, kit::Tokens::dark,
+                                             ViewEnv{false, false});
+        },
+        QSize(1100, 520));
+    testing::SaveRender(image, std::string("empty-root-") + c.name + ".png");
+    // The drawn block: centred, and no wider than the paragraph.
+    const QRgb bg = Colour(kit::Tokens::dark.bg).rgb();
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) == bg) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    EXPECT_NEAR((left + right) / 2.0, 550, 8) << left << "..." << right;
+    EXPECT_LE(right - left, 420);
+    EXPECT_GT(right - left, 300) << "the paragraph wraps within 420 px";
+  }
+}
+
+// Laid out narrow first and then wide: the paragraph takes its three lines,
+// and the controls follow it at the stack's spacing.
+TEST(EmptyRootTest, TheParagraphFollowsTheWidth) {
+  ChartModel chart(std::nullopt);
+  EmptyRoot view(*chart, kit::Tokens::dark);
+  QWidget* paragraph = nullptr;
+  for (QWidget* child : view.findChildren<QWidget*>()) {
+    if (child->accessibleName() == EmptyRoot::kExplanation) paragraph = child;
+  }
+  ASSERT_NE(paragraph, nullptr);
+  // A page of a stack is laid out while hidden, at whatever size it has.
+  view.resize(100, 30);
+  view.layout()->activate();
+  view.resize(1000, 600);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_EQ(paragraph->width(), 420);
+  EXPECT_GT(paragraph->height(), 40) << "three lines of 13 px text";
+  EXPECT_LT(paragraph->height(), 70) << "three lines of 13 px text";
+  EXPECT_EQ(paragraph->geometry().bottom() + 1 + 14,
+            view.controls().geometry().top())
+      << "the controls follow at 14 px";
+}
+
+TEST(EmptyRootTest, ControlsAreDisabledWhileAScanRuns) {
+  ChartModel chart(std::nullopt);
+  chart->setNoIndex(true);
+  EmptyRoot view(*chart, kit::Tokens::dark);
+  EXPECT_TRUE(view.scanNow().isEnabled());
+  EXPECT_TRUE(view.scanNow().style().primary);
+  EXPECT_TRUE(view.scanNow().toolTip().isEmpty());
+  view.scanNow().click();
+  ASSERT_TRUE(chart->scan());
+  EXPECT_EQ(chart->scan()->mode, "full") << "no index: the model scans full";
+  EXPECT_EQ(chart->scan()->throttle, kit::Throttle::none);
+  EXPECT_FALSE(view.scanNow().isEnabled());
+  EXPECT_FALSE(view.levels().isEnabled());
+  chart->setScan(std::nullopt);
+  EXPECT_TRUE(view.scanNow().isEnabled());
+  EXPECT_TRUE(view.levels().isEnabled());
+}
+
+}  // namespace
+}  // namespace brevane::ui

@@ -1,0 +1,79 @@
+#include "ui/never_scanned_row.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "kit/history_text.h"
+#include "model/app_model.h"
+#include "ui/app_palette.h"
+#include "ui/fonts.h"
+#include "ui/notice_button.h"
+#include "ui/notice_row.h"
+#include "ui/plain_text.h"
+#include "ui/token_palette.h"
+
+namespace brevane::ui {
+
+NeverScannedRow::NeverScannedRow(model::AppModel& model, kit::Tokens::Palette t,
+                                 QWidget* parent)
+    : QWidget(parent), model_(model), t_(t) {
+  TakeTokenPalette(*this, t_);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  for (auto changed :
+       {&model::AppModel::treeChanged, &model::AppModel::focusIDChanged,
+        &model::AppModel::scanChanged, &model::AppModel::diskViewChanged,
+        &model::AppModel::neverScannedChanged}) {
+    connect(&model_, changed, this, &NeverScannedRow::refresh);
+  }
+  refresh();
+}
+
+bool NeverScannedRow::shows(const model::AppModel& model) {
+  return model.diskView() && !model.neverScanned().empty() && model.tree() &&
+         model.focusID() == model.tree()->root;
+}
+
+QStringList NeverScannedRow::texts() const { return NoticeRowTexts(*this); }
+
+std::vector<NoticeButton*> NeverScannedRow::buttons() const {
+  return NoticeRowButtons(*this);
+}
+
+void NeverScannedRow::refresh() {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  ClearNoticeRow(*row);
+  ShowNoticeRow(*this, shows(model_));
+  if (!shows(model_)) return;
+
+  const QColor ink2 = Colour(t_.ink2);
+  row->addWidget(NoticeText(
+      "Not scanned yet", Fonts::sans(11, Fonts::Weight::medium), ink2, this));
+  const bool scanning = model_.scan().has_value();
+  const QString help = model_.pastDrawn
+                           ? OutsideText(kit::HistoryText::scanInPast)
+                           : QString(kCountedHelp);
+  const std::vector<kit::NeverScanned>& entries = model_.neverScanned();
+  for (std::size_t i = 0; i < entries.size() && i < kShown; ++i) {
+    auto* group = new QWidget(this);
+    auto* parts = new QHBoxLayout(group);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(6);
+    parts->addWidget(NoticeText(OutsideText(entries[i].label), Fonts::mono(11),
+                                ink2, group));
+    auto* scan = new NoticeButton("Scan now", false, t_, group);
+    scan->setEnabled(!scanning);
+    scan->setToolTip(PlainToolTip(help));
+    if (model_.pastDrawn) scan->setAccessibleDescription(help);
+    connect(scan, &QAbstractButton::clicked, this,
+            [this, path = entries[i].path] {
+              model_.rescan(path, kit::Throttle::none, false);
+            });
+    parts->addWidget(scan);
+    row->addWidget(group);
+  }
+  row->addStretch(1);
+}
+
+}  // namespace brevane::ui

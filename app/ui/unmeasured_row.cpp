@@ -1,0 +1,108 @@
+#include "ui/unmeasured_row.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "kit/chart_texts.h"
+#include "kit/history_text.h"
+#include "model/app_model.h"
+#include "ui/app_palette.h"
+#include "ui/fonts.h"
+#include "ui/notice_button.h"
+#include "ui/notice_row.h"
+#include "ui/plain_text.h"
+#include "ui/token_palette.h"
+
+namespace brevane::ui {
+namespace {
+
+// The folder's path first: the press starts a scan only once the model
+// has found where on disk the folder is, and does nothing when it cannot.
+model::Task<void> ScanUnmeasured(model::AppModel* model, std::string id) {
+  const std::optional<std::string> path = co_await model->pathOf(id);
+  if (path) model->rescan(*path, kit::Throttle::none, false);
+}
+
+}  // namespace
+
+UnmeasuredRow::UnmeasuredRow(model::AppModel& model, kit::Tokens::Palette t,
+                             QWidget* parent)
+    : QWidget(parent), model_(model), t_(t) {
+  TakeTokenPalette(*this, t_);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  for (auto changed :
+       {&model::AppModel::treeChanged, &model::AppModel::focusIDChanged,
+        &model::AppModel::scanChanged}) {
+    connect(&model_, changed, this, &UnmeasuredRow::refresh);
+  }
+  refresh();
+}
+
+std::vector<std::string> UnmeasuredRow::unmeasured(
+    const model::AppModel& model) {
+  const std::optional<kit::VTree>& tree = model.tree();
+  if (!tree || !tree->node(model.focusID())) return {};
+  return kit::Instrument::unmeasured(*tree, model.focusID());
+}
+
+QStringList UnmeasuredRow::texts() const { return NoticeRowTexts(*this); }
+
+std::vector<NoticeButton*> UnmeasuredRow::buttons() const {
+  return NoticeRowButtons(*this);
+}
+
+void UnmeasuredRow::refresh() {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  ClearNoticeRow(*row);
+  const std::vector<std::string> ids = unmeasured(model_);
+  ShowNoticeRow(*this, !ids.empty());
+  if (ids.empty()) return;
+
+  const QColor ink2 = Colour(t_.ink2);
+  QColor faint = ink2;
+  faint.setAlphaF(0.7f);
+  row->addWidget(NoticeText(
+      "Not measured", Fonts::sans(11, Fonts::Weight::medium), ink2, this));
+  const bool scanning = model_.scan().has_value();
+  for (std::size_t i = 0; i < ids.size() && i < kShown; ++i) {
+    const kit::VNode& node = (*model_.tree())[ids[i]];
+    auto* group = new QWidget(this);
+    auto* parts = new QHBoxLayout(group);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(6);
+    parts->addWidget(
+        NoticeText(OutsideText(node.name), Fonts::sans(11), ink2, group));
+    if (node.why) {
+      parts->addWidget(
+          NoticeText(OutsideText(*node.why), Fonts::mono(10), faint, group));
+    }
+    if (node.why == "no access") {
+      auto* review = new NoticeButton("Review\u2026", true, t_, group);
+      review->setToolTip(PlainToolTip(kReviewHelp));
+      connect(review, &QAbstractButton::clicked, this,
+              [this] { model_.openReview(); });
+      parts->addWidget(review);
+    } else if (node.why != "excluded") {
+      auto* scan = new NoticeButton("Scan now", true, t_, group);
+      scan->setEnabled(!scanning);
+      if (model_.pastDrawn) {
+        scan->setToolTip(
+            PlainToolTip(OutsideText(kit::HistoryText::scanInPast)));
+      }
+      connect(scan, &QAbstractButton::clicked, this,
+              [this, id = ids[i]] { model_.run(ScanUnmeasured(&model_, id)); });
+      parts->addWidget(scan);
+    }
+    row->addWidget(group);
+  }
+  if (ids.size() > kShown) {
+    row->addWidget(
+        NoticeText("+" + QString::number(ids.size() - kShown) + " more",
+                   Fonts::sans(11), ink2, this));
+  }
+  row->addStretch(1);
+}
+
+}  // namespace brevane::ui

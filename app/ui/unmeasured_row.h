@@ -1,0 +1,50 @@
+// The notice row under the chart that names the folders directly inside
+// the focus that the shown scan did not measure, each with its reason and
+// an action: "Review…" for a folder the scan had no access to, "Scan now"
+// for one it never listed, none for an excluded one. Six at most, then
+// "+N more". With nothing to say the row is hidden and takes no room.
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "kit/tokens.h"
+
+namespace brevane::model {
+class AppModel;
+}
+
+namespace brevane::ui {
+
+class NoticeButton;
+
+class UnmeasuredRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kShown = 6;
+  static constexpr char kReviewHelp[] =
+      "Brevane needs permission to measure this folder. Review shows what "
+      "it needs and asks nothing until you choose Allow.";
+
+  UnmeasuredRow(model::AppModel& model, kit::Tokens::Palette t,
+                QWidget* parent = nullptr);
+
+  // The unmeasured children of the focus; none without a tree or a focus
+  // in it.
+  static std::vector<std::string> unmeasured(const model::AppModel& model);
+
+  // The row's texts and button titles, in order, as shown.
+  QStringList texts() const;
+  std::vector<NoticeButton*> buttons() const;
+  // Builds the row again from the model (the past-scan help texts follow
+  // pastDrawn).
+  void refresh();
+
+ private:
+  model::AppModel& model_;
+  const kit::Tokens::Palette t_;
+};
+
+}  // namespace brevane::ui
