@@ -98,6 +98,7 @@ void Plot::hatch(QPainter& painter, const QPainterPath& shape) {
     lines.lineTo(x + h, box.top());
   }
   painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipPath(shape, Qt::IntersectClip);
   QColor ink = Colour(kit::PlotPaint::palette().ink);
   ink.setAlphaF(0.35f);
