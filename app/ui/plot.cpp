@@ -54,6 +54,20 @@ std::optional<QRect> PixelRect(const kit::Instrument::Rect& r) {
   return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
+// The one-pixel outline an aliased pen of width 1 draws around the
+// rectangle (the columns x and x + w, the rows y and y + h), as four
+// plain fills: the pen's stroker costs several times more.
+void OutlinePixels(QPainter& painter, const QRect& r, const QColor& colour) {
+  const int w = r.width(), h = r.height();
+  painter.fillRect(QRect(r.left(), r.top(), w + 1, 1), colour);
+  if (h > 0) painter.fillRect(QRect(r.left(), r.top() + h, w + 1, 1), colour);
+  if (h > 1) {
+    painter.fillRect(QRect(r.left(), r.top() + 1, 1, h - 1), colour);
+    if (w > 0)
+      painter.fillRect(QRect(r.left() + w, r.top() + 1, 1, h - 1), colour);
+  }
+}
+
 // Switching the hint costs a state change in the painter: only on change.
 void Antialiased(QPainter& painter, bool on) {
   if (painter.testRenderHint(QPainter::Antialiasing) != on) {
@@ -132,10 +146,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
       item.id == model_.hoverID() || (focused_ && item.id == model_.cursorID());
   QPen outline(Paint(highlighted ? Tokens().ink : Tokens().surface), 1);
   if (rect) {
-    Antialiased(painter, false);
-    painter.setPen(outline);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(*pixels);
+    OutlinePixels(painter, *pixels, outline.color());
   } else {
     Antialiased(painter, true);
     painter.strokePath(base, outline);
