@@ -48,6 +48,7 @@
 #include "kit/user_defaults.h"
 #include "kit/vtree.h"
 #include "kit/window_state.h"
+#include "model/chart_key.h"
 #include "model/clock.h"
 #include "model/desktop.h"
 #include "model/draw_frame.h"
@@ -155,7 +156,6 @@ class AppModel : public QObject {
   // One "progress" event into scan.
   void progress(const kit::Response& event);
   void rememberFocusPath();
-  Task<void> refocus(std::string focusPath);
   // Springs the mascot's fatness to the disk's fullness.
   void springPig();
 
@@ -248,6 +248,67 @@ class AppModel : public QObject {
   void setHover(std::optional<std::string> id);
   // Whether the desktop asks for reduced motion now.
   bool reducesMotion() const;
+
+  // ---- navigation (app_model_navigation.cpp, app_model_refine.cpp,
+  // app_model_past.cpp) ----
+  // A root the engine keeps saved indexes for, and a path relative to it
+  // ("" for the root itself).
+  struct PastSelector {
+    std::string root;
+    std::string path;
+    friend bool operator==(const PastSelector&, const PastSelector&) = default;
+  };
+  // Focuses a folder of the tree and refines it with a deeper reply (a
+  // folder without a handle on a past tree: as it was then).
+  void zoom(std::string into);
+  // Focuses the focus's parent; at the root, the nearest crumb above it.
+  void zoomOut();
+  // Focuses a crumb's folder, loading it when the tree lacks it.
+  void go(kit::Breadcrumb crumb);
+  // Asks the engine for the handle of an absolute path (bytes) and refines
+  // to it; quiet: a failure is only logged.
+  void zoom(std::string toPath, bool quiet);
+  // Fetches request (a `tree` request map), grafts it into the tree and
+  // focuses focus (the reply's root when it lacks it).
+  Task<void> refine(kit::Json request, std::string focus, bool quiet);
+  // Refines a folder of a past tree as it was at the shown stop.
+  Task<void> refinePast(std::string id);
+  // Sets message to why the folder at path (bytes) is missing from the
+  // past tree on screen.
+  Task<void> explainMissingThen(std::string path);
+  // The saved root covering path (bytes) and the path below it.
+  std::optional<PastSelector> pastSelector(const std::string& path) const;
+  // "<name> is not on disk now" for a past tree's folder that is gone.
+  std::optional<std::string> notOnDiskNow(const std::string& id) const;
+  // Ends a running scan move at once (the scan move's work).
+  void finishScanMove();
+
+  // ---- keys, explain sheet and descriptions (app_model_keys.cpp,
+  // app_model_explain.cpp, app_model_describe.cpp) ----
+  // One item of the breadcrumb bar.
+  struct CrumbItem {
+    kit::Breadcrumb crumb;
+    bool current = false;
+    friend bool operator==(const CrumbItem&, const CrumbItem&) = default;
+  };
+  // A chart key press; true when handled.
+  bool key(ChartKey key);
+  // Builds the explain sheet of a folder (a leaf: of its folder) in a task.
+  void explain(std::string id);
+  // The hover and accessibility line of a node; "" without a tree.
+  std::string describe(const std::string& id) const;
+  // The change note drawn beside a node; none under 100 MB.
+  std::optional<std::string> noteChange(const kit::VNode& node) const;
+  // The crumbs above the root and down to the focus, the last current.
+  std::vector<CrumbItem> crumbItems() const;
+
+  // ---- committing a tree and restoring the focus (app_model_commit.cpp) --
+  // Installs a reloaded tree with its stops on the last stop, focused on
+  // its root, without animation.
+  void commit(kit::VTree tree, std::vector<Stop> stops);
+  // Brings the focus back to the folder at path (bytes), or its nearest
+  // ancestor in the tree, and follows up on a folder the tree lacks.
+  void refocus(std::optional<std::string> path);
 
   // ---- published fields ----
   const std::optional<kit::VTree>& tree() const { return tree_; }

@@ -3,11 +3,10 @@
 // open a terminal there. Paths are the file system's bytes, so a name
 // that is not UTF-8 still reaches its own folder; only the clipboard gets
 // display text.
-#include <sys/stat.h>
-
 #include "kit/node_name.h"
 #include "model/app_model.h"
 #include "model/awaiters.h"
+#include "model/disk_probe.h"
 
 namespace brevane::model {
 
@@ -33,11 +32,6 @@ std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return path;
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 Task<void> RevealTask(AppModel* model, std::string id) {
@@ -80,7 +74,7 @@ Task<std::optional<std::string>> AppModel::pathOf(std::string id) {
     // A folder of a past scan without a handle: where the tree puts it,
     // if it is still there.
     std::string path = tree_->pathBytes(id);
-    if (mayLook(path) && Exists(path)) co_return path;
+    if (mayLook(path) && ExistsAt(path)) co_return path;
     co_return std::nullopt;
   }
   const kit::VNode* parent = node.parent ? tree_->node(node.parent) : nullptr;

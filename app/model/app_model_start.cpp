@@ -104,7 +104,7 @@ Task<void> AppModel::start() {
 
   if (state && state->focusPath && state->root == root_ &&
       *state->focusPath != root_) {
-    co_await refocus(*state->focusPath);
+    refocus(*state->focusPath);
   }
   if (indexCount && privacyMemory.undecided()) beginDeciding();
 }
