@@ -125,10 +125,12 @@ TEST_F(ChartXvfbTest, HoverClickKeysAndMenuOnARealTree) {
   ASSERT_TRUE(XDoTool({"key", "Escape"}));
   EXPECT_TRUE(host.Await("focus " + root)) << "escape zooms out";
   Settle();
-  // Down steps the keyboard cursor onto a child of the focus.
+  // Zooming out leaves the keyboard cursor on the folder it came from;
+  // Down steps onto its largest child, Right onto that one's sibling.
   ASSERT_TRUE(XDoTool({"key", "Down"}));
-  const std::optional<std::string> down = host.Await("cursor ");
-  EXPECT_TRUE(down == "cursor big" || down == "cursor small");
+  EXPECT_TRUE(host.Await("cursor inner"));
+  ASSERT_TRUE(XDoTool({"key", "Right"}));
+  EXPECT_TRUE(host.Await("cursor b.bin"));
 
   ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, kSmallX, kRowY}));
   EXPECT_TRUE(host.Await("hover small"));
