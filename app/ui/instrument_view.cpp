@@ -9,6 +9,7 @@
 
 #include "kit/chart_texts.h"
 #include "model/app_model.h"
+#include "model/chart_key.h"
 #include "ui/chart_texts.h"
 #include "ui/plain_text.h"
 #include "ui/plot.h"
@@ -95,13 +96,25 @@ void InstrumentView::mousePressEvent(QMouseEvent* event) {
   const std::optional<std::string> id = hitAt(event->position());
   if (!id) return;
   model_.setCursorID(id);
-  // Zooming into the clicked folder, or out from the focus, comes with
-  // the model's navigation.
+  if (*id == model_.focusID()) {
+    model_.zoomOut();
+  } else {
+    model_.zoom(*id);
+  }
 }
 
 void InstrumentView::keyPressEvent(QKeyEvent* event) {
-  // The model's keyboard navigation is not here yet: every key travels
-  // on to the window, so its shortcuts keep working.
+  // A key the chart does not handle travels on to the window, so its
+  // shortcuts keep working while the chart has focus.
+  const std::optional<model::ChartKey> key =
+      interactive_ &&
+              !(event->modifiers() & ~Qt::KeypadModifier & ~Qt::ShiftModifier)
+          ? model::ChartKeyOf(event->key(), event->text())
+          : std::nullopt;
+  if (key && model_.key(*key)) {
+    event->accept();
+    return;
+  }
   event->ignore();
 }
 
@@ -109,7 +122,7 @@ QMenu* InstrumentView::openMenu(const QPoint& at) {
   if (!interactive_) return nullptr;
   const std::string id = model_.hoverID().value_or(model_.focusID());
   const std::vector<ChartMenuItem> items =
-      ChartMenu(model_.tree(), id, std::nullopt);
+      ChartMenu(model_.tree(), id, model_.notOnDiskNow(id));
   if (items.empty()) return nullptr;
   if (menu_) menu_->deleteLater();
   menu_ = new QMenu(this);
@@ -124,11 +137,33 @@ QMenu* InstrumentView::openMenu(const QPoint& at) {
       continue;
     }
     // The target is the one of this moment, whatever the hover does next.
-    connect(action, &QAction::triggered, this,
-            [this, kind = item.kind, id] { emit menuChosen(kind, id); });
+    connect(action, &QAction::triggered, this, [this, kind = item.kind, id] {
+      act(kind, id);
+      emit menuChosen(kind, id);
+    });
   }
   menu_->popup(mapToGlobal(at));
   return menu_;
+}
+
+void InstrumentView::act(ChartMenuItem::Kind kind, const std::string& id) {
+  switch (kind) {
+    case ChartMenuItem::Kind::reveal:
+      model_.reveal(id);
+      break;
+    case ChartMenuItem::Kind::copyPath:
+      model_.copyPath(id);
+      break;
+    case ChartMenuItem::Kind::openTerminal:
+      model_.openTerminal(id);
+      break;
+    case ChartMenuItem::Kind::explain:
+      model_.explain(id);
+      break;
+    case ChartMenuItem::Kind::note:
+    case ChartMenuItem::Kind::divider:
+      break;
+  }
 }
 
 void InstrumentView::contextMenuEvent(QContextMenuEvent* event) {

@@ -37,8 +37,8 @@ class InstrumentView : public QWidget {
   QMenu* openMenu(const QPoint& at);
 
  signals:
-  // A context-menu choice, for the id that was the target when the menu
-  // opened.
+  // A context-menu choice, carried out on the model, for the id that was
+  // the target when the menu opened.
   void menuChosen(ui::ChartMenuItem::Kind kind, const std::string& id);
 
  protected:
@@ -53,6 +53,8 @@ class InstrumentView : public QWidget {
   void modelChanged();
   void updateDriver();
   std::optional<std::string> hitAt(const QPointF& point) const;
+  // Carries out a menu choice on the model.
+  void act(ChartMenuItem::Kind kind, const std::string& id);
 
   model::AppModel& model_;
   const bool interactive_;

@@ -89,27 +89,50 @@ TEST(InstrumentViewTest, HoverShowsTheNoteAndLeavingClearsIt) {
   EXPECT_EQ(shown.model->hoverID(), std::nullopt);
 }
 
-TEST(InstrumentViewTest, ClicksSetTheCursorAndTakeFocus) {
+TEST(InstrumentViewTest, ClickZoomsIntoAnItemOutOfTheFocusAndEmptyOnlyFocuses) {
   Shown shown(true);
-  shown.view->clearFocus();
-  QTest::mouseClick(shown.view, Qt::LeftButton, {}, shown.At("b"));
-  EXPECT_EQ(shown.model->cursorID(), "b");
-  EXPECT_TRUE(shown.view->hasFocus());
   // Empty space (below the flame's rows) only takes focus.
   shown.view->clearFocus();
   ASSERT_EQ(model::AppModel::hit({950, 595}, shown.model->lastFrame),
             std::nullopt);
   QTest::mouseClick(shown.view, Qt::LeftButton, {}, QPoint(950, 595));
-  EXPECT_EQ(shown.model->cursorID(), "b");
+  EXPECT_EQ(shown.model->cursorID(), std::nullopt);
+  EXPECT_EQ(shown.model->focusID(), "r");
   EXPECT_TRUE(shown.view->hasFocus());
+
+  shown.view->clearFocus();
+  QTest::mouseClick(shown.view, Qt::LeftButton, {}, shown.At("b"));
+  EXPECT_EQ(shown.model->cursorID(), "b");
+  EXPECT_EQ(shown.model->focusID(), "b") << "a click on a folder zooms in";
+  EXPECT_TRUE(shown.view->hasFocus());
+  shown.Settle();
+  // The focus itself zooms out.
+  QTest::mouseClick(shown.view, Qt::LeftButton, {}, shown.At("b"));
+  EXPECT_EQ(shown.model->focusID(), "r");
 }
 
-TEST(InstrumentViewTest, KeysItDoesNotHandleTravelOn) {
+TEST(InstrumentViewTest, ChartKeysGoToTheModelAndOthersTravelOn) {
   Shown shown(true);
   shown.view->setFocus();
-  QTest::keyClick(shown.view, Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_NE(std::ranges::find(shown.window.keys, Qt::Key_Q),
-            shown.window.keys.end());
+  QTest::keyClick(shown.view, Qt::Key_Down);
+  EXPECT_EQ(shown.model->cursorID(), "a") << "down: the first child";
+  QTest::keyClick(shown.view, Qt::Key_Right);
+  EXPECT_EQ(shown.model->cursorID(), "b") << "right: the next sibling";
+  QTest::keyClick(shown.view, Qt::Key_Return);
+  EXPECT_EQ(shown.model->focusID(), "b") << "return zooms into the cursor";
+  shown.Settle();
+  QTest::keyClick(shown.view, Qt::Key_Escape);
+  EXPECT_EQ(shown.model->focusID(), "r") << "escape zooms out";
+  EXPECT_TRUE(shown.window.keys.empty()) << "the chart took its keys";
+  // Shortcuts travel on to the window, E among them with Ctrl.
+  for (auto [key, modifiers] : {std::pair{Qt::Key_Q, Qt::ControlModifier},
+                                std::pair{Qt::Key_E, Qt::ControlModifier},
+                                std::pair{Qt::Key_F5, Qt::NoModifier}}) {
+    QTest::keyClick(shown.view, key, modifiers);
+    EXPECT_NE(std::ranges::find(shown.window.keys, key),
+              shown.window.keys.end())
+        << key;
+  }
 }
 
 TEST(InstrumentViewTest, MenuActsOnTheFolderUnderThePointerWhenItOpened) {
@@ -129,7 +152,7 @@ TEST(InstrumentViewTest, MenuActsOnTheFolderUnderThePointerWhenItOpened) {
   EXPECT_EQ(chosen[0][1].value<std::string>(), "a");
 }
 
-TEST(InstrumentViewTest, NotInteractiveIgnoresPointerFocusAndMenu) {
+TEST(InstrumentViewTest, NotInteractiveIgnoresPointerFocusMenuAndKeys) {
   Shown shown(false);
   shown.Point(shown.At("a"));
   QTest::mouseClick(shown.view, Qt::LeftButton, {}, shown.At("a"));
@@ -137,6 +160,9 @@ TEST(InstrumentViewTest, NotInteractiveIgnoresPointerFocusAndMenu) {
   EXPECT_EQ(shown.model->cursorID(), std::nullopt);
   EXPECT_FALSE(shown.view->hasFocus());
   EXPECT_EQ(shown.view->openMenu(shown.At("a")), nullptr);
+  QTest::keyClick(shown.view, Qt::Key_Down);
+  EXPECT_EQ(shown.model->cursorID(), std::nullopt);
+  EXPECT_EQ(shown.model->focusID(), "r");
   shown.model->setHover(std::string("a"));
   EXPECT_FALSE(shown.view->animating()) << "no animation off screen";
   EXPECT_FALSE(shown.view->accessibleName().isEmpty());

@@ -39,6 +39,42 @@ std::optional<kit::DiskRole> RoleOf(const kit::VNode* node) {
   return node ? node->role : std::nullopt;
 }
 
+// The rectangle on whole pixels: each edge rounded to the nearest pixel
+// boundary, so neighbours that share an edge share it exactly. None for
+// edges that are not finite or lie far off any canvas.
+std::optional<QRect> PixelRect(const kit::Instrument::Rect& r) {
+  constexpr double kFar = 1 << 24;
+  for (double v : {r.x0, r.x1, r.y0, r.y1}) {
+    if (!(std::abs(v) < kFar)) return std::nullopt;
+  }
+  const int x0 = static_cast<int>(std::lround(std::min(r.x0, r.x1)));
+  const int x1 = static_cast<int>(std::lround(std::max(r.x0, r.x1)));
+  const int y0 = static_cast<int>(std::lround(std::min(r.y0, r.y1)));
+  const int y1 = static_cast<int>(std::lround(std::max(r.y0, r.y1)));
+  return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The one-pixel outline an aliased pen of width 1 draws around the
+// rectangle (the columns x and x + w, the rows y and y + h), as four
+// plain fills: the pen's stroker costs several times more.
+void OutlinePixels(QPainter& painter, const QRect& r, const QColor& colour) {
+  const int w = r.width(), h = r.height();
+  painter.fillRect(QRect(r.left(), r.top(), w + 1, 1), colour);
+  if (h > 0) painter.fillRect(QRect(r.left(), r.top() + h, w + 1, 1), colour);
+  if (h > 1) {
+    painter.fillRect(QRect(r.left(), r.top() + 1, 1, h - 1), colour);
+    if (w > 0)
+      painter.fillRect(QRect(r.left() + w, r.top() + 1, 1, h - 1), colour);
+  }
+}
+
+// Switching the hint costs a state change in the painter: only on change.
+void Antialiased(QPainter& painter, bool on) {
+  if (painter.testRenderHint(QPainter::Antialiasing) != on) {
+    painter.setRenderHint(QPainter::Antialiasing, on);
+  }
+}
+
 }  // namespace
 
 Plot::Plot(model::AppModel& model, const model::DrawFrame& frame, QSizeF size,
@@ -51,6 +87,7 @@ void Plot::draw(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   for (const model::DrawItem& item : frame_.items) drawItem(painter, item);
+  Antialiased(painter, true);
   for (const Labelled& labelled : labels()) drawLabel(painter, labelled);
   if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
   if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
@@ -61,17 +98,23 @@ void Plot::draw(QPainter& painter) {
 void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
   const kit::VTree& tree = *model_.tree();
   const kit::VNode* node = tree.node(item.id);
-  const QPainterPath base =
-      item.shape ? exactPath(*item.shape) : path(item.pts);
   const std::optional<kit::DiskRole> role = RoleOf(node);
   const std::optional<Token> fill =
       kit::PlotPaint::fill(role, item.rest, item.rel);
-  // Rectangles (every flame and blocks item at rest) take the painter's
-  // rectangle paths, several times faster than a general path.
-  const QRectF box = base.boundingRect();
-  const bool rect = item.shape && item.shape->isRect();
+  // Rectangles (every flame and blocks item at rest) are filled and
+  // outlined on whole pixels without antialiasing: a plain span fill, many
+  // times faster than a path, and edges as crisp as the grid allows.
+  const kit::Instrument::Rect* rect =
+      item.shape ? item.shape->asRect() : nullptr;
+  const std::optional<QRect> pixels =
+      rect ? std::optional<QRect>(PixelRect(*rect)) : std::nullopt;
+  if (rect && !pixels) return;  // geometry that is not finite draws nothing
+  const QPainterPath base =
+      rect ? QPainterPath()
+           : (item.shape ? exactPath(*item.shape) : path(item.pts));
+  Antialiased(painter, !rect);
   if (fill && rect) {
-    painter.fillRect(box, Paint(*fill));
+    painter.fillRect(*pixels, Paint(*fill));
   } else if (fill) {
     painter.fillPath(base, Paint(*fill));
   } else {
@@ -79,49 +122,20 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
                 Qt::MiterJoin);
     dashed.setDashPattern({4, 4});
     dashed.setMiterLimit(10);
-    painter.strokePath(base, dashed);
+    if (rect) {
+      Antialiased(painter, true);
+      painter.strokePath(exactPath(*item.shape), dashed);
+    } else {
+      painter.strokePath(base, dashed);
+    }
   }
-  if (role == kit::DiskRole::unaccounted) hatch(painter, base);
+  if (role == kit::DiskRole::unaccounted) {
+    hatch(painter, rect ? exactPath(*item.shape) : base);
+  }
 
   if (!(node && node->synthetic())) {
     for (const model::Overlay& overlay : item.overlays) {
-      const kit::Instrument::Part& part = overlay.part;
-      QPainterPath band;
-      if (item.shape && item.shape->asWedge()) {
-        const kit::Wedge& w = *item.shape->asWedge();
-        const double span = w.a1 - w.a0;
-        band = exactPath(kit::Patch::wedge(w.cx, w.cy, w.a0 + part.u0 * span,
-                                           w.a0 + part.u1 * span, w.r0, w.r1));
-      } else if (item.shape) {
-        const kit::Instrument::Rect& r = *item.shape->asRect();
-        const double span = r.x1 - r.x0;
-        band = exactPath(kit::Patch::rect(r.x0 + part.u0 * span,
-                                          r.x0 + part.u1 * span, r.y0, r.y1));
-      } else {
-        band = path(overlay.pts);
-      }
-      if (overlay.shared) {
-        hatch(painter, band);
-        continue;
-      }
-      if (part.unsure) {
-        painter.fillPath(band, Paint(Tokens().ink2, 0.28));
-      } else if (part.grow) {
-        painter.fillPath(band, Paint(Tokens().signal));
-      } else {
-        painter.fillPath(band, Paint(Tokens().shrink, 0.7));
-      }
-      if (model_.scanMove()) continue;
-      const std::optional<kit::Point> at =
-          kit::CompareText::glyphCenter(overlay.pts, 10);
-      if (!at) continue;
-      const std::string_view glyph = part.unsure ? ChartTexts::approximate
-                                     : part.grow ? ChartTexts::grew
-                                                 : ChartTexts::shrank;
-      const QColor colour =
-          part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
-      DrawAnchored(painter, Q(glyph), Fonts::sans(9, Fonts::Weight::bold),
-                   colour, at->x, at->y, 0.5, 0.5);
+      overlayPass(painter, item, overlay);
     }
   }
 
@@ -132,12 +146,61 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
       item.id == model_.hoverID() || (focused_ && item.id == model_.cursorID());
   QPen outline(Paint(highlighted ? Tokens().ink : Tokens().surface), 1);
   if (rect) {
-    painter.setPen(outline);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box);
+    OutlinePixels(painter, *pixels, outline.color());
   } else {
+    Antialiased(painter, true);
     painter.strokePath(base, outline);
   }
+}
+
+void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
+                       const model::Overlay& overlay) {
+  const kit::Instrument::Part& part = overlay.part;
+  const kit::Instrument::Rect* rect =
+      item.shape ? item.shape->asRect() : nullptr;
+  QPainterPath band;
+  std::optional<QRect> pixels;
+  if (item.shape && item.shape->asWedge()) {
+    const kit::Wedge& w = *item.shape->asWedge();
+    const double span = w.a1 - w.a0;
+    band = exactPath(kit::Patch::wedge(w.cx, w.cy, w.a0 + part.u0 * span,
+                                       w.a0 + part.u1 * span, w.r0, w.r1));
+  } else if (rect) {
+    const double span = rect->x1 - rect->x0;
+    const kit::Instrument::Rect r{rect->x0 + part.u0 * span,
+                                  rect->x0 + part.u1 * span, rect->y0,
+                                  rect->y1};
+    pixels = PixelRect(r);
+    if (!pixels) return;
+    if (overlay.shared) band.addRect(*pixels);
+  } else {
+    band = path(overlay.pts);
+  }
+  if (overlay.shared) {
+    hatch(painter, band);
+    return;
+  }
+  const QColor colour = part.unsure ? Paint(Tokens().ink2, 0.28)
+                        : part.grow ? Paint(Tokens().signal)
+                                    : Paint(Tokens().shrink, 0.7);
+  if (pixels) {
+    Antialiased(painter, false);
+    painter.fillRect(*pixels, colour);
+  } else {
+    Antialiased(painter, true);
+    painter.fillPath(band, colour);
+  }
+  if (model_.scanMove()) return;
+  const std::optional<kit::Point> at =
+      kit::CompareText::glyphCenter(overlay.pts, 10);
+  if (!at) return;
+  const std::string_view glyph = part.unsure ? ChartTexts::approximate
+                                 : part.grow ? ChartTexts::grew
+                                             : ChartTexts::shrank;
+  const QColor ink =
+      part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
+  DrawAnchored(painter, Q(glyph), Fonts::sans(9, Fonts::Weight::bold), ink,
+               at->x, at->y, 0.5, 0.5);
 }
 
 std::vector<Plot::Labelled> Plot::labels() {

@@ -59,6 +59,8 @@ class Plot {
   };
 
   void drawItem(QPainter& painter, const model::DrawItem& item);
+  void overlayPass(QPainter& painter, const model::DrawItem& item,
+                   const model::Overlay& overlay);
   void drawLabel(QPainter& painter, const Labelled& labelled);
   void ruler(QPainter& painter);
   void center(QPainter& painter);

@@ -113,6 +113,12 @@ std::string Plot::noteText(const kit::VNode& node) {
     if (!continues) return *disk;
     lines = {*disk};
   }
+  if (std::optional<std::string> change = model_.noteChange(node)) {
+    lines.push_back(std::move(*change));
+  }
+  if (model_.notOnDiskNow(node.id)) {
+    lines.emplace_back(ChartTexts::notOnDiskNow);
+  }
   if (node.xs > 0) {
     const double size = kit::Instrument::sizeAt(node, model_.t());
     lines.push_back(kit::Format::size(Bytes(node.xs, tree.unit)) +

@@ -1,6 +1,9 @@
 // The outlines Plot fills and strokes, and the hatching of shared and
 // unaccounted space.
+#include <QBrush>
+#include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -38,6 +41,35 @@ void Arc(QPainterPath& path, double cx, double cy, double r, double a,
                  cy + r * std::sin(beta) - k * std::cos(beta),
                  cx + r * std::cos(beta), cy + r * std::sin(beta));
   }
+}
+
+// The hatching as a brush: 45-degree lines rising to the right, 4 points
+// apart across the lines, in ink at 0.35, 1.2 wide. The tile holds three
+// lines in 17 pixels (5.667 along x where the lines lie 5.656 apart, a
+// drift of a pixel in 500), so a hatch is one textured fill, not a clip
+// and a stroke per line.
+const QBrush& HatchBrush() {
+  static const QBrush brush = [] {
+    constexpr int kTile = 17;
+    QImage tile(kTile, kTile, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ink = Colour(kit::PlotPaint::palette().ink);
+    ink.setAlphaF(0.35f);
+    QPen pen(ink, 1.2);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    // Lines x + y = c for every c a third of the tile apart, drawn past
+    // the tile's edges so that tiles join without a seam.
+    for (int k = -3; k <= 9; ++k) {
+      const double c = k * kTile / 3.0;
+      painter.drawLine(QPointF(c + 2, -2), QPointF(c - kTile - 2, kTile + 2));
+    }
+    painter.end();
+    return QBrush(tile);
+  }();
+  return brush;
 }
 
 }  // namespace
@@ -83,27 +115,17 @@ QPainterPath Plot::path(const std::vector<kit::Point>& points) {
 }
 
 void Plot::hatch(QPainter& painter, const QPainterPath& shape) {
-  // Lines outside the canvas are never seen: the bounds are cut to it,
-  // which also keeps the loop finite for any geometry.
-  const QRectF box =
-      shape.boundingRect().intersected(QRectF(QPointF(0, 0), size_));
+  const QRectF box = shape.boundingRect();
   if (box.isEmpty() ||
       !Finite({box.left(), box.right(), box.top(), box.bottom()})) {
     return;
   }
-  const double h = box.height();
-  QPainterPath lines;
-  for (double x = box.left() - h; x < box.right(); x += 5.656) {
-    lines.moveTo(x, box.bottom());
-    lines.lineTo(x + h, box.top());
-  }
+  // The lines through the box's corner, as the tile lays them from there.
+  QBrush brush = HatchBrush();
+  brush.setTransform(QTransform::fromTranslate(box.left(), box.top()));
   painter.save();
-  painter.setClipPath(shape, Qt::IntersectClip);
-  QColor ink = Colour(kit::PlotPaint::palette().ink);
-  ink.setAlphaF(0.35f);
-  QPen pen(ink, 1.2);
-  pen.setCapStyle(Qt::FlatCap);
-  painter.strokePath(lines, pen);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(shape, brush);
   painter.restore();
 }
 

@@ -1,0 +1,163 @@
+// The chart in a real window over the real engine: a small tree scanned
+// into a store of the test's own, shown by the view host on an X server of
+// the test's own, driven with xdotool (hover, click, keys, right-click)
+// and photographed after each step.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/plot_paint.h"
+#include "proc/runner.h"
+#include "ui/app_palette.h"
+#include "ui/test_support.h"
+#include "view_host_process.h"
+
+namespace brevane::views {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sizes the engine counts: allocated blocks, not holes.
+bool Allocated(const fs::path& file, off_t bytes) {
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = ::posix_fallocate(fd, 0, bytes) == 0;
+  ::close(fd);
+  return ok;
+}
+
+class ChartXvfbTest : public testing::XvfbHostTest {
+ protected:
+  void SetUp() override {
+    testing::XvfbHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    char pattern[] = "/tmp/brevane-chart-xvfb-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    tree_ = dir_ / "tree";
+    fs::create_directories(tree_ / "big" / "inner");
+    fs::create_directories(tree_ / "small");
+    fs::create_directories(dir_ / "home");
+    ASSERT_TRUE(Allocated(tree_ / "big" / "inner" / "a.bin", 150'000'000));
+    ASSERT_TRUE(Allocated(tree_ / "big" / "b.bin", 40'000'000));
+    ASSERT_TRUE(Allocated(tree_ / "small" / "c.bin", 30'000'000));
+    for (const char* var : {"BREVANE_HOME=", "HOME=", "XDG_CONFIG_HOME=",
+                            "XDG_DATA_HOME=", "BREVANE_BIN="}) {
+      std::erase_if(env_,
+                    [&](const std::string& v) { return v.starts_with(var); });
+    }
+    env_.push_back("BREVANE_HOME=" + (dir_ / "store").string());
+    env_.push_back("HOME=" + (dir_ / "home").string());
+    env_.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
+    env_.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
+    env_.push_back(std::string("BREVANE_BIN=") + BREVANE_BINARY);
+    proc::RunSpec scan;
+    scan.argv = {BREVANE_BINARY, "scan", tree_.string()};
+    scan.env = env_;
+    scan.limit = 120s;
+    ASSERT_TRUE(proc::Output(scan).has_value()) << "the scan failed";
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Starts the chart and waits for its first tree; returns the root's
+  // name, empty when the host failed.
+  std::string Show(testing::Host& host, const std::string& mode) {
+    if (!host.Start({"chart", "--root", tree_.string(), "--mode", mode,
+                     "--size", "960x600", "--appearance", "light"},
+                    env_)) {
+      return "";
+    }
+    const std::optional<std::string> ready = host.Await("ready ", 60s);
+    if (!ready) return "";
+    window_ = ready->substr(6);
+    const std::optional<std::string> tree = host.Await("tree /", 60s);
+    return tree ? tree->substr(5) : "";
+  }
+
+  // Lets a morph run out before a picture is taken.
+  static void Settle() { std::this_thread::sleep_for(600ms); }
+
+  fs::path dir_, tree_;
+  std::string window_;
+};
+
+// Where the flame chart of the tree lays its rows at 960 x 600: the ruler
+// takes 24 points and four rows share the rest, 144 each; the second row
+// splits 190 MB of "big" from 30 MB of "small" (big ends near x 829).
+constexpr int kRowTop = 24 + 144, kRowBottom = 24 + 2 * 144;
+const std::string kBigX = "300", kSmallX = "900", kRowY = "240";
+
+QRgb Token(const kit::RGB& rgb) { return ui::Colour(rgb).rgb() & 0xFFFFFF; }
+
+TEST_F(ChartXvfbTest, HoverClickKeysAndMenuOnARealTree) {
+  testing::Host host;
+  const std::string root = Show(host, "flame");
+  ASSERT_FALSE(root.empty()) << "the chart never showed the scanned tree";
+  Settle();
+  const QImage rest = ui::testing::Screenshot(env_, "chart-xvfb-flame.png");
+  ASSERT_FALSE(rest.isNull());
+  // The dark palette's depth colour under a light application palette.
+  const kit::Tokens::Palette& dark = kit::PlotPaint::palette();
+  EXPECT_EQ(rest.pixel(300, kRowBottom - 10) & 0xFFFFFF, Token(dark.size[1]));
+
+  ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, kBigX, kRowY}));
+  EXPECT_TRUE(host.Await("hover big"));
+  Settle();
+  const QImage hovered =
+      ui::testing::Screenshot(env_, "chart-xvfb-flame-hover.png");
+  // The hover enlarges the folder by 2 on each side and outlines it in ink.
+  EXPECT_EQ(hovered.pixel(300, kRowTop - 2) & 0xFFFFFF, Token(dark.ink));
+
+  ASSERT_TRUE(XDoTool({"click", "1"}));
+  EXPECT_TRUE(host.Await("focus big")) << "a click zooms into the folder";
+  Settle();
+  ui::testing::Screenshot(env_, "chart-xvfb-flame-zoomed.png");
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  EXPECT_TRUE(host.Await("focus " + root)) << "escape zooms out";
+  Settle();
+  // Zooming out leaves the keyboard cursor on the folder it came from;
+  // Down steps onto its largest child, Right onto that one's sibling.
+  ASSERT_TRUE(XDoTool({"key", "Down"}));
+  EXPECT_TRUE(host.Await("cursor inner"));
+  ASSERT_TRUE(XDoTool({"key", "Right"}));
+  EXPECT_TRUE(host.Await("cursor b.bin"));
+
+  ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, kSmallX, kRowY}));
+  EXPECT_TRUE(host.Await("hover small"));
+  Settle();
+  ASSERT_TRUE(XDoTool({"click", "3"}));
+  EXPECT_TRUE(host.Await("menu 5")) << "reveal, copy, terminal, -, explain";
+  Settle();
+  ui::testing::Screenshot(env_, "chart-xvfb-flame-menu.png");
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+}
+
+TEST_F(ChartXvfbTest, RingsAndBlocksDrawTheSameTree) {
+  for (const std::string mode : {"rings", "blocks"}) {
+    SCOPED_TRACE(mode);
+    testing::Host host;
+    ASSERT_FALSE(Show(host, mode).empty());
+    Settle();
+    const QImage shot =
+        ui::testing::Screenshot(env_, "chart-xvfb-" + mode + ".png");
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(
+        ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
+                                 Token(kit::PlotPaint::palette().size[1])),
+        2000)
+        << "the folders below the root are drawn in their depth colour";
+  }
+}
+
+}  // namespace
+}  // namespace brevane::views

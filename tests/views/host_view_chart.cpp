@@ -1,0 +1,85 @@
+// The chart of the main window over the real engine: --root DIR or --disk
+// choose what it loads, --mode how it draws it. It reports, one line each
+// on standard output, what a test driving it checks: each tree's root, the
+// focus, cursor and hover (by name), every menu that opens and every menu
+// choice.
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "host_model.h"
+#include "host_views.h"
+#include "ui/instrument_view.h"
+#include "ui/theme.h"
+
+namespace brevane::views {
+namespace {
+
+void ChartReport(const std::string& line) {
+  std::fputs((line + '\n').c_str(), stdout);
+  std::fflush(stdout);
+}
+
+class ChartHost : public QWidget {
+ public:
+  explicit ChartHost(const HostOptions& options)
+      : model_(StartHostModel(options)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new ui::InstrumentView(*model_, true, this);
+    layout->addWidget(view_);
+    setFocusProxy(view_);
+    using M = model::AppModel;
+    connect(model_.get(), &M::treeChanged, this, [this] {
+      ChartReport("tree " +
+                  (model_->tree() ? nameOf(model_->tree()->root) : ""));
+    });
+    connect(model_.get(), &M::focusIDChanged, this,
+            [this] { ChartReport("focus " + nameOf(model_->focusID())); });
+    connect(model_.get(), &M::cursorIDChanged, this, [this] {
+      ChartReport("cursor " + nameOf(model_->cursorID().value_or("")));
+    });
+    connect(model_.get(), &M::hoverIDChanged, this, [this] {
+      ChartReport("hover " + nameOf(model_->hoverID().value_or("")));
+    });
+    connect(view_, &ui::InstrumentView::menuChosen, this,
+            [this](ui::ChartMenuItem::Kind kind, const std::string& id) {
+              ChartReport("chose " + std::to_string(static_cast<int>(kind)) +
+                          " " + nameOf(id));
+            });
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), ui::Theme::background());
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        ChartReport("menu " + std::to_string(menu->actions().size()));
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string nameOf(const std::string& id) const {
+    const kit::VNode* node =
+        model_->tree() ? model_->tree()->node(id) : nullptr;
+    return node ? node->name : id;
+  }
+
+  std::unique_ptr<model::AppModel> model_;
+  ui::InstrumentView* view_ = nullptr;
+};
+
+const bool chartRegistered =
+    RegisterHostView("chart", [](const HostOptions& options) {
+      return std::make_unique<ChartHost>(options);
+    });
+
+}  // namespace
+}  // namespace brevane::views
