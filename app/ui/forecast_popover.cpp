@@ -74,7 +74,11 @@ void ForecastPopover::refresh() {
   if (!graph_) {
     const auto& error = model_.forecastSeriesError();
     message_->setText(error ? OutsideText(*error) : QString(kLoadingText));
+    // A wrapped label's height follows from its width only when asked.
+    message_->setFixedHeight(message_->heightForWidth(kTextWidth));
   }
+  layout()->activate();
+  adjustSize();
 }
 
 void ForecastPopover::load() {

@@ -31,6 +31,7 @@ TEST(ForecastPopoverTest, SaysItLoadsOrWhyItFailedWhileThereIsNoSeries) {
   EXPECT_EQ(popover.graph(), nullptr);
   EXPECT_EQ(popover.message()->text().toStdString(), "Loading the forecast…");
   EXPECT_EQ(popover.width(), ForecastPopover::kTextWidth);
+  EXPECT_GT(popover.height(), 48) << "the padding is lost";
   testing::SaveRender(popover.grab().toImage(), "forecast-popover-loading.png");
 
   model->setForecastSeriesError(
@@ -40,6 +41,9 @@ TEST(ForecastPopoverTest, SaysItLoadsOrWhyItFailedWhileThereIsNoSeries) {
   EXPECT_EQ(popover.message()->text().toStdString(),
             "The forecast graph needs a newer engine (forecast_series): "
             "unknown op <b>forecast_series</b>");
+  EXPECT_GE(popover.height(),
+            48 + 2 * popover.message()->fontMetrics().height())
+      << "the two lines do not fit";
   testing::SaveRender(popover.grab().toImage(), "forecast-popover-error.png");
 }
 

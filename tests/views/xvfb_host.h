@@ -1,0 +1,76 @@
+// For the Xvfb tests: the view host started on a display, with its report
+// lines read as they come.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proc/spawn.h"
+#include "ui/test_support.h"
+
+namespace brevane::views {
+
+// The view host (VIEW_HOST) on the display env names.
+class Host {
+ public:
+  bool Start(const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    proc::SpawnSpec spec;
+    spec.Argv = {VIEW_HOST};
+    spec.Argv.insert(spec.Argv.end(), args.begin(), args.end());
+    spec.Env = env;
+    spec.Stdout = out[1];
+    Result<pid_t> pid = proc::Spawn(spec);
+    ::close(out[1]);
+    if (!pid) {
+      ::close(out[0]);
+      return false;
+    }
+    child_.pid = *pid;
+    out_ = out[0];
+    return true;
+  }
+  ~Host() {
+    child_.End();
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The next line that starts with prefix; lines before it are passed
+  // over. None when the host says nothing such within the limit.
+  std::optional<std::string> Await(
+      const std::string& prefix,
+      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (line.starts_with(prefix)) return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+      pollfd fd{out_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;  // the host has gone
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  ui::testing::Child child_;
+  int out_ = -1;
+  std::string pending_;
+};
+
+}  // namespace brevane::views
