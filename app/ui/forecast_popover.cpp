@@ -31,9 +31,7 @@ ForecastPopover::ForecastPopover(model::AppModel& model,
   message_->setFont(Fonts::sans(13));
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
-  message_->setContentsMargins(kMessagePadding, kMessagePadding,
-                               kMessagePadding, kMessagePadding);
-  message_->setFixedWidth(kTextWidth);
+  message_->setFixedWidth(kTextWidth - 2 * kMessagePadding);
   QPalette text = message_->palette();
   text.setColor(QPalette::WindowText, Colour(kit::Tokens::dark.ink2));
   message_->setPalette(text);
@@ -75,8 +73,12 @@ void ForecastPopover::refresh() {
     const auto& error = model_.forecastSeriesError();
     message_->setText(error ? OutsideText(*error) : QString(kLoadingText));
     // A wrapped label's height follows from its width only when asked.
-    message_->setFixedHeight(message_->heightForWidth(kTextWidth));
+    message_->setFixedHeight(
+        message_->heightForWidth(kTextWidth - 2 * kMessagePadding));
   }
+  // The message is padded; the card brings its own insets.
+  const int padding = graph_ ? 0 : kMessagePadding;
+  layout()->setContentsMargins(padding, padding, padding, padding);
   layout()->activate();
   adjustSize();
 }

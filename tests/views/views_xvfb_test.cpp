@@ -43,12 +43,7 @@ class ViewsXvfbTest : public ::testing::Test {
   }
 
   bool XDoTool(std::vector<std::string> args) {
-    proc::RunSpec run;
-    run.argv = {"xdotool"};
-    run.argv.insert(run.argv.end(), args.begin(), args.end());
-    run.env = env_;
-    run.limit = 30s;
-    return proc::Output(run).has_value();
+    return RunXDoTool(env_, std::move(args));
   }
 
   Child xvfb_;

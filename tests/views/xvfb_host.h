@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "proc/runner.h"
 #include "proc/spawn.h"
 #include "ui/test_support.h"
 
@@ -72,5 +73,16 @@ class Host {
   int out_ = -1;
   std::string pending_;
 };
+
+// Runs xdotool with args on the display env names; false when it fails.
+inline bool RunXDoTool(const std::vector<std::string>& env,
+                       std::vector<std::string> args) {
+  proc::RunSpec run;
+  run.argv = {"xdotool"};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.env = env;
+  run.limit = std::chrono::seconds(30);
+  return proc::Output(run).has_value();
+}
 
 }  // namespace brevane::views
