@@ -104,19 +104,49 @@ class ChartPainter {
     p_.fillPath(area, fill);
   }
 
+  // The history's points, at most four per pixel column (the first, the
+  // lowest and highest in their order, the last): a month of five-minute
+  // samples draws the same line from a few hundred points.
+  std::vector<QPointF> HistoryPoints() const {
+    const auto& samples = c_.cut.samples;
+    std::vector<QPointF> out;
+    out.reserve(std::min<std::size_t>(samples.size(), 2048));
+    std::size_t i = 0;
+    while (i < samples.size()) {
+      const QPointF first(plot_.px(c_.axis.x(samples[i].t)),
+                          y(samples[i].used));
+      const double column = std::floor(first.x());
+      QPointF low = first, high = first, last = first;
+      std::size_t lowAt = i, highAt = i;
+      std::size_t j = i + 1;
+      for (; j < samples.size(); ++j) {
+        const QPointF at(plot_.px(c_.axis.x(samples[j].t)), y(samples[j].used));
+        if (std::floor(at.x()) != column) break;
+        if (at.y() < low.y()) low = at, lowAt = j;
+        if (at.y() > high.y()) high = at, highAt = j;
+        last = at;
+      }
+      out.push_back(first);
+      const bool lowFirst = lowAt < highAt;
+      for (const auto& [p, at] :
+           {std::pair{lowFirst ? low : high, lowFirst ? lowAt : highAt},
+            std::pair{lowFirst ? high : low, lowFirst ? highAt : lowAt}}) {
+        if (at != i && at != j - 1) out.push_back(p);
+      }
+      if (j - 1 != i) out.push_back(last);
+      i = j;
+    }
+    return out;
+  }
+
   void history() {
     const auto& samples = c_.cut.samples;
     if (samples.empty()) return;
     QPainterPath line;
-    line.reserve(static_cast<int>(samples.size()));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const QPointF at(plot_.px(c_.axis.x(samples[i].t)), y(samples[i].used));
-      if (i == 0) {
-        line.moveTo(at);
-      } else {
-        line.lineTo(at);
-      }
-    }
+    const std::vector<QPointF> points = HistoryPoints();
+    line.reserve(static_cast<int>(points.size()));
+    line.moveTo(points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) line.lineTo(points[i]);
     const double floor = plot_.py(c_.domain.lower);
     QPainterPath area = line;
     area.lineTo(line.currentPosition().x(), floor);
@@ -382,6 +412,7 @@ ForecastPlot ForecastChartView::plot() const {
 void ForecastChartView::holdPicture() { before_ = grab(); }
 
 void ForecastChartView::cardChanged(bool fade) {
+  layer_ = QImage();
   setAccessibleName(QString::fromStdString(card_.accessibleName));
   if (hover_ && !readoutTime()) hover_.reset();
   fade_.stop();
@@ -415,7 +446,7 @@ std::optional<double> ForecastChartView::readoutTime() const {
   return std::nullopt;
 }
 
-void ForecastChartView::paintChart(QPainter& painter) const {
+void ForecastChartView::paintLayer(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   const ForecastPlot geometry = plot();
   ChartPainter chart(painter, card_, geometry, palette_, width());
@@ -435,12 +466,20 @@ void ForecastChartView::paintChart(QPainter& painter) const {
   painter.setClipRect(geometry.plot.adjusted(-8, -8, 8, 8));
   chart.jumps();
   painter.restore();
-  if (hover_ && *hover_ <= card_.now) {
-    if (auto r = FC::readout(card_.cut, *hover_)) chart.readout(*r);
-  }
 }
 
 void ForecastChartView::paintEvent(QPaintEvent*) {
+  // Everything but the readout is kept as a picture: a pointer move then
+  // repaints only the readout over it.
+  const qreal ratio = devicePixelRatioF();
+  if (layer_.isNull()) {
+    layer_ = QImage((QSizeF(size()) * ratio).toSize(),
+                    QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    layer_.fill(Qt::transparent);
+    QPainter layer(&layer_);
+    paintLayer(layer);
+  }
   QPainter painter(this);
   painter.setClipRect(QRectF(0, 0, width() * reveal_, height()));
   if (fading()) {
@@ -449,7 +488,19 @@ void ForecastChartView::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, before_);
     painter.setOpacity(t);
   }
-  paintChart(painter);
+  painter.drawImage(0, 0, layer_);
+  if (hover_ && *hover_ <= card_.now) {
+    if (auto r = FC::readout(card_.cut, *hover_)) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      const ForecastPlot geometry = plot();
+      ChartPainter(painter, card_, geometry, palette_, width()).readout(*r);
+    }
+  }
+}
+
+void ForecastChartView::resizeEvent(QResizeEvent* event) {
+  layer_ = QImage();
+  QWidget::resizeEvent(event);
 }
 
 void ForecastChartView::mouseMoveEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 // interactive; the reveal uncovers the chart from the leading edge.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -49,11 +50,12 @@ class ForecastChartView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
-  void paintChart(QPainter& painter) const;
+  void paintLayer(QPainter& painter) const;
 
   const ForecastCard& card_;
   const kit::Tokens::Palette& palette_;
@@ -61,6 +63,7 @@ class ForecastChartView : public QWidget {
   std::optional<double> hover_;
   double reveal_ = 1;
   QPixmap before_;  // the picture a window change fades out
+  QImage layer_;    // all but the readout; empty until painted
   QVariantAnimation fade_;
 };
 
