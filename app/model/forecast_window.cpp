@@ -1,50 +1,67 @@
 #include "model/forecast_window.h"
 
-#include <array>
 #include <utility>
 
 namespace brevane::model {
 
 namespace {
-constexpr std::array<std::pair<ForecastWindow, std::string_view>, 4> kRaw{{
-    {ForecastWindow::h6, "6h"},
-    {ForecastWindow::h24, "24h"},
-    {ForecastWindow::d7, "7d"},
-    {ForecastWindow::all, "all"},
-}};
-}  // namespace
 
-std::string_view rawValue(ForecastWindow w) {
-  for (const auto& [window, raw] : kRaw) {
-    if (window == w) return raw;
+struct WindowNames {
+  ForecastWindow window;
+  std::string_view raw;
+  std::string_view caseName;
+  double span;  // seconds; `all` keeps everything
+};
+
+constexpr std::array<WindowNames, 4> kWindowNames{{
+    {ForecastWindow::h6, "6h", "h6", 6 * 3600.0},
+    {ForecastWindow::h24, "24h", "h24", 24 * 3600.0},
+    {ForecastWindow::d7, "7d", "d7", 7 * 86400.0},
+    {ForecastWindow::all, "all", "all", 0},
+}};
+
+const WindowNames& NamesOf(ForecastWindow w) {
+  for (const WindowNames& names : kWindowNames) {
+    if (names.window == w) return names;
   }
-  return "24h";
+  return kWindowNames[1];
 }
 
+}  // namespace
+
+std::string_view rawValue(ForecastWindow w) { return NamesOf(w).raw; }
+
 std::optional<ForecastWindow> forecastWindowFromRaw(std::string_view raw) {
-  for (const auto& [window, text] : kRaw) {
-    if (text == raw) return window;
+  for (const WindowNames& names : kWindowNames) {
+    if (names.raw == raw) return names.window;
   }
   return std::nullopt;
 }
 
-}  // namespace brevane::model
-
-namespace brevane::model {
+std::optional<ForecastWindow> forecastWindowFromFlag(std::string_view flag) {
+  if (auto window = forecastWindowFromRaw(flag)) return window;
+  for (const WindowNames& names : kWindowNames) {
+    if (names.caseName == flag) return names.window;
+  }
+  return std::nullopt;
+}
 
 kit::ForecastSeries slice(ForecastWindow w, const kit::ForecastSeries& series) {
-  if (w == ForecastWindow::all) return series;
-  const double span = w == ForecastWindow::h6    ? 6 * 3600.0
-                      : w == ForecastWindow::h24 ? 24 * 3600.0
-                                                 : 7 * 86400.0;
-  kit::ForecastSeries out = series;
-  out.window = std::string(rawValue(w));
-  if (!series.samples.empty()) {
-    const double from = series.samples.back().t - span;
-    std::erase_if(out.samples, [from](const kit::ForecastSeries::Sample& s) {
-      return s.t < from;
-    });
+  const WindowNames& names = NamesOf(w);
+  if (series.window == names.raw || w == ForecastWindow::all ||
+      series.samples.empty()) {
+    return series;
   }
+  const double cut = series.samples.back().t - names.span;
+  kit::ForecastSeries out = series;
+  out.window = std::string(names.raw);
+  std::erase_if(out.samples, [cut](const kit::ForecastSeries::Sample& s) {
+    return !(s.t >= cut);
+  });
+  std::erase_if(out.annotations,
+                [cut](const kit::ForecastSeries::Annotation& a) {
+                  return !(a.t >= cut);
+                });
   return out;
 }
 

@@ -17,7 +17,7 @@ struct Shape {
   double h;
 };
 
-constexpr std::array<Shape, 8> kShapes{{
+constexpr std::array<Shape, 9> kShapes{{
     {Symbol::chevronDown, "chevron.down", 1.0, 0.6},
     {Symbol::chevronRight, "chevron.right", 0.6, 1.0},
     {Symbol::internalDrive, "internaldrive", 1.3, 0.8},
@@ -26,13 +26,15 @@ constexpr std::array<Shape, 8> kShapes{{
     {Symbol::folder, "folder", 1.25, 1.0},
     {Symbol::xmark, "xmark", 0.8, 0.8},
     {Symbol::lockShield, "lock.shield", 0.9, 1.1},
+    {Symbol::breakMark, "break.mark", 0.6, 0.9},
 }};
 
-constexpr std::array<Symbol, 8> kAll{
+constexpr std::array<Symbol, 9> kAll{
     Symbol::chevronDown,     Symbol::chevronRight,
     Symbol::internalDrive,   Symbol::arrowTriangleRightFill,
     Symbol::chartXYAxisLine, Symbol::folder,
-    Symbol::xmark,           Symbol::lockShield};
+    Symbol::xmark,           Symbol::lockShield,
+    Symbol::breakMark};
 
 const Shape& ShapeOf(Symbol symbol) {
   return *std::find_if(kShapes.begin(), kShapes.end(),
@@ -133,6 +135,13 @@ Drawing Outline(Symbol symbol, double w, double h, double pen) {
       s.lineTo(w * 0.6, h * 0.45);
       break;
     }
+    case Symbol::breakMark:
+      // Two parallel strokes leaning right, as the character draws.
+      s.moveTo(w * 0.05 + m, h - m);
+      s.lineTo(w * 0.55 - m, m);
+      s.moveTo(w * 0.45 + m, h - m);
+      s.lineTo(w * 0.95 - m, m);
+      break;
   }
   return d;
 }

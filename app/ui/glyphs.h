@@ -26,6 +26,8 @@ enum class Symbol {
   folder,
   xmark,
   lockShield,
+  // "⫽", the forecast axis's break: no pinned font has it.
+  breakMark,
 };
 
 // Every symbol, for checks that go over all of them.

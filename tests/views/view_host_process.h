@@ -77,6 +77,17 @@ class Host {
   std::string pending_;
 };
 
+// Runs xdotool with args on the display env names; false when it fails.
+inline bool RunXDoTool(const std::vector<std::string>& env,
+                       std::vector<std::string> args) {
+  proc::RunSpec run;
+  run.argv = {"xdotool"};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.env = env;
+  run.limit = 30s;
+  return proc::Output(run).has_value();
+}
+
 // An X server of the test's own (1280 x 800) and the environment that
 // shows programs on it; xdotool runs there.
 class XvfbHostTest : public ::testing::Test {
@@ -95,12 +106,7 @@ class XvfbHostTest : public ::testing::Test {
   }
 
   bool XDoTool(std::vector<std::string> args) {
-    proc::RunSpec run;
-    run.argv = {"xdotool"};
-    run.argv.insert(run.argv.end(), args.begin(), args.end());
-    run.env = env_;
-    run.limit = 30s;
-    return proc::Output(run).has_value();
+    return RunXDoTool(env_, std::move(args));
   }
 
   ui::testing::Child xvfb_;
