@@ -10,23 +10,17 @@
 #include "ui/notice_button.h"
 #include "ui/notice_row.h"
 #include "ui/plain_text.h"
-#include "ui/token_palette.h"
 
 namespace brevane::ui {
 
 NeverScannedRow::NeverScannedRow(model::AppModel& model, kit::Tokens::Palette t,
                                  QWidget* parent)
-    : QWidget(parent), model_(model), t_(t) {
-  TakeTokenPalette(*this, t_);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
-  for (auto changed :
-       {&model::AppModel::treeChanged, &model::AppModel::focusIDChanged,
-        &model::AppModel::scanChanged, &model::AppModel::diskViewChanged,
-        &model::AppModel::neverScannedChanged}) {
-    connect(&model_, changed, this, &NeverScannedRow::refresh);
-  }
+    : NoticeRow(
+          model, t,
+          {&model::AppModel::treeChanged, &model::AppModel::focusIDChanged,
+           &model::AppModel::scanChanged, &model::AppModel::diskViewChanged,
+           &model::AppModel::neverScannedChanged},
+          parent) {
   refresh();
 }
 
@@ -35,21 +29,12 @@ bool NeverScannedRow::shows(const model::AppModel& model) {
          model.focusID() == model.tree()->root;
 }
 
-QStringList NeverScannedRow::texts() const { return NoticeRowTexts(*this); }
-
-std::vector<NoticeButton*> NeverScannedRow::buttons() const {
-  return NoticeRowButtons(*this);
-}
-
-void NeverScannedRow::refresh() {
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  ClearNoticeRow(*row);
-  ShowNoticeRow(*this, shows(model_));
-  if (!shows(model_)) return;
+bool NeverScannedRow::build(QHBoxLayout& row) {
+  if (!shows(model_)) return false;
 
   const QColor ink2 = Colour(t_.ink2);
-  row->addWidget(NoticeText(
-      "Not scanned yet", Fonts::sans(11, Fonts::Weight::medium), ink2, this));
+  row.addWidget(NoticeText("Not scanned yet",
+                           Fonts::sans(11, Fonts::Weight::medium), ink2, this));
   const bool scanning = model_.scan().has_value();
   const QString help = model_.pastDrawn
                            ? OutsideText(kit::HistoryText::scanInPast)
@@ -71,9 +56,9 @@ void NeverScannedRow::refresh() {
               model_.rescan(path, kit::Throttle::none, false);
             });
     parts->addWidget(scan);
-    row->addWidget(group);
+    row.addWidget(group);
   }
-  row->addStretch(1);
+  return true;
 }
 
 }  // namespace brevane::ui

@@ -4,20 +4,11 @@
 // the row is hidden and takes no room.
 #pragma once
 
-#include <QWidget>
-#include <vector>
-
-#include "kit/tokens.h"
-
-namespace brevane::model {
-class AppModel;
-}
+#include "ui/notice_row.h"
 
 namespace brevane::ui {
 
-class NoticeButton;
-
-class NeverScannedRow : public QWidget {
+class NeverScannedRow : public NoticeRow {
   Q_OBJECT
 
  public:
@@ -31,13 +22,8 @@ class NeverScannedRow : public QWidget {
   // Whether the row has anything to show for the model's state.
   static bool shows(const model::AppModel& model);
 
-  QStringList texts() const;
-  std::vector<NoticeButton*> buttons() const;
-  void refresh();
-
- private:
-  model::AppModel& model_;
-  const kit::Tokens::Palette t_;
+ protected:
+  bool build(QHBoxLayout& row) override;
 };
 
 }  // namespace brevane::ui

@@ -1,12 +1,13 @@
 #include "ui/notice_row.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
-#include <QWidget>
 #include <functional>
 
+#include "model/app_model.h"
 #include "ui/notice_button.h"
 #include "ui/plain_text.h"
+#include "ui/token_palette.h"
 
 namespace brevane::ui {
 namespace {
@@ -38,28 +39,21 @@ QLabel* NoticeText(const QString& text, const QFont& font, const QColor& colour,
   return label;
 }
 
-void ShowNoticeRow(QWidget& row, bool shows) {
-  if (!shows) {
-    row.hide();
-  } else if (row.parentWidget() != nullptr) {
-    row.show();
+NoticeRow::NoticeRow(model::AppModel& model, kit::Tokens::Palette t,
+                     Follows follows, QWidget* parent)
+    : QWidget(parent), model_(model), t_(t) {
+  TakeTokenPalette(*this, t_);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  for (auto changed : follows) {
+    connect(&model_, changed, this, &NoticeRow::refresh);
   }
 }
 
-void ClearNoticeRow(QLayout& row) {
-  while (QLayoutItem* item = row.takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
-
-QStringList NoticeRowTexts(const QWidget& row) {
+QStringList NoticeRow::texts() const {
   QStringList texts;
-  if (!row.layout()) return texts;
-  EachNoticeWidget(*row.layout(), [&](QWidget& widget) {
+  EachNoticeWidget(*layout(), [&](QWidget& widget) {
     if (auto* label = qobject_cast<QLabel*>(&widget)) texts << label->text();
     if (auto* button = qobject_cast<NoticeButton*>(&widget))
       texts << button->title();
@@ -67,14 +61,31 @@ QStringList NoticeRowTexts(const QWidget& row) {
   return texts;
 }
 
-std::vector<NoticeButton*> NoticeRowButtons(const QWidget& row) {
+std::vector<NoticeButton*> NoticeRow::buttons() const {
   std::vector<NoticeButton*> buttons;
-  if (!row.layout()) return buttons;
-  EachNoticeWidget(*row.layout(), [&](QWidget& widget) {
+  EachNoticeWidget(*layout(), [&](QWidget& widget) {
     if (auto* button = qobject_cast<NoticeButton*>(&widget))
       buttons.push_back(button);
   });
   return buttons;
+}
+
+void NoticeRow::refresh() {
+  auto& row = *static_cast<QHBoxLayout*>(layout());
+  while (QLayoutItem* item = row.takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  if (!build(row)) {
+    hide();
+    return;
+  }
+  row.addStretch(1);
+  // A row without a host is left as it is: a render draws it unshown.
+  if (parentWidget() != nullptr) show();
 }
 
 }  // namespace brevane::ui

@@ -1,7 +1,8 @@
-// The parts the two notice rows under the chart share: their one-line
-// texts, and the rebuilding of a row's contents when the model changes.
-// A row is rebuilt while a click of one of its own buttons may still be
-// on the stack (a Scan now changes the scan state at once), so the old
+// What the two notice rows under the chart share: a one-line row of texts
+// and small buttons, rebuilt from the model whenever one of the values it
+// follows changes, hidden (taking no room) when it has nothing to say.
+// A row is rebuilt while a click of one of its own buttons may still be on
+// the stack (a Scan now changes the scan state at once), so the old
 // contents leave the layout at once and are deleted later.
 #pragma once
 
@@ -9,11 +10,18 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <initializer_list>
 #include <vector>
 
+#include "kit/tokens.h"
+
+class QHBoxLayout;
 class QLabel;
-class QLayout;
-class QWidget;
+
+namespace brevane::model {
+class AppModel;
+}
 
 namespace brevane::ui {
 
@@ -23,16 +31,30 @@ class NoticeButton;
 QLabel* NoticeText(const QString& text, const QFont& font, const QColor& colour,
                    QWidget* parent);
 
-// Shows the row in its host, or hides it so that it takes no room. A row
-// without a host is left as it is: a render draws it unshown.
-void ShowNoticeRow(QWidget& row, bool shows);
+class NoticeRow : public QWidget {
+  Q_OBJECT
 
-// Takes every item out of the row and deletes its widgets later.
-void ClearNoticeRow(QLayout& row);
+ public:
+  // The model's change signals a row follows.
+  using Follows = std::initializer_list<void (model::AppModel::*)()>;
 
-// The texts and button titles of the row, in layout order.
-QStringList NoticeRowTexts(const QWidget& row);
-// The row's buttons, in layout order.
-std::vector<NoticeButton*> NoticeRowButtons(const QWidget& row);
+  // The row's texts and button titles, in order, as shown.
+  QStringList texts() const;
+  std::vector<NoticeButton*> buttons() const;
+  // Builds the row again from the model (the past-scan help texts follow
+  // the model's pastDrawn, which no signal announces).
+  void refresh();
+
+ protected:
+  // A subclass's constructor calls refresh() once it is complete.
+  NoticeRow(model::AppModel& model, kit::Tokens::Palette t, Follows follows,
+            QWidget* parent);
+  // Fills the emptied row; false, having added nothing, when there is
+  // nothing to show.
+  virtual bool build(QHBoxLayout& row) = 0;
+
+  model::AppModel& model_;
+  const kit::Tokens::Palette t_;
+};
 
 }  // namespace brevane::ui

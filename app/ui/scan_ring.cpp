@@ -29,6 +29,23 @@ void StrokeCircle(QPainter& painter, QPointF centre, double r,
   painter.drawEllipse(centre, r, r);
 }
 
+// The progress arc from 12 o'clock and the spinner, each one stroke.
+void StrokeRingArcs(QPainter& painter, QPointF centre, double r, double width,
+                    const ScanRing::Picture& picture, const QColor& progress,
+                    const QColor& spinner) {
+  if (picture.fraction) {
+    painter.strokePath(
+        ScanRing::arc(centre, r, kTwelve, kTwelve + kTau * *picture.fraction),
+        RingPen(progress, width));
+  }
+  if (picture.spinner) {
+    painter.strokePath(
+        ScanRing::arc(centre, r, *picture.spinner,
+                      *picture.spinner + ScanRing::kSpinnerLength),
+        RingPen(spinner, width));
+  }
+}
+
 }  // namespace
 
 double spinSeconds(kit::Time t) {
@@ -91,16 +108,8 @@ void paintLoader(QPainter& painter, QSizeF size, const Picture& picture,
   QColor tick = Colour(t.ink2);
   tick.setAlphaF(0.6f);
   painter.strokePath(ticks(centre, c), RingPen(tick, 0.75));
-  if (picture.fraction) {
-    painter.strokePath(
-        arc(centre, c, kTwelve, kTwelve + kTau * *picture.fraction),
-        RingPen(Colour(t.ink2), 6));
-  }
-  if (picture.spinner) {
-    painter.strokePath(
-        arc(centre, c, *picture.spinner, *picture.spinner + kSpinnerLength),
-        RingPen(Colour(t.signal), 6));
-  }
+  StrokeRingArcs(painter, centre, c, 6, picture, Colour(t.ink2),
+                 Colour(t.signal));
   painter.restore();
 }
 
@@ -111,16 +120,8 @@ void paintCapsule(QPainter& painter, QSizeF size, const Picture& picture,
   const QPointF centre(size.width() / 2, size.height() / 2);
   const double r = std::min(size.width(), size.height()) / 2 - 1.5;
   StrokeCircle(painter, centre, r, Colour(t.rule), 2);
-  if (picture.fraction) {
-    painter.strokePath(
-        arc(centre, r, kTwelve, kTwelve + kTau * *picture.fraction),
-        RingPen(Colour(t.ink), 2));
-  }
-  if (picture.spinner) {
-    painter.strokePath(
-        arc(centre, r, *picture.spinner, *picture.spinner + kSpinnerLength),
-        RingPen(Colour(t.signal), 2));
-  }
+  StrokeRingArcs(painter, centre, r, 2, picture, Colour(t.ink),
+                 Colour(t.signal));
   painter.restore();
 }
 

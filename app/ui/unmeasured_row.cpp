@@ -11,7 +11,6 @@
 #include "ui/notice_button.h"
 #include "ui/notice_row.h"
 #include "ui/plain_text.h"
-#include "ui/token_palette.h"
 
 namespace brevane::ui {
 namespace {
@@ -27,16 +26,11 @@ model::Task<void> ScanUnmeasured(model::AppModel* model, std::string id) {
 
 UnmeasuredRow::UnmeasuredRow(model::AppModel& model, kit::Tokens::Palette t,
                              QWidget* parent)
-    : QWidget(parent), model_(model), t_(t) {
-  TakeTokenPalette(*this, t_);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
-  for (auto changed :
-       {&model::AppModel::treeChanged, &model::AppModel::focusIDChanged,
-        &model::AppModel::scanChanged}) {
-    connect(&model_, changed, this, &UnmeasuredRow::refresh);
-  }
+    : NoticeRow(
+          model, t,
+          {&model::AppModel::treeChanged, &model::AppModel::focusIDChanged,
+           &model::AppModel::scanChanged},
+          parent) {
   refresh();
 }
 
@@ -47,24 +41,15 @@ std::vector<std::string> UnmeasuredRow::unmeasured(
   return kit::Instrument::unmeasured(*tree, model.focusID());
 }
 
-QStringList UnmeasuredRow::texts() const { return NoticeRowTexts(*this); }
-
-std::vector<NoticeButton*> UnmeasuredRow::buttons() const {
-  return NoticeRowButtons(*this);
-}
-
-void UnmeasuredRow::refresh() {
-  auto* row = static_cast<QHBoxLayout*>(layout());
-  ClearNoticeRow(*row);
+bool UnmeasuredRow::build(QHBoxLayout& row) {
   const std::vector<std::string> ids = unmeasured(model_);
-  ShowNoticeRow(*this, !ids.empty());
-  if (ids.empty()) return;
+  if (ids.empty()) return false;
 
   const QColor ink2 = Colour(t_.ink2);
   QColor faint = ink2;
   faint.setAlphaF(0.7f);
-  row->addWidget(NoticeText(
-      "Not measured", Fonts::sans(11, Fonts::Weight::medium), ink2, this));
+  row.addWidget(NoticeText("Not measured",
+                           Fonts::sans(11, Fonts::Weight::medium), ink2, this));
   const bool scanning = model_.scan().has_value();
   for (std::size_t i = 0; i < ids.size() && i < kShown; ++i) {
     const kit::VNode& node = (*model_.tree())[ids[i]];
@@ -95,14 +80,14 @@ void UnmeasuredRow::refresh() {
               [this, id = ids[i]] { model_.run(ScanUnmeasured(&model_, id)); });
       parts->addWidget(scan);
     }
-    row->addWidget(group);
+    row.addWidget(group);
   }
   if (ids.size() > kShown) {
-    row->addWidget(
+    row.addWidget(
         NoticeText("+" + QString::number(ids.size() - kShown) + " more",
                    Fonts::sans(11), ink2, this));
   }
-  row->addStretch(1);
+  return true;
 }
 
 }  // namespace brevane::ui

@@ -5,21 +5,14 @@
 // "+N more". With nothing to say the row is hidden and takes no room.
 #pragma once
 
-#include <QWidget>
 #include <string>
 #include <vector>
 
-#include "kit/tokens.h"
-
-namespace brevane::model {
-class AppModel;
-}
+#include "ui/notice_row.h"
 
 namespace brevane::ui {
 
-class NoticeButton;
-
-class UnmeasuredRow : public QWidget {
+class UnmeasuredRow : public NoticeRow {
   Q_OBJECT
 
  public:
@@ -35,16 +28,8 @@ class UnmeasuredRow : public QWidget {
   // in it.
   static std::vector<std::string> unmeasured(const model::AppModel& model);
 
-  // The row's texts and button titles, in order, as shown.
-  QStringList texts() const;
-  std::vector<NoticeButton*> buttons() const;
-  // Builds the row again from the model (the past-scan help texts follow
-  // pastDrawn).
-  void refresh();
-
- private:
-  model::AppModel& model_;
-  const kit::Tokens::Palette t_;
+ protected:
+  bool build(QHBoxLayout& row) override;
 };
 
 }  // namespace brevane::ui
