@@ -1,6 +1,7 @@
-// Whole numbers of bytes from doubles that may come from a file: the
-// forecast series of a fixture is read as doubles, and a NaN or a value
-// beyond 64 bits must give a number rather than an undefined conversion.
+// Whole numbers from doubles that may come from a file: the forecast series
+// of a fixture is read as doubles, and a NaN or a value beyond 64 bits must
+// give a number rather than an undefined conversion. Sizes go through
+// wholeBytes (kit/whole_bytes.h).
 #pragma once
 
 #include <cmath>
@@ -17,14 +18,6 @@ inline std::int64_t SaturatedInt64(double x) {
   if (x >= kLimit) return std::numeric_limits<std::int64_t>::max();
   if (x <= -kLimit) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(x);
-}
-
-// A size: below 0 gives 0, beyond the uint64 range its maximum, NaN 0.
-inline std::uint64_t SaturatedBytes(double x) {
-  if (std::isnan(x) || x <= 0) return 0;
-  constexpr double kLimit = 18446744073709551616.0;  // 2^64
-  if (x >= kLimit) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(x);
 }
 
 }  // namespace brevane::kit

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "kit/whole_bytes.h"
+
 namespace brevane::kit {
 namespace {
 
@@ -33,7 +35,7 @@ TEST(SaturatedTest, ConversionsClampAndNaNIsZero) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SaturatedInt64(c.x), c.whole) << c.x;
-    EXPECT_EQ(SaturatedBytes(c.x), c.bytes) << c.x;
+    EXPECT_EQ(wholeBytes(c.x), c.bytes) << c.x;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kit/format.h"
 #include "kit/place_name.h"
 #include "kit/saturated.h"
+#include "kit/whole_bytes.h"
 
 namespace brevane::ui {
 namespace FC = kit::ForecastChart;
@@ -131,8 +132,7 @@ std::vector<ForecastTick> AxisTicks(const kit::ForecastSeries& cut,
 std::vector<QString> ReadoutLines(const FC::Readout& r,
                                   const ForecastDates& dates) {
   const auto size = [](double bytes) {
-    return QString::fromStdString(
-        kit::Format::size(kit::SaturatedBytes(bytes)));
+    return QString::fromStdString(kit::Format::size(kit::wholeBytes(bytes)));
   };
   return {dates.weekdayDayTime(r.t),
           "used " + size(r.used) + " · free " + size(r.free),

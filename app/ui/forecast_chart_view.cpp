@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "kit/format.h"
-#include "kit/saturated.h"
+#include "kit/whole_bytes.h"
 #include "ui/app_palette.h"
 #include "ui/fonts.h"
 #include "ui/glyphs.h"
@@ -34,7 +34,7 @@ QColor Alpha(const kit::RGB& rgb, double opacity) {
 
 QString SizeText(double bytes) {
   return QString::fromStdString(
-      kit::Format::size(kit::SaturatedBytes(std::max(bytes, 0.0))));
+      kit::Format::size(kit::wholeBytes(std::max(bytes, 0.0))));
 }
 
 // The (x, used) points of a projected segment: from the last sample, level
