@@ -270,7 +270,7 @@ class AppModel : public QObject {
   // Starts a move from one tree to the other (none when nothing changed
   // enough to show); runClock: the move's own clock drives t, else the
   // caller does.
-  void playScanChange(kit::VTree from, kit::VTree to,
+  void playScanChange(const kit::VTree& from, kit::VTree to,
                       std::optional<std::vector<Stop>> nextStops,
                       Clock::Instant start, bool runClock);
   // The move's clock: a 16 ms tick until the move is 2 s old.

@@ -181,17 +181,24 @@ Task<void> AppModel::dragShowing(double to, std::vector<double> positions) {
   const std::pair<int, int> ends{pair->a, pair->b};
   if (dragPair != ends) {
     const int document = historyDocGeneration;
-    std::optional<kit::VTree> earlier = co_await historyTree(pair->a);
-    if (!earlier) co_return;
-    std::optional<kit::VTree> later = co_await historyTree(pair->b);
-    if (!later) co_return;
+    // Sweeping back and forth costs only the morph: cached trees are used
+    // where they lie, not copied out.
+    for (const int end : {pair->a, pair->b}) {
+      if (historyTreeCache.contains(end)) continue;
+      if (!co_await historyTree(end)) co_return;
+    }
     // The pair's indexes name stops of the bar the drag began on: only
     // while that bar's stops are still the ones shown.
     if (showingDrag != token || !history_ || historyDocGeneration != document ||
         history_->stops != bar.stops) {
       co_return;
     }
-    playScanChange(std::move(*earlier), std::move(*later), std::nullopt,
+    const auto earlier = historyTreeCache.find(pair->a);
+    const auto later = historyTreeCache.find(pair->b);
+    if (earlier == historyTreeCache.end() || later == historyTreeCache.end()) {
+      co_return;
+    }
+    playScanChange(earlier->second, later->second, std::nullopt,
                    clock()->monotonic(), false);
     setScanChip(std::nullopt);
     scanChipTarget.reset();

@@ -178,7 +178,7 @@ Task<std::pair<kit::VTree, kit::VTree>> AppModel::filled(
   co_return std::pair{std::move(old), std::move(current)};
 }
 
-void AppModel::playScanChange(kit::VTree from, kit::VTree to,
+void AppModel::playScanChange(const kit::VTree& from, kit::VTree to,
                               std::optional<std::vector<Stop>> nextStops,
                               Clock::Instant start, bool runClock) {
   kit::ScanTransition::Combined combined =
@@ -221,7 +221,10 @@ void AppModel::playScanChange(kit::VTree from, kit::VTree to,
   clearLayoutCache();
   setStops({Stop{std::nullopt, "Last scan", std::nullopt}, Stop::now()});
   const std::string top = combined.tree.root;
-  setTree(combined.tree);
+  // The combined tree is the tree on screen while the move plays; the
+  // move keeps the rest of the combination without a second copy of it.
+  setTree(std::move(combined.tree));
+  combined.tree = kit::VTree{};
   setFocusID(top);
   setHoverID(std::nullopt);
   setT(move.reduce ? 1 : 0);
