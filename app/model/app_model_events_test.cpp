@@ -318,6 +318,9 @@ TEST_F(EndTest, AnIndexOfAnotherRootGraftsIntoTheTreeShownWhenItArrives) {
   engine->release(GraftReply);
   ASSERT_TRUE(SpinUntil([&] { return model->tree()->node("h:1:9"); }));
   EXPECT_EQ(model->focusID(), "h:1:5");
+  ASSERT_TRUE(model->transition()) << "the grafted folder morphs in";
+  EXPECT_DOUBLE_EQ(model->transition()->duration, 0.22);
+  EXPECT_FALSE(model->transition()->hoverOnly);
 
   // Another root loaded, or a past stop drawn, while the reply was on its
   // way: the result is dropped, not grafted into the old tree.

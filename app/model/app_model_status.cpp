@@ -111,8 +111,10 @@ Task<void> AppModel::graftAfterScan(std::string rootID, std::string handle,
         co_await measureScanned(std::move(grafted), std::nullopt);
     if (showsPresent(rootID)) {
       const std::string shown = measured.node(focus) ? focus : measured.root;
-      setTree(std::move(measured));
-      setFocusID(shown);
+      morph(0.22, false, [&] {
+        setTree(std::move(measured));
+        setFocusID(shown);
+      });
     }
   }
   co_await refreshStatus();
