@@ -99,6 +99,7 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   for (const Labelled& labelled : labelsWithin(dirty)) {
     drawLabel(painter, labelled);
   }
+  scanExtras(painter);
   if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
   if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
   if (std::optional<Note> shown = note()) noteBox(painter, *shown);
@@ -148,6 +149,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
       overlayPass(painter, item, overlay);
     }
   }
+  freedBand(painter, item);
 
   const bool centreDisc =
       model_.mode() == kit::Instrument::Mode::rings && item.rel == 0;

@@ -77,6 +77,11 @@ class Plot {
   void overlayPass(QPainter& painter, const model::DrawItem& item,
                    const model::Overlay& overlay);
   void drawLabel(QPainter& painter, const Labelled& labelled);
+  // The scan move's layers: the freed band of one item, and the old
+  // picture's extras drawn after the labels.
+  void freedBand(QPainter& painter, const model::DrawItem& item);
+  void scanExtras(QPainter& painter);
+  double scanSeconds() const;
   void ruler(QPainter& painter);
   void center(QPainter& painter);
   std::optional<Note> note();
