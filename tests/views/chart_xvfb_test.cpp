@@ -173,10 +173,10 @@ TEST_F(ChartXvfbTest, RingsAndBlocksDrawTheSameTree) {
   }
 }
 
-// The whole disk: the volume with the scanned folder, the system, free
-// and unaccounted space, as the agent's tick leaves the store (no
-// scheduled scans: without that setting the tick scans the default
-// roots).
+// The whole disk: the volume with the scanned folder, free and
+// unaccounted space (and the system where the engine finds one), as the
+// agent's tick leaves the store (no scheduled scans: without that setting
+// the tick scans the default roots).
 TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
   ASSERT_TRUE(Engine({"config", "set", "scan-every", "manual"}));
   ASSERT_TRUE(Engine({"agent", "tick"}));
@@ -189,12 +189,22 @@ TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
     const QImage shot =
         ui::testing::Screenshot(env_, "chart-xvfb-disk-" + mode + ".png");
     ASSERT_FALSE(shot.isNull());
-    const kit::Tokens::Palette& dark = kit::PlotPaint::palette();
-    const QRect chart(0, 0, 960, 600);
-    // The system and the other volumes are filled in the rule colour; the
-    // volume's own fill shows through the free space, which has no fill.
-    EXPECT_GT(ui::testing::CountColour(shot, chart, Token(dark.rule)), 500);
-    EXPECT_GT(ui::testing::CountColour(shot, chart, Token(dark.size[0])), 2000);
+    // What the disk holds differs from machine to machine; the volume's
+    // own fill shows in both modes (behind free space in blocks).
+    EXPECT_GT(
+        ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
+                                 Token(kit::PlotPaint::palette().size[0])),
+        2000);
+    if (mode != "flame") continue;
+    // The volume's parts fill the second row from edge to edge: any point
+    // of it hovers one of them and shows its note.
+    ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, "480", "200"}));
+    // Entering the window may first report no hover.
+    std::optional<std::string> hover = host.Await("hover ");
+    while (hover && *hover == "hover ") hover = host.Await("hover ");
+    EXPECT_TRUE(hover.has_value()) << "a named part of the disk";
+    Settle();
+    ui::testing::Screenshot(env_, "chart-xvfb-disk-flame-hover.png");
   }
 }
 
