@@ -2,6 +2,7 @@
 // hover) snapshots the picture as drawn, applies the change and records a
 // transition that the next frames blend from. Under reduced motion the
 // change shows at once.
+#include <chrono>
 #include <utility>
 
 #include "kit/tokens.h"
@@ -13,15 +14,32 @@ void AppModel::morph(double duration, bool hoverOnly,
                      const std::function<void()>& change) {
   const Clock::Instant now = clock()->monotonic();
   const QSizeF size = lastSize;
+  // Over a still picture every item is where the old layout puts it, and
+  // a frame with no snapshot of an item blends from there: a hover change
+  // then needs no snapshot (a frame of every item for each move of the
+  // pointer), and takes the old layout out of the cache, which the change
+  // empties anyway, instead of copying it.
+  const bool still =
+      hoverOnly &&
+      !(transition_ && transition_->duration > 0 &&
+        std::chrono::duration<double>(now - transition_->start).count() <
+            transition_->duration);
   std::optional<kit::Instrument::Layout> old;
-  if (const kit::Instrument::Layout* before = layout(size)) old = *before;
+  if (const kit::Instrument::Layout* before = layout(size)) {
+    if (still) {
+      old = std::move(layoutCache->layout);
+      layoutCache.reset();
+    } else {
+      old = *before;
+    }
+  }
 
   // The frame blends any morph still running, so the snapshot is what is
   // on screen at this instant: a morph begun half-way through another
   // starts from the half-way picture.
   std::unordered_map<std::string, std::vector<kit::Point>> pts;
   std::unordered_map<std::string, kit::Patch> shapes;
-  if (old) {
+  if (old && !still) {
     if (std::optional<DrawFrame> shown = frame(size, now)) {
       for (DrawItem& item : shown->items) {
         if (item.shape) shapes.emplace(item.id, *item.shape);

@@ -72,6 +72,29 @@ TEST(MorphTest, HoverDuringAZoomIsAFullTransition) {
   }
 }
 
+// Over a still picture a hover change takes no snapshot: its frames blend
+// every item from the old layout, the hovered one growing, the rest still.
+TEST(MorphTest, HoverOverAStillPictureBlendsFromTheOldLayout) {
+  ChartModel m;
+  const std::optional<DrawFrame> rest = m.frame();
+  ASSERT_TRUE(rest);
+  m->setHover("a");
+  ASSERT_TRUE(m->transition() && m->transition()->hoverOnly);
+  EXPECT_TRUE(m->transition()->pts.empty() && m->transition()->shapes.empty());
+  m.advance(0.06);
+  const std::optional<DrawFrame> mid = m.frame();
+  ASSERT_TRUE(mid && mid->progress > 0 && mid->progress < 1);
+  ASSERT_EQ(testing::Ids(*mid), testing::Ids(*rest));
+  for (const DrawItem& item : mid->items) {
+    const DrawItem* was = testing::Item(*rest, item.id);
+    const kit::Patch hovered = m->layout(m->lastSize)->geom(item.id);
+    EXPECT_EQ(item.shape, was->patch.toward(hovered, mid->progress)) << item.id;
+    if (item.id != "a") {
+      EXPECT_EQ(item.shape, was->patch) << item.id;
+    }
+  }
+}
+
 TEST(MorphTest, ReducedMotionShowsChangesAtOnce) {
   ChartModel m;
   m->reduceMotion = [] { return true; };

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "kit/chart_texts.h"
@@ -33,15 +34,17 @@ InstrumentView::InstrumentView(model::AppModel& model, bool interactive,
                                    : Qt::NoContextMenu);
   driver_.setInterval(kFrameMilliseconds);
   driver_.setTimerType(Qt::PreciseTimer);
-  connect(&driver_, &QTimer::timeout, this, [this] { update(); });
+  connect(&driver_, &QTimer::timeout, this, &InstrumentView::tick);
   using M = model::AppModel;
   for (auto signal :
        {&M::treeChanged, &M::focusIDChanged, &M::modeChanged,
-        &M::hoverIDChanged, &M::cursorIDChanged, &M::tChanged, &M::stopsChanged,
-        &M::compareBaseChanged, &M::aboveChanged, &M::transitionChanged,
-        &M::scanMoveChanged}) {
+        &M::cursorIDChanged, &M::tChanged, &M::stopsChanged,
+        &M::compareBaseChanged, &M::aboveChanged, &M::scanMoveChanged}) {
     connect(&model_, signal, this, &InstrumentView::modelChanged);
   }
+  connect(&model_, &M::hoverIDChanged, this, &InstrumentView::hoverChanged);
+  connect(&model_, &M::transitionChanged, this,
+          &InstrumentView::transitionChanged);
   setAccessibleDescription(Q(ChartTexts::keysHint));
   modelChanged();
 }
@@ -56,20 +59,87 @@ void InstrumentView::modelChanged() {
   update();
 }
 
+bool InstrumentView::onlyHoverMoves() const {
+  const std::optional<model::Transition>& move = model_.transition();
+  return !model_.scanMove() && (!move || move->hoverOnly);
+}
+
+void InstrumentView::hoverChanged() {
+  if (!onlyHoverMoves()) {
+    modelChanged();
+    return;
+  }
+  // The model finishes the hover's morph after announcing the hover: its
+  // area is read once the change is whole.
+  if (hoverRepaintQueued_) return;
+  hoverRepaintQueued_ = true;
+  QMetaObject::invokeMethod(this, &InstrumentView::repaintHover,
+                            Qt::QueuedConnection);
+}
+
+void InstrumentView::repaintHover() {
+  hoverRepaintQueued_ = false;
+  updateDriver();
+  if (!onlyHoverMoves()) {
+    update();
+    return;
+  }
+  hoverDirty_ += hoverShown_;
+  if (std::optional<QRect> next = nextHoverArea()) hoverDirty_ += *next;
+  update(hoverDirty_);
+}
+
+void InstrumentView::transitionChanged() {
+  if (onlyHoverMoves()) {
+    updateDriver();
+    update(hoverDirty_);
+  } else {
+    modelChanged();
+  }
+}
+
+void InstrumentView::tick() {
+  if (onlyHoverMoves()) {
+    update(hoverDirty_);
+  } else {
+    update();
+  }
+}
+
+std::optional<QRect> InstrumentView::nextHoverArea() {
+  const std::optional<QRectF> area =
+      Plot::hoverAreaAhead(model_, this->size(), hasFocus());
+  if (!area) return std::nullopt;
+  return area->toAlignedRect();
+}
+
 void InstrumentView::updateDriver() {
   const bool moving = model_.transition() || model_.scanMove();
   if (moving && interactive_ && !driver_.isActive()) driver_.start();
   if (!moving && driver_.isActive()) driver_.stop();
 }
 
-void InstrumentView::paintEvent(QPaintEvent*) {
+void InstrumentView::paintEvent(QPaintEvent* event) {
   const QSizeF size = this->size();
   model_.lastSize = size;
   model_.lastFrame = model_.frame(size, model_.clock()->monotonic());
   updateDriver();
+  if (!model_.transition()) hoverDirty_ = QRegion();
+  hoverShown_ = QRect();
   if (!model_.lastFrame) return;
   QPainter painter(this);
-  Plot(model_, *model_.lastFrame, size, hasFocus()).draw(painter);
+  Plot plot(model_, *model_.lastFrame, size, hasFocus());
+  // Qt keeps the rest of the picture: a repaint of a region (the hover
+  // moving) draws only what reaches it, clipped to it.
+  const QRegion dirty = event->region();
+  if ((QRegion(rect()) - dirty).isEmpty()) {
+    plot.draw(painter);
+  } else {
+    plot.drawWithin(painter, dirty.boundingRect());
+  }
+  if (std::optional<QRectF> area = plot.hoverArea()) {
+    hoverShown_ = area->toAlignedRect();
+  }
 }
 
 std::optional<std::string> InstrumentView::hitAt(const QPointF& point) const {

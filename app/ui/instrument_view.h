@@ -5,6 +5,7 @@
 // against. A frame driver runs only while the model animates.
 #pragma once
 
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -52,6 +53,18 @@ class InstrumentView : public QWidget {
  private:
   void modelChanged();
   void updateDriver();
+  // A hover that moved repaints only where the hover draws: the area of
+  // the item it left with its note, and the area of the new one.
+  void hoverChanged();
+  void transitionChanged();
+  void repaintHover();
+  // Nothing but the hover changes between frames: no other morph and no
+  // scan move plays.
+  bool onlyHoverMoves() const;
+  // Where the hover the model now holds will draw, before any frame shows
+  // it.
+  std::optional<QRect> nextHoverArea();
+  void tick();
   std::optional<std::string> hitAt(const QPointF& point) const;
   // Carries out a menu choice on the model.
   void act(ChartMenuItem::Kind kind, const std::string& id);
@@ -60,6 +73,12 @@ class InstrumentView : public QWidget {
   const bool interactive_;
   QTimer driver_;
   QMenu* menu_ = nullptr;
+  // The hover's area in the picture on screen.
+  QRect hoverShown_;
+  // The areas the running hover morph repaints: every item it moves and
+  // their notes.
+  QRegion hoverDirty_;
+  bool hoverRepaintQueued_ = false;
 };
 
 }  // namespace brevane::ui

@@ -81,14 +81,25 @@ Plot::Plot(model::AppModel& model, const model::DrawFrame& frame, QSizeF size,
            bool focused)
     : model_(model), frame_(frame), size_(size), focused_(focused) {}
 
-void Plot::draw(QPainter& painter) {
+void Plot::draw(QPainter& painter) { paint(painter, std::nullopt); }
+
+void Plot::drawWithin(QPainter& painter, const QRectF& dirty) {
+  paint(painter, dirty);
+}
+
+void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   if (!model_.tree()) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  for (const model::DrawItem& item : frame_.items) drawItem(painter, item);
+  for (const model::DrawItem& item : frame_.items) {
+    if (!dirty || bounds(item).intersects(*dirty)) drawItem(painter, item);
+  }
   Antialiased(painter, true);
-  for (const Labelled& labelled : labels()) drawLabel(painter, labelled);
+  for (const Labelled& labelled : labelsWithin(dirty)) {
+    drawLabel(painter, labelled);
+  }
+  scanExtras(painter);
   if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
   if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
   if (std::optional<Note> shown = note()) noteBox(painter, *shown);
@@ -138,6 +149,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
       overlayPass(painter, item, overlay);
     }
   }
+  freedBand(painter, item);
 
   const bool centreDisc =
       model_.mode() == kit::Instrument::Mode::rings && item.rel == 0;
@@ -204,6 +216,17 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
 }
 
 std::vector<Plot::Labelled> Plot::labels() {
+  return labelsWithin(std::nullopt);
+}
+
+std::vector<Plot::Labelled> Plot::labelsWithin(
+    const std::optional<QRectF>& dirty) {
+  // A label lies inside its item; the margin takes in the glyphs' overhang.
+  constexpr double kLabelMargin = 8;
+  const std::optional<QRectF> near =
+      dirty ? std::optional<QRectF>(dirty->adjusted(
+                  -kLabelMargin, -kLabelMargin, kLabelMargin, kLabelMargin))
+            : std::nullopt;
   std::vector<Labelled> result;
   if (!model_.tree()) return result;
   const kit::VTree& tree = *model_.tree();
@@ -211,6 +234,7 @@ std::vector<Plot::Labelled> Plot::labels() {
   const kit::Instrument::Measure measure = measurer();
   for (const model::DrawItem& item : frame_.items) {
     if (!kit::PlotPaint::labelled(mode, item.rel)) continue;
+    if (near && !bounds(item).intersects(*near)) continue;
     const kit::VNode* node = tree.node(item.id);
     if (!node) continue;
     const std::string name = item.rel != 0 ? node->name : tree.path(item.id);

@@ -30,6 +30,19 @@ class Plot {
        bool focused);
 
   void draw(QPainter& painter);
+  // Paints only what reaches `dirty`, for a painter clipped to it: the
+  // pixels inside are those draw() makes, items and labels elsewhere are
+  // skipped.
+  void drawWithin(QPainter& painter, const QRectF& dirty);
+  // The pixels the hover changes: the hovered item's shape and its note,
+  // with room for their edges; none without a hovered item in the frame.
+  std::optional<QRectF> hoverArea();
+  // The same for the hover the model holds, from its layouts alone: where
+  // the next frame will draw it, before that frame is made.
+  static std::optional<QRectF> hoverAreaAhead(model::AppModel& model,
+                                              QSizeF size, bool focused);
+  // A rectangle holding every pixel the item's fill and outline touch.
+  static QRectF bounds(const model::DrawItem& item);
 
   struct Labelled {
     const model::DrawItem* item = nullptr;
@@ -58,10 +71,17 @@ class Plot {
     QPainterPath leader;
   };
 
+  void paint(QPainter& painter, const std::optional<QRectF>& dirty);
+  std::vector<Labelled> labelsWithin(const std::optional<QRectF>& dirty);
   void drawItem(QPainter& painter, const model::DrawItem& item);
   void overlayPass(QPainter& painter, const model::DrawItem& item,
                    const model::Overlay& overlay);
   void drawLabel(QPainter& painter, const Labelled& labelled);
+  // The scan move's layers: the freed band of one item, and the old
+  // picture's extras drawn after the labels.
+  void freedBand(QPainter& painter, const model::DrawItem& item);
+  void scanExtras(QPainter& painter);
+  double scanSeconds() const;
   void ruler(QPainter& painter);
   void center(QPainter& painter);
   std::optional<Note> note();

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <chrono>
 #include <cstdlib>
 
 #include "kit/generated_tree.h"
@@ -73,6 +75,17 @@ void BM_PlotOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The labels' share: placing them, the text widths cached.
+void BM_Labels(benchmark::State& state) {
+  Bench b(static_cast<kit::Instrument::Mode>(state.range(0)));
+  b.paint();
+  const model::DrawFrame frame = *b.model->lastFrame;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Plot(*b.model, frame, b.size, false).labels());
+  }
+}
+BENCHMARK(BM_Labels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The pointer moves onto another item: hit test, hover, repaint.
 void BM_HoverRepaint(benchmark::State& state) {
   Bench b(static_cast<kit::Instrument::Mode>(state.range(0)));
@@ -87,6 +100,40 @@ void BM_HoverRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HoverRepaint)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// What the view does when the pointer moves onto another item: the hit
+// test, the model's hover with its morph, and the repaint of the hover's
+// areas alone (the item left, the item entered, their notes) once the
+// morph is over; the rest of the picture is the one on screen.
+void BM_HoverRegion(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  Bench b(static_cast<kit::Instrument::Mode>(state.range(0)));
+  b.paint();
+  QRect shown;
+  int i = 0;
+  for (auto _ : state) {
+    const kit::Point at{100.0 + (i++ % 50) * 20, 300};
+    b.model->setHover(model::AppModel::hit(at, b.model->lastFrame));
+    b.clock->advance(200ms);
+    QRegion dirty(shown);
+    if (std::optional<QRectF> next =
+            Plot::hoverAreaAhead(*b.model, b.size, false)) {
+      dirty += next->toAlignedRect();
+    }
+    b.model->lastFrame = b.model->frame(b.size, b.clock->monotonic());
+    QPainter painter(&b.image);
+    painter.setClipRegion(dirty);
+    painter.fillRect(dirty.boundingRect(), Colour(kit::Tokens::dark.surface));
+    Plot plot(*b.model, *b.model->lastFrame, b.size, false);
+    plot.drawWithin(painter, dirty.boundingRect());
+    const std::optional<QRectF> area = plot.hoverArea();
+    shown = area ? area->toAlignedRect() : QRect();
+    painter.end();
+    // The finished morph is cleared on a later turn of the event loop.
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_HoverRegion)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brevane::ui

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -219,6 +220,42 @@ TEST(PlotTest, HoverOutlinesTheItemAndPlacesItsNote) {
   EXPECT_FALSE(
       Plot(*still.model, still.Frame(), QSizeF(kCanvas), false).noteRect())
       << "no hover, no note";
+}
+
+// The view repaints only the areas of the hover it leaves and the hover it
+// takes; the picture must be the one a whole repaint makes.
+TEST(PlotTest, RepaintingTheHoverAreasMatchesAWholeRepaint) {
+  testing::QtWarningsFail strict;
+  const std::optional<std::string> steps[] = {"a", "b1", "a1", std::nullopt,
+                                              "c"};
+  for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+    SCOPED_TRACE(kit::Instrument::rawValue(mode));
+    Chart chart(Home(), mode);
+    chart.model->compare(0);  // bands and glyphs too
+    QImage screen = chart.Render();
+    QRect shown;
+    for (const std::optional<std::string>& hover : steps) {
+      SCOPED_TRACE(hover.value_or("none"));
+      chart.model->setHoverID(hover);
+      QRegion dirty(shown);
+      if (std::optional<QRectF> next =
+              Plot::hoverAreaAhead(*chart.model, QSizeF(kCanvas), false)) {
+        dirty += next->toAlignedRect();
+      }
+      const model::DrawFrame frame = chart.Frame();
+      Plot plot(*chart.model, frame, QSizeF(kCanvas), false);
+      {
+        QPainter painter(&screen);
+        painter.setClipRegion(dirty);
+        painter.fillRect(dirty.boundingRect(), Colour(T().surface));
+        plot.drawWithin(painter, dirty.boundingRect());
+      }
+      const std::optional<QRectF> area = plot.hoverArea();
+      shown = area ? area->toAlignedRect() : QRect();
+      EXPECT_EQ(hover.has_value(), area.has_value());
+      EXPECT_TRUE(screen == chart.Paint(frame)) << "a hole or a stale pixel";
+    }
+  }
 }
 
 TEST(PlotTest, DriveRolesPaintFreeDashedAndUnaccountedHatched) {

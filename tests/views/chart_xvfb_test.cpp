@@ -59,22 +59,36 @@ class ChartXvfbTest : public testing::XvfbHostTest {
     env_.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
     env_.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
     env_.push_back(std::string("BREVANE_BIN=") + BREVANE_BINARY);
-    proc::RunSpec scan;
-    scan.argv = {BREVANE_BINARY, "scan", tree_.string()};
-    scan.env = env_;
-    scan.limit = 120s;
-    ASSERT_TRUE(proc::Output(scan).has_value()) << "the scan failed";
+    ASSERT_TRUE(Engine({"scan", tree_.string()})) << "the scan failed";
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
+  // Runs the engine in the test's store; false when it fails.
+  bool Engine(std::vector<std::string> args) {
+    proc::RunSpec run;
+    run.argv = {BREVANE_BINARY};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.env = env_;
+    run.limit = 120s;
+    return proc::Output(run).has_value();
+  }
+
   // Starts the chart and waits for its first tree; returns the root's
-  // name, empty when the host failed.
-  std::string Show(testing::Host& host, const std::string& mode) {
-    if (!host.Start({"chart", "--root", tree_.string(), "--mode", mode,
-                     "--size", "960x600", "--appearance", "light"},
-                    env_)) {
+  // name, empty when the host failed. Without a root folder it shows the
+  // whole disk.
+  std::string Show(testing::Host& host, const std::string& mode,
+                   bool disk = false) {
+    std::vector<std::string> args{"chart"};
+    if (disk) {
+      args.push_back("--disk");
+    } else {
+      args.insert(args.end(), {"--root", tree_.string()});
+    }
+    args.insert(args.end(),
+                {"--mode", mode, "--size", "960x600", "--appearance", "light"});
+    if (!host.Start(args, env_)) {
       return "";
     }
     const std::optional<std::string> ready = host.Await("ready ", 60s);
@@ -156,6 +170,41 @@ TEST_F(ChartXvfbTest, RingsAndBlocksDrawTheSameTree) {
                                  Token(kit::PlotPaint::palette().size[1])),
         2000)
         << "the folders below the root are drawn in their depth colour";
+  }
+}
+
+// The whole disk: the volume with the scanned folder, free and
+// unaccounted space (and the system where the engine finds one), as the
+// agent's tick leaves the store (no scheduled scans: without that setting
+// the tick scans the default roots).
+TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
+  ASSERT_TRUE(Engine({"config", "set", "scan-every", "manual"}));
+  ASSERT_TRUE(Engine({"agent", "tick"}));
+  for (const std::string mode : {"blocks", "flame"}) {
+    SCOPED_TRACE(mode);
+    testing::Host host;
+    const std::string volume = Show(host, mode, true);
+    ASSERT_FALSE(volume.empty()) << "the disk view never showed";
+    Settle();
+    const QImage shot =
+        ui::testing::Screenshot(env_, "chart-xvfb-disk-" + mode + ".png");
+    ASSERT_FALSE(shot.isNull());
+    // What the disk holds differs from machine to machine; the volume's
+    // own fill shows in both modes (behind free space in blocks).
+    EXPECT_GT(
+        ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
+                                 Token(kit::PlotPaint::palette().size[0])),
+        2000);
+    if (mode != "flame") continue;
+    // The volume's parts fill the second row from edge to edge: any point
+    // of it hovers one of them and shows its note.
+    ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, "480", "200"}));
+    // Entering the window may first report no hover.
+    std::optional<std::string> hover = host.Await("hover ");
+    while (hover && *hover == "hover ") hover = host.Await("hover ");
+    EXPECT_TRUE(hover.has_value()) << "a named part of the disk";
+    Settle();
+    ui::testing::Screenshot(env_, "chart-xvfb-disk-flame-hover.png");
   }
 }
 
