@@ -114,6 +114,8 @@ TopBar::TopBar(model::AppModel& model, bool interactive, kit::Tokens::Palette t,
 
 TopBar::~TopBar() = default;
 
+ForecastPopover* TopBar::popover() const { return popover_; }
+
 void TopBar::refresh() {
   const bool popping = model_.pigWeight() == kit::PigWeight::popping;
   pig_->set(model_.displayFatness(), Colour(popping ? t_.signal : t_.ink));

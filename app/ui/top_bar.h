@@ -71,7 +71,7 @@ class TopBar : public QWidget {
   QAbstractButton& folderButton() const { return *folder_; }
   ScanNowButton& scanButton() const { return *scan_; }
   // The forecast popover while it is shown.
-  ForecastPopover* popover() const { return popover_; }
+  ForecastPopover* popover() const;
 
   // Takes the model's values again.
   void refresh();
