@@ -28,8 +28,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Hands memory the allocator no longer uses back to the system.
-void ReleaseFreeMemory() { ::malloc_trim(0); }
+// Below this much free heap a trim gains nothing worth its cost: it hands
+// back pages (a TLB flush on every core the walk ran on) that the next
+// phase faults in again one by one.
+constexpr std::size_t kTrimFloor = std::size_t{32} << 20;
+
+// Hands memory the allocator no longer uses back to the system, when there
+// is enough of it to matter (a large walk's freed tables).
+void ReleaseFreeMemory() {
+  if (::mallinfo2().fordblks < kTrimFloor) return;
+  ::malloc_trim(0);
+}
 
 // Removes what a write made unless it was published in full.
 class Publication {
