@@ -582,7 +582,9 @@ Status Writer::Assemble() {
   StoreU32(h + 12, crc32c::Value(header));
   if (auto st = WriteAt(fd, header, 0); !st) return st;
 
-  if (auto st = out_file->Sync(); !st) return st;
+  if (sync_) {
+    if (auto st = out_file->Sync(); !st) return st;
+  }
   return out_file->Publish(path_);
 }
 
