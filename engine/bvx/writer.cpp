@@ -147,8 +147,11 @@ class Output {
 // Reads the spooled rows back: a varint length, then the record.
 class SpoolReader {
  public:
+  // A small spool gets a buffer of its own size: each page of a fresh
+  // buffer costs a fault, which a small index would pay for nothing.
   SpoolReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {
-    buf_.resize(kRowBuffer);
+    buf_.resize(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(size, kMaxVarint, kRowBuffer)));
   }
 
   // The next record; an empty view and no error at the end of the spool.
@@ -579,7 +582,9 @@ Status Writer::Assemble() {
   StoreU32(h + 12, crc32c::Value(header));
   if (auto st = WriteAt(fd, header, 0); !st) return st;
 
-  if (auto st = out_file->Sync(); !st) return st;
+  if (sync_) {
+    if (auto st = out_file->Sync(); !st) return st;
+  }
   return out_file->Publish(path_);
 }
 

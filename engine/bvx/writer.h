@@ -85,6 +85,10 @@ class Writer {
   Status Close();
   // Closes the writer without publishing; nothing when already closed.
   void Abort();
+  // Makes Close publish without syncing: for a caller that syncs the file
+  // itself before anyone can see it (an index's writer overlaps that sync
+  // with writing the .bvs).
+  void LeaveSyncToCaller() { sync_ = false; }
 
   // Lowers the number of name bytes kept in memory (64 MiB by default), so
   // tests can reach the names read back from the scratch file.
@@ -142,6 +146,7 @@ class Writer {
   std::string last_name_;
   std::optional<Error> err_;
   bool closed_ = false;
+  bool sync_ = true;
   bool collide_ = false;
 };
 

@@ -201,6 +201,28 @@ TEST(Measure, MeasuresReadFoldersOnly) {
   EXPECT_FALSE(got[2].Top);
 }
 
+// Whether an index is opened to be measured at all: exactly the roots for
+// which Measure could find one of the paths.
+TEST(Measure, MeasuresAnyMatchesTheRootsMeasureLooksIn) {
+  const std::vector<std::string> paths = {"/h/Documents", "/hx/Music"};
+  const struct {
+    std::string root;
+    bool any;
+  } cases[] = {
+      {"/h", true},
+      {"/h/Documents", true},
+      {"/", true},
+      {"/hx", true},
+      {"/h/Docs", false},
+      {"/other", false},
+      {"/h/Documents/a", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MeasuresAny(c.root, paths), c.any) << c.root;
+  }
+  EXPECT_FALSE(MeasuresAny("/h", {}));
+}
+
 TEST(Known, MergeKeepsTheNewestAndWritesOnlyChanges) {
   TempDir dir;
   const std::string store = dir.path();

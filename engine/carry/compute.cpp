@@ -1,5 +1,6 @@
 #include "carry/compute.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -181,12 +182,27 @@ Result<std::vector<Entry>> Compute(const bvx::Index& fresh,
   return out;
 }
 
-std::vector<Entry> Measure(const bvx::Index& index,
-                           const std::vector<std::string>& paths) {
-  const std::string root = RootPath(index);
+// The root with one slash after it: what a path under the root begins
+// with.
+std::string BelowPrefix(const std::string& root) {
   std::string prefix = root;
   if (prefix.ends_with('/')) prefix.pop_back();
   prefix += '/';
+  return prefix;
+}
+
+bool MeasuresAny(const std::string& root,
+                 const std::vector<std::string>& paths) {
+  const std::string prefix = BelowPrefix(root);
+  return std::ranges::any_of(paths, [&](const std::string& path) {
+    return path == root || path.starts_with(prefix);
+  });
+}
+
+std::vector<Entry> Measure(const bvx::Index& index,
+                           const std::vector<std::string>& paths) {
+  const std::string root = RootPath(index);
+  const std::string prefix = BelowPrefix(root);
   std::vector<Entry> out;
   for (const std::string& path : paths) {
     bvx::NodeID node = 0;

@@ -64,4 +64,9 @@ Result<std::vector<Entry>> Compute(const bvx::Index& fresh,
 std::vector<Entry> Measure(const bvx::Index& index,
                            const std::vector<std::string>& paths);
 
+// Whether Measure of an index of root has anything to measure for paths:
+// one of them is the root or lies under it.
+bool MeasuresAny(const std::string& root,
+                 const std::vector<std::string>& paths);
+
 }  // namespace brevane::carry

@@ -117,7 +117,7 @@ class incState final : public incrementalHooks {
                       std::unordered_map<bvx::NodeID, bvx::Dir>& byNode) const;
   // Decides between listing, copying and carrying a subfolder that has a
   // base counterpart b with record d (the plan's node and path are set).
-  void planWith(childPlan& plan, bvx::NodeID b, const bvx::Dir& d,
+  void planWith(childPlan& plan, bvx::NodeID b, bvx::Dir d,
                 const dirtyNode* dn) const;
   // The sidecar's timed-out count of base node b.
   std::uint32_t timedOutCount(bvx::NodeID b) const;

@@ -125,8 +125,10 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   agg.stats.Files += static_cast<std::int64_t>(d.DirectFiles);
   agg.stats.Entries += static_cast<std::int64_t>(d.DirectFiles) + d.ChildCount;
 
-  std::vector<childPlan> plans;
-  for (const auto& [c, e] : kids) {
+  // The subfolders' plans go straight onto the stack, each taking its
+  // base record over from kids: no second copy of every record, no second
+  // vector of plans.
+  for (auto& [c, e] : kids) {
     const std::string_view name = bvx::AsText(e.Name);
     const tree::NodeID child =
         tree.AddDir(n, e.FileID, crtimeNanos(e.CrtimeSec), name);
@@ -150,9 +152,10 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
     // subtree changed, is listed like a full scan lists it.
     if ((e.Flags & bvx::kFlagExcluded) == 0 &&
         (plan.dn == nullptr || !plan.dn->subtree)) {
-      planWith(kid, c, e, plan.dn != nullptr ? plan.dn->child(name) : nullptr);
+      planWith(kid, c, std::move(e),
+               plan.dn != nullptr ? plan.dn->child(name) : nullptr);
     }
-    plans.push_back(std::move(kid));
+    stack.push_back(std::move(kid));
   }
 
   if (!rows.empty()) {
@@ -168,7 +171,6 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
     stamp();
     if (agg.ctx && agg.ctx->Done()) return agg.ctx->Err();
   }
-  for (childPlan& kid : plans) stack.push_back(std::move(kid));
   return {};
 }
 

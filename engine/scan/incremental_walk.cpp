@@ -163,12 +163,13 @@ std::uint32_t incState::timedOutCount(bvx::NodeID b) const {
   return it == counts.end() ? 0 : it->second;
 }
 
-void incState::planWith(childPlan& plan, bvx::NodeID b, const bvx::Dir& d,
+void incState::planWith(childPlan& plan, bvx::NodeID b, bvx::Dir d,
                         const dirtyNode* dn) const {
   const bool named = dn != nullptr && (dn->self || dn->subtree);
+  const std::uint64_t flags = d.Flags;
   plan.has = true;
   plan.base = b;
-  plan.d = d;
+  plan.d = std::move(d);
   plan.dn = dn;
   const std::uint32_t timedOut = timedOutCount(b);
   if (timedOut != 0 && timedOut % kRetryTimedOutEvery != 0 && !named) {
@@ -176,7 +177,7 @@ void incState::planWith(childPlan& plan, bvx::NodeID b, const bvx::Dir& d,
     plan.carry = true;
     return;
   }
-  plan.list = named || (d.Flags & kMustListFlags) != 0;
+  plan.list = named || (flags & kMustListFlags) != 0;
 }
 
 childPlan incState::planChild(tree::NodeID, tree::NodeID child,

@@ -1,5 +1,6 @@
 #include "scan/write_index.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -22,14 +24,24 @@
 #include "scan/index_refs.h"
 #include "scan/stats_doc.h"
 #include "scan/writemark.h"
+#include "threads/start.h"
 
 namespace brevane::scan {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Hands memory the allocator no longer uses back to the system.
-void ReleaseFreeMemory() { ::malloc_trim(0); }
+// Below this much free heap a trim gains nothing worth its cost: it hands
+// back pages (a TLB flush on every core the walk ran on) that the next
+// phase faults in again one by one.
+constexpr std::size_t kTrimFloor = std::size_t{32} << 20;
+
+// Hands memory the allocator no longer uses back to the system, when there
+// is enough of it to matter (a large walk's freed tables).
+void ReleaseFreeMemory() {
+  if (::mallinfo2().fordblks < kTrimFloor) return;
+  ::malloc_trim(0);
+}
 
 // Removes what a write made unless it was published in full.
 class Publication {
@@ -62,6 +74,46 @@ class Publication {
   bool done_ = false;
 };
 
+Status syncIndexFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(errno, "sync " + path);
+  Status st;
+  if (::fsync(fd) != 0) st = FailErrno(errno, "sync " + path);
+  ::close(fd);
+  return st;
+}
+
+// Syncs the index file on a thread of its own while the .bvs is written
+// (each sync waits on the disk, under load for tens of milliseconds); the
+// outcome is waited for before anything is renamed into sight.
+class indexSync {
+ public:
+  explicit indexSync(std::string path) : path_(std::move(path)) {
+    auto started = threads::Start("index sync",
+                                  [this] { result_ = syncIndexFile(path_); });
+    if (started) {
+      thread_ = std::move(*started);
+    } else {
+      result_ = syncIndexFile(path_);
+    }
+  }
+  indexSync(const indexSync&) = delete;
+  indexSync& operator=(const indexSync&) = delete;
+  ~indexSync() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Status wait() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  std::string path_;
+  Status result_;
+  std::thread thread_;
+};
+
 std::uint32_t ObjectFlags(const account::Object& o) {
   std::uint32_t flags =
       o.Kind == account::kClone ? bvx::kObjectClone : bvx::kObjectHardLink;
@@ -86,6 +138,7 @@ Status WriteBvx(const IndexInput& in, const std::vector<tree::NodeID>& order,
   Stats& stats = *in.stats;
   auto writer = bvx::Writer::Create(pending, meta);
   if (!writer) return std::unexpected(writer.error());
+  writer->LeaveSyncToCaller();
   Status added = eachDirectory(
       in, order, [&](const bvx::Dir& dir) { return writer->Add(dir); });
   if (!added) return added;
@@ -249,10 +302,12 @@ Status WriteIndex(const IndexInput& in, const std::string& path,
   }
 
   if (auto st = WriteBvx(in, order, pending, meta, *doc); !st) return st;
+  indexSync synced(pending);
   auto id = IndexID(pending);
   if (!id) return std::unexpected(id.error());
   auto wrote_inc = WriteShared(in, pending, *id);
   if (!wrote_inc) return std::unexpected(wrote_inc.error());
+  if (Status st = synced.wait(); !st) return st;
 
   auto st =
       publication.Move(bvx::SharedPath(pending), bvx::SharedPath(path), true);

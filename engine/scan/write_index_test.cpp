@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "files/temp_file.h"
 #include "large/candidates.h"
 #include "scan/aggregate.h"
+#include "threads/start.h"
 
 namespace brevane::scan {
 namespace {
@@ -370,6 +372,24 @@ TEST(WriteIndexTest, AFailedSidecarIsLoggedAndTheIndexPublished) {
   EXPECT_THAT(logged[0], StartsWith("brevane: " + dir.path() +
                                     "/.1.bvx: no incremental-scan sidecar ("));
   EXPECT_THAT(logged[0], HasSubstr("); the next scan is full"));
+}
+
+// The index file is synced on a thread of its own while the .bvs is
+// written; with no thread to be had it is synced in line, and published
+// all the same.
+TEST(WriteIndexTest, WithoutASyncThreadTheIndexIsSyncedInLine) {
+  TempDir dir;
+  FakeScan scan(dir.path());
+  threads::SetStartHook(
+      [](std::string_view what) { return what == "index sync" ? EAGAIN : 0; });
+  const std::string path = dir.path() + "/1.bvx";
+  auto st = WriteIndex(scan.Input(), path, FixedMeta());
+  threads::SetStartHook(nullptr);
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+  auto index = bvx::Index::Open(path);
+  ASSERT_TRUE(index.has_value());
+  EXPECT_TRUE(index->Verify().has_value());
+  EXPECT_THAT(Listing(dir.path()), ElementsAre("1.bvs", "1.bvx"));
 }
 
 TEST(WriteIndexTest, AFailedPublishLeavesThePreviousGeneration) {

@@ -9,6 +9,7 @@
 
 #include "agent/paths.h"
 #include "carry/carried.h"
+#include "carry/compute.h"
 #include "carry/known.h"
 #include "files/temp_file.h"
 #include "protect/guarded.h"
@@ -124,9 +125,14 @@ std::vector<carry::Entry> updateKnown(
       fresh.push_back(std::move(e));
     }
   }
+  // Only an index whose root holds one of the paths has anything to
+  // measure: the others are not opened again (every scan comes here, and
+  // the store holds every root's indexes).
   store::Store st{store_dir + "/index"};
   if (auto listed = st.List()) {
-    for (const store::Entry& e : *listed) MeasureFile(e.Path, paths, fresh);
+    for (const store::Entry& e : *listed) {
+      if (carry::MeasuresAny(e.Root, paths)) MeasureFile(e.Path, paths, fresh);
+    }
   }
   if (Status merged = carry::MergeKnown(store_dir, fresh); !merged) {
     PrintKnownError(merged.error());
