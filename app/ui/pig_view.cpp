@@ -26,6 +26,12 @@ QSize PigView::sizeHint() const {
                static_cast<int>(std::lround(std::min(height_, 4096.0))));
 }
 
+void PigView::setFatness(double fatness) {
+  if (fatness == fatness_) return;
+  fatness_ = fatness;
+  update();
+}
+
 void PigView::paintEvent(QPaintEvent*) {
   const QSize box = sizeHint();
   if (box.isEmpty()) return;

@@ -17,6 +17,7 @@ class PigView : public QWidget {
           QWidget* parent = nullptr);
 
   double fatness() const { return fatness_; }
+  void setFatness(double fatness);
   QSize sizeHint() const override;
 
  protected:
