@@ -51,8 +51,10 @@ QLabel* PanelLabel(const QString& text, const QFont& font, const QColor& colour,
 QLabel* WrappingLabel(const QString& text, const QFont& font,
                       const QColor& colour, QWidget* parent) {
   QLabel* label = PanelLabel(text, font, colour, parent);
+  // Its height follows from the width it gets (a minimum from its own
+  // guess of a width would leave gaps around the text).
   label->setWordWrap(true);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
 }
 
