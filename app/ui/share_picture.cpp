@@ -11,6 +11,7 @@
 #include "ui/app_palette.h"
 #include "ui/explain_panel.h"
 #include "ui/fonts.h"
+#include "ui/hatch.h"
 #include "ui/plain_text.h"
 
 namespace brevane::ui {
@@ -29,7 +30,6 @@ constexpr double kLabelBottom = 13;
 constexpr double kBracketTop = 17;
 constexpr double kBracketMid = 22;
 constexpr double kBracketBottom = 27;
-constexpr double kHatchStep = 5.6;
 
 QColor SharePictureColour(const kit::RGB& rgb, double opacity = 1) {
   QColor colour = Colour(rgb);
@@ -45,20 +45,12 @@ QRectF Box(const Instrument::Rect& r) {
   return QRectF(r.x0, r.y0, std::max(r.x1 - r.x0, 0.0), r.y1 - r.y0);
 }
 
-// 45-degree lines rising to the right, kHatchStep apart along the bar,
-// cut off at the box's edges.
-void Hatch(QPainter& painter, const QRectF& box, const kit::RGB& ink) {
-  if (box.width() <= 0 || box.height() <= 0) return;
-  painter.save();
-  painter.setClipRect(box, Qt::IntersectClip);
-  const double h = box.height();
-  QPainterPath lines;
-  for (double x = box.left() - h; x < box.right(); x += kHatchStep) {
-    lines.moveTo(x, box.bottom());
-    lines.lineTo(x + h, box.top());
-  }
-  painter.strokePath(lines, QPen(SharePictureColour(ink, 0.35), 1.2));
-  painter.restore();
+// The hatching over a part of a bar; a part of no width has none.
+void HatchBox(QPainter& painter, const QRectF& box) {
+  if (!(box.width() > 0) || !(box.height() > 0)) return;
+  QPainterPath shape;
+  shape.addRect(box);
+  Hatch::fill(painter, shape);
 }
 
 void Ribbon(QPainter& painter, const Instrument::ExplainRow& row,
@@ -144,7 +136,7 @@ void SharePicture::paint(QPainter& painter, QSizeF size,
     Ribbon(painter, row, t.ink2);
     painter.fillRect(Box(row.whole), SharePictureColour(t.size[1]));
     const QRectF slice = Box(row.slice);
-    Hatch(painter, slice, t.ink);
+    HatchBox(painter, slice);
     painter.strokePath(
         [&] {
           QPainterPath p;
@@ -164,7 +156,7 @@ void SharePicture::paint(QPainter& painter, QSizeF size,
   }
 
   const QRectF shared = Box(layout.shared);
-  Hatch(painter, shared, t.ink);
+  HatchBox(painter, shared);
   QPainterPath sharedOutline;
   sharedOutline.addRect(shared);
   painter.strokePath(sharedOutline, QPen(ink2, 1));
