@@ -178,6 +178,31 @@ TEST(ExplainPanelTest, PreviewAndVerdictToggle) {
   EXPECT_EQ(noCapacity.pig()->fatness(), 0);
 }
 
+// A past folder's note, a path longer than the header (elided in the
+// middle) and places without a known total (their slices fill their bars).
+TEST(ExplainPanelTest, RendersANoteALongPathAndPlacesWithoutTotals) {
+  model::ExplainSheet sheet =
+      Sheet(3'000'000'000, 0,
+            {{.path = "/home/u/a", .bytes = 2'000'000'000},
+             {.path = "/home/u/b", .bytes = 1'000'000'000}});
+  sheet.path =
+      "/home/u/" + std::string(40, 'd') + "/" + std::string(40, 'e') + "/src";
+  sheet.note = "This is about the folder on the disk now, not as it was then.";
+  ExplainPanel panel(
+      sheet, 5e11, 1e12, [] {}, kit::Tokens::dark);
+  panel.ensurePolished();
+  panel.resize(panel.sizeHint());
+  QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Colour(kit::Tokens::dark.bg));
+  panel.render(&image);
+  testing::SaveRender(image, "explain-note-long-path.png");
+  auto* path = panel.findChild<ExplainParts::MiddleElided*>();
+  ASSERT_NE(path, nullptr);
+  EXPECT_TRUE(path->shown().contains(QChar(0x2026))) << "elided";
+  EXPECT_TRUE(path->shown().endsWith("/src"));
+  EXPECT_EQ(panel.sharePicture()->height(), 48 * 2 + 104);
+}
+
 TEST(ExplainPanelTest, DoneAndReturnClose) {
   int closed = 0;
   ExplainPanel panel(
