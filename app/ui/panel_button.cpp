@@ -52,6 +52,15 @@ PanelButton::PanelButton(const QString& title, PanelButtonStyle style,
   setCursor(Qt::ArrowCursor);
 }
 
+void PanelButton::setTitle(const QString& title) {
+  if (title == title_) return;
+  title_ = title;
+  setText(PlainTitle(title));
+  setAccessibleName(title);
+  updateGeometry();
+  update();
+}
+
 QSize PanelButton::sizeHint() const { return style_.sizeFor(title_); }
 
 void PanelButton::paintEvent(QPaintEvent*) {

@@ -41,6 +41,8 @@ class PanelButton : public QAbstractButton {
               QWidget* parent = nullptr);
 
   const QString& title() const { return title_; }
+  // A new title, and the size it needs.
+  void setTitle(const QString& title);
   const PanelButtonStyle& style() const { return style_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
