@@ -5,14 +5,26 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace brevane::model {
 
 // The background-watch controller.
 struct AgentController {
+  // A state of the background-watch card forced for an off-screen render:
+  // whether the card offers itself, and the agent's status it shows.
+  struct Preview {
+    bool card = false;
+    std::optional<std::string> status;
+    friend bool operator==(const Preview&, const Preview&) = default;
+  };
+
   bool busy = false;
   // Keeps background watching from being turned on while a decision runs.
   bool held = false;
+  // Set only by a render that shows the card; the main window shows the
+  // card off screen only then.
+  std::optional<Preview> preview;
 };
 
 // Where the permissions review stands.

@@ -20,6 +20,13 @@ PigView::PigView(double fatness, double height, QColor colour, QWidget* parent)
   setAccessibleName(QString());
 }
 
+void PigView::set(double fatness, QColor colour) {
+  if (fatness == fatness_ && colour == colour_) return;
+  fatness_ = fatness;
+  colour_ = colour;
+  update();
+}
+
 QSize PigView::sizeHint() const {
   const double width = height_ * kit::Pig::kBoxWidth / kit::Pig::kBoxHeight;
   return QSize(static_cast<int>(std::lround(std::min(width, 4096.0))),

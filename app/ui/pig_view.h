@@ -16,7 +16,11 @@ class PigView : public QWidget {
   PigView(double fatness, double height, QColor colour,
           QWidget* parent = nullptr);
 
+  // A host that follows the disk redraws the same pig at a new girth or
+  // in a new colour.
+  void set(double fatness, QColor colour);
   double fatness() const { return fatness_; }
+  const QColor& colour() const { return colour_; }
   QSize sizeHint() const override;
 
  protected:

@@ -1,0 +1,15 @@
+#include "ui/background_watch_card.h"
+
+#include "model/privacy_state.h"
+
+namespace brevane::ui {
+
+BackgroundWatchCard::BackgroundWatchCard(model::AgentController& agent,
+                                         kit::Tokens::Palette t,
+                                         QWidget* parent)
+    : QWidget(parent), agent_(agent), t_(t) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setVisible(shows());
+}
+
+}  // namespace brevane::ui

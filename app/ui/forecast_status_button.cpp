@@ -1,0 +1,138 @@
+#include "ui/forecast_status_button.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "kit/status_text.h"
+#include "model/app_model.h"
+#include "ui/app_palette.h"
+#include "ui/fonts.h"
+#include "ui/glyphs.h"
+#include "ui/plain_text.h"
+#include "ui/plot_text.h"
+
+namespace brevane::ui {
+namespace {
+
+constexpr double kMarkWidth = 2;
+constexpr double kMarkHeight = 15;
+constexpr double kRowSpacing = 8;
+constexpr double kLineSpacing = 2;
+constexpr int kGlyphPixels = 11;
+
+QFont BannerFont() { return Fonts::sans(14, Fonts::Weight::medium); }
+QFont StatusFont() { return Fonts::mono(11); }
+
+// Where the two lines lie, from the texts' widths.
+struct StatusLayout {
+  double bannerWidth = 0;
+  QSizeF glyph;
+  double firstHeight = 0;
+  double statusWidth = 0;
+  double statusHeight = 0;
+
+  StatusLayout(const QString& banner, const QString& status) {
+    const QFontMetricsF bannerMetrics(BannerFont());
+    const QFontMetricsF statusMetrics(StatusFont());
+    bannerWidth = bannerMetrics.horizontalAdvance(banner);
+    glyph = Glyphs::size(Glyphs::Symbol::chartXYAxisLine, kGlyphPixels);
+    firstHeight =
+        std::max({kMarkHeight, bannerMetrics.height(), glyph.height()});
+    statusWidth = statusMetrics.horizontalAdvance(status);
+    statusHeight = statusMetrics.height();
+  }
+  double firstWidth() const {
+    return kMarkWidth + kRowSpacing + bannerWidth + kRowSpacing + glyph.width();
+  }
+  QSize size() const {
+    return {
+        static_cast<int>(std::ceil(std::max(firstWidth(), statusWidth))),
+        static_cast<int>(std::ceil(firstHeight + kLineSpacing + statusHeight))};
+  }
+};
+
+}  // namespace
+
+ForecastStatusButton::ForecastStatusButton(model::AppModel& model,
+                                           kit::Tokens::Palette t,
+                                           QWidget* parent)
+    : QAbstractButton(parent), model_(model), t_(t) {
+  setToolTip(PlainToolTip(kHelp));
+  setAccessibleDescription(kHelp);
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(this, &QAbstractButton::clicked, this,
+          [this] { model_.setShowForecast(true); });
+  refresh();
+}
+
+QColor ForecastStatusButton::markColour(
+    const std::optional<kit::Forecast>& forecast,
+    const kit::Tokens::Palette& t) {
+  const std::optional<kit::StatusText::Banner> banner =
+      kit::StatusText::banner(forecast, std::nullopt);
+  if (!banner) return Colour(t.rule);
+  switch (banner->tone) {
+    case kit::StatusText::Tone::ok:
+      return Colour(t.rule);
+    case kit::StatusText::Tone::watch:
+      return Colour(t.ink2);
+    case kit::StatusText::Tone::warn:
+    case kit::StatusText::Tone::critical:
+      return Colour(t.signal);
+  }
+  return Colour(t.rule);
+}
+
+std::string ForecastStatusButton::bannerText(const model::AppModel& model) {
+  const std::optional<std::string> window = model.badgeWindow();
+  const std::optional<kit::StatusText::Banner> banner =
+      kit::StatusText::banner(model.forecast(), window);
+  return banner ? banner->text : kCollecting;
+}
+
+void ForecastStatusButton::refresh() {
+  const QString banner = Q(bannerText(model_));
+  const QString status = Q(model_.statusLine());
+  const QColor mark = markColour(model_.forecast(), t_);
+  if (banner == banner_ && status == status_ && mark == mark_) return;
+  const bool resized = banner != banner_ || status != status_;
+  banner_ = banner;
+  status_ = status;
+  mark_ = mark;
+  setAccessibleName(banner_ + ", " + status_);
+  if (resized) updateGeometry();
+  update();
+}
+
+QSize ForecastStatusButton::sizeHint() const {
+  return StatusLayout(banner_, status_).size();
+}
+
+void ForecastStatusButton::paintEvent(QPaintEvent*) {
+  const StatusLayout layout(banner_, status_);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double mid = layout.firstHeight / 2;
+  painter.fillRect(QRectF(0, mid - kMarkHeight / 2, kMarkWidth, kMarkHeight),
+                   mark_);
+  double x = kMarkWidth + kRowSpacing;
+  painter.setFont(BannerFont());
+  painter.setPen(Colour(t_.ink));
+  painter.drawText(QRectF(x, 0, layout.bannerWidth + 1, layout.firstHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, banner_);
+  x += layout.bannerWidth + kRowSpacing;
+  Glyphs::draw(
+      painter, Glyphs::Symbol::chartXYAxisLine,
+      QRectF(QPointF(x, mid - layout.glyph.height() / 2), layout.glyph),
+      Colour(t_.ink2));
+  painter.setFont(StatusFont());
+  painter.setPen(Colour(t_.ink2));
+  painter.drawText(QRectF(0, layout.firstHeight + kLineSpacing,
+                          layout.statusWidth + 1, layout.statusHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, status_);
+}
+
+}  // namespace brevane::ui

@@ -1,0 +1,59 @@
+// The top bar's forecast status: a mark coloured by the forecast's tone,
+// the outlook in words ("Full in ~3 hours at the 24 h rate", or
+// "Forecast: collecting history" without a forecast) with the graph
+// glyph, and under it the last-scan line. Clicking it asks the model to
+// show the forecast, also off screen: it only sets a flag of the model.
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <optional>
+#include <string>
+
+#include "kit/growth_records.h"
+#include "kit/tokens.h"
+
+namespace brevane::model {
+class AppModel;
+}
+
+namespace brevane::ui {
+
+class ForecastStatusButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  static constexpr char kCollecting[] = "Forecast: collecting history";
+  static constexpr char kHelp[] = "Show the forecast as a graph";
+
+  ForecastStatusButton(model::AppModel& model, kit::Tokens::Palette t,
+                       QWidget* parent = nullptr);
+
+  // The mark's colour for the forecast's tone of today's rate: rule for
+  // none and ok, ink2 for watch, signal for warn and critical.
+  static QColor markColour(const std::optional<kit::Forecast>& forecast,
+                           const kit::Tokens::Palette& t);
+  // The outlook in words for the window on show.
+  static std::string bannerText(const model::AppModel& model);
+
+  const QString& banner() const { return banner_; }
+  const QString& status() const { return status_; }
+  const QColor& mark() const { return mark_; }
+  // Takes the model's values again.
+  void refresh();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  model::AppModel& model_;
+  const kit::Tokens::Palette t_;
+  QString banner_;
+  QString status_;
+  QColor mark_;
+};
+
+}  // namespace brevane::ui

@@ -1,0 +1,15 @@
+#include "ui/update_banner.h"
+
+#include "model/update_controller.h"
+
+namespace brevane::ui {
+
+UpdateBanner::UpdateBanner(model::UpdateController* updates, QWidget* parent)
+    : QWidget(parent),
+      updates_(updates != nullptr ? *updates
+                                  : model::UpdateController::shared()) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setVisible(shows());
+}
+
+}  // namespace brevane::ui
