@@ -9,7 +9,7 @@
 #include "ui/app_palette.h"
 #include "ui/empty_root.h"
 #include "ui/instrument_view.h"
-#include "ui/main_view_stand_ins.h"
+#include "ui/permissions_review.h"
 #include "ui/scan_loader.h"
 #include "ui/viewing_chip.h"
 #include "ui/voxel_wump_view.h"
@@ -42,7 +42,7 @@ QWidget* InlineReview(model::AppModel& model, QWidget* parent) {
   auto* column = new QVBoxLayout(padded);
   column->setContentsMargins(0, kReviewPad, 0, kReviewPad);
   column->addWidget(
-      new stand_in::PermissionsReview(model, true, kit::Tokens::dark, padded));
+      new PermissionsReview(model, true, kit::Tokens::dark, padded));
   if (model.snapshotOnly) {
     column->addStretch(1);
     padded->setParent(parent);

@@ -7,6 +7,7 @@
 
 #include "model/app_model.h"
 #include "ui/main_view_stand_ins.h"
+#include "ui/permissions_review.h"
 #include "ui/token_palette.h"
 
 namespace brevane::ui {
@@ -126,8 +127,8 @@ void MainSheets::refreshReview() {
   }
   if (review_) return;
   QDialog* dialog = Sheet(host_, kReviewTitle, false);
-  dialog->layout()->addWidget(new stand_in::PermissionsReview(
-      model_, false, kit::Tokens::dark, dialog));
+  dialog->layout()->addWidget(
+      new PermissionsReview(model_, false, kit::Tokens::dark, dialog));
   connect(dialog, &QDialog::finished, this, [this] {
     review_ = nullptr;
     model_.closeReview();

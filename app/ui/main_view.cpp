@@ -7,17 +7,24 @@
 
 #include "model/app_model.h"
 #include "ui/app_palette.h"
+#include "ui/background_watch_card.h"
 #include "ui/breadcrumb_bar.h"
 #include "ui/change_legend.h"
+#include "ui/culprits_strip.h"
 #include "ui/fonts.h"
 #include "ui/history_bar_view.h"
 #include "ui/main_sheets.h"
-#include "ui/main_view_stand_ins.h"
+#include "ui/measured.h"
 #include "ui/never_scanned_row.h"
+#include "ui/permissions_banner.h"
 #include "ui/plain_text.h"
 #include "ui/row_gate.h"
 #include "ui/time_bar.h"
+// Before the top bar's header, which needs the popover whole.
+#include "ui/forecast_popover.h"
+#include "ui/top_bar.h"
 #include "ui/unmeasured_row.h"
+#include "ui/update_banner.h"
 
 namespace brevane::ui {
 namespace {
@@ -66,7 +73,8 @@ MainView::Rows MainView::rows(const model::AppModel& model, bool interactive) {
   rows.message = model.message().has_value();
   rows.noticeRows = !model.deciding();
   rows.permissionsBanner = interactive || model.snapshotOnly;
-  rows.backgroundWatchCard = !model.deciding() && interactive;
+  rows.backgroundWatchCard =
+      !model.deciding() && (interactive || model.agent->preview.has_value());
   rows.historyBar = model.history().has_value();
   return rows;
 }
@@ -81,11 +89,13 @@ MainView::MainView(model::AppModel& model, bool interactive, ViewEnv env,
                              kBottomMargin);
   stack_->setSpacing(kSpacing);
 
-  topBar_ = FixedRow(new stand_in::TopBar(model_, interactive_, t, this),
-                     kTopBarHeight);
+  topBar_ = new TopBar(model_, interactive_, t, env, this);
+  FixedRow(topBar_, kTopBarHeight);
+  measured(*topBar_, "topbar");
   stack_->addWidget(topBar_);
-  strip_ = FixedRow(new stand_in::CulpritsStrip(model_, interactive_, this),
-                    kStripHeight);
+  strip_ = new CulpritsStrip(model_, interactive_, this);
+  FixedRow(strip_, kStripHeight);
+  measured(*strip_, "strip");
   stack_->addWidget(strip_);
 
   crumbs_ = FixedRow(new QWidget(this), kCrumbsHeight);
@@ -112,10 +122,11 @@ MainView::MainView(model::AppModel& model, bool interactive, ViewEnv env,
   stack_->addWidget(unmeasured_);
   neverScanned_ = new RowGate(new NeverScannedRow(model_, t), this);
   stack_->addWidget(neverScanned_);
-  banner_ = new RowGate(new stand_in::PermissionsBanner(model_, t), this);
+  auto* banner = new PermissionsBanner(model_, t);
+  banner_ = new RowGate(banner, this, [banner] { return banner->shows(); });
   stack_->addWidget(banner_);
-  watchCard_ =
-      new RowGate(new stand_in::BackgroundWatchCard(model_.agent, t), this);
+  auto* card = new BackgroundWatchCard(*model_.agent, t);
+  watchCard_ = new RowGate(card, this, [card] { return card->shows(); });
   stack_->addWidget(watchCard_);
 
   historyBar_ =
@@ -125,7 +136,7 @@ MainView::MainView(model::AppModel& model, bool interactive, ViewEnv env,
   stack_->addWidget(timeBar_);
 
   if (interactive_) {
-    updateBanner_ = new stand_in::UpdateBanner(this);
+    updateBanner_ = new UpdateBanner(nullptr, this);
   }
   sheets_ = std::make_unique<MainSheets>(model_, interactive_, *this);
 

@@ -22,8 +22,11 @@ class AppModel;
 
 namespace brevane::ui {
 
+class CulpritsStrip;
 class MainSheets;
 class RowGate;
+class TopBar;
+class UpdateBanner;
 
 // The model's message on one line in the accent colour, cut at the end
 // when it is wider than the window.
@@ -62,8 +65,8 @@ class MainView : public QWidget {
   bool interactive() const { return interactive_; }
   ChartArea& chartArea() const { return *chartArea_; }
   // The rows, for tests and the window's host; hidden rows stay in place.
-  QWidget& topBar() const { return *topBar_; }
-  QWidget& strip() const { return *strip_; }
+  TopBar& topBar() const { return *topBar_; }
+  CulpritsStrip& strip() const { return *strip_; }
   QWidget& crumbs() const { return *crumbs_; }
   MessageLine& messageLine() const { return *message_; }
   // The rows that decide themselves whether they show, each behind the
@@ -75,7 +78,7 @@ class MainView : public QWidget {
   QWidget& historyBar() const { return *historyBar_; }
   QWidget& timeBar() const { return *timeBar_; }
   // The update banner's overlay; none off screen.
-  QWidget* updateBanner() const { return updateBanner_; }
+  UpdateBanner* updateBanner() const { return updateBanner_; }
   MainSheets& sheets() const { return *sheets_; }
 
   // The rows' visibility as the model stands, without a window.
@@ -100,8 +103,8 @@ class MainView : public QWidget {
   model::AppModel& model_;
   const bool interactive_;
   QVBoxLayout* stack_ = nullptr;
-  QWidget* topBar_ = nullptr;
-  QWidget* strip_ = nullptr;
+  TopBar* topBar_ = nullptr;
+  CulpritsStrip* strip_ = nullptr;
   QWidget* crumbs_ = nullptr;
   MessageLine* message_ = nullptr;
   ChartArea* chartArea_ = nullptr;
@@ -111,7 +114,7 @@ class MainView : public QWidget {
   RowGate* watchCard_ = nullptr;
   QWidget* historyBar_ = nullptr;
   QWidget* timeBar_ = nullptr;
-  QWidget* updateBanner_ = nullptr;
+  UpdateBanner* updateBanner_ = nullptr;
   std::unique_ptr<MainSheets> sheets_;
 };
 

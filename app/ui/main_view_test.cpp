@@ -16,10 +16,15 @@
 #include "kit/engine_test_env.h"
 #include "model/chart_fixture.h"
 #include "ui/chart_area.h"
+#include "ui/culprits_strip.h"
 #include "ui/main_sheets.h"
+#include "ui/measured.h"
 #include "ui/row_gate.h"
 #include "ui/scan_loader.h"
 #include "ui/scan_views_fixture.h"
+// Before the top bar's header, which needs the popover whole.
+#include "ui/forecast_popover.h"
+#include "ui/top_bar.h"
 #include "ui/view_render.h"
 #include "ui/viewing_chip.h"
 
@@ -176,6 +181,29 @@ void ExpectStacked(const MainView& view) {
   }
 }
 
+// The frames the layout measurement reports are where the rows lie: the
+// top bar and the strip as the stack placed them, the strip's parts
+// inside the strip; nothing under "strip" while it is hidden.
+void ExpectMeasuredAsLaidOut(const MainView& view) {
+  const MeasuredFrames frames = measureFrames(view);
+  ASSERT_TRUE(frames.contains("topbar"));
+  EXPECT_EQ(frames.at("topbar"), view.topBar().geometry());
+  if (!view.strip().isVisibleTo(&view)) {
+    EXPECT_FALSE(frames.contains("strip"));
+    return;
+  }
+  ASSERT_TRUE(frames.contains("strip"));
+  const QRect strip = frames.at("strip");
+  EXPECT_EQ(strip, view.strip().geometry());
+  for (const auto& [name, rect] : frames) {
+    if (name == "label" || name == "total" || name == "more" ||
+        name.starts_with("chip.")) {
+      EXPECT_TRUE(strip.contains(rect)) << name;
+    }
+  }
+  EXPECT_TRUE(frames.contains("label"));
+}
+
 class MainViewEngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -201,6 +229,12 @@ class MainViewEngineTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(*base_, ec);
     delete base_;
+  }
+
+  static model::Task<void> Flagged(model::Task<void> task,
+                                   std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
   }
 
   static kit::Engine::Environment StoreEnv(const std::string& store) {
@@ -229,8 +263,9 @@ class MainViewEngineTest : public ::testing::Test {
         root, s);
     model_->historyNow = *kit::ParseRFC3339(kFixtureNow);
     model_->reduceMotion = [] { return true; };
-    model::TaskScope scope;
-    EXPECT_TRUE(model::testing::RunToEnd(scope, model_->start()));
+    auto started = std::make_shared<bool>(false);
+    model_->run(Flagged(model_->start(), started));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *started; }, 120'000));
     return *model_;
   }
 
@@ -243,21 +278,12 @@ class MainViewEngineTest : public ::testing::Test {
     return view;
   }
 
-  // Renders alike under both appearances, checks the stack, saves it.
+  // Renders alike under both appearances, checks the stack and the
+  // measured frames, saves it.
   QImage Look(MainView& view, const std::string& name) {
     ExpectStacked(view);
+    ExpectMeasuredAsLaidOut(view);
     return testing::RenderAlike(view, "main-view-" + name + ".png");
-  }
-
-  // Moves the manual clock on in 16 ms ticks until done holds, letting
-  // due work run; false when it never did.
-  bool PlayUntil(const std::function<bool()>& done) {
-    for (int tick = 0; tick < 2000; ++tick) {
-      if (done()) return true;
-      clock_->advance(std::chrono::milliseconds(16));
-      QTest::qWait(5);
-    }
-    return done();
   }
 
   static fs::path* base_;
@@ -271,6 +297,8 @@ fs::path* MainViewEngineTest::base_ = nullptr;
 TEST_F(MainViewEngineTest, ScannedTreeWithAndWithoutAMessage) {
   model::AppModel& model = Started("scanned", (*base_ / "tree").string());
   ASSERT_TRUE(model.tree());
+  // The status's growth reports bring the strip; without any, none.
+  model.setCulprits({});
   auto view = Window(model);
   EXPECT_EQ(view->chartArea().content(), Content::chart);
   EXPECT_FALSE(view->strip().isVisibleTo(view.get()));
@@ -305,16 +333,19 @@ TEST_F(MainViewEngineTest, HistoryStoreWithStripAndHistoryBar) {
   EXPECT_FALSE(view->timeBar().isVisibleTo(view.get()));
   EXPECT_EQ(view->strip().isVisibleTo(view.get()), !model.culprits().empty());
   Look(*view, "history");
-  // Stepping to a past scan puts the viewing chip in the corner.
-  model.stepShowing(-1);
-  ASSERT_TRUE(PlayUntil([&] { return model.pastDrawn; }));
+  // A bar that shows an earlier scan puts the viewing chip in the corner.
+  kit::HistoryBar bar = *model.history();
+  bar.showing = *bar.nowIndex() - 1;
+  bar.compare = std::min(bar.compare, bar.showing - 1);
+  model.storeHistory(bar);
   QApplication::processEvents();
   EXPECT_TRUE(view->chartArea().chip().isVisibleTo(view.get()));
   Look(*view, "history-past");
 }
 
 TEST_F(MainViewEngineTest, NeverScannedMascotLoaderAndDeciding) {
-  model::AppModel& model = Started("scanned", (*base_ / "never").string());
+  // A store without any index: nothing else to show instead.
+  model::AppModel& model = Started("empty", (*base_ / "never").string());
   ASSERT_TRUE(model.noIndex());
   auto view = Window(model);
   EXPECT_EQ(view->chartArea().content(), Content::emptyRoot);
@@ -358,8 +389,8 @@ TEST_F(MainViewEngineTest, SheetsOverTheLiveWindow) {
 
   // The explain sheet: Return closes it and clears the model's sheet.
   model.explain(model.tree()->root);
-  ASSERT_TRUE(model::testing::SpinUntil(
-      [&] { return model.explainSheet().has_value(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.explainSheet().has_value(); },
+                              60'000));
   QPointer<QDialog> dialog = view.sheets().explainDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
@@ -370,8 +401,8 @@ TEST_F(MainViewEngineTest, SheetsOverTheLiveWindow) {
 
   // Escape too; and a sheet the model takes away closes.
   model.explain(model.tree()->root);
-  ASSERT_TRUE(model::testing::SpinUntil(
-      [&] { return model.explainSheet().has_value(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.explainSheet().has_value(); },
+                              60'000));
   QTest::keyClick(view.sheets().explainDialog(), Qt::Key_Escape);
   EXPECT_FALSE(model.explainSheet());
   model.setExplainSheet(model::ExplainSheet{QUuid::createUuid(), "a"});

@@ -14,7 +14,8 @@ bool HiddenByItself(const QWidget& row) {
 
 }  // namespace
 
-RowGate::RowGate(QWidget* row, QWidget* parent) : QWidget(parent), row_(row) {
+RowGate::RowGate(QWidget* row, QWidget* parent, std::function<bool()> shows)
+    : QWidget(parent), row_(row), shows_(std::move(shows)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -36,6 +37,8 @@ bool RowGate::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void RowGate::follow() { setVisible(open_ && !HiddenByItself(*row_)); }
+void RowGate::follow() {
+  setVisible(open_ && !HiddenByItself(*row_) && (!shows_ || shows_()));
+}
 
 }  // namespace brevane::ui

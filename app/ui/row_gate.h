@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 namespace brevane::ui {
 
@@ -12,8 +13,11 @@ class RowGate : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes row as its one child.
-  explicit RowGate(QWidget* row, QWidget* parent = nullptr);
+  // Takes row as its one child; shows, when given, tells whether a row
+  // that is not hidden has anything to show (asked whenever the window
+  // opens or closes the gate).
+  explicit RowGate(QWidget* row, QWidget* parent = nullptr,
+                   std::function<bool()> shows = nullptr);
 
   QWidget& row() const { return *row_; }
   bool open() const { return open_; }
@@ -26,6 +30,7 @@ class RowGate : public QWidget {
   void follow();
 
   QWidget* row_;
+  std::function<bool()> shows_;
   bool open_ = true;
 };
 

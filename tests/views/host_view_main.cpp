@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -104,7 +105,10 @@ class MainHost : public QWidget {
                MainAt(QPoint(chart.width(), chart.height())));
     for (QWidget* widget : view_->findChildren<QWidget*>()) {
       if (widget->toolTip().isEmpty() || !widget->isVisibleTo(this)) continue;
-      MainReport("help " + widget->toolTip().toStdString() + " " +
+      // The tip's own text, without the markup that keeps it literal.
+      const QString help =
+          QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
+      MainReport("help " + help.toStdString() + " " +
                  MainAt(widget->mapTo(this, widget->rect().center())));
     }
   }
