@@ -53,10 +53,11 @@ QWidget* InlineReview(model::AppModel& model, QWidget* parent) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // The area's surface shows through.
+  scroll->setWidget(padded);
+  // The area's surface shows through (setWidget fills the widget's
+  // background).
   scroll->viewport()->setAutoFillBackground(false);
   padded->setAutoFillBackground(false);
-  scroll->setWidget(padded);
   return scroll;
 }
 

@@ -11,6 +11,7 @@
 
 #include "kit/generated_tree.h"
 #include "model/app_model.h"
+#include "model/headless_surroundings.h"
 #include "ui/app_palette.h"
 #include "ui/fonts.h"
 #include "ui/main_view.h"
@@ -58,13 +59,8 @@ struct WindowBench {
   QImage image{1280, 800, QImage::Format_ARGB32_Premultiplied};
 
   WindowBench() {
-    model::AppModel::Surroundings s;
-    s.clock = clock;
-    s.env = [](const char*) { return std::optional<std::string>(); };
-    s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
-    s.arguments = {"Brevane"};
-    s.release = false;
-    model = std::make_unique<model::AppModel>(nullptr, "/", s);
+    model = std::make_unique<model::AppModel>(
+        nullptr, "/", model::HeadlessSurroundings(clock));
     kit::VTree tree = kit::generatedTree(20'000, 6);
     model->setStops({model::Stop{"24h", "", std::nullopt}, model::Stop::now()});
     model->setT(1);

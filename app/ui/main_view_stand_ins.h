@@ -17,6 +17,8 @@ class ExplainPanel : public QWidget {
                std::optional<std::function<void()>>, kit::Tokens::Palette,
                QWidget* parent = nullptr)
       : QWidget(parent) {}
+  // The sheet has a window's size, as the panel will.
+  QSize sizeHint() const override { return {560, 360}; }
 };
 
 }  // namespace brevane::ui::stand_in

@@ -114,12 +114,13 @@ TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   Shot("menu");
   ASSERT_TRUE(XDoTool({"key", "Up"}));
   ASSERT_TRUE(XDoTool({"key", "Return"}));
-  ASSERT_TRUE(host.Await("explain 1", 60s));
-  EXPECT_TRUE(host.Await("shown QDialog Explain"));
+  // The window presents the sheet before the host hears of the change.
+  ASSERT_TRUE(host.Await("shown QDialog Explain", 60s));
+  EXPECT_TRUE(host.Await("explain 1"));
   Shot("explain");
   ASSERT_TRUE(XDoTool({"key", "Return"}));
-  EXPECT_TRUE(host.Await("explain 0"));
   EXPECT_TRUE(host.Await("hidden QDialog"));
+  EXPECT_TRUE(host.Await("explain 0"));
   Shot("after-explain");
 }
 
