@@ -24,15 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr char kFixtureNow[] = "2026-12-10T12:00:00Z";
 
-QRect RectOf(const std::string& line, std::size_t skip) {
-  std::istringstream in(line);
-  std::string word;
-  for (std::size_t i = 0; i < skip; ++i) in >> word;
-  int x = 0, y = 0, w = 0, h = 0;
-  in >> x >> y >> w >> h;
-  return {x, y, w, h};
-}
-
 class ForecastXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,11 +87,12 @@ TEST_F(ForecastXvfbTest, HoverShowsTheReadoutAndSevenDaysReloads) {
   for (int i = 0; i < 4; ++i) {
     const auto picker = host.Await("picker ");
     ASSERT_TRUE(picker.has_value());
-    if (picker->starts_with("picker 7 d ")) sevenDays = RectOf(*picker, 4);
+    if (picker->starts_with("picker 7 d "))
+      sevenDays = testing::ReportedRect(*picker, 4);
   }
   ASSERT_TRUE(sevenDays.has_value());
-  const QRect plot = RectOf(*chart, 1);
-  const QRect cardBox = RectOf(*card, 1);
+  const QRect plot = testing::ReportedRect(*chart, 1);
+  const QRect cardBox = testing::ReportedRect(*card, 1);
 
   // Over the history, a quarter of the way in: the readout's box.
   const QPoint over(plot.left() + plot.width() / 4, plot.center().y());

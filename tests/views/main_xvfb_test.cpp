@@ -63,11 +63,9 @@ TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   const std::string root = tree->substr(5);
   const std::optional<std::string> chart = host.Await("chart ");
   ASSERT_TRUE(chart);
-  int left = 0, top = 0, width = 0, height = 0;
-  {
-    std::istringstream in(chart->substr(6));
-    ASSERT_TRUE(in >> left >> top >> width >> height);
-  }
+  const QRect area = testing::ReportedRect(*chart, 1);
+  const int left = area.x(), top = area.y();
+  const int width = area.width(), height = area.height();
   const QImage whole = Shot("window");
   ASSERT_FALSE(whole.isNull());
 

@@ -8,8 +8,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QRect>
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,16 @@ class Host {
   int out_ = -1;
   std::string pending_;
 };
+
+// The rectangle "X Y W H" of a report line, after its first skip words.
+inline QRect ReportedRect(const std::string& line, std::size_t skip) {
+  std::istringstream in(line);
+  std::string word;
+  for (std::size_t i = 0; i < skip; ++i) in >> word;
+  int x = 0, y = 0, w = 0, h = 0;
+  in >> x >> y >> w >> h;
+  return {x, y, w, h};
+}
 
 // Runs xdotool with args on the display env names; false when it fails.
 inline bool RunXDoTool(const std::vector<std::string>& env,

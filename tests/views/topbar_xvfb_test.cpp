@@ -1,0 +1,118 @@
+// The top bar and growth strip in a real window over the real engine: the
+// history fixture store, the status button clicked (the forecast popover
+// opens under it, Escape closes it) and the folder button clicked (the
+// folder dialog opens, Escape closes it), a screenshot of each.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QImage>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "kit/tokens.h"
+#include "proc/runner.h"
+#include "ui/app_palette.h"
+#include "ui/test_support.h"
+#include "view_host_process.h"
+
+namespace brevane::views {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTopBarNow[] = "2026-12-10T12:00:00Z";
+
+class TopBarXvfbTest : public testing::XvfbHostTest {
+ protected:
+  void SetUp() override {
+    XvfbHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    char dir[] = "/tmp/brevane-topbar-xvfb-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    dir_ = dir;
+    const std::vector<std::string> store{
+        "BREVANE_HOME=" + (dir_ / "store").string(),
+        "HOME=" + (dir_ / "home").string(),
+        std::string("BREVANE_FAKE_NOW=") + kTopBarNow,
+        std::string("BREVANE_BIN=") + BREVANE_BINARY};
+    fs::create_directories(dir_ / "home");
+    proc::RunSpec fixture;
+    fixture.argv = {BREVANE_BINARY, "query", "fixture",
+                    "--history",    "--now", kTopBarNow};
+    fixture.env = ui::testing::EnvWithout({}, store);
+    fixture.limit = std::chrono::seconds(120);
+    ASSERT_TRUE(proc::Output(fixture).has_value());
+    std::erase_if(env_, [](const std::string& var) {
+      for (const char* name :
+           {"BREVANE_HOME=", "HOME=", "BREVANE_FAKE_NOW=", "BREVANE_BIN="}) {
+        if (var.starts_with(name)) return true;
+      }
+      return false;
+    });
+    env_.insert(env_.end(), store.begin(), store.end());
+  }
+  void TearDown() override {
+    xvfb_.End();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  bool Click(const QPoint& at) {
+    return XDoTool(
+               {"mousemove", std::to_string(at.x()), std::to_string(at.y())}) &&
+           XDoTool({"click", "1"});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TopBarXvfbTest, StatusOpensTheForecastAndTheFolderButtonTheDialog) {
+  using namespace std::chrono_literals;
+  testing::Host host;
+  ASSERT_TRUE(host.Start(
+      {"topbar", "--root", "/Users/jorvin", "--size", "1280x160"}, env_));
+  ASSERT_TRUE(host.Await("ready ", 60s)) << "no active window";
+  const auto topbar = host.Await("frame topbar ", 60s);
+  ASSERT_TRUE(topbar.has_value()) << "no growth reports arrived";
+  const auto status = host.Await("status ");
+  const auto folder = host.Await("folder ");
+  ASSERT_TRUE(status && folder);
+  EXPECT_EQ(testing::ReportedRect(*topbar, 2), QRect(22, 12, 1236, 48));
+  std::this_thread::sleep_for(500ms);
+  const QImage rows = ui::testing::Screenshot(env_, "topbar-xvfb.png");
+  ASSERT_FALSE(rows.isNull());
+
+  ASSERT_TRUE(Click(testing::ReportedRect(*status, 1).center()));
+  EXPECT_TRUE(host.Await("forecast 1", 10s)) << "the click set no flag";
+  std::this_thread::sleep_for(1500ms);
+  const QImage open = ui::testing::Screenshot(env_, "topbar-xvfb-forecast.png");
+  ASSERT_FALSE(open.isNull());
+  // The popover's surface hangs below the status button.
+  const QRect below(testing::ReportedRect(*status, 1).left(),
+                    testing::ReportedRect(*status, 1).bottom() + 20, 300, 80);
+  EXPECT_GT(ui::testing::CountColour(
+                open, below, ui::Colour(kit::Tokens::dark.surface).rgb()),
+            1000)
+      << "no popover under the status button";
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  EXPECT_TRUE(host.Await("forecast 0", 10s)) << "Escape left the popover";
+
+  ASSERT_TRUE(Click(testing::ReportedRect(*folder, 1).center()));
+  std::this_thread::sleep_for(2000ms);
+  const QImage dialog = ui::testing::Screenshot(env_, "topbar-xvfb-folder.png");
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_NE(ui::testing::PNGBytes(dialog), ui::testing::PNGBytes(rows))
+      << "no dialog on the screen";
+  ASSERT_TRUE(XDoTool({"key", "Escape"}));
+  std::this_thread::sleep_for(1000ms);
+  const QImage closed =
+      ui::testing::Screenshot(env_, "topbar-xvfb-folder-closed.png");
+  ASSERT_FALSE(closed.isNull());
+  EXPECT_EQ(ui::testing::CountColour(closed, rows.rect(), 0),
+            ui::testing::CountColour(rows, rows.rect(), 0))
+      << "the dialog stayed";
+}
+
+}  // namespace
+}  // namespace brevane::views
