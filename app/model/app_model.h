@@ -187,6 +187,10 @@ class AppModel : public QObject {
   void beginDeciding();
   // Opens the permissions review; without a privacy document, nothing.
   void openReview();
+  // Ends the review (the sheet was dismissed or the decision made): no
+  // review, no status polling, and the decision no longer holds up
+  // background watching.
+  void closeReview();
   void updatePrivacy(const kit::Response& status);
   std::vector<std::string> allowedFolders() const { return {}; }
   void fdaHelperEvent(bool settingsOpened);

@@ -24,6 +24,17 @@ void AppModel::openReview() {
   setReview(PrivacyReview{});
 }
 
+void AppModel::closeReview() {
+  setReview(std::nullopt);
+  if (privacyPoll) {
+    privacyPoll->cancel();
+    privacyPoll.reset();
+  }
+  if (!deciding_) return;
+  setDeciding(false);
+  agent->held = false;
+}
+
 void AppModel::updatePrivacy(const kit::Response& status) {
   // Keeps the document; there is no review, panel or banner to settle.
   setPrivacy(status.privacy);

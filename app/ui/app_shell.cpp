@@ -11,6 +11,8 @@
 #include "ui/app_palette.h"
 #include "ui/cli_installer.h"
 #include "ui/fonts.h"
+#include "ui/history_commands.h"
+#include "ui/main_view.h"
 #include "ui/single_instance.h"
 
 namespace brevane::ui {
@@ -19,6 +21,20 @@ namespace {
 // A hook of a part of the app that is not in this build yet.
 void ShowNotBuilt(const char* what) {
   std::fprintf(stderr, "brevane: %s is not in this build yet\n", what);
+}
+
+// The app model over the engine the app runs, showing root.
+std::unique_ptr<model::AppModel> LiveModel(const kit::EnvLookup& env,
+                                           bool release, std::string root) {
+  model::AppModel::Surroundings given;
+  given.env = env;
+  given.release = release;
+  auto engine = std::make_shared<model::EngineProcess>(
+      model::AppModel::helperURL(),
+      std::vector<std::string>{"serve", "--stdio"});
+  return std::make_unique<model::AppModel>(
+      std::move(engine), std::move(root),
+      model::AppModel::Surroundings::complete(std::move(given)));
 }
 
 std::string RootOf(const QStringList& args, const kit::EnvLookup& env) {
@@ -34,7 +50,9 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
     : QObject(parent),
       env_(std::move(env)),
       bundle_(std::move(bundle)),
-      defaults_(kit::UserDefaults::defaultFile(env_)) {
+      defaults_(kit::UserDefaults::defaultFile(env_)),
+      model_(LiveModel(env_, bundle_.isRelease(), root)) {
+  main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
   actions.openMain = [this] { showMain(); };
@@ -92,10 +110,8 @@ void AppShell::buildMenus() {
       },
       QKeySequence(Qt::CTRL | Qt::Key_R));
 
-  // The history items come with the history bar; until then the menu has
-  // nothing to show and stays out of the bar.
   QMenu* view = bar->addMenu(QStringLiteral("View"));
-  view->menuAction()->setVisible(!view->isEmpty());
+  new HistoryCommands(*model_, *view);
 }
 
 QAction* AppShell::menuAction(const QString& text) const {
@@ -138,6 +154,8 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void AppShell::startModel() { model_->run(model_->start()); }
+
 void AppShell::launchDuties() {
   if (std::thread t = CLIInstaller::firstLaunch(defaults_, bundle_, env_);
       t.joinable()) {
@@ -168,6 +186,7 @@ int RunApp(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::showRequested, &shell,
                    &AppShell::showMain);
   shell.showMain();
+  shell.startModel();
   shell.launchDuties();
   return QApplication::exec();
 }

@@ -11,6 +11,7 @@
 
 #include "kit/update_log.h"
 #include "kit/user_defaults.h"
+#include "model/app_model.h"
 #include "ui/bundle.h"
 #include "ui/main_window.h"
 #include "ui/menu_bar_extra.h"
@@ -29,6 +30,7 @@ class AppShell : public QObject {
   ~AppShell() override;
 
   MainWindow& mainWindow() { return main_; }
+  model::AppModel& model() { return *model_; }
   SettingsWindow& settingsWindow() { return settings_; }
   PanelWindow& panel() { return panel_; }
   MenuBarExtra& menuBarExtra() { return *tray_; }
@@ -44,6 +46,9 @@ class AppShell : public QObject {
   // The first-launch install and the agent refresh; they run on threads
   // of their own.
   void launchDuties();
+  // Starts the app model: the engine, the first status and the first tree
+  // the main window shows.
+  void startModel();
 
  private:
   void buildMenus();
@@ -52,6 +57,8 @@ class AppShell : public QObject {
   kit::EnvLookup env_;
   Bundle bundle_;
   kit::UserDefaults defaults_;
+  // Before the window: the window's views read it until they go.
+  std::unique_ptr<model::AppModel> model_;
   MainWindow main_;
   SettingsWindow settings_;
   PanelWindow panel_;

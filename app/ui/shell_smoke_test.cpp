@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "files/temp_dir_for_test.h"
+#include "kit/tokens.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
+#include "ui/app_palette.h"
 #include "ui/test_support.h"
 
 namespace brevane::ui {
@@ -87,10 +89,14 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   EXPECT_GT(testing::CountColour(screen, QRect(1280 - 200, 0, 200, 40), red), 0)
       << "no tray pig with its dot";
   // A bare X server has no window manager: the window sits at the top left
-  // without a frame, most of it the dark ground.
-  EXPECT_GT(testing::CountColour(screen, QRect(0, 0, 1000, 640),
-                                 qRgb(0x0E, 0x10, 0x13)),
-            1000 * 640 / 2);
+  // without a frame, most of it the dark ground and the chart area's
+  // surface.
+  const QRect shown(0, 0, 1000, 640);
+  EXPECT_GT(
+      testing::CountColour(screen, shown, Colour(kit::Tokens::dark.bg).rgb()) +
+          testing::CountColour(screen, shown,
+                               Colour(kit::Tokens::dark.surface).rgb()),
+      1000 * 640 / 2);
 
   // A second launch hands over to the first and exits 0; the first runs on.
   proc::RunSpec second;

@@ -2,9 +2,7 @@
 // into a store of the test's own, shown by the view host on an X server of
 // the test's own, driven with xdotool (hover, click, keys, right-click)
 // and photographed after each step.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <cstdlib>
@@ -16,65 +14,17 @@
 
 #include "kit/plot_paint.h"
 #include "proc/runner.h"
+#include "scanned_tree_xvfb.h"
 #include "ui/app_palette.h"
 #include "ui/test_support.h"
-#include "view_host_process.h"
 
 namespace brevane::views {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-// Sizes the engine counts: allocated blocks, not holes.
-bool Allocated(const fs::path& file, off_t bytes) {
-  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = ::posix_fallocate(fd, 0, bytes) == 0;
-  ::close(fd);
-  return ok;
-}
-
-class ChartXvfbTest : public testing::XvfbHostTest {
+class ChartXvfbTest : public testing::ScannedTreeXvfbTest {
  protected:
-  void SetUp() override {
-    testing::XvfbHostTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    char pattern[] = "/tmp/brevane-chart-xvfb-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    tree_ = dir_ / "tree";
-    fs::create_directories(tree_ / "big" / "inner");
-    fs::create_directories(tree_ / "small");
-    fs::create_directories(dir_ / "home");
-    ASSERT_TRUE(Allocated(tree_ / "big" / "inner" / "a.bin", 150'000'000));
-    ASSERT_TRUE(Allocated(tree_ / "big" / "b.bin", 40'000'000));
-    ASSERT_TRUE(Allocated(tree_ / "small" / "c.bin", 30'000'000));
-    for (const char* var : {"BREVANE_HOME=", "HOME=", "XDG_CONFIG_HOME=",
-                            "XDG_DATA_HOME=", "BREVANE_BIN="}) {
-      std::erase_if(env_,
-                    [&](const std::string& v) { return v.starts_with(var); });
-    }
-    env_.push_back("BREVANE_HOME=" + (dir_ / "store").string());
-    env_.push_back("HOME=" + (dir_ / "home").string());
-    env_.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
-    env_.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
-    env_.push_back(std::string("BREVANE_BIN=") + BREVANE_BINARY);
-    ASSERT_TRUE(Engine({"scan", tree_.string()})) << "the scan failed";
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  // Runs the engine in the test's store; false when it fails.
-  bool Engine(std::vector<std::string> args) {
-    proc::RunSpec run;
-    run.argv = {BREVANE_BINARY};
-    run.argv.insert(run.argv.end(), args.begin(), args.end());
-    run.env = env_;
-    run.limit = 120s;
-    return proc::Output(run).has_value();
-  }
-
   // Starts the chart and waits for its first tree; returns the root's
   // name, empty when the host failed. Without a root folder it shows the
   // whole disk.
@@ -101,7 +51,6 @@ class ChartXvfbTest : public testing::XvfbHostTest {
   // Lets a morph run out before a picture is taken.
   static void Settle() { std::this_thread::sleep_for(600ms); }
 
-  fs::path dir_, tree_;
   std::string window_;
 };
 

@@ -1,0 +1,141 @@
+#include "ui/main_sheets.h"
+
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "model/app_model.h"
+#include "ui/explain_panel.h"
+#include "ui/permissions_review.h"
+#include "ui/token_palette.h"
+
+namespace brevane::ui {
+namespace {
+
+// A sheet's dialog. With a default button, Return (and Enter) closes it
+// as that button would, also while another button inside has the
+// keyboard focus.
+class SheetDialog : public QDialog {
+ public:
+  SheetDialog(QWidget* parent, bool returnCloses)
+      : QDialog(parent), returnCloses_(returnCloses) {
+    if (!returnCloses_) return;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated,
+              this, &QDialog::accept);
+    }
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool isReturn =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnCloses_ && isReturn) {
+      accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+
+ private:
+  const bool returnCloses_;
+};
+
+// A sheet over the window: window-modal, in the dark tokens, holding one
+// view at its own size.
+QDialog* Sheet(QWidget& host, const char* title, bool returnCloses) {
+  auto* dialog = new SheetDialog(host.window(), returnCloses);
+  dialog->setWindowTitle(QString::fromUtf8(title));
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  TakeTokenPalette(*dialog, kit::Tokens::dark);
+  dialog->setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  return dialog;
+}
+
+// Closes a dialog the model took away, without telling the model back.
+void CloseQuietly(QPointer<QDialog>& dialog) {
+  if (!dialog) return;
+  QDialog* going = dialog;
+  dialog = nullptr;
+  QObject::disconnect(going, &QDialog::finished, nullptr, nullptr);
+  going->close();
+}
+
+}  // namespace
+
+MainSheets::DiskUse MainSheets::diskUse(const model::AppModel& model) {
+  if (!model.capacity()) return {};
+  const double capacity = static_cast<double>(*model.capacity());
+  if (!model.avail()) return {capacity, capacity};
+  const std::uint64_t free = std::min(*model.avail(), *model.capacity());
+  return {static_cast<double>(*model.capacity() - free), capacity};
+}
+
+MainSheets::MainSheets(model::AppModel& model, bool interactive, QWidget& host)
+    : model_(model), interactive_(interactive), host_(host) {
+  using M = model::AppModel;
+  for (auto signal :
+       {&M::explainSheetChanged, &M::reviewChanged, &M::decidingChanged}) {
+    connect(&model_, signal, this, &MainSheets::refresh);
+  }
+  refresh();
+}
+
+MainSheets::~MainSheets() {
+  CloseQuietly(explain_);
+  CloseQuietly(review_);
+}
+
+void MainSheets::refresh() {
+  refreshExplain();
+  refreshReview();
+}
+
+void MainSheets::refreshExplain() {
+  const std::optional<model::ExplainSheet>& sheet = model_.explainSheet();
+  const QString id = sheet ? sheet->id.toString() : QString();
+  if (explain_ && (!sheet || id != explainID_)) CloseQuietly(explain_);
+  if (!interactive_ || !sheet || explain_) return;
+
+  explainID_ = id;
+  QDialog* dialog = Sheet(host_, kExplainTitle, true);
+  const DiskUse disk = diskUse(model_);
+  // The panel's Done and the dialog's own ways out all end here.
+  auto close = [dialog] { dialog->accept(); };
+  dialog->layout()->addWidget(new ExplainPanel(
+      *sheet, disk.used, disk.capacity, close, kit::Tokens::dark, dialog,
+      [this] { return model_.reducesMotion(); }));
+  connect(dialog, &QDialog::finished, this, [this, id] {
+    explain_ = nullptr;
+    const std::optional<model::ExplainSheet>& now = model_.explainSheet();
+    if (now && now->id.toString() == id) model_.setExplainSheet(std::nullopt);
+  });
+  explain_ = dialog;
+  dialog->open();
+}
+
+void MainSheets::refreshReview() {
+  const bool presented =
+      interactive_ && model_.review().has_value() && !model_.deciding();
+  if (!presented) {
+    CloseQuietly(review_);
+    return;
+  }
+  if (review_) return;
+  QDialog* dialog = Sheet(host_, kReviewTitle, false);
+  dialog->layout()->addWidget(
+      new PermissionsReview(model_, false, kit::Tokens::dark, dialog));
+  connect(dialog, &QDialog::finished, this, [this] {
+    review_ = nullptr;
+    model_.closeReview();
+  });
+  review_ = dialog;
+  dialog->open();
+}
+
+}  // namespace brevane::ui

@@ -1,0 +1,126 @@
+// The whole main window over the real engine (--root DIR, else the disk
+// view). It reports, one line each on standard output, what a test
+// driving it checks and where to click: each tree's root ("tree NAME"),
+// the focus ("focus NAME"), the forecast flag ("forecast 0|1"), the
+// explain sheet ("explain 0|1"), every dialog or menu that shows or hides
+// ("shown CLASS TITLE", "hidden CLASS"), and after each change the
+// clickable crumbs ("crumb NAME X Y"), the chart area ("chart X Y W H")
+// and every widget with a help text ("help TEXT X Y"), in window
+// coordinates.
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "host_model.h"
+#include "host_views.h"
+#include "ui/breadcrumb_bar.h"
+#include "ui/main_view.h"
+
+namespace brevane::views {
+namespace {
+
+void MainReport(const std::string& line) {
+  std::fputs((line + '\n').c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string MainAt(const QPoint& p) {
+  return std::to_string(p.x()) + " " + std::to_string(p.y());
+}
+
+class MainHost : public QWidget {
+ public:
+  explicit MainHost(const HostOptions& options)
+      : model_(StartHostModel(options)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new ui::MainView(*model_, true, ui::ViewEnv{}, this);
+    layout->addWidget(view_);
+    using M = model::AppModel;
+    connect(model_.get(), &M::treeChanged, this, [this] {
+      MainReport("tree " +
+                 (model_->tree() ? nameOf(model_->tree()->root) : ""));
+      placesLater();
+    });
+    connect(model_.get(), &M::focusIDChanged, this, [this] {
+      MainReport("focus " + nameOf(model_->focusID()));
+      placesLater();
+    });
+    connect(model_.get(), &M::showForecastChanged, this, [this] {
+      MainReport(std::string("forecast ") +
+                 (model_->showForecast() ? "1" : "0"));
+    });
+    connect(model_.get(), &M::explainSheetChanged, this, [this] {
+      MainReport(std::string("explain ") +
+                 (model_->explainSheet() ? "1" : "0"));
+    });
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool shown = event->type() == QEvent::Show;
+    if (!shown && event->type() != QEvent::Hide) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !widget->isWindow() || widget == this) {
+      return false;
+    }
+    if (qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)) {
+      const std::string kind = widget->metaObject()->className();
+      MainReport(shown ? "shown " + kind + " " +
+                             widget->windowTitle().toStdString()
+                       : "hidden " + kind);
+    }
+    return false;
+  }
+
+ private:
+  std::string nameOf(const std::string& id) const {
+    const kit::VNode* node =
+        model_->tree() ? model_->tree()->node(id) : nullptr;
+    return node ? node->name : id;
+  }
+
+  // After the layout has followed the change.
+  void placesLater() {
+    QTimer::singleShot(50, this, [this] { sayPlaces(); });
+  }
+
+  void sayPlaces() {
+    const auto* bar = view_->findChild<ui::BreadcrumbBar*>();
+    if (bar != nullptr) {
+      for (const ui::BreadcrumbBar::Piece& piece :
+           ui::BreadcrumbBar::layout(*model_, bar->height())) {
+        if (!piece.clickable) continue;
+        MainReport("crumb " + piece.text.toStdString() + " " +
+                   MainAt(bar->mapTo(this, piece.rect.center().toPoint())));
+      }
+    }
+    QWidget& chart = view_->chartArea();
+    MainReport("chart " + MainAt(chart.mapTo(this, QPoint(0, 0))) + " " +
+               MainAt(QPoint(chart.width(), chart.height())));
+    for (QWidget* widget : view_->findChildren<QWidget*>()) {
+      if (widget->toolTip().isEmpty() || !widget->isVisibleTo(this)) continue;
+      // The tip's own text, without the markup that keeps it literal.
+      const QString help =
+          QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
+      MainReport("help " + help.toStdString() + " " +
+                 MainAt(widget->mapTo(this, widget->rect().center())));
+    }
+  }
+
+  std::unique_ptr<model::AppModel> model_;
+  ui::MainView* view_ = nullptr;
+};
+
+const bool mainRegistered =
+    RegisterHostView("main", [](const HostOptions& options) {
+      return std::make_unique<MainHost>(options);
+    });
+
+}  // namespace
+}  // namespace brevane::views
