@@ -356,8 +356,10 @@ constexpr double kHeader = 16;
 // The recursive step of the blocks layout, over node numbers.
 struct Blocks {
   const VTree& tree;
-  // Each node's size at the layout's t, by number.
-  const std::vector<double>& size;
+  double t;
+  // Each node's size at t by number, when the layout reads most nodes;
+  // else null, and sizes are read where the walk goes.
+  const std::vector<double>* size;
   int rows;
   std::vector<Rect>& rects;
   std::vector<char>& has;
@@ -403,7 +405,10 @@ struct Blocks {
       return;
     }
     sizes.clear();
-    for (Number k : kids) sizes.push_back(size[k]);
+    for (Number k : kids) {
+      sizes.push_back(size != nullptr ? (*size)[k]
+                                      : sizeAt(tree.nodes[k].a, t));
+    }
     if (placed.size() <= level) placed.resize(level + 1);
     squarifyInto(sizes, inner, placed[level], area);
     for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -427,20 +432,26 @@ Layout blocks(const VTree& tree, const Options& options) {
   auto focusRects = pooledTable<Rect>(n, Rect{});
   auto inFocus = pooledTable<char>(n, 0);
   std::vector<Number> placed;
-  // Sizes read front to back once, rather than node by node in the walk.
-  auto size = pooledTable<double>(n, 0.0);
-  for (Number k = 0; k < n; ++k)
-    (*size)[k] = sizeAt(tree.nodes[k].a, options.t);
-  Blocks{tree, *size, rows, *focusRects, *inFocus, &placed}.lay(*focus, 0,
-                                                                view);
+  // Below the root the whole tree is laid out too, which reads most
+  // sizes: read them front to back once rather than node by node.
+  std::shared_ptr<std::vector<double>> size;
+  if (*focus != *tree.links.root) {
+    size = pooledTable<double>(n, 0.0);
+    for (Number k = 0; k < n; ++k) {
+      (*size)[k] = sizeAt(tree.nodes[k].a, options.t);
+    }
+  }
+  Blocks{tree, options.t, size.get(), rows, *focusRects, *inFocus, &placed}.lay(
+      *focus, 0, view);
   // The whole tree from the root; at the root it is the focus layout.
   auto wholeRects = focusRects;
   auto inWholeRects = inFocus;
   if (*focus != *tree.links.root) {
     wholeRects = pooledTable<Rect>(n, Rect{});
     inWholeRects = pooledTable<char>(n, 0);
-    Blocks{tree, *size, rows, *wholeRects, *inWholeRects, nullptr}.lay(
-        *tree.links.root, -focusDepth, view);
+    Blocks{tree,        options.t,     size.get(), rows,
+           *wholeRects, *inWholeRects, nullptr}
+        .lay(*tree.links.root, -focusDepth, view);
   }
   if (!(*inWholeRects)[*focus]) return emptyLayout(Mode::blocks, options.top);
   const Rect F = (*wholeRects)[*focus];
