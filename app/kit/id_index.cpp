@@ -44,7 +44,10 @@ void IdIndex::const_iterator::settle() {
 
 std::size_t IdIndex::slotOf(std::string_view id) const {
   if (slots_.empty()) return kNoSlot;
-  const std::uint64_t h = hashId(id);
+  return slotOf(id, hashId(id));
+}
+
+std::size_t IdIndex::slotOf(std::string_view id, std::uint64_t h) const {
   const std::uint64_t tag = h >> 32;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = h & mask;; s = (s + 1) & mask) {
@@ -64,9 +67,9 @@ IdIndex::const_iterator IdIndex::find(std::string_view id) const {
 }
 
 bool IdIndex::tryEmplace(std::string_view id, Number n) {
-  if (slotOf(id) != kNoSlot) return false;
-  grow();
   const std::uint64_t h = hashId(id);
+  if (!slots_.empty() && slotOf(id, h) != kNoSlot) return false;
+  grow();
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = h & mask;
   while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;

@@ -14,8 +14,10 @@
 // the next rehash.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +70,15 @@ class IdIndex {
   const_iterator find(std::string_view id) const;
   bool contains(std::string_view id) const { return slotOf(id) != kNoSlot; }
 
+  // What findMany gives for an id that is not present.
+  static constexpr Number kMissing = ~Number{0};
+  // The numbers of ids get(0) .. get(out.size() - 1), in out. A single
+  // lookup in an index larger than the caches waits on three loads in a
+  // row (slot, entry, key bytes); here the loads of a few ids ahead are
+  // started early, so a bulk walk over a large tree overlaps them.
+  template <class Get>
+  void findMany(Get get, std::span<Number> out) const;
+
   // Adds id with number n unless id is present; whether it was added.
   bool tryEmplace(std::string_view id, Number n);
   // Sets the number of an id that is present.
@@ -91,6 +102,8 @@ class IdIndex {
   }
   // The slot holding id, or kNoSlot.
   std::size_t slotOf(std::string_view id) const;
+  // The same for an id whose hash is h, in a table with slots.
+  std::size_t slotOf(std::string_view id, std::uint64_t h) const;
   // Makes room for one more id.
   void grow();
   void rehash(std::size_t capacity);
@@ -101,5 +114,59 @@ class IdIndex {
   std::size_t live_ = 0;
   std::size_t used_ = 0;  // slots not empty, removed ones included
 };
+
+template <class Get>
+void IdIndex::findMany(Get get, std::span<Number> out) const {
+  const std::size_t n = out.size();
+  if (slots_.empty()) {
+    std::fill(out.begin(), out.end(), kMissing);
+    return;
+  }
+  // Five stages, kStep ids apart: fetch the id's bytes; hash them and
+  // fetch the home slot; read it
+  // and fetch the entry it names; fetch the entry's key bytes; compare.
+  // An id not settled by its home slot takes the ordinary probe.
+  constexpr std::size_t kStep = 4;
+  constexpr std::size_t kRing = 16;  // more than three steps of ids
+  constexpr std::uint64_t kNoEntry = ~std::uint64_t{0};
+  std::uint64_t hash[kRing];
+  std::uint64_t entry[kRing];
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < n + 3 * kStep; ++i) {
+    if (i + kStep < n) __builtin_prefetch(get(i + kStep).data());
+    if (i < n) {
+      const std::uint64_t h = hashId(get(i));
+      hash[i % kRing] = h;
+      __builtin_prefetch(&slots_[h & mask]);
+    }
+    if (i >= kStep && i - kStep < n) {
+      const std::size_t j = i - kStep;
+      const std::uint64_t h = hash[j % kRing];
+      const std::uint64_t slot = slots_[h & mask];
+      std::uint64_t e = kNoEntry;
+      if (slot != 0 && slot != kGone && (slot >> 32) == (h >> 32)) {
+        e = (slot & 0xFFFFFFFFu) - 1;
+        __builtin_prefetch(&entries_[e]);
+      }
+      entry[j % kRing] = e;
+    }
+    if (i >= 2 * kStep && i - 2 * kStep < n) {
+      const std::uint64_t e = entry[(i - 2 * kStep) % kRing];
+      if (e != kNoEntry) __builtin_prefetch(bytes_.data() + entries_[e].offset);
+    }
+    if (i >= 3 * kStep) {
+      const std::size_t j = i - 3 * kStep;
+      const std::string_view id = get(j);
+      const std::uint64_t e = entry[j % kRing];
+      if (e != kNoEntry && keyOf(entries_[e]) == id) {
+        out[j] = entries_[e].number;
+        continue;
+      }
+      const std::size_t s = slotOf(id);
+      out[j] = s == kNoSlot ? kMissing
+                            : entries_[(slots_[s] & 0xFFFFFFFFu) - 1].number;
+    }
+  }
+}
 
 }  // namespace brevane::kit

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace brevane::kit {
 namespace {
@@ -53,6 +54,27 @@ TEST(IdIndex, AgreesWithAMapThroughAddsRemovalsAndCopies) {
       EXPECT_EQ(it->second, n);
     }
   }
+  // The bulk lookup gives what find gives, for present and absent ids,
+  // removed slots and probe chains included.
+  for (const auto& [index_, want] :
+       {std::pair{&index, &model}, std::pair{&snapshot, &snapshotModel}}) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 700; ++i) {
+      ids.push_back("h:1:" + std::to_string(i));
+      ids.push_back("h:1:0/file:a-longer-name-" + std::to_string(i));
+    }
+    std::vector<IdIndex::Number> got(ids.size());
+    index_->findMany([&](std::size_t i) -> std::string_view { return ids[i]; },
+                     got);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      auto it = want->find(ids[i]);
+      EXPECT_EQ(got[i], it == want->end() ? IdIndex::kMissing : it->second)
+          << ids[i];
+    }
+  }
+  std::vector<IdIndex::Number> none(3, 0);
+  IdIndex().findMany([](std::size_t) { return std::string_view("x"); }, none);
+  EXPECT_EQ(none, std::vector<IdIndex::Number>(3, IdIndex::kMissing));
   EXPECT_FALSE(index.contains("h:1:600"));
   EXPECT_FALSE(IdIndex().contains(""));
 }

@@ -139,6 +139,11 @@ Partition partition(const VTree& tree, double t) {
   p.span.assign(n, {0.0, 0.0});
   p.has.assign(n, 0);
   if (!tree.links.root || tree.links.start.size() != n + 1) return p;
+  // Every size at t first, in node order: the nodes lie in that order, so
+  // this pass reads memory front to back, where the walk below would jump
+  // from node to node (most of the layout's time went there).
+  std::vector<double> at_t(n);
+  for (Number k = 0; k < n; ++k) at_t[k] = sizeAt(tree.nodes[k].a, t);
   std::vector<double> sizes;
   std::vector<Number> stack{*tree.links.root};
   p.span[*tree.links.root] = {0.0, 1.0};
@@ -151,10 +156,10 @@ Partition partition(const VTree& tree, double t) {
     sizes.clear();
     double total = 0;
     for (Number k : kids) {
-      sizes.push_back(sizeAt(tree.nodes[k].a, t));
+      sizes.push_back(at_t[k]);
       total += sizes.back();
     }
-    const double d = std::max(total, sizeAt(tree.nodes[at].a, t));
+    const double d = std::max(total, at_t[at]);
     auto [lo, hi] = p.span[at];
     double x = lo;
     for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -352,6 +357,9 @@ constexpr double kHeader = 16;
 struct Blocks {
   const VTree& tree;
   double t;
+  // Each node's size at t by number, when the layout reads most nodes;
+  // else null, and sizes are read where the walk goes.
+  const std::vector<double>* size;
   int rows;
   std::vector<Rect>& rects;
   std::vector<char>& has;
@@ -397,7 +405,10 @@ struct Blocks {
       return;
     }
     sizes.clear();
-    for (Number k : kids) sizes.push_back(sizeAt(tree.nodes[k].a, t));
+    for (Number k : kids) {
+      sizes.push_back(size != nullptr ? (*size)[k]
+                                      : sizeAt(tree.nodes[k].a, t));
+    }
     if (placed.size() <= level) placed.resize(level + 1);
     squarifyInto(sizes, inner, placed[level], area);
     for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -421,16 +432,26 @@ Layout blocks(const VTree& tree, const Options& options) {
   auto focusRects = pooledTable<Rect>(n, Rect{});
   auto inFocus = pooledTable<char>(n, 0);
   std::vector<Number> placed;
-  Blocks{tree, options.t, rows, *focusRects, *inFocus, &placed}.lay(*focus, 0,
-                                                                    view);
+  // Below the root the whole tree is laid out too, which reads most
+  // sizes: read them front to back once rather than node by node.
+  std::shared_ptr<std::vector<double>> size;
+  if (*focus != *tree.links.root) {
+    size = pooledTable<double>(n, 0.0);
+    for (Number k = 0; k < n; ++k) {
+      (*size)[k] = sizeAt(tree.nodes[k].a, options.t);
+    }
+  }
+  Blocks{tree, options.t, size.get(), rows, *focusRects, *inFocus, &placed}.lay(
+      *focus, 0, view);
   // The whole tree from the root; at the root it is the focus layout.
   auto wholeRects = focusRects;
   auto inWholeRects = inFocus;
   if (*focus != *tree.links.root) {
     wholeRects = pooledTable<Rect>(n, Rect{});
     inWholeRects = pooledTable<char>(n, 0);
-    Blocks{tree, options.t, rows, *wholeRects, *inWholeRects, nullptr}.lay(
-        *tree.links.root, -focusDepth, view);
+    Blocks{tree,        options.t,     size.get(), rows,
+           *wholeRects, *inWholeRects, nullptr}
+        .lay(*tree.links.root, -focusDepth, view);
   }
   if (!(*inWholeRects)[*focus]) return emptyLayout(Mode::blocks, options.top);
   const Rect F = (*wholeRects)[*focus];

@@ -22,6 +22,30 @@ std::optional<NodeTable::Number> NodeTable::number(std::string_view id) const {
   return it->second;
 }
 
+std::vector<NodeTable::Number> NodeTable::numbers(
+    std::span<const std::string> ids) const {
+  std::vector<Number> out(ids.size());
+  numbers([&](std::size_t i) -> std::string_view { return ids[i]; }, out);
+  return out;
+}
+
+NodeTable::KidNumbers NodeTable::kidNumbers() const {
+  KidNumbers out;
+  out.start.assign(nodes_.size() + 1, 0);
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    out.start[i + 1] =
+        out.start[i] + static_cast<Number>(nodes_[i].kids.size());
+  }
+  std::vector<std::string_view> ids;
+  ids.reserve(out.start.back());
+  for (const VNode& node : nodes_) {
+    for (const std::string& kid : node.kids) ids.push_back(kid);
+  }
+  out.at.resize(ids.size());
+  numbers([&](std::size_t k) { return ids[k]; }, out.at);
+  return out;
+}
+
 const VNode* NodeTable::find(std::string_view id) const {
   auto it = index_->find(id);
   return it == index_->end() ? nullptr : &nodes_[it->second];

@@ -33,6 +33,26 @@ class NodeTable {
   bool empty() const { return nodes_.empty(); }
   bool contains(std::string_view id) const { return index_->contains(id); }
   std::optional<Number> number(std::string_view id) const;
+  // What numbers gives for an id without a node.
+  static constexpr Number kMissing = IdIndex::kMissing;
+  // The numbers of ids get(0) .. get(out.size() - 1): far quicker than a
+  // number() per id when a walk looks up most of a large tree.
+  template <class Get>
+  void numbers(Get get, std::span<Number> out) const {
+    index_->findMany(get, out);
+  }
+  // The numbers of a list of ids, kMissing for one without a node.
+  std::vector<Number> numbers(std::span<const std::string> ids) const;
+  // Every node's kids by number, lined up with its `kids`: node n's are
+  // at[start[n] .. start[n + 1]), kMissing for an id without a node.
+  struct KidNumbers {
+    std::vector<Number> start;
+    std::vector<Number> at;
+    std::span<const Number> of(Number n) const {
+      return {at.data() + start[n], at.data() + start[n + 1]};
+    }
+  };
+  KidNumbers kidNumbers() const;
   const VNode* find(std::string_view id) const;
   VNode* find(std::string_view id);
   const VNode& operator[](Number n) const { return nodes_[n]; }

@@ -33,29 +33,27 @@ std::optional<Number> get(const IdIndex& index, std::string_view key) {
 }  // namespace
 
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
-  if (old.nodes.empty() || current.nodes.empty() || brokenInvariant(old) ||
-      brokenInvariant(current)) {
+  Pairs out;
+  if (old.nodes.empty() || current.nodes.empty() ||
+      brokenInvariant(old, out.old) || brokenInvariant(current, out.current)) {
     return std::nullopt;
   }
-  const Number oldRoot = *old.nodes.number(old.root);
-  const Number newRoot = *current.nodes.number(current.root);
+  const Number oldRoot = out.old.root;
+  const Number newRoot = out.current.root;
 
   IdIndex byIdent;
   IdIndex byPlace;
   byIdent.reserve(old.nodes.size());
   byPlace.reserve(old.nodes.size());
   std::string buffer;
-  for (const std::string& id : old.order) {
-    if (id == old.root || isRemainder(id)) continue;
-    const Number n = *old.nodes.number(id);
+  for (std::size_t i = 0; i < old.order.size(); ++i) {
+    const Number n = out.old.order[i];
+    if (n == oldRoot || isRemainder(old.order[i])) continue;
     const VNode& node = old.nodes[n];
     if (node.ident) put(byIdent, *node.ident, n);
-    if (node.parent) {
-      put(byPlace, placeOf(buffer, *old.nodes.number(*node.parent), node), n);
-    }
+    put(byPlace, placeOf(buffer, out.old.parent[n], node), n);
   }
 
-  Pairs out;
   out.toOld.assign(current.nodes.size(), kNone);
   out.toNew.assign(old.nodes.size(), kNone);
   std::vector<char> used(old.nodes.size(), 0);
@@ -63,9 +61,10 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   used[oldRoot] = 1;
   std::vector<Number> walk;
   walk.reserve(current.order.size());
-  for (const std::string& id : current.order) {
-    if (id == current.root || isRemainder(id)) continue;
-    walk.push_back(*current.nodes.number(id));
+  for (std::size_t i = 0; i < current.order.size(); ++i) {
+    const Number n = out.current.order[i];
+    if (n == newRoot || isRemainder(current.order[i])) continue;
+    walk.push_back(n);
   }
   for (Number n : walk) {
     const VNode& node = current.nodes[n];
@@ -79,7 +78,7 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   for (Number n : walk) {
     if (out.toOld[n] != kNone) continue;
     const VNode& node = current.nodes[n];
-    const Number up = *current.nodes.number(*node.parent);
+    const Number up = out.current.parent[n];
     if (out.toOld[up] == kNone) continue;
     const std::optional<Number> o =
         get(byPlace, placeOf(buffer, out.toOld[up], node));

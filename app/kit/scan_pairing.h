@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/vtree.h"
+#include "kit/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
 
@@ -19,6 +20,9 @@ struct Pairs {
   // By old node number: the first new node (in the new order) paired with
   // it, or kNone.
   std::vector<Number> toNew;
+  // The two trees by number, as their check found them.
+  CheckedTree old;
+  CheckedTree current;
 };
 
 // Nothing when either tree is empty or breaks the tree's invariants.

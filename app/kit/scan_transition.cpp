@@ -42,15 +42,14 @@ struct Merge {
   }
 
   VNode copyOf(const VNode& n, double before) const {
-    VNode copy = n;
-    copy.kids.clear();
+    VNode copy = withoutKids(n);
     copy.a = {before, sizeOf(n)};
     return copy;
   }
 
   void root() {
     mergedOf.assign(current.nodes.size(), kNone);
-    const Number top = *current.nodes.number(current.root);
+    const Number top = pairs.current.root;
     const VNode& node = current.nodes[top];
     const VNode& was = old.nodes[pairs.toOld[top]];
     const bool asIs = node.measuredAt && was.unmeasured;
@@ -74,10 +73,9 @@ struct Merge {
     std::vector<Item> stack;
     auto pushKids = [&](Number at, bool m, bool s) {
       const auto& kids = current.nodes[at].kids;
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if (!isRemainder(*it)) {
-          stack.push_back({*current.nodes.number(*it), at, m, s});
-        }
+      const std::span<const Number> numbers = pairs.current.kids.of(at);
+      for (std::size_t i = kids.size(); i-- > 0;) {
+        if (!isRemainder(kids[i])) stack.push_back({numbers[i], at, m, s});
       }
     };
     pushKids(top, false, asIs);
@@ -100,9 +98,9 @@ struct Merge {
     bool nextAsIs = asIs;
     bool nextMoved = movedIn;
     if (was != nullptr) {
-      const bool inPlace = (upOld == kNone && !was->parent) ||
-                           (upOld != kNone && was->parent &&
-                            old.nodes[upOld].id == *was->parent);
+      // Under the node paired with its new parent (by number: the check
+      // found each old node's parent).
+      const bool inPlace = pairs.old.parent[o] == upOld;
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
@@ -138,25 +136,25 @@ struct Merge {
   }
 
   void ghosts() {
-    const Number newRoot = *current.nodes.number(current.root);
-    for (const std::string& id : old.order) {
-      if (id == old.root || isRemainder(id)) continue;
-      const VNode& x = old[id];
-      const Number p = *old.nodes.number(*x.parent);
+    const Number newRoot = pairs.current.root;
+    for (std::size_t i = 0; i < old.order.size(); ++i) {
+      const std::string& id = old.order[i];
+      const Number self = pairs.old.order[i];
+      if (self == pairs.old.root || isRemainder(id)) continue;
+      const VNode& x = old.nodes[self];
+      const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (np == kNone || mergedOf[np] == kNone) continue;
       if (kinds[mergedOf[np]] != Kind::kept && np != newRoot) continue;
       if (onlyRemainders(current.nodes[np])) continue;
-      const Number y = pairs.toNew[*old.nodes.number(id)];
+      const Number y = pairs.toNew[self];
       std::string ghost;
       Kind kind = Kind::deleted;
       if (y == kNone) {
         ghost = "gone:" + id;
       } else {
         if (mergedOf[y] == kNone || kinds[mergedOf[y]] != Kind::moved) continue;
-        const VNode& moved = current.nodes[y];
-        const Number yUp =
-            moved.parent ? *current.nodes.number(*moved.parent) : kNone;
+        const Number yUp = pairs.current.parent[y];
         if (yUp != kNone && pairs.toOld[yUp] == p) continue;
         ghost = "away:" + id;
         kind = Kind::movedAway;
@@ -221,6 +219,7 @@ std::unordered_map<std::string, std::string> match(const VTree& old,
   std::unordered_map<std::string, std::string> out;
   const std::optional<Pairs> pairs = pairScans(old, current);
   if (!pairs) return out;
+  out.reserve(current.nodes.size());
   for (Number n = 0; n < pairs->toOld.size(); ++n) {
     if (pairs->toOld[n] != kNone) {
       out.emplace(current.nodes[n].id, old.nodes[pairs->toOld[n]].id);

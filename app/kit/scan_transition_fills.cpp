@@ -19,23 +19,22 @@ struct Group {
 
 // Items of `from` that `to` does not list, under a parent it does list
 // with a rest row large enough to hold them.
-void hidden(const VTree& from, const VTree& to,
-            const std::vector<Number>& fromTo, Fill::Side side,
-            std::vector<Group>& groups,
+void hidden(const VTree& from, const CheckedTree& fromChecked, const VTree& to,
+            const CheckedTree& toChecked, const std::vector<Number>& fromTo,
+            Fill::Side side, std::vector<Group>& groups,
             std::unordered_map<Number, std::size_t>& index) {
-  for (const std::string& id : from.order) {
-    if (id == from.root) continue;
-    const Number n = *from.nodes.number(id);
+  for (const Number n : fromChecked.order) {
+    if (n == fromChecked.root) continue;
     const VNode& node = from.nodes[n];
     if (node.kind != NodeKind::dir && node.kind != NodeKind::file) continue;
     if (fromTo[n] != kNone) continue;
-    const Number up = fromTo[*from.nodes.number(*node.parent)];
+    const Number up = fromTo[fromChecked.parent[n]];
     if (up == kNone) continue;
     const double v = sizeOf(node);
     if (!(v > 0)) continue;
     double rest = 0;
-    for (const std::string& kid : to.nodes[up].kids) {
-      const VNode& child = to[kid];
+    for (const Number kid : toChecked.kids.of(up)) {
+      const VNode& child = to.nodes[kid];
       if (child.kind == NodeKind::rest) rest += sizeOf(child);
     }
     if (rest < v * fillFloor) continue;
@@ -57,8 +56,10 @@ std::vector<Fill> fills(const VTree& old, const VTree& current, int limit) {
   std::vector<Group> groups;
   std::unordered_map<Number, std::size_t> newSide;
   std::unordered_map<Number, std::size_t> oldSide;
-  hidden(old, current, pairs->toNew, Fill::Side::current, groups, newSide);
-  hidden(current, old, pairs->toOld, Fill::Side::old, groups, oldSide);
+  hidden(old, pairs->old, current, pairs->current, pairs->toNew,
+         Fill::Side::current, groups, newSide);
+  hidden(current, pairs->current, old, pairs->old, pairs->toOld,
+         Fill::Side::old, groups, oldSide);
   std::stable_sort(
       groups.begin(), groups.end(),
       [](const Group& x, const Group& y) { return x.size > y.size; });

@@ -83,4 +83,9 @@ struct VNode {
   friend bool operator==(const VNode&, const VNode&) = default;
 };
 
+// A copy of node with no kids. The transforms copy many nodes only to give
+// them other kids; copying the kids' ids to drop them at once was a large
+// part of the copy.
+VNode withoutKids(const VNode& node);
+
 }  // namespace brevane::kit

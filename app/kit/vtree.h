@@ -139,7 +139,9 @@ struct VTree {
   // and order; the parent's kids are left to the caller.
   void removeSubtree(const std::string& id, bool keepRoot);
   // Marks node number top and everything below it.
-  void dropSubtree(NodeTable::Number top, std::vector<char>& dropped) const;
+  static void dropSubtree(NodeTable::Number top,
+                          const NodeTable::KidNumbers& kids,
+                          std::vector<char>& dropped);
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
 };

@@ -7,16 +7,27 @@ namespace brevane::kit {
 // By node number, so each id is looked up once or twice however large the
 // tree: the scan move checks both of its trees before every move.
 std::optional<std::string> brokenInvariant(const VTree& tree) {
+  CheckedTree checked;
+  return brokenInvariant(tree, checked);
+}
+
+std::optional<std::string> brokenInvariant(const VTree& tree,
+                                           CheckedTree& checked) {
   using Number = NodeTable::Number;
+  checked = CheckedTree{};
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();
   if (count == 0 && tree.order.empty()) return std::nullopt;
   if (tree.order.size() != count) return "order and nodes differ in size";
   std::vector<char> listed(count, 0);
-  for (const std::string& id : tree.order) {
-    const std::optional<Number> n = nodes.number(id);
-    if (!n) return "in order without a node: " + id;
-    if (listed[*n]++ != 0) return "twice in order: " + id;
+  checked.order = nodes.numbers(tree.order);
+  const std::vector<Number>& ordered = checked.order;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const std::string& id = tree.order[i];
+    if (ordered[i] == NodeTable::kMissing) {
+      return "in order without a node: " + id;
+    }
+    if (listed[ordered[i]]++ != 0) return "twice in order: " + id;
   }
   const std::optional<Number> top = nodes.number(tree.root);
   if (!top) return "no root node: " + tree.root;
@@ -26,9 +37,12 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
   // Every kid names a node whose parent is the listing node; every node
   // but the root is listed exactly once.
   // Children by number: kids[start[i] .. start[i + 1]).
-  std::vector<Number> start(count + 1, 0);
-  std::vector<Number> kids;
-  kids.reserve(count);
+  checked.kids = nodes.kidNumbers();
+  checked.root = *top;
+  const std::vector<Number>& start = checked.kids.start;
+  const std::vector<Number>& kids = checked.kids.at;
+  std::vector<Number>& parent = checked.parent;
+  parent.assign(count, NodeTable::kMissing);
   std::vector<int> listings(count, 0);
   for (Number i = 0; i < count; ++i) {
     const VNode& node = nodes[i];
@@ -37,17 +51,15 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
       if (!(x >= 0)) return "a negative size: " + node.id;
     }
     if (i != *top && !node.parent) return "no parent: " + node.id;
-    start[i] = static_cast<Number>(kids.size());
-    for (const std::string& kid : node.kids) {
-      const std::optional<Number> k = nodes.number(kid);
-      if (!k || nodes[*k].parent != node.id) {
-        return "a kid that names another parent: " + kid;
+    for (Number j = start[i]; j < start[i + 1]; ++j) {
+      const Number k = kids[j];
+      if (k == NodeTable::kMissing || nodes[k].parent != node.id) {
+        return "a kid that names another parent: " + node.kids[j - start[i]];
       }
-      ++listings[*k];
-      kids.push_back(*k);
+      ++listings[k];
+      parent[k] = i;
     }
   }
-  start[count] = static_cast<Number>(kids.size());
   for (Number i = 0; i < count; ++i) {
     if (listings[i] != (i == *top ? 0 : 1)) {
       return "not once in its parent's kids: " + nodes[i].id;

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/vtree.h"
 
@@ -16,5 +17,20 @@ namespace brevane::kit {
 // The first invariant the tree breaks, said in a line; nothing when it
 // holds them all. The empty tree holds them.
 std::optional<std::string> brokenInvariant(const VTree& tree);
+
+// What the check learnt of a tree that holds the invariants, by node
+// number: callers that walk the tree next need not look an id up again.
+struct CheckedTree {
+  // order[i]'s number.
+  std::vector<NodeTable::Number> order;
+  NodeTable::KidNumbers kids;
+  // Each node's parent; NodeTable::kMissing for the root.
+  std::vector<NodeTable::Number> parent;
+  NodeTable::Number root = 0;
+};
+// The same check; on success (nothing returned) `checked` holds the
+// numbers. An empty tree holds the invariants and leaves `checked` empty.
+std::optional<std::string> brokenInvariant(const VTree& tree,
+                                           CheckedTree& checked);
 
 }  // namespace brevane::kit

@@ -43,24 +43,22 @@ void VTree::finish(const RemainderIDs& remainderIDs,
   // start[n + 1]) lines up with nodes[n].kids, kNone for an id without a
   // node. A remainder added below is the one child past that range.
   const std::size_t count = nodes.size();
-  std::vector<Number> start(count + 1, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    start[i + 1] = start[i] + static_cast<Number>(nodes[i].kids.size());
-  }
-  std::vector<Number> kidAt(start[count]);
-  for (std::size_t i = 0; i < count; ++i) {
-    Number at = start[i];
-    for (const std::string& kid : nodes[i].kids) {
-      kidAt[at++] = nodes.number(kid).value_or(kNone);
-    }
-  }
+  static_assert(kNone == NodeTable::kMissing);
+  const NodeTable::KidNumbers byNumber = nodes.kidNumbers();
+  const std::vector<Number>& start = byNumber.start;
+  const std::vector<Number>& kidAt = byNumber.at;
   std::vector<Number> added(count, kNone);
 
-  // 1. Remainders, for the ids present when the step begins.
+  // 1. Remainders, for the ids present when the step begins. An id of
+  // order without a node when the step begins is passed over, even when a
+  // remainder below takes it.
   const std::size_t visited = order.size();
+  const std::vector<Number> listed =
+      nodes.numbers(std::span(order.data(), visited));
   std::vector<double> left;
   for (std::size_t i = 0; i < visited; ++i) {
-    const std::optional<Number> n = nodes.number(order[i]);
+    const std::optional<Number> n =
+        listed[i] == kNone ? std::nullopt : std::optional(listed[i]);
     if (!n || *n >= count || added[*n] != kNone) continue;
     const VNode& node = nodes[*n];
     if (node.kids.empty() || node.a.empty()) continue;
@@ -165,10 +163,11 @@ void VTree::relink() {
   links = TreeLinks{};
   links.start.assign(n + 1, 0);
   // Children by number, in kids order; ids without a node are left out.
+  const NodeTable::KidNumbers kids = nodes.kidNumbers();
   for (std::size_t i = 0; i < n; ++i) {
     links.start[i] = static_cast<std::uint32_t>(links.kids.size());
-    for (const std::string& kid : nodes[i].kids) {
-      if (auto k = nodes.number(kid)) links.kids.push_back(*k);
+    for (NodeTable::Number k : kids.of(static_cast<NodeTable::Number>(i))) {
+      if (k != NodeTable::kMissing) links.kids.push_back(k);
     }
   }
   links.start[n] = static_cast<std::uint32_t>(links.kids.size());
@@ -215,6 +214,7 @@ VTree VTree::folded(double below) const {
   std::vector<Fold> folds;
   std::vector<Number> pending;
   if (auto top = nodes.number(root)) pending.push_back(*top);
+  const NodeTable::KidNumbers kidsOf = nodes.kidNumbers();
   std::vector<Number> kids;
   while (!pending.empty()) {
     const Number n = pending.back();
@@ -224,9 +224,13 @@ VTree VTree::folded(double below) const {
     const VNode& node = nodes[n];
     kids.clear();
     Fold fold{n, {}, {}};
-    for (const std::string& kid : node.kids) {
-      const std::optional<Number> k = nodes.number(kid);
+    const std::span<const Number> numbers = kidsOf.of(n);
+    for (std::size_t j = 0; j < numbers.size(); ++j) {
+      const std::optional<Number> k = numbers[j] == NodeTable::kMissing
+                                          ? std::nullopt
+                                          : std::optional(numbers[j]);
       if (!k || dropped[*k]) continue;
+      const std::string& kid = node.kids[j];
       const VNode& child = nodes[*k];
       if (child.kind == NodeKind::dir && !child.rest && !child.role &&
           at(child, g) < threshold) {
@@ -235,7 +239,7 @@ VTree VTree::folded(double below) const {
           fold.sum[i] += child.a[i];
         }
         fold.gone.push_back(kid);
-        dropSubtree(*k, dropped);
+        dropSubtree(*k, kidsOf, dropped);
       } else {
         kids.push_back(*k);
       }
@@ -244,18 +248,40 @@ VTree VTree::folded(double below) const {
     pending.insert(pending.end(), kids.rbegin(), kids.rend());
   }
 
-  // The copy: every node that stays, then the new rest rows; room is kept
-  // for the remainders finish may add, so it does not move every node.
+  // The copy: every node of order that stays, then the new rest rows.
+  const std::vector<Number> listed = nodes.numbers(order);
+  std::vector<char> inOrder(count, 0);
+  std::size_t staying = 0;
+  for (Number n : listed) {
+    if (n == NodeTable::kMissing || dropped[n] || inOrder[n]) continue;
+    inOrder[n] = 1;
+    ++staying;
+  }
   VTree copy;
+  if (4 * staying >= 3 * count) {
+    // Most nodes stay: copy the table, whose id index is shared until it
+    // changes, and take the few others out, rather than index every id
+    // again. The last node fills each gap, so the highest numbers go
+    // first.
+    copy.nodes = nodes;
+    for (std::size_t n = count; n-- > 0;) {
+      if (!inOrder[n]) copy.nodes.erase(nodes[static_cast<Number>(n)].id);
+    }
+  } else {
+    // Room for the remainders finish may add, so it does not move every
+    // node.
+    copy.nodes.reserve(count + count / 8 + folds.size());
+    for (Number n : listed) {
+      if (n != NodeTable::kMissing && inOrder[n]) copy.nodes.insert(nodes[n]);
+    }
+  }
   copy.root = root;
   copy.unit = unit;
-  copy.nodes.reserve(count + count / 8 + folds.size());
   copy.order.reserve(order.size() + folds.size());
-  for (const std::string& id : order) {
-    const std::optional<Number> n = nodes.number(id);
-    if (!n || dropped[*n]) continue;
-    copy.order.push_back(id);
-    copy.nodes.insert(nodes[*n]);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
+      copy.order.push_back(order[i]);
+    }
   }
   for (Fold& fold : folds) {
     VNode& parent = *copy.nodes.find(nodes[fold.parent].id);
@@ -284,15 +310,16 @@ VTree VTree::folded(double below) const {
 }
 
 void VTree::dropSubtree(NodeTable::Number top,
-                        std::vector<char>& dropped) const {
+                        const NodeTable::KidNumbers& kids,
+                        std::vector<char>& dropped) {
   std::vector<NodeTable::Number> pending{top};
   while (!pending.empty()) {
     const NodeTable::Number n = pending.back();
     pending.pop_back();
     if (dropped[n]) continue;
     dropped[n] = 1;
-    for (const std::string& kid : nodes[n].kids) {
-      if (auto k = nodes.number(kid)) pending.push_back(*k);
+    for (NodeTable::Number k : kids.of(n)) {
+      if (k != NodeTable::kMissing) pending.push_back(k);
     }
   }
 }

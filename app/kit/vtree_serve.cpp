@@ -84,14 +84,35 @@ struct PastGrowth {
   std::vector<std::optional<std::int64_t>> rows;
 
   void set(const std::string& id, std::size_t stop, std::int64_t growth) {
-    const auto next = static_cast<IdIndex::Number>(rows.size() / stops);
-    if (slot.tryEmplace(id, next)) rows.resize(rows.size() + stops);
-    rows[slot.find(id)->second * stops + stop] = growth;
+    auto row = static_cast<IdIndex::Number>(rows.size() / stops);
+    if (slot.tryEmplace(id, row)) {
+      rows.resize(rows.size() + stops);
+    } else {
+      row = slot.find(id)->second;
+    }
+    rows[row * stops + stop] = growth;
   }
-  // The row of id, or null without figures.
-  const std::optional<std::int64_t>* row(const std::string& id) const {
-    auto it = slot.find(id);
-    return it == slot.end() ? nullptr : &rows[it->second * stops];
+  // Sets the older sizes of every node of tree that has figures: a
+  // size's growth taken off its current size, never below 0. All ids are
+  // looked up at once, which is quicker than one lookup per node.
+  void apply(NodeTable& nodes) const {
+    if (stops == 0) return;
+    std::vector<IdIndex::Number> found(nodes.size());
+    slot.findMany(
+        [&](std::size_t n) -> std::string_view {
+          return nodes[static_cast<NodeTable::Number>(n)].id;
+        },
+        found);
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      if (found[n] == IdIndex::kMissing) continue;
+      std::vector<double>& a = nodes[static_cast<NodeTable::Number>(n)].a;
+      const double alloc = a.back();
+      for (std::size_t i = 0; i < stops; ++i) {
+        if (const auto& g = rows[found[n] * stops + i]) {
+          a[i] = std::max(alloc - static_cast<double>(*g), 0.0);
+        }
+      }
+    }
   }
 };
 
@@ -112,12 +133,9 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
              const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
+  // The older sizes come from the growth figures once every node is in
+  // (PastGrowth::apply).
   std::vector<double> a(growth.stops + 1, alloc);
-  if (const std::optional<std::int64_t>* row = growth.row(id)) {
-    for (std::size_t i = 0; i < growth.stops; ++i) {
-      if (row[i]) a[i] = std::max(alloc - static_cast<double>(*row[i]), 0.0);
-    }
-  }
   VNode node;
   node.id = id;
   node.name = r.name.display();
@@ -127,6 +145,7 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
   node.kind = folder ? NodeKind::dir : r.kind;
+  node.kids.reserve(r.children.size());
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
   node.fullPath = displayOf(r.path);
@@ -144,8 +163,10 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
   }
   node.overcounted = hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
-  if (auto it = unsure.find(node.id); it != unsure.end()) {
-    node.unsure = it->second;
+  if (!unsure.empty()) {
+    if (auto it = unsure.find(node.id); it != unsure.end()) {
+      node.unsure = it->second;
+    }
   }
   if (folder && r.fid && r.crtime) {
     node.ident = volume.value_or("") + ":" + std::to_string(*r.fid) + ":" +
@@ -245,6 +266,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         if (up) tree.nodes[up->number].kids.push_back(id);
         return Up{*n, std::move(id)};
       });
+  growth.apply(tree.nodes);
   tree.root = tree.order.front();
   tree.balance();
   const VNode& top = tree[tree.root];
@@ -255,21 +277,29 @@ VTree VTree::serve(std::span<const TreeNode> replies,
 
 void VTree::balance() {
   // A node's rest row changes only with the node itself, so the nodes can
-  // be taken in any order: by number, without looking each id up.
-  for (NodeTable::Number n = 0; n < nodes.size(); ++n) {
+  // be taken in any order: by number, with every kid looked up at once.
+  using Number = NodeTable::Number;
+  const NodeTable::KidNumbers kids = nodes.kidNumbers();
+  std::vector<double> others;
+  for (Number n = 0; n < nodes.size(); ++n) {
     const VNode* node = &nodes[n];
-    if (node->kids.empty()) continue;
     VNode* rest = nullptr;
-    for (const std::string& kid : node->kids) {
-      VNode* child = nodes.find(kid);
-      if (child != nullptr && child->rest) {
-        rest = child;
+    for (Number k : kids.of(n)) {
+      if (k != NodeTable::kMissing && nodes[k].rest) {
+        rest = &nodes[k];
         break;
       }
     }
     if (rest == nullptr) continue;
     const std::size_t width = node->a.size();
-    std::vector<double> others = childSums(*this, *node, width, rest);
+    others.assign(width, 0.0);
+    for (Number k : kids.of(n)) {
+      if (k == NodeTable::kMissing || &nodes[k] == rest) continue;
+      const std::vector<double>& a = nodes[k].a;
+      for (std::size_t g = 0; g < width && g < a.size(); ++g) {
+        others[g] += a[g];
+      }
+    }
     rest->a.resize(std::max(rest->a.size(), width), 0.0);
     for (std::size_t g = 0; g < width; ++g) {
       rest->a[g] = std::max(node->a[g] - others[g], 0.0);

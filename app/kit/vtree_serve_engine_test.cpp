@@ -81,9 +81,11 @@ TEST_F(VTreeServeEngine, ATreeScannedTwice) {
   write(root / "kept" / "f", 1 << 20);
   write(root / "gone" / "g", 1 << 18);
   run({"scan", "--json", root.string()});
-  fs::remove_all(root / "gone");
+  // The new folder is made before the other goes: it could otherwise take
+  // the freed inode and, within the same second, the same identity.
   fs::create_directories(root / "new\n");
   write(root / "new\n" / "h", 1 << 21);
+  fs::remove_all(root / "gone");
   run({"scan", "--json", root.string()});
 
   const std::vector<TreeNode> replies{

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/generated_tree.h"
 #include "kit/test_trees.h"
 #include "kit/timeline.h"
 
@@ -107,6 +108,29 @@ TEST(VTreeFolded, FoldsSmallFoldersOnly) {
   EXPECT_NE(f.node(std::string("file")), nullptr);
   EXPECT_NE(f.node(std::string("root")), nullptr);
   EXPECT_EQ(f.folded(10), f);
+}
+
+// Folding copies the tree when most of it stays and rebuilds it when much
+// folds away; either way the tree holds, what stays keeps its sizes, and a
+// second fold changes nothing.
+TEST(VTreeFolded, FewOrManyFoldsOfAGeneratedTree) {
+  const VTree tree = generatedTree(3'000, 3);
+  bool few = false, many = false;
+  for (double below : {1e8, 1e9, 1e10, 1e12}) {
+    const VTree f = tree.folded(below);
+    EXPECT_CONSISTENT(f);
+    const std::size_t gone = tree.nodes.size() - f.nodes.size();
+    few = few || (gone > 0 && 4 * gone < tree.nodes.size());
+    many = many || 2 * gone > tree.nodes.size();
+    for (const std::string& id : f.order) {
+      const VNode* was = tree.node(id);
+      if (was != nullptr && !was->rest) {
+        EXPECT_EQ(f[id].a, was->a) << id;
+      }
+    }
+    EXPECT_EQ(f.folded(below), f) << below;
+  }
+  EXPECT_TRUE(few && many);
 }
 
 TEST(VTreeFolded, NewRowAndUnitZero) {
@@ -245,6 +269,37 @@ TEST(VTreeLookups, CrumbPathsOfANestedRootAreBytes) {
   EXPECT_EQ(crumbs[1].path, "/odd\xFF");
   EXPECT_EQ(crumbs[2].label, "line\\nfeed");
   EXPECT_EQ(crumbs[2].path, "/odd\xFF/line\nfeed");
+}
+
+// withoutKids copies every field but the kids (each one set here).
+TEST(VNodeTest, WithoutKidsKeepsEveryOtherField) {
+  VNode n("h:1:2", "name", "h:1:1", {1, 2});
+  n.rawName = "raw";
+  n.kids = {"h:1:3", "h:1:2/file:x"};
+  n.ns = 3;
+  n.xs = 4;
+  n.rest = true;
+  n.handle = "1:2";
+  n.kind = NodeKind::file;
+  n.growthApprox = true;
+  n.unsure = {0};
+  n.unmeasured = true;
+  n.why = "no access";
+  n.measuredAt = 5;
+  n.ident = "v:1:2";
+  n.role = DiskRole::root;
+  n.fullPath = "/p";
+  n.rawFullPath = "/q";
+  n.volumeName = "Disk";
+  n.volumeCapacity = 6;
+  n.inside = "/";
+  n.indexAge = 7;
+  n.stale = true;
+  n.snapshots = 8;
+  n.overcounted = true;
+  VNode want = n;
+  want.kids.clear();
+  EXPECT_EQ(withoutKids(n), want);
 }
 
 TEST(VNodeTest, MatchKeyAndSynthetic) {

@@ -43,10 +43,18 @@ void VTree::removeSubtree(const std::string& id, bool keepRoot) {
   }
   for (Number n : drop) gone[n] = 1;
   if (drop.empty() && (keepRoot || top)) return;
-  std::erase_if(order, [&](const std::string& x) {
-    const std::optional<Number> n = nodes.number(x);
-    return n ? gone[*n] != 0 : !keepRoot && x == id;
-  });
+  const std::vector<Number> listed = nodes.numbers(order);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Number n = listed[i];
+    const bool goes =
+        n != NodeTable::kMissing ? gone[n] != 0 : !keepRoot && order[i] == id;
+    if (!goes) {
+      if (kept != i) order[kept] = std::move(order[i]);
+      ++kept;
+    }
+  }
+  order.resize(kept);
   // Highest number first: the table fills a gap with its last node, which
   // is then never one still to go.
   std::sort(drop.begin(), drop.end(), std::greater<>());
@@ -72,8 +80,7 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
     // A node this tree already holds stays where it is: storing it a
     // second time would give it two parents.
     if (child == nullptr || nodes.contains(c)) continue;
-    VNode copy = *child;
-    copy.kids.clear();
+    VNode copy = withoutKids(*child);
     order.push_back(c);
     nodes.find(item.source->id)->kids.push_back(c);
     nodes.insert(std::move(copy));
@@ -138,9 +145,8 @@ VTree VTree::filling(const std::string& id, const VTree& other,
     if (child == nullptr || child->rest || out.nodes.contains(k)) continue;
     const std::string key = child->matchKey();
     if (!keys.contains(key) || existing.contains(key)) continue;
-    VNode copy = *child;
+    VNode copy = withoutKids(*child);
     copy.parent = id;
-    copy.kids.clear();
     out.order.push_back(k);
     out.nodes.find(id)->kids.push_back(k);
     out.nodes.insert(std::move(copy));
@@ -170,8 +176,7 @@ std::optional<VTree> VTree::shallow(const std::string& id) const {
         out.nodes.contains(kid)) {
       continue;
     }
-    VNode copy = *child;
-    copy.kids.clear();
+    VNode copy = withoutKids(*child);
     top.kids.push_back(kid);
     out.order.push_back(kid);
     out.nodes.insert(std::move(copy));
