@@ -241,6 +241,9 @@ class AppModel : public QObject {
                                         const std::optional<DrawFrame>& frame);
   // The morph's timing curve: fast out, slow settle; 0 below 0, 1 above 1.
   static double ease(double x);
+  // The running morph's eased progress at monotonic time now; 1 when none
+  // runs or it has ended.
+  double morphProgress(Clock::Instant now) const;
 
   // ---- animated changes ----
   // Snapshots the picture as drawn, runs change (once), empties the layout

@@ -18,10 +18,12 @@ void AppModel::morph(double duration, bool hoverOnly,
 
   // The frame blends any morph still running, so the snapshot is what is
   // on screen at this instant: a morph begun half-way through another
-  // starts from the half-way picture.
+  // starts from the half-way picture. At rest the picture is the old
+  // layout, which the transition keeps anyway.
   std::unordered_map<std::string, std::vector<kit::Point>> pts;
   std::unordered_map<std::string, kit::Patch> shapes;
-  if (old) {
+  const bool atRest = morphProgress(now) >= 1;
+  if (old && !atRest && !reducesMotion()) {
     if (std::optional<DrawFrame> shown = frame(size, now)) {
       for (DrawItem& item : shown->items) {
         if (item.shape) shapes.emplace(item.id, *item.shape);
@@ -40,7 +42,7 @@ void AppModel::morph(double duration, bool hoverOnly,
 
   if (old && !reducesMotion()) {
     setTransition(Transition{std::move(*old), std::move(pts), std::move(shapes),
-                             now, duration, hoverOnly});
+                             atRest, now, duration, hoverOnly});
   } else {
     setTransition(std::nullopt);
   }
