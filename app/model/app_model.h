@@ -276,6 +276,11 @@ class AppModel : public QObject {
   void playScanChange(const kit::VTree& from, kit::VTree to,
                       std::optional<std::vector<Stop>> nextStops,
                       Clock::Instant start, bool runClock);
+  // The same to a tree held elsewhere too (a drag's cached stop), which
+  // the move then shares instead of copying it.
+  void playScanChange(const kit::VTree& from, std::shared_ptr<kit::VTree> to,
+                      std::optional<std::vector<Stop>> nextStops,
+                      Clock::Instant start, bool runClock);
   // The move's clock: a 16 ms tick until the move is 2 s old.
   Task<void> runScanMove();
   // Jumps to the end of the move that plays, if any.
@@ -472,7 +477,8 @@ class AppModel : public QObject {
   std::optional<kit::StopsDoc> historyDoc;
   std::optional<kit::Json> historySelector;
   bool pastDrawn = false;
-  std::map<int, kit::VTree> historyTreeCache;
+  // Shared with the drag's move that ends on them, never changed.
+  std::map<int, std::shared_ptr<kit::VTree>> historyTreeCache;
   std::optional<std::pair<int, int>> dragPair;
   std::optional<kit::HistoryBar> historyDrawn;
   int historyGeneration = 0;

@@ -42,7 +42,9 @@ TEST(MorphTest, RecordsThePictureAsDrawnBeforeTheChange) {
   ASSERT_TRUE(start);
   for (const DrawItem& item : start->items) {
     for (const DrawItem& was : before->items) {
-      if (was.id == item.id) EXPECT_EQ(item.pts, was.pts) << item.id;
+      if (was.id == item.id) {
+        EXPECT_EQ(item.pts, was.pts) << item.id;
+      }
     }
   }
 }
