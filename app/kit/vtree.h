@@ -94,7 +94,7 @@ struct VTree {
   // Puts sub in place of the folder with sub's root id, or this tree in
   // place of sub's folder with this root's id; sub itself when neither
   // fits (or the generations differ).
-  VTree grafting(const VTree& sub) const;
+  VTree grafting(VTree sub) const;
   // Brings the children of folder id whose match keys are in `keys` out of
   // its rest row, taking them (with their subtrees) from the detailed tree
   // other, whose root is id.
@@ -144,6 +144,11 @@ struct VTree {
                           std::vector<char>& dropped);
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
+  // The same, moving the nodes out of from, which is left for destruction.
+  void moveBelow(VTree& from, const std::string& id);
+  // The nodes below node number top, each once, reached through kids.
+  std::vector<NodeTable::Number> descendants(
+      std::optional<NodeTable::Number> top) const;
 };
 
 }  // namespace brevane::kit

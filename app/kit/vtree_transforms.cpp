@@ -18,31 +18,37 @@ bool sameFrames(const VTree& x, const VTree& y) {
 
 }  // namespace
 
-void VTree::removeSubtree(const std::string& id, bool keepRoot) {
+std::vector<NodeTable::Number> VTree::descendants(
+    std::optional<NodeTable::Number> top) const {
   using Number = NodeTable::Number;
   // By number: each id is looked up once, and no id is copied.
-  const std::optional<Number> top = nodes.number(id);
-  std::vector<char> gone(nodes.size(), 0);
-  std::vector<Number> drop;
-  if (top) {
-    std::vector<char> seen(nodes.size(), 0);
-    seen[*top] = 1;
-    if (!keepRoot) drop.push_back(*top);
-    std::vector<Number> pending{*top};
-    while (!pending.empty()) {
-      const Number at = pending.back();
-      pending.pop_back();
-      for (const std::string& kid : nodes[at].kids) {
-        const std::optional<Number> k = nodes.number(kid);
-        if (!k || seen[*k]) continue;
-        seen[*k] = 1;
-        drop.push_back(*k);
-        pending.push_back(*k);
-      }
+  std::vector<Number> below;
+  if (!top) return below;
+  std::vector<char> seen(nodes.size(), 0);
+  seen[*top] = 1;
+  std::vector<Number> pending{*top};
+  while (!pending.empty()) {
+    const Number at = pending.back();
+    pending.pop_back();
+    for (const std::string& kid : nodes[at].kids) {
+      const std::optional<Number> k = nodes.number(kid);
+      if (!k || seen[*k]) continue;
+      seen[*k] = 1;
+      below.push_back(*k);
+      pending.push_back(*k);
     }
   }
-  for (Number n : drop) gone[n] = 1;
+  return below;
+}
+
+void VTree::removeSubtree(const std::string& id, bool keepRoot) {
+  using Number = NodeTable::Number;
+  const std::optional<Number> top = nodes.number(id);
+  std::vector<Number> drop = descendants(top);
+  if (top && !keepRoot) drop.push_back(*top);
   if (drop.empty() && (keepRoot || top)) return;
+  std::vector<char> gone(nodes.size(), 0);
+  for (Number n : drop) gone[n] = 1;
   const std::vector<Number> listed = nodes.numbers(order);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -88,22 +94,76 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
   }
 }
 
-VTree VTree::grafting(const VTree& sub) const {
+void VTree::moveBelow(VTree& from, const std::string& id) {
+  using Number = NodeTable::Number;
+  // copyBelow's walk, taking the nodes out of from: a node is reached
+  // through its parent, and one already moved is here, so it is never
+  // looked at again.
+  struct Item {
+    std::vector<std::string> kids;
+    Number parent;
+    std::size_t next = 0;
+  };
+  const VNode* top = from.nodes.find(id);
+  const std::optional<Number> at = nodes.number(id);
+  if (top == nullptr || !at) return;
+  std::vector<Item> stack;
+  stack.push_back({top->kids, *at});
+  while (!stack.empty()) {
+    Item& item = stack.back();
+    if (item.next == item.kids.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::string& c = item.kids[item.next++];
+    VNode* child = from.nodes.find(c);
+    if (child == nullptr || nodes.contains(c)) continue;
+    VNode moved = std::move(*child);
+    std::vector<std::string> kids = std::move(moved.kids);
+    moved.kids.clear();
+    order.push_back(c);
+    nodes[item.parent].kids.push_back(c);
+    const Number n = *nodes.insertNew(std::move(moved));
+    stack.push_back({std::move(kids), n});  // item is not used after this
+  }
+}
+
+VTree VTree::grafting(VTree sub) const {
+  using Number = NodeTable::Number;
   const VNode* subRoot = sub.nodes.find(sub.root);
-  if (subRoot != nullptr && nodes.contains(sub.root) &&
-      sameFrames(*this, sub)) {
-    VTree out = *this;
-    out.removeSubtree(sub.root, true);
-    VNode& at = *out.nodes.find(sub.root);
-    at.kids.clear();
-    at.a = subRoot->a;
-    out.copyBelow(sub, sub.root);
+  const std::optional<Number> at = nodes.number(sub.root);
+  if (subRoot != nullptr && at && sameFrames(*this, sub)) {
+    // This tree without what lies below sub's root, copied node by node:
+    // a refine replaces most of a large tree, which is then never copied.
+    std::vector<char> gone(nodes.size(), 0);
+    std::size_t dropped = 0;
+    for (Number n : descendants(at)) {
+      gone[n] = 1;
+      ++dropped;
+    }
+    VTree out;
+    out.root = root;
+    out.unit = unit;
+    const std::size_t kept = nodes.size() - dropped;
+    out.nodes.reserve(kept + sub.nodes.size() + sub.nodes.size() / 8);
+    out.order.reserve(kept + sub.order.size());
+    for (const std::string& id : order) {
+      const std::optional<Number> n = nodes.number(id);
+      if (!n || !gone[*n]) out.order.push_back(id);
+    }
+    for (Number n = 0; n < nodes.size(); ++n) {
+      if (!gone[n]) out.nodes.insert(nodes[n]);
+    }
+    VNode& top = *out.nodes.find(sub.root);
+    top.kids.clear();
+    top.a = subRoot->a;
+    out.moveBelow(sub, sub.root);
     out.finish(restRemainder);
     return out;
   }
   if (nodes.contains(root) && sub.nodes.contains(root) &&
       sameFrames(*this, sub)) {
-    VTree out = sub;
+    VTree out = std::move(sub);
     out.removeSubtree(root, true);
     out.nodes.find(root)->kids.clear();
     out.copyBelow(*this, root);

@@ -245,6 +245,9 @@ class AppModel : public QObject {
                                         const std::optional<DrawFrame>& frame);
   // The morph's timing curve: fast out, slow settle; 0 below 0, 1 above 1.
   static double ease(double x);
+  // The running morph's eased progress at monotonic time now; 1 when none
+  // runs or it has ended.
+  double morphProgress(Clock::Instant now) const;
 
   // ---- animated changes ----
   // Snapshots the picture as drawn, runs change (once), empties the layout
@@ -275,6 +278,11 @@ class AppModel : public QObject {
   // enough to show); runClock: the move's own clock drives t, else the
   // caller does.
   void playScanChange(const kit::VTree& from, kit::VTree to,
+                      std::optional<std::vector<Stop>> nextStops,
+                      Clock::Instant start, bool runClock);
+  // The same to a tree held elsewhere too (a drag's cached stop), which
+  // the move then shares instead of copying it.
+  void playScanChange(const kit::VTree& from, std::shared_ptr<kit::VTree> to,
                       std::optional<std::vector<Stop>> nextStops,
                       Clock::Instant start, bool runClock);
   // The move's clock: a 16 ms tick until the move is 2 s old.
@@ -473,7 +481,8 @@ class AppModel : public QObject {
   std::optional<kit::StopsDoc> historyDoc;
   std::optional<kit::Json> historySelector;
   bool pastDrawn = false;
-  std::map<int, kit::VTree> historyTreeCache;
+  // Shared with the drag's move that ends on them, never changed.
+  std::map<int, std::shared_ptr<kit::VTree>> historyTreeCache;
   std::optional<std::pair<int, int>> dragPair;
   std::optional<kit::HistoryBar> historyDrawn;
   int historyGeneration = 0;

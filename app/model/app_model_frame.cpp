@@ -79,6 +79,13 @@ double AppModel::ease(double x) {
          s * s * s;
 }
 
+double AppModel::morphProgress(Clock::Instant now) const {
+  const std::optional<Transition>& move = transition();
+  // A transition of no length is over at once (and never divides by 0).
+  if (!move || move->duration <= 0) return 1;
+  return ease(Seconds(move->start, now) / move->duration);
+}
+
 std::optional<DrawFrame> AppModel::frame(QSizeF size, Clock::Instant now) {
   const Instrument::Layout* current = layout(size);
   if (current == nullptr) return std::nullopt;
@@ -87,11 +94,7 @@ std::optional<DrawFrame> AppModel::frame(QSizeF size, Clock::Instant now) {
   const kit::VTree& tree = *this->tree();
   const std::optional<Transition>& move = transition();
 
-  double p = 1;
-  // A transition of no length is over at once (and never divides by 0).
-  if (move && move->duration > 0) {
-    p = ease(Seconds(move->start, now) / move->duration);
-  }
+  const double p = morphProgress(now);
   const bool blending = move && p < 1;
 
   // The items that leave the picture keep morphing until the end.
@@ -100,10 +103,15 @@ std::optional<DrawFrame> AppModel::frame(QSizeF size, Clock::Instant now) {
   if (blending) {
     const std::unordered_set<std::string_view> shown(ids.begin(), ids.end());
     std::vector<std::string_view> leaving;
-    for (const auto& [id, pts] : move->pts) {
+    const auto leaves = [&](std::string_view id) {
       if (!shown.contains(id) && tree.nodes.contains(id)) {
         leaving.push_back(id);
       }
+    };
+    if (move->fromAtRest) {
+      for (const std::string& id : move->from.visible) leaves(id);
+    } else {
+      for (const auto& [id, pts] : move->pts) leaves(id);
     }
     std::sort(leaving.begin(), leaving.end());
     ids.insert(ids.end(), leaving.begin(), leaving.end());

@@ -198,7 +198,7 @@ Task<void> AppModel::dragShowing(double to, std::vector<double> positions) {
     if (earlier == historyTreeCache.end() || later == historyTreeCache.end()) {
       co_return;
     }
-    playScanChange(earlier->second, later->second, std::nullopt,
+    playScanChange(*earlier->second, later->second, std::nullopt,
                    clock()->monotonic(), false);
     setScanChip(std::nullopt);
     scanChipTarget.reset();
@@ -239,7 +239,7 @@ Task<void> AppModel::endDragShowing() {
 
 Task<std::optional<kit::VTree>> AppModel::historyTree(int index) {
   const auto cached = historyTreeCache.find(index);
-  if (cached != historyTreeCache.end()) co_return cached->second;
+  if (cached != historyTreeCache.end()) co_return *cached->second;
   if (!history_ || !historySelector || !HistoryIndexFits(*history_, index)) {
     co_return std::nullopt;
   }
@@ -254,7 +254,7 @@ Task<std::optional<kit::VTree>> AppModel::historyTree(int index) {
   --historyTreeFetches;
   if (!fetched || document != historyDocGeneration) co_return std::nullopt;
   kit::VTree folded = fetched->tree.folded(historyFloor());
-  historyTreeCache[index] = folded;
+  historyTreeCache[index] = std::make_shared<kit::VTree>(folded);
   co_return folded;
 }
 

@@ -195,8 +195,10 @@ Task<AppModel::TreeReply> AppModel::fetch(
 
 Task<kit::VTree> AppModel::measureScanned(
     kit::VTree tree, std::optional<std::vector<Stop>> stops) {
-  if (!engine || tree.order.empty()) co_return tree;
-  kit::VTree running = tree;
+  if (!engine || tree.order.empty()) co_return std::move(tree);
+  // A copy only once a folder is measured: most trees have none, and a
+  // copy of a large tree costs as much as building it.
+  std::optional<kit::VTree> running;
   std::optional<std::map<std::string, double>> created;
   for (const std::string& id : tree.order) {
     const kit::VNode* node = tree.node(id);
@@ -245,9 +247,10 @@ Task<kit::VTree> AppModel::measureScanned(
     }
     std::optional<double> at;
     if (auto it = created->find(path); it != created->end()) at = it->second;
-    running = running.measuring(id, *newer, at);
+    running = (running ? *running : tree).measuring(id, *newer, at);
   }
-  co_return running;
+  if (!running) co_return std::move(tree);
+  co_return std::move(*running);
 }
 
 void AppModel::show(kit::VTree tree, std::string focus) {

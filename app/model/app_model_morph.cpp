@@ -19,11 +19,8 @@ void AppModel::morph(double duration, bool hoverOnly,
   // then needs no snapshot (a frame of every item for each move of the
   // pointer), and takes the old layout out of the cache, which the change
   // empties anyway, instead of copying it.
-  const bool still =
-      hoverOnly &&
-      !(transition_ && transition_->duration > 0 &&
-        std::chrono::duration<double>(now - transition_->start).count() <
-            transition_->duration);
+  const bool atRest = morphProgress(now) >= 1;
+  const bool still = hoverOnly && atRest;
   std::optional<kit::Instrument::Layout> old;
   if (const kit::Instrument::Layout* before = layout(size)) {
     if (still) {
@@ -36,10 +33,11 @@ void AppModel::morph(double duration, bool hoverOnly,
 
   // The frame blends any morph still running, so the snapshot is what is
   // on screen at this instant: a morph begun half-way through another
-  // starts from the half-way picture.
+  // starts from the half-way picture. At rest the picture is the old
+  // layout, which the transition keeps anyway.
   std::unordered_map<std::string, std::vector<kit::Point>> pts;
   std::unordered_map<std::string, kit::Patch> shapes;
-  if (old && !still) {
+  if (old && !atRest && !reducesMotion()) {
     if (std::optional<DrawFrame> shown = frame(size, now)) {
       for (DrawItem& item : shown->items) {
         if (item.shape) shapes.emplace(item.id, *item.shape);
@@ -58,7 +56,7 @@ void AppModel::morph(double duration, bool hoverOnly,
 
   if (old && !reducesMotion()) {
     setTransition(Transition{std::move(*old), std::move(pts), std::move(shapes),
-                             now, duration, hoverOnly});
+                             atRest, now, duration, hoverOnly});
   } else {
     setTransition(std::nullopt);
   }

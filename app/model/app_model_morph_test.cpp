@@ -31,12 +31,22 @@ TEST(MorphTest, RecordsThePictureAsDrawnBeforeTheChange) {
   EXPECT_EQ(t.duration, 0.22);
   EXPECT_FALSE(t.hoverOnly);
   EXPECT_EQ(t.from.visible, before->layout.visible);
-  EXPECT_EQ(t.pts.size(), before->items.size());
+  // At rest the picture drawn was the old layout: each item its shape there.
+  EXPECT_TRUE(t.fromAtRest);
   for (const DrawItem& item : before->items) {
-    EXPECT_EQ(t.pts.at(item.id), item.pts);
-    EXPECT_EQ(t.shapes.at(item.id), item.shape);
+    EXPECT_EQ(t.from.geom(item.id), item.shape);
   }
   EXPECT_FALSE(m->layoutCache || m->restingCache);
+  // The first frame of the new morph draws what was on screen.
+  const std::optional<DrawFrame> start = m.frame();
+  ASSERT_TRUE(start);
+  for (const DrawItem& item : start->items) {
+    for (const DrawItem& was : before->items) {
+      if (was.id == item.id) {
+        EXPECT_EQ(item.pts, was.pts) << item.id;
+      }
+    }
+  }
 }
 
 // A zoom begun half-way through another starts from the half-way picture.

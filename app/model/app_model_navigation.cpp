@@ -123,7 +123,8 @@ Task<void> AppModel::refine(kit::Json request, std::string focus, bool quiet) {
     co_return;
   }
   // Grafted into the tree on screen now, whatever it was when asked.
-  kit::VTree grafted = tree_ ? tree_->grafting(*fetched) : std::move(*fetched);
+  kit::VTree grafted =
+      tree_ ? tree_->grafting(std::move(*fetched)) : std::move(*fetched);
   kit::VTree measured =
       co_await measureScanned(std::move(grafted), std::nullopt);
   const bool sameRoot = tree_ && tree_->root == measured.root;

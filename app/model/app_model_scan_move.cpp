@@ -181,8 +181,16 @@ Task<std::pair<kit::VTree, kit::VTree>> AppModel::filled(
 void AppModel::playScanChange(const kit::VTree& from, kit::VTree to,
                               std::optional<std::vector<Stop>> nextStops,
                               Clock::Instant start, bool runClock) {
+  playScanChange(from, std::make_shared<kit::VTree>(std::move(to)),
+                 std::move(nextStops), start, runClock);
+}
+
+void AppModel::playScanChange(const kit::VTree& from,
+                              std::shared_ptr<kit::VTree> to,
+                              std::optional<std::vector<Stop>> nextStops,
+                              Clock::Instant start, bool runClock) {
   kit::ScanTransition::Combined combined =
-      kit::ScanTransition::combine(from, to);
+      kit::ScanTransition::combine(from, *to);
   setScanChip(kit::ScanTransition::chip(combined.net));
   scanChipTarget = ScanMoveChipTarget(combined);
 
@@ -259,8 +267,13 @@ void AppModel::finishScanMove() {
   morph(kit::Tokens::morph, false, [this, &move] {
     setStops(std::move(move.nextStops));
     setT(move.nextT);
-    const std::string top = move.next.root;
-    setTree(std::move(move.next));
+    const std::string top = move.next->root;
+    // A tree the history cache still holds is copied; one the move held
+    // alone is taken as it is.
+    kit::VTree next =
+        move.next.use_count() == 1 ? std::move(*move.next) : *move.next;
+    move.next.reset();
+    setTree(std::move(next));
     setFocusID(top);
   });
   refocus(move.keepFocus);

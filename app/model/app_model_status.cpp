@@ -106,7 +106,7 @@ Task<void> AppModel::graftAfterScan(std::string rootID, std::string handle,
   // The user may have loaded another root or a past stop meanwhile: graft
   // into the tree shown now, and only while it is the same present tree.
   if (showsPresent(rootID)) {
-    kit::VTree grafted = tree_->grafting(*fetched);
+    kit::VTree grafted = tree_->grafting(std::move(*fetched));
     kit::VTree measured =
         co_await measureScanned(std::move(grafted), std::nullopt);
     if (showsPresent(rootID)) {

@@ -51,8 +51,14 @@ struct DrawFrame {
 // into the new layout.
 struct Transition {
   kit::Instrument::Layout from;
+  // A change begun while another morph still blended: the items as they
+  // were drawn, by point (pts) and, where they had one, by shape.
   std::unordered_map<std::string, std::vector<kit::Point>> pts;
   std::unordered_map<std::string, kit::Patch> shapes;
+  // A change begun at rest: the picture was `from` itself, each item its
+  // shape there, so nothing else is kept. A key press or a hover would
+  // otherwise outline every item on screen.
+  bool fromAtRest = false;
   Clock::Instant start;
   double duration = 0;  // seconds
   bool hoverOnly = false;

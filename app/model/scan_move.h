@@ -4,6 +4,7 @@
 // put back when it ends.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ struct ScanMove {
   Clock::Instant start{};
   // The desktop asked for reduced motion when the move started.
   bool reduce = false;
-  // Shown when the move ends, with these stops at nextT.
-  kit::VTree next;
+  // Shown when the move ends, with these stops at nextT. Shared with the
+  // history cache during a drag.
+  std::shared_ptr<kit::VTree> next;
   std::vector<Stop> nextStops;
   double nextT = 0;
   // The focused folder's path (the file system's bytes) before the

@@ -35,8 +35,8 @@ void CachedHistory(AppModel& m) {
   m.storeHistory(kit::HistoryBar{stops, 0, 3});
   m.historySelector = kit::Json{{"root", "/r"}};
   for (int i = 1; i < 4; ++i) {
-    m.historyTreeCache[i] =
-        kit::generatedTree(kNodes, 1, static_cast<std::uint32_t>(i));
+    m.historyTreeCache[i] = std::make_shared<kit::VTree>(
+        kit::generatedTree(kNodes, 1, static_cast<std::uint32_t>(i)));
   }
 }
 
