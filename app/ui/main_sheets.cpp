@@ -1,7 +1,5 @@
 #include "ui/main_sheets.h"
 
-#include <QKeyEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -13,39 +11,11 @@
 namespace brevane::ui {
 namespace {
 
-// A sheet's dialog. With a default button, Return (and Enter) closes it
-// as that button would, also while another button inside has the
-// keyboard focus.
-class SheetDialog : public QDialog {
- public:
-  SheetDialog(QWidget* parent, bool returnCloses)
-      : QDialog(parent), returnCloses_(returnCloses) {
-    if (!returnCloses_) return;
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-      connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated,
-              this, &QDialog::accept);
-    }
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    const bool isReturn =
-        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (returnCloses_ && isReturn) {
-      accept();
-      return;
-    }
-    QDialog::keyPressEvent(event);
-  }
-
- private:
-  const bool returnCloses_;
-};
-
 // A sheet over the window: window-modal, in the dark tokens, holding one
-// view at its own size.
-QDialog* Sheet(QWidget& host, const char* title, bool returnCloses) {
-  auto* dialog = new SheetDialog(host.window(), returnCloses);
+// view at its own size. Its view owns the default action: the explain
+// panel's Done answers Return anywhere in the sheet.
+QDialog* Sheet(QWidget& host, const char* title) {
+  auto* dialog = new QDialog(host.window());
   dialog->setWindowTitle(QString::fromUtf8(title));
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -103,7 +73,7 @@ void MainSheets::refreshExplain() {
   if (!interactive_ || !sheet || explain_) return;
 
   explainID_ = id;
-  QDialog* dialog = Sheet(host_, kExplainTitle, true);
+  QDialog* dialog = Sheet(host_, kExplainTitle);
   const DiskUse disk = diskUse(model_);
   // The panel's Done and the dialog's own ways out all end here.
   auto close = [dialog] { dialog->accept(); };
@@ -127,7 +97,7 @@ void MainSheets::refreshReview() {
     return;
   }
   if (review_) return;
-  QDialog* dialog = Sheet(host_, kReviewTitle, false);
+  QDialog* dialog = Sheet(host_, kReviewTitle);
   dialog->layout()->addWidget(
       new PermissionsReview(model_, false, kit::Tokens::dark, dialog));
   connect(dialog, &QDialog::finished, this, [this] {
