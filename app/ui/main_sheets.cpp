@@ -87,6 +87,10 @@ void MainSheets::refreshExplain() {
   });
   explain_ = dialog;
   dialog->open();
+  // The sheet takes the keyboard, as a sheet does, so that its panel's
+  // Return (a window shortcut) reaches it even where no window manager
+  // moves the focus for us.
+  dialog->activateWindow();
 }
 
 void MainSheets::refreshReview() {
