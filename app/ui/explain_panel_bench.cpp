@@ -71,12 +71,3 @@ BENCHMARK(BM_SharePictureFiveRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brevane::ui
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  brevane::ui::LoadFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -95,13 +95,3 @@ BENCHMARK(BM_MainWindowRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brevane::ui
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  brevane::ui::LoadFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

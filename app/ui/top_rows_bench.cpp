@@ -51,13 +51,3 @@ BENCHMARK(BM_TopBarRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brevane::ui
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-  QApplication app(argc, argv);
-  brevane::ui::LoadFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -38,11 +38,3 @@ BENCHMARK(BM_PigShapeAndDraw16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brevane::ui
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
