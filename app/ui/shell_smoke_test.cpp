@@ -75,28 +75,32 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   EXPECT_FALSE(window->empty());
 
   // The tray pig with its red dot shows in trayer's strip at the top right.
+  // A bare X server has no window manager: the window sits at the top left
+  // without a frame, most of it the dark ground and the chart area's
+  // surface. The window is mapped before its first paint, so both are
+  // awaited.
   const QRgb red = qRgb(0xFF, 0x3B, 0x30);
+  const QRect tray(1280 - 200, 0, 200, 40);
+  const QRect shown(0, 0, 1000, 640);
+  const auto dark = [&](const QImage& image) {
+    return testing::CountColour(image, shown,
+                                Colour(kit::Tokens::dark.bg).rgb()) +
+           testing::CountColour(image, shown,
+                                Colour(kit::Tokens::dark.surface).rgb());
+  };
   QImage screen;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 120; ++i) {
     screen = testing::Screenshot(env, "shell-xvfb.png");
-    if (!screen.isNull() &&
-        testing::CountColour(screen, QRect(1280 - 200, 0, 200, 40), red) > 0) {
+    if (!screen.isNull() && testing::CountColour(screen, tray, red) > 0 &&
+        dark(screen) > 1000 * 640 / 2) {
       break;
     }
     std::this_thread::sleep_for(250ms);
   }
   ASSERT_FALSE(screen.isNull());
-  EXPECT_GT(testing::CountColour(screen, QRect(1280 - 200, 0, 200, 40), red), 0)
+  EXPECT_GT(testing::CountColour(screen, tray, red), 0)
       << "no tray pig with its dot";
-  // A bare X server has no window manager: the window sits at the top left
-  // without a frame, most of it the dark ground and the chart area's
-  // surface.
-  const QRect shown(0, 0, 1000, 640);
-  EXPECT_GT(
-      testing::CountColour(screen, shown, Colour(kit::Tokens::dark.bg).rgb()) +
-          testing::CountColour(screen, shown,
-                               Colour(kit::Tokens::dark.surface).rgb()),
-      1000 * 640 / 2);
+  EXPECT_GT(dark(screen), 1000 * 640 / 2);
 
   // A second launch hands over to the first and exits 0; the first runs on.
   proc::RunSpec second;
