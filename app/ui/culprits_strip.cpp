@@ -50,11 +50,7 @@ std::string LabelHelp(const model::AppModel& model) {
 // A one-line text part, sized to its text.
 QLabel* StripText(const QString& text, const QFont& font, const QColor& colour,
                   QWidget* parent) {
-  QLabel* label = PlainLabel(text, parent);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+  QLabel* label = PlainLabel(text, font, colour, parent);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const QFontMetricsF metrics(font);
   label->resize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text))),

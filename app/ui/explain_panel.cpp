@@ -38,19 +38,9 @@ constexpr int kPreviewMilliseconds = 220;
 constexpr char kPreviewOff[] = "Preview delete";
 constexpr char kPreviewOn[] = "Undo preview";
 
-QLabel* PanelLabel(const QString& text, const QFont& font, const QColor& colour,
-                   QWidget* parent) {
-  QLabel* label = PlainLabel(text, parent);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
-}
-
 QLabel* WrappingLabel(const QString& text, const QFont& font,
                       const QColor& colour, QWidget* parent) {
-  QLabel* label = PanelLabel(text, font, colour, parent);
+  QLabel* label = PlainLabel(text, font, colour, parent);
   // Its height follows from the width it gets (a minimum from its own
   // guess of a width would leave gaps around the text).
   label->setWordWrap(true);
@@ -98,7 +88,7 @@ ExplainPanel::ExplainPanel(model::ExplainSheet sheet, double used,
   auto* names = new QVBoxLayout;
   names->setSpacing(kHeaderLineSpacing);
   const QFont titleFont = Fonts::sans(17, Fonts::Weight::semibold);
-  names->addWidget(PanelLabel(OutsideText(sheet_.title), titleFont, ink, this));
+  names->addWidget(PlainLabel(OutsideText(sheet_.title), titleFont, ink, this));
   names->addWidget(
       new ExplainParts::MiddleElided(OutsideText(sheet_.path), t_, this));
   if (sheet_.note) {

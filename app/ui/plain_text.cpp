@@ -1,6 +1,7 @@
 #include "ui/plain_text.h"
 
 #include <QLabel>
+#include <QPalette>
 
 namespace brevane::ui {
 
@@ -26,6 +27,16 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
+  return label;
+}
+
+QLabel* PlainLabel(const QString& text, const QFont& font, const QColor& colour,
+                   QWidget* parent) {
+  QLabel* label = PlainLabel(text, parent);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
   return label;
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <string_view>
 
+class QColor;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -24,5 +26,8 @@ QString PlainTitle(const QString& text);
 
 // A label that never reads its text as markup.
 QLabel* PlainLabel(const QString& text, QWidget* parent = nullptr);
+// The same in a font and a text colour of its own.
+QLabel* PlainLabel(const QString& text, const QFont& font, const QColor& colour,
+                   QWidget* parent);
 
 }  // namespace brevane::ui
