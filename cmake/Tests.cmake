@@ -37,6 +37,10 @@ function(brevane_add_tests target)
   if(NOT ARG_COST)
     set(ARG_COST 1)
   endif()
+  if(BREVANE_SANITIZE)
+    list(APPEND ARG_ENVIRONMENT
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
 
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
