@@ -103,7 +103,8 @@ if(BREVANE_FUZZ)
               ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay_main.cpp)
 endif()
 
-# brevane_package(NAME [DEPS targets...] [TEST_DEPS targets...])
+# brevane_package(NAME [DEPS targets...] [TEST_DEPS targets...]
+#                 [TESTS_ALONE patterns...])
 #
 # One engine package per folder: every .cpp of the folder except *_test.cpp,
 # *_bench.cpp and *_fuzz.cpp makes the static library brevane_NAME; the
@@ -111,8 +112,10 @@ endif()
 # *_bench.cpp becomes a Google Benchmark program when benchmarks are on, and
 # each *_fuzz.cpp a program that replays inputs through its harness (a fuzz
 # target when built with a fuzzing compiler) unless BREVANE_FUZZ is off.
+# TESTS_ALONE names tests that run as CTest entries of their own
+# (brevane_add_tests' ALONE).
 function(brevane_package name)
-  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS;TESTS_ALONE" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources)
   set(test_sources)
@@ -144,7 +147,11 @@ function(brevane_package name)
   if(BREVANE_TESTS AND test_sources)
     brevane_test_program(${name}_test ${test_sources})
     target_link_libraries(${name}_test PRIVATE ${lib} ${PKG_TEST_DEPS})
-    brevane_add_tests(${name}_test LABEL ${name})
+    if(PKG_TESTS_ALONE)
+      brevane_add_tests(${name}_test LABEL ${name} ALONE ${PKG_TESTS_ALONE})
+    else()
+      brevane_add_tests(${name}_test LABEL ${name})
+    endif()
   endif()
 
   if(BREVANE_BENCH)
