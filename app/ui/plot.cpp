@@ -258,17 +258,41 @@ std::vector<Plot::Labelled> Plot::labelsWithin(
     if (near && !bounds(item).intersects(*near)) continue;
     const kit::VNode* node = tree.node(item.id);
     if (!node) continue;
-    const std::string name = item.rel != 0 ? node->name : tree.path(item.id);
-    const std::vector<kit::Point> points =
-        frame_.steady ? kit::Instrument::outline(item.resting, 16, 0, 1)
-                      : item.pts;
-    const std::optional<kit::Patch> patch =
-        frame_.steady ? std::optional<kit::Patch>(item.resting) : std::nullopt;
-    std::optional<kit::Instrument::Label> label = kit::Instrument::label(
-        points, name, sizeText(*node), mode, patch, measure);
+    std::string name = item.rel != 0 ? node->name : tree.path(item.id);
+    std::optional<kit::Instrument::Label> label =
+        frame_.steady
+            ? restingLabel(item, std::move(name), sizeText(*node), measure)
+            : kit::Instrument::label(item.pts, name, sizeText(*node), mode,
+                                     std::nullopt, measure);
     if (label) result.push_back({&item, std::move(*label)});
   }
   return result;
+}
+
+std::optional<kit::Instrument::Label> Plot::restingLabel(
+    const model::DrawItem& item, std::string name, std::string size,
+    const kit::Instrument::Measure& measure) {
+  // Placing a label tries lengths and lines against the shape: the same
+  // inputs place it alike, so a steady chart places each label once.
+  constexpr std::size_t kLabelCacheLimit = 20'000;
+  const kit::Instrument::Mode mode = model_.mode();
+  std::map<std::string, model::AppModel::CachedLabel>& cache =
+      model_.labelCache;
+  if (auto it = cache.find(item.id); it != cache.end()) {
+    const model::AppModel::CachedLabel& c = it->second;
+    if (c.resting == item.resting && c.mode == mode && c.name == name &&
+        c.size == size) {
+      return c.label;
+    }
+  }
+  std::optional<kit::Instrument::Label> label =
+      kit::Instrument::label(kit::Instrument::outline(item.resting, 16, 0, 1),
+                             name, size, mode, item.resting, measure);
+  if (cache.size() > kLabelCacheLimit) cache.clear();
+  cache.insert_or_assign(
+      item.id, model::AppModel::CachedLabel{item.resting, mode, std::move(name),
+                                            std::move(size), label});
+  return label;
 }
 
 void Plot::drawLabel(QPainter& painter, const Labelled& labelled) {

@@ -74,6 +74,10 @@ class Plot {
 
   void paint(QPainter& painter, const std::optional<QRectF>& dirty);
   std::vector<Labelled> labelsWithin(const std::optional<QRectF>& dirty);
+  // The label of an item at rest, placed once for the same inputs.
+  std::optional<kit::Instrument::Label> restingLabel(
+      const model::DrawItem& item, std::string name, std::string size,
+      const kit::Instrument::Measure& measure);
   void drawItem(QPainter& painter, const model::DrawItem& item);
   // Under is the item's fill where it lies opaque under the band.
   void overlayPass(QPainter& painter, const model::DrawItem& item,
