@@ -191,6 +191,35 @@ TEST(PlotTest, SizeTextsMarkChangesFrom100MB) {
   testing::SaveRender(chart.Paint(frame), "plot-blocks-comparing.png");
 }
 
+// Labels placed for one tree are not shown for another at the same
+// shapes: every size doubled keeps the layout and changes each size text.
+TEST(PlotTest, LabelsFollowTheTreeWhereTheShapesStay) {
+  const auto sizes = [](Chart& chart) {
+    const model::DrawFrame frame = chart.Frame();
+    std::map<std::string, std::string> out;
+    for (const Plot::Labelled& l :
+         Plot(*chart.model, frame, QSizeF(kCanvas), false).labels()) {
+      out[l.item->id] = l.label.size.value_or("");
+    }
+    return out;
+  };
+  for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+    SCOPED_TRACE(kit::Instrument::rawValue(mode));
+    kit::testing::Builder b("r");
+    kit::testing::named(b.add("r", std::nullopt, {4.0e9}), "home");
+    kit::testing::named(b.add("a", "r", {3.0e9}), "Projects");
+    kit::testing::named(b.add("b", "r", {1.0e9}), "Pictures");
+    kit::testing::Builder twice("r");
+    kit::testing::named(twice.add("r", std::nullopt, {8.0e9}), "home");
+    kit::testing::named(twice.add("a", "r", {6.0e9}), "Projects");
+    kit::testing::named(twice.add("b", "r", {2.0e9}), "Pictures");
+    Chart chart(b.finished(), mode);
+    EXPECT_EQ(sizes(chart)["a"], "3 GB");
+    chart.model->setTree(twice.finished());
+    EXPECT_EQ(sizes(chart)["a"], "6 GB");
+  }
+}
+
 // A shrink band is the shrink colour at 70 % over the folder's fill, as
 // a translucent band over it would leave it, in every mode.
 TEST(PlotTest, ShrinkBandsShowTheFillThrough) {
