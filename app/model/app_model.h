@@ -37,6 +37,7 @@
 #include "kit/growth_records.h"
 #include "kit/history_bar.h"
 #include "kit/instrument.h"
+#include "kit/label.h"
 #include "kit/pig.h"
 #include "kit/privacy_doc.h"
 #include "kit/rfc3339.h"
@@ -87,6 +88,15 @@ class AppModel : public QObject {
   struct CachedLayout {
     std::string key;
     kit::Instrument::Layout layout;
+  };
+  // An item's placed label (none: it gets none) and all it was placed
+  // from, so a steady frame takes it again while they hold.
+  struct CachedLabel {
+    kit::Patch resting;
+    kit::Instrument::Mode mode = kit::Instrument::Mode::flame;
+    std::string name;
+    std::string size;
+    std::optional<kit::Instrument::Label> label;
   };
   // The last pointer position of a history drag and the positions of all
   // bar stops, in one unit.
@@ -492,6 +502,8 @@ class AppModel : public QObject {
   int historyTreeFetches = 0;
   QSizeF lastSize{1000, 600};
   std::map<std::string, double> labelWidths;
+  // By item id.
+  std::map<std::string, CachedLabel> labelCache;
   std::optional<CachedLayout> layoutCache;
   std::optional<CachedLayout> restingCache;
   // The desktop's reduced-motion preference (none: off); asked at every

@@ -21,6 +21,9 @@ constexpr double kMarkHeight = 15;
 constexpr double kRowSpacing = 8;
 constexpr double kLineSpacing = 2;
 constexpr int kGlyphPixels = 11;
+// What a squeezed banner keeps of its text, ellipsis included: a word's
+// start, so that "Full…" still reads apart from "Not…".
+constexpr double kLeastBannerWidth = 40;
 
 QFont BannerFont() { return Fonts::sans(14, Fonts::Weight::medium); }
 QFont StatusFont() { return Fonts::mono(11); }
@@ -43,13 +46,26 @@ struct StatusLayout {
     statusWidth = statusMetrics.horizontalAdvance(status);
     statusHeight = statusMetrics.height();
   }
-  double firstWidth() const {
-    return kMarkWidth + kRowSpacing + bannerWidth + kRowSpacing + glyph.width();
+  // The first line's width around a banner of the given width.
+  double firstWidth(double banner) const {
+    return kMarkWidth + kRowSpacing + banner + kRowSpacing + glyph.width();
+  }
+  int height() const {
+    return static_cast<int>(
+        std::ceil(firstHeight + kLineSpacing + statusHeight));
   }
   QSize size() const {
-    return {
-        static_cast<int>(std::ceil(std::max(firstWidth(), statusWidth))),
-        static_cast<int>(std::ceil(firstHeight + kLineSpacing + statusHeight))};
+    return {static_cast<int>(
+                std::ceil(std::max(firstWidth(bannerWidth), statusWidth))),
+            height()};
+  }
+  QSize leastSize() const {
+    const double banner = std::min(bannerWidth, kLeastBannerWidth);
+    return {static_cast<int>(std::ceil(firstWidth(banner))), height()};
+  }
+  // The room the banner has when the button is width wide.
+  double bannerRoom(double width) const {
+    return std::max(0.0, width - firstWidth(0));
   }
 };
 
@@ -62,7 +78,8 @@ ForecastStatusButton::ForecastStatusButton(model::AppModel& model,
   setToolTip(PlainToolTip(kHelp));
   setAccessibleDescription(kHelp);
   setFocusPolicy(Qt::NoFocus);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // Never wider than its texts, narrower when the row needs the room.
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this,
           [this] { model_.setShowForecast(true); });
   refresh();
@@ -111,8 +128,30 @@ QSize ForecastStatusButton::sizeHint() const {
   return StatusLayout(banner_, status_).size();
 }
 
-void ForecastStatusButton::paintEvent(QPaintEvent*) {
+QSize ForecastStatusButton::minimumSizeHint() const {
+  return StatusLayout(banner_, status_).leastSize();
+}
+
+QString ForecastStatusButton::shownBanner() const {
   const StatusLayout layout(banner_, status_);
+  // Whole while it fits: the eliding measure rounds differently from the
+  // layout's.
+  if (layout.bannerWidth <= layout.bannerRoom(width())) return banner_;
+  return QFontMetricsF(BannerFont())
+      .elidedText(banner_, Qt::ElideRight, layout.bannerRoom(width()));
+}
+
+QString ForecastStatusButton::shownStatus() const {
+  const StatusLayout layout(banner_, status_);
+  if (layout.statusWidth <= width()) return status_;
+  return QFontMetricsF(StatusFont())
+      .elidedText(status_, Qt::ElideRight, width());
+}
+
+void ForecastStatusButton::paintEvent(QPaintEvent*) {
+  const QString banner = shownBanner();
+  const QString status = shownStatus();
+  const StatusLayout layout(banner, status);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double mid = layout.firstHeight / 2;
@@ -122,7 +161,7 @@ void ForecastStatusButton::paintEvent(QPaintEvent*) {
   painter.setFont(BannerFont());
   painter.setPen(Colour(t_.ink));
   painter.drawText(QRectF(x, 0, layout.bannerWidth + 1, layout.firstHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, banner_);
+                   Qt::AlignLeft | Qt::AlignVCenter, banner);
   x += layout.bannerWidth + kRowSpacing;
   Glyphs::draw(
       painter, Glyphs::Symbol::chartXYAxisLine,
@@ -132,7 +171,7 @@ void ForecastStatusButton::paintEvent(QPaintEvent*) {
   painter.setPen(Colour(t_.ink2));
   painter.drawText(QRectF(0, layout.firstHeight + kLineSpacing,
                           layout.statusWidth + 1, layout.statusHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, status_);
+                   Qt::AlignLeft | Qt::AlignVCenter, status);
 }
 
 }  // namespace brevane::ui

@@ -3,6 +3,8 @@
 // "Forecast: collecting history" without a forecast) with the graph
 // glyph, and under it the last-scan line. Clicking it asks the model to
 // show the forecast, also off screen: it only sets a flag of the model.
+// Its texts are the row's give: when the window is narrow they are cut at
+// the end rather than pushing the buttons after them out of the window.
 #pragma once
 
 #include <QAbstractButton>
@@ -42,8 +44,15 @@ class ForecastStatusButton : public QAbstractButton {
   // Takes the model's values again.
   void refresh();
 
+  // The texts as drawn at the button's width: in a narrow window both are
+  // cut at the end, the mark and the glyph stay whole.
+  QString shownBanner() const;
+  QString shownStatus() const;
+
+  // Both lines whole.
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  // The mark, the glyph and a few characters of each line.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

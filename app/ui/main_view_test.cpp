@@ -17,10 +17,15 @@
 #include "model/chart_fixture.h"
 #include "ui/chart_area.h"
 #include "ui/culprits_strip.h"
+#include "ui/forecast_status_button.h"
 #include "ui/main_sheets.h"
+#include "ui/main_window.h"
 #include "ui/measured.h"
+#include "ui/mode_tabs.h"
 #include "ui/row_gate.h"
+#include "ui/scan_chip.h"
 #include "ui/scan_loader.h"
+#include "ui/scan_now_button.h"
 #include "ui/scan_views_fixture.h"
 // Before the top bar's header, which needs the popover whole.
 #include "ui/forecast_popover.h"
@@ -127,6 +132,76 @@ TEST(MainViewChoiceTest, DiskUseOfTheExplainPanel) {
     const MainSheets::DiskUse use = MainSheets::diskUse(*chart);
     EXPECT_EQ(use.used, c.used);
     EXPECT_EQ(use.capacity, c.total);
+  }
+}
+
+// At the window's least size the whole view fits: the status's texts
+// give way, the chip, the tabs and the buttons at the trailing edge stay
+// whole inside the window. The top bar holds the longest texts it shows.
+TEST(MainViewFitTest, EveryRowFitsTheLeastWindow) {
+  const QSize least(MainWindow::kMinWidth, MainWindow::kMinHeight);
+  model::testing::ChartModel chart;
+  model::AppModel& model = *chart;
+  model.setAvail(250'000'000'000);
+  model.setCapacity(500'000'000'000);
+  kit::Forecast filling;
+  filling.avail = 250'000'000'000;
+  filling.capacity = 500'000'000'000;
+  filling.primaryWindow = "24h";
+  filling.filling = true;
+  filling.etaFullS = 1.5 * 86400;
+  filling.samples = 200;
+  model.setForecast(filling);
+  kit::ScanHistory scans;
+  scans.root = "/r";
+  scans.last.incremental = kit::ScanHistory::Run{
+      "incremental", std::nullopt, std::nullopt, "2026-03-01T09:15:00Z",
+      960,           "16 min",     "timed_out",  3};
+  model.setScanHistory(scans);
+  model.setScanChip(kit::ScanTransition::chip(-1.2e9));
+  for (const bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive ? "live" : "off screen");
+    // In the app's window, as the shell builds it.
+    MainWindow window;
+    auto* main = new MainView(model, interactive, ViewEnv{false, true});
+    window.setCentralWidget(main);
+    MainView& view = *main;
+    const TopBar& bar = view.topBar();
+    EXPECT_LE(view.minimumSizeHint().width(), least.width());
+    EXPECT_LE(view.minimumSizeHint().height(), least.height());
+    window.resize(least);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), least);
+    ASSERT_NE(bar.scanChip(), nullptr);
+    // The buttons keep their whole size; every part lies in the window.
+    const std::pair<const char*, const QWidget*> parts[] = {
+        {"chip", bar.scanChip()},        {"tabs", &bar.modeTabs()},
+        {"folder", &bar.folderButton()}, {"scan", &bar.scanButton()},
+        {"status", &bar.status()},       {"topbar", &bar},
+        {"time", &view.timeBar()},
+    };
+    for (const auto& [name, widget] : parts) {
+      const QRect frame(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+      EXPECT_TRUE(window.rect().contains(frame)) << name;
+      if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed) {
+        EXPECT_EQ(widget->width(),
+                  std::max(widget->minimumWidth(), widget->sizeHint().width()))
+            << name;
+      }
+    }
+    EXPECT_EQ(measureFrames(view).at("topbar").right(), view.width() - 23);
+    // Squeezed, the status texts end in an ellipsis; in a wide window they
+    // show whole.
+    EXPECT_TRUE(bar.status().shownStatus().endsWith(QChar(0x2026)));
+    if (!interactive) {
+      testing::RenderAlike(view, "main-view-least.png");
+      window.resize(1920, 1080);
+      QApplication::processEvents();
+      EXPECT_EQ(bar.status().shownStatus(), bar.status().status());
+      EXPECT_EQ(bar.status().shownBanner(), bar.status().banner());
+      testing::RenderAlike(view, "main-view-wide.png");
+    }
   }
 }
 

@@ -68,6 +68,20 @@ void OutlinePixels(QPainter& painter, const QRect& r, const QColor& colour) {
   }
 }
 
+// The colour a translucent top leaves on an opaque colour under it. A
+// band painted in it over that fill looks as the translucent band would,
+// and Qt fills it in one plain pass: a translucent fill is blended in
+// pieces spread over Qt's thread pool, whose hand-offs cost more than the
+// blending itself.
+QColor Over(const QColor& top, const QColor& under) {
+  const double a = top.alphaF();
+  const auto mix = [a](int t, int u) {
+    return static_cast<int>(std::lround(t * a + u * (1 - a)));
+  };
+  return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()),
+                mix(top.blue(), under.blue()));
+}
+
 // Switching the hint costs a state change in the painter: only on change.
 void Antialiased(QPainter& painter, bool on) {
   if (painter.testRenderHint(QPainter::Antialiasing) != on) {
@@ -145,8 +159,13 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
   }
 
   if (!(node && node->synthetic())) {
+    // The fill lies whole under the bands, unless hatching covers it.
+    const std::optional<QColor> under =
+        fill && role != kit::DiskRole::unaccounted
+            ? std::optional<QColor>(Paint(*fill))
+            : std::nullopt;
     for (const model::Overlay& overlay : item.overlays) {
-      overlayPass(painter, item, overlay);
+      overlayPass(painter, item, overlay, under);
     }
   }
   freedBand(painter, item);
@@ -166,7 +185,8 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
 }
 
 void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
-                       const model::Overlay& overlay) {
+                       const model::Overlay& overlay,
+                       const std::optional<QColor>& under) {
   const kit::Instrument::Part& part = overlay.part;
   const kit::Instrument::Rect* rect =
       item.shape ? item.shape->asRect() : nullptr;
@@ -192,9 +212,10 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
     hatch(painter, band);
     return;
   }
-  const QColor colour = part.unsure ? Paint(Tokens().ink2, 0.28)
-                        : part.grow ? Paint(Tokens().signal)
-                                    : Paint(Tokens().shrink, 0.7);
+  QColor colour = part.unsure ? Paint(Tokens().ink2, 0.28)
+                  : part.grow ? Paint(Tokens().signal)
+                              : Paint(Tokens().shrink, 0.7);
+  if (under) colour = Over(colour, *under);
   if (pixels) {
     Antialiased(painter, false);
     painter.fillRect(*pixels, colour);
@@ -237,17 +258,41 @@ std::vector<Plot::Labelled> Plot::labelsWithin(
     if (near && !bounds(item).intersects(*near)) continue;
     const kit::VNode* node = tree.node(item.id);
     if (!node) continue;
-    const std::string name = item.rel != 0 ? node->name : tree.path(item.id);
-    const std::vector<kit::Point> points =
-        frame_.steady ? kit::Instrument::outline(item.resting, 16, 0, 1)
-                      : item.pts;
-    const std::optional<kit::Patch> patch =
-        frame_.steady ? std::optional<kit::Patch>(item.resting) : std::nullopt;
-    std::optional<kit::Instrument::Label> label = kit::Instrument::label(
-        points, name, sizeText(*node), mode, patch, measure);
+    std::string name = item.rel != 0 ? node->name : tree.path(item.id);
+    std::optional<kit::Instrument::Label> label =
+        frame_.steady
+            ? restingLabel(item, std::move(name), sizeText(*node), measure)
+            : kit::Instrument::label(item.pts, name, sizeText(*node), mode,
+                                     std::nullopt, measure);
     if (label) result.push_back({&item, std::move(*label)});
   }
   return result;
+}
+
+std::optional<kit::Instrument::Label> Plot::restingLabel(
+    const model::DrawItem& item, std::string name, std::string size,
+    const kit::Instrument::Measure& measure) {
+  // Placing a label tries lengths and lines against the shape: the same
+  // inputs place it alike, so a steady chart places each label once.
+  constexpr std::size_t kLabelCacheLimit = 20'000;
+  const kit::Instrument::Mode mode = model_.mode();
+  std::map<std::string, model::AppModel::CachedLabel>& cache =
+      model_.labelCache;
+  if (auto it = cache.find(item.id); it != cache.end()) {
+    const model::AppModel::CachedLabel& c = it->second;
+    if (c.resting == item.resting && c.mode == mode && c.name == name &&
+        c.size == size) {
+      return c.label;
+    }
+  }
+  std::optional<kit::Instrument::Label> label =
+      kit::Instrument::label(kit::Instrument::outline(item.resting, 16, 0, 1),
+                             name, size, mode, item.resting, measure);
+  if (cache.size() > kLabelCacheLimit) cache.clear();
+  cache.insert_or_assign(
+      item.id, model::AppModel::CachedLabel{item.resting, mode, std::move(name),
+                                            std::move(size), label});
+  return label;
 }
 
 void Plot::drawLabel(QPainter& painter, const Labelled& labelled) {

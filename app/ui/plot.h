@@ -6,6 +6,7 @@
 // the model's text-width cache.
 #pragma once
 
+#include <QColor>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -73,9 +74,15 @@ class Plot {
 
   void paint(QPainter& painter, const std::optional<QRectF>& dirty);
   std::vector<Labelled> labelsWithin(const std::optional<QRectF>& dirty);
+  // The label of an item at rest, placed once for the same inputs.
+  std::optional<kit::Instrument::Label> restingLabel(
+      const model::DrawItem& item, std::string name, std::string size,
+      const kit::Instrument::Measure& measure);
   void drawItem(QPainter& painter, const model::DrawItem& item);
+  // Under is the item's fill where it lies opaque under the band.
   void overlayPass(QPainter& painter, const model::DrawItem& item,
-                   const model::Overlay& overlay);
+                   const model::Overlay& overlay,
+                   const std::optional<QColor>& under);
   void drawLabel(QPainter& painter, const Labelled& labelled);
   // The scan move's layers: the freed band of one item, and the old
   // picture's extras drawn after the labels.

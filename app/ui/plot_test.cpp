@@ -191,6 +191,77 @@ TEST(PlotTest, SizeTextsMarkChangesFrom100MB) {
   testing::SaveRender(chart.Paint(frame), "plot-blocks-comparing.png");
 }
 
+// Labels placed for one tree are not shown for another at the same
+// shapes: every size doubled keeps the layout and changes each size text.
+TEST(PlotTest, LabelsFollowTheTreeWhereTheShapesStay) {
+  const auto sizes = [](Chart& chart) {
+    const model::DrawFrame frame = chart.Frame();
+    std::map<std::string, std::string> out;
+    for (const Plot::Labelled& l :
+         Plot(*chart.model, frame, QSizeF(kCanvas), false).labels()) {
+      out[l.item->id] = l.label.size.value_or("");
+    }
+    return out;
+  };
+  for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+    SCOPED_TRACE(kit::Instrument::rawValue(mode));
+    kit::testing::Builder b("r");
+    kit::testing::named(b.add("r", std::nullopt, {4.0e9}), "home");
+    kit::testing::named(b.add("a", "r", {3.0e9}), "Projects");
+    kit::testing::named(b.add("b", "r", {1.0e9}), "Pictures");
+    kit::testing::Builder twice("r");
+    kit::testing::named(twice.add("r", std::nullopt, {8.0e9}), "home");
+    kit::testing::named(twice.add("a", "r", {6.0e9}), "Projects");
+    kit::testing::named(twice.add("b", "r", {2.0e9}), "Pictures");
+    Chart chart(b.finished(), mode);
+    EXPECT_EQ(sizes(chart)["a"], "3 GB");
+    chart.model->setTree(twice.finished());
+    EXPECT_EQ(sizes(chart)["a"], "6 GB");
+  }
+}
+
+// A shrink band is the shrink colour at 70 % over the folder's fill, as
+// a translucent band over it would leave it, in every mode.
+TEST(PlotTest, ShrinkBandsShowTheFillThrough) {
+  kit::testing::Builder b("r");
+  kit::testing::named(b.add("r", std::nullopt, {4.0e9, 3.0e9}), "home");
+  kit::testing::named(b.add("a", "r", {2.0e9, 1.0e9}), "Projects");
+  kit::testing::named(b.add("b", "r", {2.0e9, 2.0e9}), "Pictures");
+  const kit::VTree shrank = b.finished();
+  for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+    SCOPED_TRACE(kit::Instrument::rawValue(mode));
+    Chart chart(shrank, mode);
+    chart.model->compare(0);
+    const model::DrawFrame frame = chart.Frame();
+    const QImage image = chart.Paint(frame);
+    const model::DrawItem& item = ItemOf(frame, "a");
+    ASSERT_FALSE(item.overlays.empty());
+    const kit::Instrument::Part& part = item.overlays.front().part;
+    ASSERT_FALSE(part.grow || part.unsure);
+    // A quarter into the band, clear of the mark at its middle.
+    const double u = part.u0 + (part.u1 - part.u0) / 4;
+    QPointF at;
+    if (const auto* r = item.shape->asRect()) {
+      at = QPointF(r->x0 + u * (r->x1 - r->x0), (r->y0 + r->y1) / 2);
+    } else {
+      const kit::Wedge& w = *item.shape->asWedge();
+      const double a = w.a0 + u * (w.a1 - w.a0), radius = (w.r0 + w.r1) / 2;
+      at = QPointF(w.cx + radius * std::cos(a), w.cy + radius * std::sin(a));
+    }
+    const QColor fill = Colour(
+        kit::PlotPaint::fill(std::nullopt, item.rest, item.rel)->rgb(T()));
+    const QColor band = Colour(T().shrink);
+    const QColor shown = image.pixelColor(at.toPoint());
+    const auto near = [](int got, int top, int under) {
+      return std::abs(got - (0.7 * top + 0.3 * under)) <= 1.5;
+    };
+    EXPECT_TRUE(near(shown.red(), band.red(), fill.red()) &&
+                near(shown.green(), band.green(), fill.green()) &&
+                near(shown.blue(), band.blue(), fill.blue()))
+        << shown.name().toStdString() << " at " << at.x() << "," << at.y();
+  }
+}
+
 TEST(PlotTest, HoverOutlinesTheItemAndPlacesItsNote) {
   testing::QtWarningsFail strict;
   for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {

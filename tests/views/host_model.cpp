@@ -47,4 +47,14 @@ std::unique_ptr<model::AppModel> StartHostModel(const HostOptions& options) {
   return model;
 }
 
+void SettleOnFirstTree(QWidget& view, model::AppModel& model) {
+  const auto settle = [&view, &model] {
+    if (model.tree() || model.noIndex()) view.setProperty("settled", true);
+  };
+  view.setProperty("settled", false);
+  QObject::connect(&model, &model::AppModel::treeChanged, &view, settle);
+  QObject::connect(&model, &model::AppModel::noIndexChanged, &view, settle);
+  settle();
+}
+
 }  // namespace brevane::views

@@ -4,6 +4,7 @@
 // defaults kept in a scratch file so the host never writes the user's.
 #pragma once
 
+#include <QWidget>
 #include <memory>
 
 #include "host_options.h"
@@ -15,5 +16,10 @@ namespace brevane::views {
 // (falling back to the home folder). The first tree arrives later, from
 // the event loop.
 std::unique_ptr<model::AppModel> StartHostModel(const HostOptions& options);
+
+// Marks view as settled (its "settled" property, which view_host's --shot
+// waits for) once the model shows a tree or knows there is none to show:
+// a picture taken before that shows an empty chart.
+void SettleOnFirstTree(QWidget& view, model::AppModel& model);
 
 }  // namespace brevane::views

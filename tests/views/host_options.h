@@ -3,7 +3,7 @@
 // chart-drawing views load; --mode flame|rings|blocks, --size WxH,
 // --appearance dark|light (the application's palette, which the views
 // must not follow) and --shot FILE (the window's own picture once it is
-// active).
+// active and its view has settled).
 #pragma once
 
 #include <optional>

@@ -49,6 +49,7 @@ class ChartHost : public QWidget {
               ChartReport("chose " + std::to_string(static_cast<int>(kind)) +
                           " " + nameOf(id));
             });
+    SettleOnFirstTree(*this, *model_);
     qApp->installEventFilter(this);
   }
 

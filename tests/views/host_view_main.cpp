@@ -58,6 +58,7 @@ class MainHost : public QWidget {
       MainReport(std::string("explain ") +
                  (model_->explainSheet() ? "1" : "0"));
     });
+    SettleOnFirstTree(*this, *model_);
     qApp->installEventFilter(this);
   }
 

@@ -1,7 +1,8 @@
 // A test-only program: shows one view of the app in a real window so that
 // a test can drive it on an X server of its own with xdotool and take
-// screenshots. It is no mode of the app. Once the window is active it
-// prints "ready" and the window's X id; it runs until it is ended.
+// screenshots. It is no mode of the app. Once the window is active (and,
+// with --shot, its picture taken once the view has settled) it prints
+// "ready" and the window's X id; it runs until it is ended.
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -45,6 +46,16 @@ int main(int argc, char** argv) {
   view->activateWindow();
   if (!QTest::qWaitForWindowActive(view.get(), 10000)) {
     std::fprintf(stderr, "view_host: the window never became active\n");
+    return 1;
+  }
+  // A view that fills itself from the engine says when it has: the
+  // picture shows it filled, not the moment before.
+  const auto settled = [&view] {
+    const QVariant flag = view->property("settled");
+    return !flag.isValid() || flag.toBool();
+  };
+  if (options->shot && !QTest::qWaitFor(settled, 120000)) {
+    std::fprintf(stderr, "view_host: the view never settled\n");
     return 1;
   }
   if (options->shot &&
