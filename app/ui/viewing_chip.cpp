@@ -51,7 +51,10 @@ ViewingChip::ViewingChip(model::AppModel& model, bool interactive,
 
 bool ViewingChip::shows(const model::AppModel& model) {
   const std::optional<kit::HistoryBar>& bar = model.history();
-  return bar && !bar->showingNow();
+  // A bar whose showing index names no stop has nothing to show (and no
+  // date to read).
+  return bar && !bar->showingNow() && bar->showing >= 0 &&
+         static_cast<std::size_t>(bar->showing) < bar->stops.size();
 }
 
 QString ViewingChip::text() const { return label_->text(); }

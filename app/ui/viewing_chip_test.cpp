@@ -36,6 +36,8 @@ TEST(ViewingChipTest, ShowsOnlyWhileAPastScanIsShown) {
       {"at now", WeekOfScans(), false},
       {"scrubbed back", ShowingStop(4, 3), true},
       {"no now stop at all", nowless, true},
+      {"no stops", kit::HistoryBar{}, false},
+      {"showing past the end", ShowingStop(99, 0), false},
   };
   for (const Case& c : cases) {
     HistoryModel model(c.bar);
