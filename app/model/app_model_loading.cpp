@@ -144,8 +144,7 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
     out.tree = kit::VTree::serve({}, std::nullopt);
     co_return out;
   }
-  std::vector<kit::TreeNode> trees;
-  std::optional<std::string> volume;
+  std::vector<AskAll::Request> requests;
   for (const Stop& stop : stops) {
     kit::Json args = arguments;
     args.erase("disk");
@@ -153,8 +152,15 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
       args["rings"] = kRings;
     }
     if (stop.base) args["base"] = *stop.base;
-    kit::Engine::Reply reply =
-        co_await ask(engine, disk ? "disk" : "tree", args);
+    requests.push_back({disk ? "disk" : "tree", std::move(args)});
+  }
+  std::vector<kit::Engine::Reply> replies =
+      co_await askAll(engine, std::move(requests));
+  std::vector<kit::TreeNode> trees;
+  std::optional<std::string> volume;
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const Stop& stop = stops[i];
+    kit::Engine::Reply& reply = replies[i];
     if (!reply) co_return std::unexpected(reply.error());
     if (disk && !stop.base) {
       out.diskNow = true;

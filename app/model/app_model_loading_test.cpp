@@ -200,7 +200,7 @@ TEST_F(LoadingTest, AnOvertakenLoadDropsItsTree) {
         return Probes(r, {});
       });
   TaskHandle first = model->run(model->load("/a"));
-  ASSERT_TRUE(testing::SpinUntil([&] { return engine->heldCount() == 1; }));
+  ASSERT_TRUE(testing::SpinUntil([&] { return engine->heldCount() > 0; }));
   TaskHandle second = model->run(model->load("/b"));
   ASSERT_TRUE(testing::SpinUntil([&] { return second.done(); }));
   holdA = false;
