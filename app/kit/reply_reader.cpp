@@ -398,15 +398,7 @@ class Reader {
     TreeNode& n = f.node;
     n.naive = f.naive.value_or(n.alloc);
     n.exclusive = f.exclusive.value_or(n.alloc);
-    if (!f.lenient.is_null()) {
-      Fields(f.lenient)
-          .lenient("path", n.path)
-          .lenient("inside", n.inside)
-          .lenient("index", n.index)
-          .lenient("includes", n.includes)
-          .lenient("volume_name", n.volumeName)
-          .lenient("capacity", n.capacity);
-    }
+    if (!f.lenient.is_null()) DecodeDiskFacts(f.lenient, n);
     TreeNode done = std::move(n);
     nodes_.pop_back();
     if (nodes_.empty()) {
