@@ -6,6 +6,7 @@
 // has overtaken drops what it found. What a load finds (stops, history bar,
 // tree, root, message) is installed together at its end, so the tree on
 // screen never carries another load's stops.
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -14,6 +15,7 @@
 #include "cli/names.h"
 #include "model/app_model.h"
 #include "model/awaiters.h"
+#include "model/main_thread.h"
 
 namespace brevane::model {
 
@@ -261,12 +263,22 @@ Task<kit::VTree> AppModel::measureScanned(
 
 void AppModel::show(kit::VTree tree, std::string focus) {
   setTransition(std::nullopt);
-  setTree(std::move(tree));
+  replaceTree(std::move(tree));
   setFocusID(std::move(focus));
   setHoverID(std::nullopt);
   setCursorID(std::nullopt);
   layoutCache.reset();
   restingCache.reset();
+}
+
+void AppModel::replaceTree(kit::VTree tree) {
+  // Taking a large tree apart costs about as much as drawing a frame: the
+  // replaced one goes once the event loop has had a turn, after the new
+  // one is on screen.
+  auto replaced = std::make_shared<std::optional<kit::VTree>>(
+      std::exchange(tree_, std::nullopt));
+  setTree(std::move(tree));
+  if (QCoreApplication::instance() != nullptr) postToMain([replaced] {});
 }
 
 Task<void> AppModel::loadAbove() {
