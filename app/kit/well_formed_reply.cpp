@@ -7,95 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "kit/node_key.h"
+
 namespace brevane::kit {
 namespace {
-
-// The keys of a node object the record reads; `other` is skipped.
-enum class NodeKey : std::uint8_t {
-  handle,
-  name,
-  kind,
-  alloc,
-  logical,
-  naive,
-  exclusive,
-  files,
-  dirs,
-  items,
-  shared,
-  flags,
-  growth,
-  growthApprox,
-  growthUnsure,
-  fid,
-  crtime,
-  children,
-  path,
-  inside,
-  index,
-  includes,
-  volumeName,
-  capacity,
-  other,
-};
-
-// Looked up by length first: a node has a dozen keys and a reply 20,000
-// nodes.
-NodeKey NodeKeyOf(std::string_view k) {
-  switch (k.size()) {
-    case 1:
-      if (k == "h") return NodeKey::handle;
-      break;
-    case 3:
-      if (k == "fid") return NodeKey::fid;
-      break;
-    case 4:
-      if (k == "name") return NodeKey::name;
-      if (k == "kind") return NodeKey::kind;
-      if (k == "dirs") return NodeKey::dirs;
-      if (k == "path") return NodeKey::path;
-      break;
-    case 5:
-      if (k == "alloc") return NodeKey::alloc;
-      if (k == "naive") return NodeKey::naive;
-      if (k == "files") return NodeKey::files;
-      if (k == "items") return NodeKey::items;
-      if (k == "flags") return NodeKey::flags;
-      if (k == "index") return NodeKey::index;
-      break;
-    case 6:
-      if (k == "shared") return NodeKey::shared;
-      if (k == "growth") return NodeKey::growth;
-      if (k == "crtime") return NodeKey::crtime;
-      if (k == "inside") return NodeKey::inside;
-      break;
-    case 7:
-      if (k == "logical") return NodeKey::logical;
-      break;
-    case 8:
-      if (k == "children") return NodeKey::children;
-      if (k == "includes") return NodeKey::includes;
-      if (k == "capacity") return NodeKey::capacity;
-      break;
-    case 9:
-      if (k == "exclusive") return NodeKey::exclusive;
-      break;
-    case 11:
-      if (k == "volume_name") return NodeKey::volumeName;
-      break;
-    case 13:
-      if (k == "growth_approx") return NodeKey::growthApprox;
-      if (k == "growth_unsure") return NodeKey::growthUnsure;
-      break;
-    default:
-      break;
-  }
-  return NodeKey::other;
-}
-
-bool IsLenientKey(NodeKey k) {
-  return k >= NodeKey::path && k <= NodeKey::capacity;
-}
 
 void AppendUTF8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -593,13 +508,16 @@ class ReplyScanner {
       std::string_view keyView;
       if (!Key(keyView) || !Colon()) return false;
       const NodeKey key = NodeKeyOf(keyView);
-      if (key != NodeKey::other) {
+      // The facts are kept by name, the last value of a key winning (as in
+      // the reader); a record key given twice goes to the reader.
+      const bool record = key != NodeKey::other && key != NodeKey::lenient;
+      if (record) {
         const std::uint32_t bit = 1u << static_cast<unsigned>(key);
-        if ((seen & bit) != 0) return false;  // the reader says which wins
+        if ((seen & bit) != 0) return false;
         seen |= bit;
       }
       SkipSpace();
-      if (At('n') && key != NodeKey::other) {
+      if (At('n') && record) {
         // Null is an absent key: the default stays.
         if (!Literal("null")) return false;
         if (key == NodeKey::name || key == NodeKey::alloc) return false;
@@ -675,10 +593,9 @@ class ReplyScanner {
         return Children(n.children);
       case NodeKey::other:
         return SkipValue();
-      default:
+      case NodeKey::lenient:
         break;
     }
-    if (!IsLenientKey(key)) return false;
     std::optional<Json> value = Captured();
     if (!value) return false;
     if (lenient.is_null()) lenient = Json::object();

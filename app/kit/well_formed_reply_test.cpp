@@ -134,6 +134,9 @@ TEST(WellFormedReplyTest, EdgesOfTheGrammarReadAlike) {
       R"("index":{"created":"2026-01-01T00:00:00Z","stale":true},)"
       R"("includes":{"snapshots":"x"},"path":5,"inside":{"b64":"!!"},)"
       R"("volume_name":{"b64":"/w=="},"x":123456789012345678901234567890}})",
+      // Facts given twice: the last value wins, null included.
+      R"({"node":{"name":"a","alloc":1,"path":"/x","path":null,)"
+      R"("inside":"/y","capacity":3,"capacity":4}})",
       // Bytes of every UTF-8 length; DEL is allowed raw.
       "{\"node\":{\"name\":\"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x90\xB7\x7F\","
       "\"alloc\":1},\"caf\xC3\xA9\":\"\xF4\x8F\xBF\xBF\"}",
