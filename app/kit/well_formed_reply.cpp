@@ -45,30 +45,19 @@ class ReplyScanner {
     const char* nodeStart = nullptr;
     const char* nodeEnd = nullptr;
     SkipSpace();
-    if (!At('{') || !Enter()) return std::nullopt;
-    ++p_;
-    SkipSpace();
-    if (At('}')) {
-      ++p_;
-    } else {
-      for (;;) {
-        SkipSpace();
-        std::string_view key;
-        if (!Key(key) || !Colon()) return std::nullopt;
-        SkipSpace();
-        if (key == "node") {
-          if (nodeStart != nullptr || !At('{')) return std::nullopt;
-          nodeStart = p_;
-          if (!Node(parts.node.emplace())) return std::nullopt;
-          nodeEnd = p_;
-        } else if (!SkipValue()) {
-          return std::nullopt;
-        }
-        if (!NextMember()) return std::nullopt;
-        if (closed_) break;
-      }
-    }
-    Leave();
+    const bool read = At('{') && Container('}', [&] {
+                        SkipSpace();
+                        std::string_view key;
+                        if (!Key(key) || !Colon()) return false;
+                        SkipSpace();
+                        if (key != "node") return SkipValue();
+                        if (nodeStart != nullptr || !At('{')) return false;
+                        nodeStart = p_;
+                        if (!Node(parts.node.emplace())) return false;
+                        nodeEnd = p_;
+                        return true;
+                      });
+    if (!read) return std::nullopt;
     SkipSpace();
     if (p_ != end_) return std::nullopt;
 
@@ -126,8 +115,6 @@ class ReplyScanner {
     }
     return false;
   }
-  bool NextMember() { return Next('}'); }
-  bool NextElement() { return Next(']'); }
 
   bool Literal(std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() ||
@@ -408,27 +395,12 @@ class ReplyScanner {
       case 'n':
         return Literal("null");
       case '{':
-      case '[': {
-        const char close = *p_ == '{' ? '}' : ']';
-        if (!Enter()) return false;
-        ++p_;
-        SkipSpace();
-        if (At(close)) {
-          ++p_;
-          Leave();
-          return true;
-        }
-        for (;;) {
-          if (close == '}') {
-            SkipSpace();
-            if (!String(nullptr) || !Colon()) return false;
-          }
-          if (!SkipValue() || !Next(close)) return false;
-          if (closed_) break;
-        }
-        Leave();
-        return true;
-      }
+        return Container('}', [this] {
+          SkipSpace();
+          return String(nullptr) && Colon() && SkipValue();
+        });
+      case '[':
+        return Container(']', [this] { return SkipValue(); });
       default:
         return FiniteNumber();
     }
@@ -450,42 +422,38 @@ class ReplyScanner {
     }
   }
 
-  bool Flags(std::vector<std::string>& out) {
-    if (!At('[') || !Enter()) return false;
+  // An object or array at p_ (closed by close), each member or element
+  // read by element().
+  template <class Element>
+  bool Container(char close, Element element) {
+    if (!Enter()) return false;
     ++p_;
     SkipSpace();
-    if (At(']')) {
+    if (At(close)) {
       ++p_;
       Leave();
       return true;
     }
     for (;;) {
-      SkipSpace();
-      if (!String(&out.emplace_back()) || !NextElement()) return false;
+      if (!element() || !Next(close)) return false;
       if (closed_) break;
     }
     Leave();
     return true;
   }
 
+  bool Flags(std::vector<std::string>& out) {
+    return At('[') && Container(']', [this, &out] {
+             SkipSpace();
+             return String(&out.emplace_back());
+           });
+  }
+
   bool Children(std::vector<TreeNode>& out) {
-    if (!At('[') || !Enter()) return false;
-    ++p_;
-    SkipSpace();
-    if (At(']')) {
-      ++p_;
-      Leave();
-      return true;
-    }
-    for (;;) {
-      SkipSpace();
-      if (!At('{') || !Node(out.emplace_back()) || !NextElement()) {
-        return false;
-      }
-      if (closed_) break;
-    }
-    Leave();
-    return true;
+    return At('[') && Container(']', [this, &out] {
+             SkipSpace();
+             return At('{') && Node(out.emplace_back());
+           });
   }
 
   template <class T>
@@ -495,15 +463,11 @@ class ReplyScanner {
 
   // A node object at p_, by the rules of Decode(Json, TreeNode&).
   bool Node(TreeNode& n) {
-    if (!Enter()) return false;
-    ++p_;
     std::uint32_t seen = 0;
     std::optional<std::uint64_t> naive;
     std::optional<std::uint64_t> exclusive;
     Json lenient;
-    SkipSpace();
-    if (At('}')) return false;  // no name, no alloc
-    for (;;) {
+    const bool read = Container('}', [&] {
       SkipSpace();
       std::string_view keyView;
       if (!Key(keyView) || !Colon()) return false;
@@ -517,18 +481,14 @@ class ReplyScanner {
         seen |= bit;
       }
       SkipSpace();
-      if (At('n') && record) {
-        // Null is an absent key: the default stays.
-        if (!Literal("null")) return false;
-        if (key == NodeKey::name || key == NodeKey::alloc) return false;
-        seen &= ~(1u << static_cast<unsigned>(key));
-      } else if (!Member(key, keyView, n, naive, exclusive, lenient)) {
-        return false;
+      if (!At('n') || !record) {
+        return Member(key, keyView, n, naive, exclusive, lenient);
       }
-      if (!NextMember()) return false;
-      if (closed_) break;
-    }
-    Leave();
+      // Null is an absent key: the default stays.
+      seen &= ~(1u << static_cast<unsigned>(key));
+      return Literal("null") && key != NodeKey::name && key != NodeKey::alloc;
+    });
+    if (!read) return false;
     const auto has = [seen](NodeKey k) {
       return (seen & (1u << static_cast<unsigned>(k))) != 0;
     };
