@@ -6,7 +6,6 @@
 // has overtaken drops what it found. What a load finds (stops, history bar,
 // tree, root, message) is installed together at its end, so the tree on
 // screen never carries another load's stops.
-#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -180,6 +179,7 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
     trees.push_back(std::move(*reply->node));
   }
   out.tree = kit::VTree::serve(trees, volume);
+  disposeLater(std::move(trees));
   co_return out;
 }
 
@@ -272,13 +272,9 @@ void AppModel::show(kit::VTree tree, std::string focus) {
 }
 
 void AppModel::replaceTree(kit::VTree tree) {
-  // Taking a large tree apart costs about as much as drawing a frame: the
-  // replaced one goes once the event loop has had a turn, after the new
-  // one is on screen.
-  auto replaced = std::make_shared<std::optional<kit::VTree>>(
-      std::exchange(tree_, std::nullopt));
+  std::optional<kit::VTree> replaced = std::exchange(tree_, std::nullopt);
   setTree(std::move(tree));
-  if (QCoreApplication::instance() != nullptr) postToMain([replaced] {});
+  disposeLater(std::move(replaced));
 }
 
 Task<void> AppModel::loadAbove() {
