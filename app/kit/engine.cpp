@@ -32,6 +32,8 @@ constexpr auto kStopGrace = std::chrono::milliseconds(500);
 constexpr auto kStopPoll = std::chrono::milliseconds(10);
 // The destructor: how long a terminated child has before it is killed.
 constexpr auto kKillGrace = std::chrono::seconds(2);
+// The size asked for the child's output pipe, and of each read from it.
+constexpr int kPipeBytes = 1 << 20;
 
 void CloseFD(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -156,6 +158,11 @@ Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
     ::close(input[1]);
     return FailErrno(err, "start engine: pipe");
   }
+  // A reply of a large tree is megabytes: a wider pipe lets the engine
+  // write it in a few large pieces instead of a thousand small ones.
+  // (Unprivileged processes may ask for up to 1 MiB; a refusal keeps the
+  // default.)
+  (void)::fcntl(output[0], F_SETPIPE_SZ, kPipeBytes);
   child->in = input[1];
   child->out = output[0];
   child->wake = ::eventfd(0, EFD_CLOEXEC);
@@ -286,7 +293,7 @@ void Engine::stop() {
 void Engine::readOutput(const std::shared_ptr<Child>& child) {
   std::string buffer;
   std::size_t scanned = 0;  // bytes of buffer known to hold no newline
-  std::vector<char> chunk(1 << 16);
+  std::vector<char> chunk(kPipeBytes);
   for (;;) {
     pollfd fds[2] = {{child->out, POLLIN, 0}, {child->wake, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {

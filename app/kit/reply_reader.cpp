@@ -4,73 +4,18 @@
 #include <memory>
 #include <vector>
 
+#include "kit/node_key.h"
+
 namespace brevane::kit {
 namespace {
 
 using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
 
-// Where a node key's value goes.
-enum class Slot {
-  handle,
-  name,
-  kind,
-  alloc,
-  logical,
-  naive,
-  exclusive,
-  files,
-  dirs,
-  items,
-  shared,
-  flags,
-  growth,
-  growthApprox,
-  growthUnsure,
-  fid,
-  crtime,
-  children,
-  lenient,  // path, inside, index, includes, volume_name, capacity
-  ignored,  // keys the record does not read
-};
-
-Slot SlotOf(const std::string& key) {
-  static const std::pair<const char*, Slot> kSlots[] = {
-      {"h", Slot::handle},
-      {"name", Slot::name},
-      {"kind", Slot::kind},
-      {"alloc", Slot::alloc},
-      {"logical", Slot::logical},
-      {"naive", Slot::naive},
-      {"exclusive", Slot::exclusive},
-      {"files", Slot::files},
-      {"dirs", Slot::dirs},
-      {"items", Slot::items},
-      {"shared", Slot::shared},
-      {"flags", Slot::flags},
-      {"growth", Slot::growth},
-      {"growth_approx", Slot::growthApprox},
-      {"growth_unsure", Slot::growthUnsure},
-      {"fid", Slot::fid},
-      {"crtime", Slot::crtime},
-      {"children", Slot::children},
-      {"path", Slot::lenient},
-      {"inside", Slot::lenient},
-      {"index", Slot::lenient},
-      {"includes", Slot::lenient},
-      {"volume_name", Slot::lenient},
-      {"capacity", Slot::lenient},
-  };
-  for (const auto& [name, slot] : kSlots) {
-    if (key == name) return slot;
-  }
-  return Slot::ignored;
-}
-
 // One node being read.
 struct Frame {
   TreeNode node;
   std::string key;
-  Slot slot = Slot::ignored;
+  NodeKey slot = NodeKey::other;
   bool haveName = false;
   bool haveAlloc = false;
   std::optional<std::uint64_t> naive;
@@ -146,8 +91,8 @@ class Reader {
         nodes_.emplace_back();
         return true;
       }
-      if (f.slot == Slot::name || f.slot == Slot::lenient ||
-          f.slot == Slot::ignored) {
+      if (f.slot == NodeKey::name || f.slot == NodeKey::lenient ||
+          f.slot == NodeKey::other) {
         return StartCapture().start_object(n);
       }
       return Fail(f, "expected " + Expected(f.slot));
@@ -176,12 +121,12 @@ class Reader {
       if (f.inChildren)
         return Fail(f, "[" + std::to_string(f.node.children.size()) +
                            "]: expected an object");
-      if (f.slot == Slot::children) {
+      if (f.slot == NodeKey::children) {
         f.inChildren = true;
         return true;
       }
-      if (f.slot == Slot::flags || f.slot == Slot::lenient ||
-          f.slot == Slot::ignored) {
+      if (f.slot == NodeKey::flags || f.slot == NodeKey::lenient ||
+          f.slot == NodeKey::other) {
         return StartCapture().start_array(n);
       }
       return Fail(f, "expected " + Expected(f.slot));
@@ -207,7 +152,7 @@ class Reader {
     if (!nodes_.empty()) {
       Frame& f = nodes_.back();
       f.key = k;
-      f.slot = SlotOf(k);
+      f.slot = NodeKeyOf(k);
       return true;
     }
     if (depth_ == 1 && k == "node") {
@@ -252,27 +197,27 @@ class Reader {
     return Fail("node: " + f.key + ": " + message);
   }
 
-  static std::string Expected(Slot slot) {
+  static std::string Expected(NodeKey slot) {
     switch (slot) {
-      case Slot::alloc:
-      case Slot::logical:
-      case Slot::naive:
-      case Slot::exclusive:
-      case Slot::files:
-      case Slot::dirs:
-      case Slot::fid:
+      case NodeKey::alloc:
+      case NodeKey::logical:
+      case NodeKey::naive:
+      case NodeKey::exclusive:
+      case NodeKey::files:
+      case NodeKey::dirs:
+      case NodeKey::fid:
         return "an unsigned integer";
-      case Slot::items:
-      case Slot::growth:
-      case Slot::crtime:
+      case NodeKey::items:
+      case NodeKey::growth:
+      case NodeKey::crtime:
         return "an integer";
-      case Slot::shared:
-      case Slot::growthApprox:
-      case Slot::growthUnsure:
+      case NodeKey::shared:
+      case NodeKey::growthApprox:
+      case NodeKey::growthUnsure:
         return "a boolean";
-      case Slot::flags:
+      case NodeKey::flags:
         return "a list";
-      case Slot::children:
+      case NodeKey::children:
         return "a list";
       default:
         return "a string";
@@ -290,14 +235,14 @@ class Reader {
     Frame& f = nodes_.back();
     if (f.inChildren) return Fail(f, "expected an object");
     switch (f.slot) {
-      case Slot::handle:
+      case NodeKey::handle:
         f.node.handle = std::move(v);
         return true;
-      case Slot::name:
+      case NodeKey::name:
         f.node.name = NodeName(std::move(v));
         f.haveName = true;
         return true;
-      case Slot::kind:
+      case NodeKey::kind:
         f.node.kind = NodeKindFromRaw(v).value_or(NodeKind::unknown);
         return true;
       default:
@@ -309,13 +254,13 @@ class Reader {
   bool NodeScalar(Json v) {
     Frame& f = nodes_.back();
     if (f.inChildren) return Fail(f, "expected an object");
-    if (f.slot == Slot::ignored) return true;
-    if (f.slot == Slot::lenient) {
+    if (f.slot == NodeKey::other) return true;
+    if (f.slot == NodeKey::lenient) {
       f.lenient[f.key] = std::move(v);
       return true;
     }
     if (v.is_null()) {
-      if (f.slot == Slot::name || f.slot == Slot::alloc) {
+      if (f.slot == NodeKey::name || f.slot == NodeKey::alloc) {
         return Fail(f, "missing");
       }
       return true;  // absent: the default stays
@@ -323,60 +268,60 @@ class Reader {
     Status s;
     TreeNode& n = f.node;
     switch (f.slot) {
-      case Slot::name:
+      case NodeKey::name:
         s = Decode(v, n.name);
         f.haveName = true;
         break;
-      case Slot::alloc:
+      case NodeKey::alloc:
         s = Decode(v, n.alloc);
         f.haveAlloc = true;
         break;
-      case Slot::logical:
+      case NodeKey::logical:
         s = Decode(v, n.logical);
         break;
-      case Slot::naive:
+      case NodeKey::naive:
         s = Into(v, f.naive);
         break;
-      case Slot::exclusive:
+      case NodeKey::exclusive:
         s = Into(v, f.exclusive);
         break;
-      case Slot::files:
+      case NodeKey::files:
         s = Into(v, n.files);
         break;
-      case Slot::dirs:
+      case NodeKey::dirs:
         s = Into(v, n.dirs);
         break;
-      case Slot::items:
+      case NodeKey::items:
         s = Into(v, n.items);
         break;
-      case Slot::shared:
+      case NodeKey::shared:
         s = Into(v, n.sharedFlag);
         break;
-      case Slot::flags:
+      case NodeKey::flags:
         s = Into(v, n.flags);
         break;
-      case Slot::growth:
+      case NodeKey::growth:
         s = Into(v, n.growth);
         break;
-      case Slot::growthApprox:
+      case NodeKey::growthApprox:
         s = Into(v, n.growthApprox);
         break;
-      case Slot::growthUnsure:
+      case NodeKey::growthUnsure:
         s = Into(v, n.growthUnsure);
         break;
-      case Slot::fid:
+      case NodeKey::fid:
         s = Into(v, n.fid);
         break;
-      case Slot::crtime:
+      case NodeKey::crtime:
         s = Into(v, n.crtime);
         break;
-      case Slot::handle:
-      case Slot::kind:
-      case Slot::children:
+      case NodeKey::handle:
+      case NodeKey::kind:
+      case NodeKey::children:
         s = brevane::Fail("expected " + Expected(f.slot));
         break;
-      case Slot::lenient:
-      case Slot::ignored:
+      case NodeKey::lenient:
+      case NodeKey::other:
         break;
     }
     if (!s) return Fail(f, s.error().message());
@@ -398,15 +343,7 @@ class Reader {
     TreeNode& n = f.node;
     n.naive = f.naive.value_or(n.alloc);
     n.exclusive = f.exclusive.value_or(n.alloc);
-    if (!f.lenient.is_null()) {
-      Fields(f.lenient)
-          .lenient("path", n.path)
-          .lenient("inside", n.inside)
-          .lenient("index", n.index)
-          .lenient("includes", n.includes)
-          .lenient("volume_name", n.volumeName)
-          .lenient("capacity", n.capacity);
-    }
+    if (!f.lenient.is_null()) DecodeDiskFacts(f.lenient, n);
     TreeNode done = std::move(n);
     nodes_.pop_back();
     if (nodes_.empty()) {

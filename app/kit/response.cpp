@@ -2,6 +2,7 @@
 
 #include "cli/json_parse.h"
 #include "kit/reply_reader.h"
+#include "kit/well_formed_reply.h"
 
 namespace brevane::kit {
 
@@ -70,12 +71,17 @@ Status Decode(const Json& value, Response& out) {
 }
 
 Result<Response> DecodeResponse(std::string_view line) {
-  if (cli::JSONDepth(line, kMaxLineDepth) > kMaxLineDepth) {
-    return Fail("JSON nests deeper than " + std::to_string(kMaxLineDepth) +
-                " levels");
+  std::optional<ReplyParts> parts = ReadWellFormedReply(line, kMaxLineDepth);
+  if (!parts) {
+    // Something is wrong with the line: the thorough reader says what.
+    if (cli::JSONDepth(line, kMaxLineDepth) > kMaxLineDepth) {
+      return Fail("JSON nests deeper than " + std::to_string(kMaxLineDepth) +
+                  " levels");
+    }
+    Result<ReplyParts> read = ReadReply(line);
+    if (!read) return std::unexpected(read.error());
+    parts = std::move(*read);
   }
-  Result<ReplyParts> parts = ReadReply(line);
-  if (!parts) return std::unexpected(parts.error());
   Result<Response> response = DecodeAs<Response>(parts->rest);
   if (response) response->node = std::move(parts->node);
   return response;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/reply_reader.h"
 #include "kit/response.h"
 
 namespace brevane::kit {
@@ -74,6 +75,18 @@ void BM_DecodeTreeReply(benchmark::State& state) {
                           static_cast<std::int64_t>(line.size()));
 }
 BENCHMARK(BM_DecodeTreeReply)->Unit(benchmark::kMillisecond);
+
+// The thorough reader alone (the one that explains a faulty line), for
+// comparison.
+void BM_ReadTreeReplyThoroughly(benchmark::State& state) {
+  const std::string line = TreeReply();
+  for (auto _ : state) {
+    Result<ReplyParts> r = ReadReply(line);
+    if (!r || !r->node) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ReadTreeReplyThoroughly)->Unit(benchmark::kMillisecond);
 
 // The JSON reader alone, for comparison.
 void BM_ParseTreeReply(benchmark::State& state) {

@@ -44,16 +44,21 @@ Status Decode(const Json& value, TreeNode& out) {
       .strict("growth_unsure", out.growthUnsure)
       .strict("fid", out.fid)
       .strict("crtime", out.crtime)
-      .strictOr("children", out.children)
+      .strictOr("children", out.children);
+  DecodeDiskFacts(value, out);
+  out.naive = naive.value_or(out.alloc);
+  out.exclusive = exclusive.value_or(out.alloc);
+  return f.status();
+}
+
+void DecodeDiskFacts(const Json& object, TreeNode& out) {
+  Fields(object)
       .lenient("path", out.path)
       .lenient("inside", out.inside)
       .lenient("index", out.index)
       .lenient("includes", out.includes)
       .lenient("volume_name", out.volumeName)
       .lenient("capacity", out.capacity);
-  out.naive = naive.value_or(out.alloc);
-  out.exclusive = exclusive.value_or(out.alloc);
-  return f.status();
 }
 
 Status Decode(const Json& value, TreeNode::IndexAge& out) {

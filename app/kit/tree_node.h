@@ -84,6 +84,9 @@ struct Ancestor {
 };
 
 Status Decode(const Json& value, TreeNode& out);
+// The lenient keys of a node (the whole-drive view's facts) from an object
+// of them; a bad one is dropped alone.
+void DecodeDiskFacts(const Json& object, TreeNode& out);
 Status Decode(const Json& value, TreeNode::IndexAge& out);
 Status Decode(const Json& value, TreeNode::Includes& out);
 Status Decode(const Json& value, Ancestor& out);

@@ -151,6 +151,9 @@ class AppModel : public QObject {
   Task<kit::VTree> measureScanned(kit::VTree tree,
                                   std::optional<std::vector<Stop>> stops);
   void show(kit::VTree tree, std::string focus);
+  // setTree, with the replaced tree taken apart after the event loop's
+  // next turn.
+  void replaceTree(kit::VTree tree);
   Task<void> loadAbove();
   // The stops document of a selector; installs the history bar and gives
   // its two frames when the document has one.

@@ -14,6 +14,7 @@
 #include "cli/names.h"
 #include "model/app_model.h"
 #include "model/awaiters.h"
+#include "model/main_thread.h"
 
 namespace brevane::model {
 
@@ -144,8 +145,7 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
     out.tree = kit::VTree::serve({}, std::nullopt);
     co_return out;
   }
-  std::vector<kit::TreeNode> trees;
-  std::optional<std::string> volume;
+  std::vector<AskAll::Request> requests;
   for (const Stop& stop : stops) {
     kit::Json args = arguments;
     args.erase("disk");
@@ -153,8 +153,15 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
       args["rings"] = kRings;
     }
     if (stop.base) args["base"] = *stop.base;
-    kit::Engine::Reply reply =
-        co_await ask(engine, disk ? "disk" : "tree", args);
+    requests.push_back({disk ? "disk" : "tree", std::move(args)});
+  }
+  std::vector<kit::Engine::Reply> replies =
+      co_await askAll(engine, std::move(requests));
+  std::vector<kit::TreeNode> trees;
+  std::optional<std::string> volume;
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const Stop& stop = stops[i];
+    kit::Engine::Reply& reply = replies[i];
     if (!reply) co_return std::unexpected(reply.error());
     if (disk && !stop.base) {
       out.diskNow = true;
@@ -172,6 +179,7 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
     trees.push_back(std::move(*reply->node));
   }
   out.tree = kit::VTree::serve(trees, volume);
+  disposeLater(std::move(trees));
   co_return out;
 }
 
@@ -255,12 +263,18 @@ Task<kit::VTree> AppModel::measureScanned(
 
 void AppModel::show(kit::VTree tree, std::string focus) {
   setTransition(std::nullopt);
-  setTree(std::move(tree));
+  replaceTree(std::move(tree));
   setFocusID(std::move(focus));
   setHoverID(std::nullopt);
   setCursorID(std::nullopt);
   layoutCache.reset();
   restingCache.reset();
+}
+
+void AppModel::replaceTree(kit::VTree tree) {
+  std::optional<kit::VTree> replaced = std::exchange(tree_, std::nullopt);
+  setTree(std::move(tree));
+  disposeLater(std::move(replaced));
 }
 
 Task<void> AppModel::loadAbove() {

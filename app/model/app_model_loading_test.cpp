@@ -200,7 +200,7 @@ TEST_F(LoadingTest, AnOvertakenLoadDropsItsTree) {
         return Probes(r, {});
       });
   TaskHandle first = model->run(model->load("/a"));
-  ASSERT_TRUE(testing::SpinUntil([&] { return engine->heldCount() == 1; }));
+  ASSERT_TRUE(testing::SpinUntil([&] { return engine->heldCount() > 0; }));
   TaskHandle second = model->run(model->load("/b"));
   ASSERT_TRUE(testing::SpinUntil([&] { return second.done(); }));
   holdA = false;
@@ -213,6 +213,40 @@ TEST_F(LoadingTest, AnOvertakenLoadDropsItsTree) {
   EXPECT_EQ((*model->tree())[model->tree()->root].name, "/b");
   EXPECT_EQ(model->stops(), std::vector<Stop>{Stop::now()});
   EXPECT_EQ(model->tree()->frames(), 1);
+}
+
+TEST_F(LoadingTest, TheTreesOfAllStopsAreAskedAtOnce) {
+  // Both trees are asked before either is answered; the load then takes
+  // them in the order of its stops, and the first failure in that order
+  // is its answer.
+  for (const bool pastFails : {false, true}) {
+    auto model =
+        Model([&](const Request& r) -> std::optional<kit::Engine::Reply> {
+          if (r.op == "tree" && r.args.value("rings", -1) == 5) {
+            return std::nullopt;
+          }
+          if (r.op == "ancestors") {
+            return ReplyOf({{"ancestors", Json::array()}});
+          }
+          return Probes(r, {{"24h", {{"at", "2026-02-28T12:00:00Z"}}}});
+        });
+    TaskHandle load = model->run(model->load("/a"));
+    ASSERT_TRUE(testing::SpinUntil([&] { return engine->heldCount() == 2; }));
+    engine->release([&](const Request& r) {
+      if (pastFails && r.args.contains("base")) {
+        return std::optional(Refused("past index gone"));
+      }
+      return std::optional(ReplyOf(TreeLine("/a", {"a1"})));
+    });
+    ASSERT_TRUE(testing::SpinUntil([&] { return load.done(); }));
+    if (pastFails) {
+      EXPECT_FALSE(model->tree());
+      EXPECT_TRUE(model->noIndex());
+    } else {
+      ASSERT_TRUE(model->tree());
+      EXPECT_EQ(model->tree()->frames(), 2);
+    }
+  }
 }
 
 TEST_F(LoadingTest, AnEngineThatExitsIsReportedByItsError) {

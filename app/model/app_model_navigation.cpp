@@ -130,7 +130,7 @@ Task<void> AppModel::refine(kit::Json request, std::string focus, bool quiet) {
   const bool sameRoot = tree_ && tree_->root == measured.root;
   morph(kit::Tokens::morph, false, [&] {
     std::string shown = measured.node(focus) ? focus : measured.root;
-    setTree(std::move(measured));
+    replaceTree(std::move(measured));
     setFocusID(std::move(shown));
   });
   if (!sameRoot) co_await loadAbove();

@@ -1,5 +1,7 @@
 #include "model/awaiters.h"
 
+#include <mutex>
+
 #include "model/main_thread.h"
 
 namespace brevane::model {
@@ -12,6 +14,45 @@ void Ask::await_suspend(std::coroutine_handle<> h) {
                      detail::deliver(slot, std::move(reply));
                    });
                  });
+}
+
+namespace {
+// The replies of one askAll as they come in, from any thread.
+struct Gathered {
+  std::mutex mutex;
+  std::vector<std::optional<kit::Engine::Reply>> replies;
+  std::size_t missing = 0;
+};
+}  // namespace
+
+void AskAll::await_suspend(std::coroutine_handle<> h) {
+  wait(h);
+  auto gathered = std::make_shared<Gathered>();
+  gathered->replies.resize(requests_.size());
+  gathered->missing = requests_.size();
+  auto finish = [slot = slot_, gathered] {
+    std::vector<kit::Engine::Reply> replies;
+    replies.reserve(gathered->replies.size());
+    for (auto& reply : gathered->replies) replies.push_back(std::move(*reply));
+    postToMain([slot, replies = std::move(replies)]() mutable {
+      detail::deliver(slot, std::move(replies));
+    });
+  };
+  if (requests_.empty()) {
+    finish();
+    return;
+  }
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    link_->request(requests_[i].op, std::move(requests_[i].args),
+                   [gathered, i, finish](kit::Engine::Reply reply) {
+                     {
+                       std::lock_guard lock(gathered->mutex);
+                       gathered->replies[i].emplace(std::move(reply));
+                       if (--gathered->missing != 0) return;
+                     }
+                     finish();
+                   });
+  }
 }
 
 namespace {

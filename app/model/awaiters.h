@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/engine.h"
 #include "model/clock.h"
@@ -72,6 +73,32 @@ class Ask : public detail::SlotAwaiter<kit::Engine::Reply> {
 inline Ask ask(std::shared_ptr<EngineLink> link, std::string op,
                kit::Json args = kit::Json::object()) {
   return Ask(std::move(link), std::move(op), std::move(args));
+}
+
+// co_await askAll(link, requests): every request sent at once, so that the
+// engine works on the next while the client decodes the one before; the
+// replies in the order asked, once the last has arrived.
+class AskAll : public detail::SlotAwaiter<std::vector<kit::Engine::Reply>> {
+ public:
+  struct Request {
+    std::string op;
+    kit::Json args;
+  };
+  AskAll(std::shared_ptr<EngineLink> link, std::vector<Request> requests)
+      : link_(std::move(link)), requests_(std::move(requests)) {}
+  void await_suspend(std::coroutine_handle<> h);
+  std::vector<kit::Engine::Reply> await_resume() {
+    return std::move(*slot_->value);
+  }
+
+ private:
+  std::shared_ptr<EngineLink> link_;
+  std::vector<Request> requests_;
+};
+
+inline AskAll askAll(std::shared_ptr<EngineLink> link,
+                     std::vector<AskAll::Request> requests) {
+  return AskAll(std::move(link), std::move(requests));
 }
 
 // co_await nextEvent(link): the engine's next event line, in arrival order.

@@ -1,0 +1,583 @@
+#include "kit/well_formed_reply.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "kit/node_key.h"
+
+namespace brevane::kit {
+namespace {
+
+void AppendUTF8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Every method returns false at the first thing it cannot vouch for; the
+// line then goes to the reader that explains the fault.
+class ReplyScanner {
+ public:
+  ReplyScanner(std::string_view line, int max_depth)
+      : begin_(line.data()),
+        p_(line.data()),
+        end_(line.data() + line.size()),
+        maxDepth_(max_depth) {}
+
+  std::optional<ReplyParts> Reply() {
+    ReplyParts parts;
+    const char* nodeStart = nullptr;
+    const char* nodeEnd = nullptr;
+    SkipSpace();
+    const bool read = At('{') && Container('}', [&] {
+                        SkipSpace();
+                        std::string_view key;
+                        if (!Key(key) || !Colon()) return false;
+                        SkipSpace();
+                        if (key != "node") return SkipValue();
+                        if (nodeStart != nullptr || !At('{')) return false;
+                        nodeStart = p_;
+                        if (!Node(parts.node.emplace())) return false;
+                        nodeEnd = p_;
+                        return true;
+                      });
+    if (!read) return std::nullopt;
+    SkipSpace();
+    if (p_ != end_) return std::nullopt;
+
+    // The rest of the line, with the node's value cut out: small.
+    std::string rest;
+    if (nodeStart != nullptr) {
+      rest.reserve(
+          static_cast<std::size_t>((nodeStart - begin_) + (end_ - nodeEnd)) +
+          4);
+      rest.append(begin_, nodeStart).append("null").append(nodeEnd, end_);
+    }
+    const std::string_view text = nodeStart != nullptr
+                                      ? std::string_view(rest)
+                                      : std::string_view(begin_, end_ - begin_);
+    std::optional<Json> value = ParseValue(text);
+    if (!value || !value->is_object()) return std::nullopt;
+    value->erase("node");
+    parts.rest = std::move(*value);
+    return parts;
+  }
+
+ private:
+  bool At(char c) const { return p_ < end_ && *p_ == c; }
+
+  void SkipSpace() {
+    while (p_ < end_ &&
+           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+      ++p_;
+    }
+  }
+
+  bool Enter() { return ++depth_ <= maxDepth_; }
+  void Leave() { --depth_; }
+
+  bool Colon() {
+    SkipSpace();
+    if (!At(':')) return false;
+    ++p_;
+    return true;
+  }
+
+  // After a member or element: "," (more follow) or the closing bracket
+  // (closed_ set).
+  bool Next(char close) {
+    SkipSpace();
+    closed_ = false;
+    if (At(',')) {
+      ++p_;
+      return true;
+    }
+    if (At(close)) {
+      ++p_;
+      closed_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  bool Literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  // One UTF-8 sequence of two to four bytes, by the well-formed byte
+  // table of RFC 3629 (no overlong forms, no surrogates, nothing above
+  // U+10FFFF).
+  bool MultiByte() {
+    const auto byte = [this](std::ptrdiff_t i) {
+      return static_cast<unsigned char>(p_[i]);
+    };
+    const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) {
+      return b >= lo && b <= hi;
+    };
+    const std::ptrdiff_t left = end_ - p_;
+    const unsigned char lead = byte(0);
+    int length = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (in(lead, 0xC2, 0xDF)) {
+      length = 2;
+    } else if (lead == 0xE0) {
+      length = 3;
+      lo = 0xA0;
+    } else if (in(lead, 0xE1, 0xEC) || in(lead, 0xEE, 0xEF)) {
+      length = 3;
+    } else if (lead == 0xED) {
+      length = 3;
+      hi = 0x9F;
+    } else if (lead == 0xF0) {
+      length = 4;
+      lo = 0x90;
+    } else if (in(lead, 0xF1, 0xF3)) {
+      length = 4;
+    } else if (lead == 0xF4) {
+      length = 4;
+      hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (left < length || !in(byte(1), lo, hi)) return false;
+    for (int i = 2; i < length; ++i) {
+      if (!in(byte(i), 0x80, 0xBF)) return false;
+    }
+    p_ += length;
+    return true;
+  }
+
+  bool Hex4(std::uint32_t& out) {
+    if (end_ - p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      std::uint32_t digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<std::uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<std::uint32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      out = out * 16 + digit;
+    }
+    return true;
+  }
+
+  // p_ just past a backslash.
+  bool Escape(std::string* out) {
+    if (p_ >= end_) return false;
+    char plain = 0;
+    switch (*p_++) {
+      case '"':
+        plain = '"';
+        break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u': {
+        std::uint32_t cp = 0;
+        if (!Hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          std::uint32_t low = 0;
+          if (!Literal("\\u") || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) {
+            return false;
+          }
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (out != nullptr) AppendUTF8(*out, cp);
+        return true;
+      }
+      default:
+        return false;
+    }
+    if (out != nullptr) out->push_back(plain);
+    return true;
+  }
+
+  // A string at p_, its text appended to out (when given).
+  bool String(std::string* out) {
+    if (!At('"')) return false;
+    ++p_;
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p_;
+      }
+      if (out != nullptr) out->append(run, p_);
+      if (p_ >= end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        ++p_;
+        if (!Escape(out)) return false;
+        continue;
+      }
+      const char* sequence = p_;
+      if (!MultiByte()) return false;
+      if (out != nullptr) out->append(sequence, p_);
+    }
+  }
+
+  // A key: a view of the line when it has no escapes and no bytes above
+  // ASCII (every key the engine writes), else its decoded text.
+  bool Key(std::string_view& key) {
+    if (!At('"')) return false;
+    const char* q = p_ + 1;
+    while (q < end_) {
+      const auto c = static_cast<unsigned char>(*q);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++q;
+    }
+    if (q < end_ && *q == '"') {
+      key = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+      p_ = q + 1;
+      return true;
+    }
+    keyText_.clear();
+    if (!String(&keyText_)) return false;
+    key = keyText_;
+    return true;
+  }
+
+  // A number's grammar at p_; integral when it has neither a fraction nor
+  // an exponent.
+  bool Number(bool& integral) {
+    const auto digit = [this] { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; };
+    const auto digits = [&] {
+      if (!digit()) return false;
+      while (digit()) ++p_;
+      return true;
+    };
+    if (At('-')) ++p_;
+    if (At('0')) {
+      ++p_;
+    } else if (!digits()) {
+      return false;
+    }
+    integral = true;
+    if (At('.')) {
+      integral = false;
+      ++p_;
+      if (!digits()) return false;
+    }
+    if (At('e') || At('E')) {
+      integral = false;
+      ++p_;
+      if (At('+') || At('-')) ++p_;
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  // A number the JSON reader keeps: one whose value is finite (it refuses
+  // 1e999, and integers too long for 64 bits become such floats).
+  // Out of range either way (1e-999 too) is left to the reader.
+  bool FiniteNumber() {
+    const char* start = p_;
+    bool integral = false;
+    if (!Number(integral)) return false;
+    if (integral && p_ - start <= 18) return true;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(start, p_, value);
+    return ec == std::errc() && end == p_ && std::isfinite(value);
+  }
+
+  // The digits [from, p_) as a value; false past the maximum.
+  bool DigitsValue(const char* from, std::uint64_t max, std::uint64_t& out) {
+    std::uint64_t value = 0;
+    for (const char* d = from; d < p_; ++d) {
+      const auto digit = static_cast<std::uint64_t>(*d - '0');
+      if (value > (max - digit) / 10) return false;
+      value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+  }
+
+  bool Unsigned(std::uint64_t& out) {
+    if (At('-')) return false;
+    const char* start = p_;
+    bool integral = false;
+    if (!Number(integral) || !integral) return false;
+    return DigitsValue(start, std::numeric_limits<std::uint64_t>::max(), out);
+  }
+
+  bool Signed(std::int64_t& out) {
+    const bool negative = At('-');
+    const char* start = negative ? p_ + 1 : p_;
+    bool integral = false;
+    if (!Number(integral) || !integral) return false;
+    const auto limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t magnitude = 0;
+    if (!DigitsValue(start, negative ? limit + 1 : limit, magnitude)) {
+      return false;
+    }
+    out = negative ? static_cast<std::int64_t>(0 - magnitude)
+                   : static_cast<std::int64_t>(magnitude);
+    return true;
+  }
+
+  bool Boolean(bool& out) {
+    if (Literal("true")) {
+      out = true;
+      return true;
+    }
+    if (Literal("false")) {
+      out = false;
+      return true;
+    }
+    return false;
+  }
+
+  // Any value, checked and passed over.
+  bool SkipValue() {
+    SkipSpace();
+    if (p_ >= end_) return false;
+    switch (*p_) {
+      case '"':
+        return String(nullptr);
+      case 't':
+        return Literal("true");
+      case 'f':
+        return Literal("false");
+      case 'n':
+        return Literal("null");
+      case '{':
+        return Container('}', [this] {
+          SkipSpace();
+          return String(nullptr) && Colon() && SkipValue();
+        });
+      case '[':
+        return Container(']', [this] { return SkipValue(); });
+      default:
+        return FiniteNumber();
+    }
+  }
+
+  // A value passed over and then read by the JSON reader: the rare
+  // shapes (a name in its object form, the whole-drive view's facts).
+  std::optional<Json> Captured() {
+    const char* start = p_;
+    if (!SkipValue()) return std::nullopt;
+    return ParseValue(std::string_view(start, p_ - start));
+  }
+
+  static std::optional<Json> ParseValue(std::string_view text) {
+    try {
+      return Json::parse(text);
+    } catch (const Json::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // An object or array at p_ (closed by close), each member or element
+  // read by element().
+  template <class Element>
+  bool Container(char close, Element element) {
+    if (!Enter()) return false;
+    ++p_;
+    SkipSpace();
+    if (At(close)) {
+      ++p_;
+      Leave();
+      return true;
+    }
+    for (;;) {
+      if (!element() || !Next(close)) return false;
+      if (closed_) break;
+    }
+    Leave();
+    return true;
+  }
+
+  bool Flags(std::vector<std::string>& out) {
+    return At('[') && Container(']', [this, &out] {
+             SkipSpace();
+             return String(&out.emplace_back());
+           });
+  }
+
+  bool Children(std::vector<TreeNode>& out) {
+    return At('[') && Container(']', [this, &out] {
+             SkipSpace();
+             return At('{') && Node(out.emplace_back());
+           });
+  }
+
+  template <class T>
+  bool Optional(std::optional<T>& out, bool (ReplyScanner::*read)(T&)) {
+    return (this->*read)(out.emplace());
+  }
+
+  // A node object at p_, by the rules of Decode(Json, TreeNode&).
+  bool Node(TreeNode& n) {
+    std::uint32_t seen = 0;
+    std::optional<std::uint64_t> naive;
+    std::optional<std::uint64_t> exclusive;
+    Json lenient;
+    const bool read = Container('}', [&] {
+      SkipSpace();
+      std::string_view keyView;
+      if (!Key(keyView) || !Colon()) return false;
+      const NodeKey key = NodeKeyOf(keyView);
+      // The facts are kept by name, the last value of a key winning (as in
+      // the reader); a record key given twice goes to the reader.
+      const bool record = key != NodeKey::other && key != NodeKey::lenient;
+      if (record) {
+        const std::uint32_t bit = 1u << static_cast<unsigned>(key);
+        if ((seen & bit) != 0) return false;
+        seen |= bit;
+      }
+      SkipSpace();
+      if (!At('n') || !record) {
+        return Member(key, keyView, n, naive, exclusive, lenient);
+      }
+      // Null is an absent key: the default stays.
+      seen &= ~(1u << static_cast<unsigned>(key));
+      return Literal("null") && key != NodeKey::name && key != NodeKey::alloc;
+    });
+    if (!read) return false;
+    const auto has = [seen](NodeKey k) {
+      return (seen & (1u << static_cast<unsigned>(k))) != 0;
+    };
+    if (!has(NodeKey::name) || !has(NodeKey::alloc)) return false;
+    n.naive = naive.value_or(n.alloc);
+    n.exclusive = exclusive.value_or(n.alloc);
+    if (!lenient.is_null()) DecodeDiskFacts(lenient, n);
+    return true;
+  }
+
+  bool Member(NodeKey key, std::string_view keyView, TreeNode& n,
+              std::optional<std::uint64_t>& naive,
+              std::optional<std::uint64_t>& exclusive, Json& lenient) {
+    switch (key) {
+      case NodeKey::handle:
+        return String(&n.handle.emplace());
+      case NodeKey::name: {
+        if (At('"')) {
+          std::string bytes;
+          if (!String(&bytes)) return false;
+          n.name = NodeName(std::move(bytes));
+          return true;
+        }
+        if (!At('{')) return false;
+        std::optional<Json> form = Captured();
+        return form && Decode(*form, n.name).has_value();
+      }
+      case NodeKey::kind:
+        kindText_.clear();
+        if (!String(&kindText_)) return false;
+        n.kind = NodeKindFromRaw(kindText_).value_or(NodeKind::unknown);
+        return true;
+      case NodeKey::alloc:
+        return Unsigned(n.alloc);
+      case NodeKey::logical:
+        return Unsigned(n.logical);
+      case NodeKey::naive:
+        return Optional(naive, &ReplyScanner::Unsigned);
+      case NodeKey::exclusive:
+        return Optional(exclusive, &ReplyScanner::Unsigned);
+      case NodeKey::files:
+        return Optional(n.files, &ReplyScanner::Unsigned);
+      case NodeKey::dirs:
+        return Optional(n.dirs, &ReplyScanner::Unsigned);
+      case NodeKey::fid:
+        return Optional(n.fid, &ReplyScanner::Unsigned);
+      case NodeKey::items:
+        return Optional(n.items, &ReplyScanner::Signed);
+      case NodeKey::growth:
+        return Optional(n.growth, &ReplyScanner::Signed);
+      case NodeKey::crtime:
+        return Optional(n.crtime, &ReplyScanner::Signed);
+      case NodeKey::shared:
+        return Optional(n.sharedFlag, &ReplyScanner::Boolean);
+      case NodeKey::growthApprox:
+        return Optional(n.growthApprox, &ReplyScanner::Boolean);
+      case NodeKey::growthUnsure:
+        return Optional(n.growthUnsure, &ReplyScanner::Boolean);
+      case NodeKey::flags:
+        return Flags(n.flags.emplace());
+      case NodeKey::children:
+        return Children(n.children);
+      case NodeKey::other:
+        return SkipValue();
+      case NodeKey::lenient:
+        break;
+    }
+    std::optional<Json> value = Captured();
+    if (!value) return false;
+    if (lenient.is_null()) lenient = Json::object();
+    lenient[std::string(keyView)] = std::move(*value);
+    return true;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+  const int maxDepth_;
+  bool closed_ = false;  // the last Next() met the closing bracket
+  std::string keyText_;
+  std::string kindText_;
+};
+
+}  // namespace
+
+std::optional<ReplyParts> ReadWellFormedReply(std::string_view line,
+                                              int max_depth) {
+  return ReplyScanner(line, max_depth).Reply();
+}
+
+}  // namespace brevane::kit
