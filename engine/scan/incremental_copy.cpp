@@ -70,14 +70,19 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   const bvx::NodeID b = plan.base;
   const bvx::Dir& d = plan.d;
 
+  // Most folders of a tree hold no folder: their record came with their
+  // parent's children and is all there is to read.
   std::vector<std::pair<bvx::NodeID, bvx::Dir>> kids;
-  kids.reserve(d.ChildCount);
-  Status visited = visitBaseChildren(b, [&](bvx::NodeID c, const bvx::Dir& e) {
-    kids.emplace_back(c, e);
-    return true;
-  });
-  if (!visited) {
-    return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
+  if (d.ChildCount > 0) {
+    kids.reserve(d.ChildCount);
+    Status visited =
+        visitBaseChildren(b, [&](bvx::NodeID c, const bvx::Dir& e) {
+          kids.emplace_back(c, e);
+          return true;
+        });
+    if (!visited) {
+      return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
+    }
   }
 
   // An event named something inside this folder that the base does not

@@ -134,9 +134,12 @@ Status incState::prevChildren(
 
 Status incState::visitBaseChildren(bvx::NodeID b,
                                    const bvx::VisitFn& fn) const {
-  // About 28 MB of decoded records: a whole base of 130,000 folders, and
-  // larger ones a part at a time (blocks dropped are decoded again).
-  constexpr std::size_t kKeptBlocks = 1024;
+  // About 2 MB of decoded records. The walk goes depth first over a base
+  // numbered breadth first, so it needs few blocks at a time; a block
+  // dropped too early is decoded again into storage already in use, which
+  // costs less than the page faults of decoding every block into fresh
+  // memory.
+  constexpr std::size_t kKeptBlocks = 64;
   if (baseRecords->Kept() > kKeptBlocks) baseRecords->Clear();
   return baseRecords->VisitChildren(b, fn);
 }
