@@ -134,12 +134,13 @@ Status incState::prevChildren(
 
 Status incState::visitBaseChildren(bvx::NodeID b,
                                    const bvx::VisitFn& fn) const {
-  // About 2 MB of decoded records. The walk goes depth first over a base
-  // numbered breadth first, so it needs few blocks at a time; a block
-  // dropped too early is decoded again into storage already in use, which
-  // costs less than the page faults of decoding every block into fresh
-  // memory.
-  constexpr std::size_t kKeptBlocks = 64;
+  // About a quarter MB of decoded records. The walk goes depth first over
+  // a base numbered breadth first: a copy reads a folder's block and its
+  // children's, and every child's record then travels in its plan, so a
+  // few blocks at a time are all it needs. A block dropped too early is
+  // decoded again into storage already in use, at a fraction of the cost
+  // of the page faults of decoding every block into fresh memory.
+  constexpr std::size_t kKeptBlocks = 8;
   if (baseRecords->Kept() > kKeptBlocks) baseRecords->Clear();
   return baseRecords->VisitChildren(b, fn);
 }
