@@ -58,6 +58,10 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   const bvx::Index& index = *base->Index;
   std::unique_ptr<incState> st(new incState(agg));
   st->reusedFrom.assign(index.Len(), kNoReuse);
+  // The new tree has about the base's folders: grown a row at a time, the
+  // tables were copied and faulted in afresh at every doubling.
+  st->baseOf.reserve(index.Len());
+  st->copied.reserve(index.Len());
   st->baseRecords = std::make_unique<bvx::BlockCache>(index);
 
   auto objects = index.SharedLen();
