@@ -18,7 +18,15 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
   }
   std::unique_ptr<Block>& slot = blocks_[b];
   if (!slot) {
-    auto block = std::make_unique<Block>();
+    std::unique_ptr<Block> block;
+    if (spare_.empty()) {
+      block = std::make_unique<Block>();
+    } else {
+      block = std::move(spare_.back());
+      spare_.pop_back();
+      block->first_child.clear();
+      block->fault.reset();
+    }
     std::uint64_t next = 0;
     if (Status s = index_.DecodeBlock(b, block->records, next); !s) {
       block->fault = s.error();
@@ -40,7 +48,9 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
 }
 
 void BlockCache::Clear() {
-  blocks_.clear();
+  for (std::unique_ptr<Block>& block : blocks_) {
+    if (block) spare_.push_back(std::move(block));
+  }
   kept_ = 0;
 }
 

@@ -42,7 +42,10 @@ class BlockCache {
   // How many blocks are decoded and kept.
   std::size_t Kept() const { return kept_; }
   // Drops every decoded block: a caller that walks a whole large index
-  // bounds its memory this way, between its uses of the records.
+  // bounds its memory this way, between its uses of the records. The
+  // dropped blocks' storage is kept and the next blocks are decoded into
+  // it: fresh memory costs a page fault per page on first touch, more than
+  // decoding the block.
   void Clear();
 
  private:
@@ -55,6 +58,7 @@ class BlockCache {
 
   const Index& index_;
   std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<Block>> spare_;  // dropped, storage kept
   std::size_t kept_ = 0;
 };
 

@@ -170,6 +170,16 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
       EXPECT_EQ(kids->Rest, Remainder{});
       first_child += t.dirs[id].ChildCount;
     }
+    // Blocks decoded into the storage of dropped ones, the shorter last
+    // block among them, read as blocks decoded afresh.
+    BlockCache recycled(*x);
+    for (NodeID id = n; id-- > 0;) {
+      if (recycled.Kept() > 1) recycled.Clear();
+      auto r = recycled.Node(id);
+      ASSERT_TRUE(r) << r.error().message();
+      ExpectSameDir(**r, t.dirs[id], id);
+      EXPECT_EQ(recycled.FirstChild(id), *cache.FirstChild(id)) << id;
+    }
     // Ancestors and Resolve of the last node: the path down from the root.
     const NodeID last = n - 1;
     std::vector<NodeID> chain{last};
@@ -531,6 +541,8 @@ TEST_F(ReaderTest, CorruptionSweep) {
         }
         (void)x->Parent(id);
         (void)x->Children(id, 0, 3);
+        // The next block is decoded into this one's storage, fault and all.
+        cache.Clear();
       }
       (void)x->Ancestors(x->Len() / 8);
       std::vector<Bytes> path{AsBytes(t.names[1]), AsBytes(t.names[5])};

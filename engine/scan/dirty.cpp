@@ -1,4 +1,6 @@
 // The dirty tree: which folders the replayed events say may have changed.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,22 @@ void Dirty::Add(std::string_view rel, bool subtree) {
   dirtyNode* node = walkDown(root.get(), parts, parts.size());
   node->self = true;
   node->subtree = node->subtree || subtree;
+}
+
+int ListersFor(const Dirty& dirty, int most) {
+  std::int64_t named = 0;
+  std::vector<const dirtyNode*> todo{dirty.root.get()};
+  while (!todo.empty()) {
+    const dirtyNode* n = todo.back();
+    todo.pop_back();
+    if (n == nullptr) continue;
+    if (n->subtree) return most;
+    if (n->self) ++named;
+    for (const auto& [name, kid] : n->kids) todo.push_back(kid.get());
+  }
+  const std::int64_t wanted =
+      std::max<std::int64_t>(2, 1 + named / kFoldersPerLister);
+  return static_cast<int>(std::min<std::int64_t>(most, wanted));
 }
 
 Dirty NewDirty() { return Dirty{}; }

@@ -70,6 +70,15 @@ struct Dirty {
 
 Dirty NewDirty();
 
+// The listers an incremental walk starts, at most `most`: one for every
+// kFoldersPerLister folders the events name, at least two, and `most` when
+// a whole subtree changed (it may hold any number of folders). A walk that
+// lists a handful of folders spent more on starting and ending a lister a
+// core (a stack, a heap arena, a flush of every core's address cache at its
+// exit) than on the listing.
+inline constexpr int kFoldersPerLister = 32;
+int ListersFor(const Dirty& dirty, int most);
+
 // A path relative to a root: under is false when the path is outside.
 struct relPath {
   std::string rel;

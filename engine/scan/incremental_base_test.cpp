@@ -80,6 +80,31 @@ TEST(DirtyAdd, MarksParentAndSkipsEmptyComponents) {
   EXPECT_EQ(flatten(r), (std::vector<std::string>{". S"}));
 }
 
+TEST(DirtyAdd, ListersGrowWithTheFoldersNamed) {
+  struct Case {
+    const char* what;
+    int folders;  // folders a/0 .. a/N-1 named, each with its parent a
+    bool subtree;
+    int most;
+    int want;
+  };
+  const Case cases[] = {
+      {"nothing named", 0, false, 8, 2},
+      {"a few folders", 10, false, 8, 2},
+      {"a hundred folders", 100, false, 8, 4},
+      {"more than the cores", 10'000, false, 8, 8},
+      {"one lister asked for", 10, false, 1, 1},
+      {"a whole subtree", 1, true, 8, 8},
+  };
+  for (const Case& c : cases) {
+    Dirty d = NewDirty();
+    for (int i = 0; i < c.folders; ++i) {
+      d.Add("a/" + std::to_string(i), c.subtree);
+    }
+    EXPECT_EQ(ListersFor(d, c.most), c.want) << c.what;
+  }
+}
+
 TEST(DirtyFromEvents, Table) {
   struct Case {
     const char* what;

@@ -70,22 +70,22 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   const bvx::NodeID b = plan.base;
   const bvx::Dir& d = plan.d;
 
-  std::vector<std::pair<bvx::NodeID, bvx::Dir>> kids;
-  kids.reserve(d.ChildCount);
-  Status visited = visitBaseChildren(b, [&](bvx::NodeID c, const bvx::Dir& e) {
-    kids.emplace_back(c, e);
-    return true;
-  });
-  if (!visited) {
-    return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
-  }
-
   // An event named something inside this folder that the base does not
   // know: the folder changed after all, so it is listed.
   if (plan.dn != nullptr && !plan.dn->kids.empty()) {
     std::unordered_set<std::string_view> names;
-    names.reserve(kids.size());
-    for (const auto& [c, e] : kids) names.insert(bvx::AsText(e.Name));
+    names.reserve(d.ChildCount);
+    if (d.ChildCount > 0) {
+      // Names are views of the base's mapping, valid while it is open.
+      Status visited =
+          visitBaseChildren(b, [&](bvx::NodeID, const bvx::Dir& e) {
+            names.insert(bvx::AsText(e.Name));
+            return true;
+          });
+      if (!visited) {
+        return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
+      }
+    }
     for (const auto& [name, node] : plan.dn->kids) {
       if (!names.contains(name)) {
         plan.list = true;
@@ -125,10 +125,10 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
   agg.stats.Files += static_cast<std::int64_t>(d.DirectFiles);
   agg.stats.Entries += static_cast<std::int64_t>(d.DirectFiles) + d.ChildCount;
 
-  // The subfolders' plans go straight onto the stack, each taking its
-  // base record over from kids: no second copy of every record, no second
-  // vector of plans.
-  for (auto& [c, e] : kids) {
+  // The subfolders' plans go straight onto the stack as their records are
+  // read, each with its own copy of its record: no vector of every
+  // subfolder's record in between.
+  auto addChild = [&](bvx::NodeID c, const bvx::Dir& e) {
     const std::string_view name = bvx::AsText(e.Name);
     const tree::NodeID child =
         tree.AddDir(n, e.FileID, crtimeNanos(e.CrtimeSec), name);
@@ -145,17 +145,25 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
       }
       tree.SetDirect(child, e.OwnAlloc);
       tree.Seal(child);
-      continue;
+      return true;
     }
     childPlan kid{child, {}, agg.dev, e.FileID};
     // A folder the base left out, or anything below a folder whose whole
     // subtree changed, is listed like a full scan lists it.
     if ((e.Flags & bvx::kFlagExcluded) == 0 &&
         (plan.dn == nullptr || !plan.dn->subtree)) {
-      planWith(kid, c, std::move(e),
-               plan.dn != nullptr ? plan.dn->child(name) : nullptr);
+      planWith(kid, c, e, plan.dn != nullptr ? plan.dn->child(name) : nullptr);
     }
     stack.push_back(std::move(kid));
+    return true;
+  };
+  // Most folders of a tree hold no folder: their record came with their
+  // parent's children and is all there is to read. A read that fails part
+  // way leaves a tree that is thrown away: the run becomes a full scan.
+  if (d.ChildCount > 0) {
+    if (Status visited = visitBaseChildren(b, addChild); !visited) {
+      return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
+    }
   }
 
   if (!rows.empty()) {

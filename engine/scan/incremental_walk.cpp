@@ -58,6 +58,10 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   const bvx::Index& index = *base->Index;
   std::unique_ptr<incState> st(new incState(agg));
   st->reusedFrom.assign(index.Len(), kNoReuse);
+  // The new tree has about the base's folders: grown a row at a time, the
+  // tables were copied and faulted in afresh at every doubling.
+  st->baseOf.reserve(index.Len());
+  st->copied.reserve(index.Len());
   st->baseRecords = std::make_unique<bvx::BlockCache>(index);
 
   auto objects = index.SharedLen();
@@ -134,9 +138,13 @@ Status incState::prevChildren(
 
 Status incState::visitBaseChildren(bvx::NodeID b,
                                    const bvx::VisitFn& fn) const {
-  // About 28 MB of decoded records: a whole base of 130,000 folders, and
-  // larger ones a part at a time (blocks dropped are decoded again).
-  constexpr std::size_t kKeptBlocks = 1024;
+  // About a quarter MB of decoded records. The walk goes depth first over
+  // a base numbered breadth first: a copy reads a folder's block and its
+  // children's, and every child's record then travels in its plan, so a
+  // few blocks at a time are all it needs. A block dropped too early is
+  // decoded again into storage already in use, at a fraction of the cost
+  // of the page faults of decoding every block into fresh memory.
+  constexpr std::size_t kKeptBlocks = 8;
   if (baseRecords->Kept() > kKeptBlocks) baseRecords->Clear();
   return baseRecords->VisitChildren(b, fn);
 }

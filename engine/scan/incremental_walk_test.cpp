@@ -252,6 +252,21 @@ TEST_F(IncrementalWalk, SavesWhatAFullScanSaves) {
   }
 }
 
+// More folders than the walk keeps decoded blocks of the base: the copy
+// reads blocks decoded again into the storage of dropped ones.
+TEST_F(IncrementalWalk, BaseOfManyBlocksSavesWhatAFullScanSaves) {
+  ASSERT_TRUE(testing::MakeWideTree(root_ + "/wide", 12, 100, 2));
+  ASSERT_TRUE(scanTo(options(), "base"));
+  writeWalked(root_ + "/wide/g007/d042/new", 90 << 10);
+  Options again = options();
+  again.Base = base("base", {"wide/g007/d042"});
+  auto inc = scanTo(again, "inc");
+  ASSERT_TRUE(inc) << inc.error().message();
+  ASSERT_TRUE(scanTo(options(), "full"));
+  EXPECT_EQ(differences(path("inc"), path("full")), "");
+  EXPECT_GT(inc->Stats.Copied, 1200);
+}
+
 TEST_F(IncrementalWalk, FolderGoneFromACopiedFolderNeedsAFullScan) {
   ASSERT_TRUE(scanTo(options(), "base"));
   fs::remove_all(root_ + "/x/y");

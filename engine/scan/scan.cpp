@@ -215,6 +215,7 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   Options opt = options;
   if (opt.Workers <= 0) opt.Workers = DefaultWorkers();
   opt.Workers = std::min(opt.Workers, kMaxWorkers);
+  if (opt.Base) opt.Workers = ListersFor(opt.Base->Dirty, opt.Workers);
   opt.foldFiles = true;
   if (opt.BufSize <= 0) opt.BufSize = kDefaultBufSize;
   applyThrottle(opt);

@@ -55,6 +55,7 @@
 #include "store/dirs.h"
 #include "store/root_key.h"
 #include "store/store.h"
+#include "tree/tree.h"
 
 namespace brevane::scanrun {
 namespace {
@@ -280,6 +281,16 @@ void eventPosition(const std::string& root, scan::Options& opt) {
   opt.FSEventID = scan::currentEventID();
 }
 
+// The scan command's process ends after its root: handing the walk's tree
+// back a chunk at a time, each an unmapping that flushes the address cache
+// of every core the process ran on, took longer than a small rescan's whole
+// walk. Its pages go back at exit, all at once; the holder keeps the tree
+// reachable until then.
+void keepUntilExit(std::unique_ptr<tree::Tree> tree) {
+  static auto* const kept = new std::vector<std::unique_ptr<tree::Tree>>();
+  kept->push_back(std::move(tree));
+}
+
 // The growth summary of the new index, saved with the current time.
 Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
   auto summary = growth::FromIndex(index);
@@ -490,6 +501,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   o.incomplete = result->Incomplete;
   walked_ = result->Stats;
   if (Status st = result->Close(); !st) return st;
+  keepUntilExit(std::move(result->Tree));
   o.index = out->index;
 
   if (out->toStore) {

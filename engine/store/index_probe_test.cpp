@@ -1,5 +1,7 @@
 #include "store/index_probe.h"
 
+#include <cstdio>
+
 #include "gtest/gtest.h"
 #include "store/test_index.h"
 
@@ -44,6 +46,31 @@ TEST(ProbeIndex, DamagedFilesDoNotOpen) {
   EXPECT_FALSE(ProbeIndex(path).has_value());
   EXPECT_FALSE(ProbeIndex(dir.path()).has_value());  // a directory
   EXPECT_FALSE(ProbeIndex(dir.path() + "/missing.bvx").has_value());
+}
+
+// A sound file's facts are kept for the next listing, by the file's
+// identity: another file put in its place is probed afresh.
+TEST(ProbeIndex, AFileReplacedAtItsPathIsProbedAgain) {
+  TempDir dir;
+  const std::string path = dir.path() + "/a.bvx";
+  const std::string next = dir.path() + "/.next";
+  testing::WriteIndex(path, "/first", 1, {});
+  ASSERT_TRUE(ProbeIndex(path).has_value());
+  EXPECT_EQ(ProbeIndex(path)->Root, "/first");
+
+  testing::WriteIndex(next, "/second", 2, {});
+  ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+  auto second = ProbeIndex(path);
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_EQ(second->Root, "/second");
+  EXPECT_EQ(second->Created, 2);
+
+  std::string bad = testing::IndexBytes("/third", 3);
+  bad[10] = static_cast<char>(bad[10] ^ 0x40);
+  WriteText(next, bad);
+  ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+  EXPECT_FALSE(ProbeIndex(path).has_value());
+  EXPECT_FALSE(ProbeIndex(path).has_value());
 }
 
 }  // namespace

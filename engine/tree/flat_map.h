@@ -1,5 +1,5 @@
 // An open-addressing hash map for the tree's side tables (overflow values,
-// deep depths, own sizes, name heads). Keys and values are small integers;
+// deep depths, name heads). Keys and values are small integers;
 // one key value, kEmpty, marks a free slot and can never be stored. Linear
 // probing with backward-shift deletion keeps lookups short without
 // tombstones, and each entry costs sizeof(K) + sizeof(V) bytes of slot at

@@ -43,6 +43,7 @@ NodeID Tree::AddDir(NodeID parent, std::uint64_t file_id,
     flags_.Grow();
     depth_.Grow();
     name_idx_.Grow();
+    own_.Grow();
   }
   // A fresh chunk is zero; only the cells that are not zero are written.
   parent_[id] = parent;
@@ -91,19 +92,12 @@ void Tree::SetDirect(NodeID id, std::uint64_t alloc) {
 
 void Tree::SetOwnAlloc(NodeID id, std::uint64_t bytes) {
   Check(id);
-  if (bytes == 0) {
-    if (own_) own_->Erase(id);
-    return;
-  }
-  if (!own_) own_ = std::make_unique<FlatMap<NodeID, std::uint64_t, NoNode>>();
-  own_->Set(id, bytes);
+  own_.Set(id, bytes);
 }
 
 std::uint64_t Tree::OwnAlloc(NodeID id) const {
   Check(id);
-  if (!own_) return 0;
-  const std::uint64_t* bytes = own_->Find(id);
-  return bytes ? *bytes : 0;
+  return own_.Get(id);
 }
 
 void Tree::Seal(NodeID id) {

@@ -2,10 +2,12 @@
 // per file, built for tens of millions of directories.
 //
 // Rows are numbered 0, 1, 2, ... in the order of AddDir; row 0 is the root.
-// Every per-row value lives in a column of 32-bit or 16-bit cells (56 bytes
-// a row while values fit 32 bits); rare large values, depths of 65,535 and
-// more and non-zero own sizes sit in side maps made on first use. Names are
-// interned once in one byte arena. Siblings are consecutive rows, so there
+// Every per-row value lives in a column of 32-bit or 16-bit cells (60 bytes
+// a row while values fit 32 bits); rare large values and depths of 65,535
+// and more sit in side maps made on first use. Own sizes have a column too:
+// almost every directory has blocks of its own, and a map holding every row
+// cost more memory and time than the column. Names are interned once in one
+// byte arena. Siblings are consecutive rows, so there
 // is no sibling link: adjacent rows with the same parent are siblings.
 //
 // Life of a row: AddDir (all children of a directory in one run), then
@@ -149,7 +151,7 @@ class Tree {
   std::unique_ptr<FlatMap<NodeID, std::uint32_t, NoNode>> deep_;
   Column<std::uint32_t> name_idx_;
   NameTable names_;
-  std::unique_ptr<FlatMap<NodeID, std::uint64_t, NoNode>> own_;
+  Small64 own_;
 };
 
 }  // namespace brevane::tree

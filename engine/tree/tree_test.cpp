@@ -18,14 +18,14 @@ class TreeTestPeer {
            t.alloc_.OverflowEntries() + t.logical_.OverflowEntries() +
            t.files_.OverflowEntries() + t.dirs_.OverflowEntries() +
            t.naive_.OverflowEntries() + t.exclusive_.OverflowEntries() +
-           t.excl_here_.OverflowEntries();
+           t.excl_here_.OverflowEntries() + t.own_.OverflowEntries();
   }
   static bool HasSideMaps(const Tree& t) {
     return t.file_id_.HasOverflowMap() || t.crtime_.HasOverflowMap() ||
            t.alloc_.HasOverflowMap() || t.logical_.HasOverflowMap() ||
            t.files_.HasOverflowMap() || t.dirs_.HasOverflowMap() ||
            t.naive_.HasOverflowMap() || t.exclusive_.HasOverflowMap() ||
-           t.excl_here_.HasOverflowMap() || t.deep_ || t.own_;
+           t.excl_here_.HasOverflowMap() || t.deep_ || t.own_.HasOverflowMap();
   }
   static std::size_t NameEntries(const Tree& t) {
     return t.names_.EntryCount();
