@@ -20,6 +20,7 @@
 #include "bridge/volume.h"
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
+#include "bvx/unmap.h"
 #include "carry/known.h"
 #include "cli/json.h"
 #include "cli/output.h"
@@ -592,6 +593,10 @@ Status scanRoot(const Options& f, const std::string& path) {
                     "--no-save or --index-out)");
   }
   if (Status s = applyScheduled(f.scheduled); !s) return s;
+  // The process ends after its root: the indexes it opens after the walk
+  // (the base, the new one read back, the carry's and the growth
+  // summary's) are unmapped by the exit, not one by one.
+  bvx::KeepMappingsUntilExit();
   rootScan scan(f, *policy, std::move(*st), std::move(*storeDir),
                 std::move(*root), *throttle);
   return scan.run();
