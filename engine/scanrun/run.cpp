@@ -56,6 +56,7 @@
 #include "store/dirs.h"
 #include "store/root_key.h"
 #include "store/store.h"
+#include "threads/start.h"
 #include "tree/tree.h"
 
 namespace brevane::scanrun {
@@ -174,6 +175,38 @@ Result<bvx::Meta> volumeMeta(const std::string& root, bool needed) {
   if (uuid) meta.VolumeUUID = *uuid;
   return meta;
 }
+
+// The volume facts of a new index, looked up on a thread of their own
+// while the previous index is opened and checked: the lookup reads (and
+// rewrites) the block-device cache, a millisecond or two that an
+// incremental rescan otherwise waits for in line.
+class volumeLookup {
+ public:
+  volumeLookup(std::string root, bool needed) {
+    auto started = threads::Start("volume lookup", [this, root, needed] {
+      result_ = volumeMeta(root, needed);
+    });
+    if (started) {
+      thread_ = std::move(*started);
+    } else {
+      result_ = volumeMeta(root, needed);
+    }
+  }
+  volumeLookup(const volumeLookup&) = delete;
+  volumeLookup& operator=(const volumeLookup&) = delete;
+  ~volumeLookup() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Result<bvx::Meta> get() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(result_);
+  }
+
+ private:
+  Result<bvx::Meta> result_ = bvx::Meta{};
+  std::thread thread_;
+};
 
 // The new index's creation time, which names a generation in the store:
 // there it must sort after the root's existing ones even when the clock
@@ -374,18 +407,41 @@ void rootScan::wedged(const Error& err) {
 }
 
 Status rootScan::walkAndSave(const store::RootLock& lock) {
+  auto ctx = scan::Context::WithCancel(nullptr);
+  bvx::Context ledgerCtx;
+  signalCatcher catcher([ctx, &ledgerCtx] {
+    ctx->Cancel();
+    ledgerCtx.Cancel();
+  });
+  if (!catcher.status()) return catcher.status();
+
+  volumeLookup volume(root_, !f_.noSave);
   (void)store_.SweepTemps(root_);
   carry::SweepKnownTemps(storeDir_);
   auto created = creationTime(f_, store_, root_);
   if (!created) return std::unexpected(created.error());
-  auto meta = volumeMeta(root_, !f_.noSave);
+
+  // The base is prepared while the volume is looked up.
+  scan::Options opt;
+  const bool toStore = f_.indexOut.empty() && !f_.noSave;
+  if (toStore) eventPosition(root_, opt);
+  incrementalStart inc;
+  onExit closePrevious([&] {
+    if (inc.previous) (void)inc.previous->Close();
+  });
+  incrementalOutcome got;
+  if (f_.incremental) {
+    got = incrementalBase(store_, root_, opt.FSEventID, !f_.scheduled.empty());
+    inc = std::move(got.start);
+  }
+
+  auto meta = volume.get();
   if (!meta) return std::unexpected(meta.error());
   meta->Created = created->time_since_epoch().count();
 
   auto out = chooseOutput(f_, store_, root_, *created, *meta);
   if (!out) return std::unexpected(out.error());
 
-  scan::Options opt;
   opt.Root = root_;
   opt.Workers = f_.workers;
   opt.Throttle = throttle_;
@@ -420,23 +476,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   }
   onExit clearLine(finishSink);
 
-  auto ctx = scan::Context::WithCancel(nullptr);
-  bvx::Context ledgerCtx;
-  signalCatcher catcher([ctx, &ledgerCtx] {
-    ctx->Cancel();
-    ledgerCtx.Cancel();
-  });
-  if (!catcher.status()) return catcher.status();
-
-  if (out->toStore) eventPosition(root_, opt);
-  incrementalStart inc;
-  onExit closePrevious([&] {
-    if (inc.previous) (void)inc.previous->Close();
-  });
   if (f_.incremental) {
-    incrementalOutcome got =
-        incrementalBase(store_, root_, opt.FSEventID, !f_.scheduled.empty());
-    inc = std::move(got.start);
     if (!got.status && !f_.scheduled.empty() &&
         got.status.error().Is(bridge::ErrReplayUnfinished())) {
       run_.Mode = "incremental";
