@@ -332,6 +332,45 @@ Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
   return growth::Save(store_dir, cli::RealNow(), *summary);
 }
 
+// The growth summary of a new index in the store, made on a thread of its
+// own while the sizes are carried forward and old generations pruned: the
+// two touch different files, and each is a few milliseconds of a small
+// rescan. The outcome is waited for before anything is printed.
+class growthSave {
+ public:
+  growthSave(std::string store_dir, std::string index_path) {
+    auto work = [this, store_dir, index_path] {
+      auto index = bvx::Index::Open(index_path);
+      if (!index) {
+        result_ = std::unexpected(index.error());
+        return;
+      }
+      result_ = saveGrowth(store_dir, *index);
+      (void)index->Close();
+    };
+    auto started = threads::Start("growth summary", work);
+    if (started) {
+      thread_ = std::move(*started);
+    } else {
+      work();
+    }
+  }
+  growthSave(const growthSave&) = delete;
+  growthSave& operator=(const growthSave&) = delete;
+  ~growthSave() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Status wait() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  Status result_;
+  std::thread thread_;
+};
+
 // One root's scan from its lock on. The run is recorded on every way out,
 // while the lock is still held.
 class rootScan {
@@ -545,7 +584,9 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   keepUntilExit(std::move(result->Tree));
   o.index = out->index;
 
+  std::optional<growthSave> growth;
   if (out->toStore) {
+    growth.emplace(storeDir_, out->index);
     if (Status st = status::carryForward(out->index, storeDir_); !st) {
       std::fprintf(stderr, "brevane: carried sizes: %s\n",
                    st.error().message().c_str());
@@ -561,8 +602,8 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (!node) return std::unexpected(node.error());
   const report::IndexSource source(*index);
 
-  if (out->toStore) {
-    if (Status st = saveGrowth(storeDir_, *index); !st) {
+  if (growth) {
+    if (Status st = growth->wait(); !st) {
       std::fprintf(stderr, "brevane: growth summary: %s\n",
                    st.error().message().c_str());
     }
