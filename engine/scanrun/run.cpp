@@ -56,7 +56,7 @@
 #include "store/dirs.h"
 #include "store/root_key.h"
 #include "store/store.h"
-#include "threads/start.h"
+#include "threads/later.h"
 #include "tree/tree.h"
 
 namespace brevane::scanrun {
@@ -175,38 +175,6 @@ Result<bvx::Meta> volumeMeta(const std::string& root, bool needed) {
   if (uuid) meta.VolumeUUID = *uuid;
   return meta;
 }
-
-// The volume facts of a new index, looked up on a thread of their own
-// while the previous index is opened and checked: the lookup reads (and
-// rewrites) the block-device cache, a millisecond or two that an
-// incremental rescan otherwise waits for in line.
-class volumeLookup {
- public:
-  volumeLookup(std::string root, bool needed) {
-    auto started = threads::Start("volume lookup", [this, root, needed] {
-      result_ = volumeMeta(root, needed);
-    });
-    if (started) {
-      thread_ = std::move(*started);
-    } else {
-      result_ = volumeMeta(root, needed);
-    }
-  }
-  volumeLookup(const volumeLookup&) = delete;
-  volumeLookup& operator=(const volumeLookup&) = delete;
-  ~volumeLookup() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  Result<bvx::Meta> get() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(result_);
-  }
-
- private:
-  Result<bvx::Meta> result_ = bvx::Meta{};
-  std::thread thread_;
-};
 
 // The new index's creation time, which names a generation in the store:
 // there it must sort after the root's existing ones even when the clock
@@ -332,45 +300,6 @@ Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
   return growth::Save(store_dir, cli::RealNow(), *summary);
 }
 
-// The growth summary of a new index in the store, made on a thread of its
-// own while the sizes are carried forward and old generations pruned: the
-// two touch different files, and each is a few milliseconds of a small
-// rescan. The outcome is waited for before anything is printed.
-class growthSave {
- public:
-  growthSave(std::string store_dir, std::string index_path) {
-    auto work = [this, store_dir, index_path] {
-      auto index = bvx::Index::Open(index_path);
-      if (!index) {
-        result_ = std::unexpected(index.error());
-        return;
-      }
-      result_ = saveGrowth(store_dir, *index);
-      (void)index->Close();
-    };
-    auto started = threads::Start("growth summary", work);
-    if (started) {
-      thread_ = std::move(*started);
-    } else {
-      work();
-    }
-  }
-  growthSave(const growthSave&) = delete;
-  growthSave& operator=(const growthSave&) = delete;
-  ~growthSave() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  Status wait() {
-    if (thread_.joinable()) thread_.join();
-    return result_;
-  }
-
- private:
-  Status result_;
-  std::thread thread_;
-};
-
 // One root's scan from its lock on. The run is recorded on every way out,
 // while the lock is still held.
 class rootScan {
@@ -454,13 +383,16 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   });
   if (!catcher.status()) return catcher.status();
 
-  volumeLookup volume(root_, !f_.noSave);
+  // The volume is looked up (the block-device cache is read and
+  // rewritten: a millisecond or two) while the base is prepared.
+  threads::Later<Result<bvx::Meta>> volume(
+      "volume lookup",
+      [root = root_, needed = !f_.noSave] { return volumeMeta(root, needed); });
   (void)store_.SweepTemps(root_);
   carry::SweepKnownTemps(storeDir_);
   auto created = creationTime(f_, store_, root_);
   if (!created) return std::unexpected(created.error());
 
-  // The base is prepared while the volume is looked up.
   scan::Options opt;
   const bool toStore = f_.indexOut.empty() && !f_.noSave;
   if (toStore) eventPosition(root_, opt);
@@ -584,9 +516,16 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   keepUntilExit(std::move(result->Tree));
   o.index = out->index;
 
-  std::optional<growthSave> growth;
+  // The growth summary is made while the sizes are carried forward and
+  // old generations pruned (other files; a few milliseconds each).
+  std::optional<threads::Later<Status>> growth;
   if (out->toStore) {
-    growth.emplace(storeDir_, out->index);
+    growth.emplace("growth summary",
+                   [store = storeDir_, path = out->index]() -> Status {
+                     auto index = bvx::Index::Open(path);
+                     if (!index) return std::unexpected(index.error());
+                     return saveGrowth(store, *index);
+                   });
     if (Status st = status::carryForward(out->index, storeDir_); !st) {
       std::fprintf(stderr, "brevane: carried sizes: %s\n",
                    st.error().message().c_str());
@@ -603,7 +542,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   const report::IndexSource source(*index);
 
   if (growth) {
-    if (Status st = growth->wait(); !st) {
+    if (Status st = growth->get(); !st) {
       std::fprintf(stderr, "brevane: growth summary: %s\n",
                    st.error().message().c_str());
     }
