@@ -82,11 +82,19 @@ Status Index::DecodeNode(NodeID id, Dir& dir,
 
 Status Index::DecodeBlock(std::uint32_t b, std::vector<Dir>& records,
                           std::uint64_t& first_child) const {
-  records.clear();
-  if (closed()) return Fail("bvx: index closed");
+  if (closed()) {
+    records.clear();
+    return Fail("bvx: index closed");
+  }
   BlockBytes block;
-  if (auto s = CopyBlock(b, block); !s) return s;
+  if (auto s = CopyBlock(b, block); !s) {
+    records.clear();
+    return s;
+  }
   RecordCursor cur(block, count_, dict_count_);
+  // The records of the last call are decoded over (Next assigns every
+  // field, ResolveName the name) rather than destroyed and built again:
+  // a rescan's copy decodes thousands of blocks into the same vector.
   records.resize(block.end - block.first);
   first_child = block.child_sum + 1;
   std::uint64_t sum = block.child_sum;

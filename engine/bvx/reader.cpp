@@ -13,6 +13,7 @@
 
 #include "bvx/fault.h"
 #include "bvx/inc.h"
+#include "bvx/unmap.h"
 #include "cli/json_parse.h"
 #include "crc32c/crc32c.h"
 #include "files/own_file.h"
@@ -125,7 +126,7 @@ Status Index::Close() {
   Unmap();
   UnregisterMapping(p);
   Status shared = once_ && once_->shared ? once_->shared->Close() : Status{};
-  if (::munmap(const_cast<void*>(p), n) != 0) {
+  if (UnmapFile(p, n) != 0) {
     return FailErrno(errno, "munmap " + path_);
   }
   return shared;

@@ -84,7 +84,8 @@ void BM_Walk(benchmark::State& state) {
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
 
 void BM_Verify(benchmark::State& state) {
-  const std::string& path = Shared().Path(kBig);
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  const std::string& path = Shared().Path(n);
   std::int64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -95,10 +96,15 @@ void BM_Verify(benchmark::State& state) {
     if (!x->Verify()) state.SkipWithError("verify failed");
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  state.SetItemsProcessed(state.iterations() * kBig);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-// Real time: Verify checks large indexes on several threads.
-BENCHMARK(BM_Verify)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Real time: Verify checks large indexes on several threads. 40,000 is a
+// rescan's base of a 2,000,000-entry tree (one folder in fifty).
+BENCHMARK(BM_Verify)
+    ->Arg(40'000)
+    ->Arg(kBig)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_NodeRandom(benchmark::State& state) {
   Index x = OpenOrDie(kBig);

@@ -214,6 +214,30 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
   }
 }
 
+// A block decoded into the records of another (a copy reuses one vector
+// for every block it reads) must show nothing of them: no large files, no
+// name, no sizes left over. The sample's blocks differ in all of these.
+TEST_F(ReaderTest, DecodeBlockOverwritesEarlierRecords) {
+  SampleTree t = Write(1000, 7);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x) << x.error().message();
+  const std::uint32_t blocks = (1000 + kNodesPerBlock - 1) / kNodesPerBlock;
+  std::vector<Dir> records;
+  for (std::uint32_t k = 0; k < 2 * blocks; ++k) {
+    // Last block first (the short one), then back and forth.
+    const std::uint32_t b = k % 2 ? k / 2 : blocks - 1 - k / 2;
+    std::uint64_t first_child = 0;
+    ASSERT_TRUE(x->DecodeBlock(b, records, first_child));
+    const std::uint64_t first = std::uint64_t{b} * kNodesPerBlock;
+    ASSERT_EQ(records.size(),
+              std::min<std::uint64_t>(kNodesPerBlock, 1000 - first));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      ExpectSameDir(records[i], t.dirs[first + i],
+                    static_cast<NodeID>(first + i));
+    }
+  }
+}
+
 TEST_F(ReaderTest, MetaStatsAndWumps) {
   Write(10);
   auto x = Index::Open(path_);

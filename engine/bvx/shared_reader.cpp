@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bvx/fault.h"
+#include "bvx/unmap.h"
 #include "crc32c/crc32c.h"
 #include "files/own_file.h"
 
@@ -209,7 +210,7 @@ SharedObjects::~SharedObjects() { (void)close(); }
 Status SharedObjects::close() {
   if (data_ == nullptr) return {};
   UnregisterMapping(data_);
-  int rc = ::munmap(const_cast<std::uint8_t*>(data_), size_);
+  int rc = UnmapFile(data_, size_);
   data_ = nullptr;
   size_ = 0;
   for (auto& s : sec_) s = {};

@@ -34,8 +34,10 @@ std::unexpected<Error> CorruptVerified() {
 // Checksummed and decoded a chunk at a time: small enough to stay in
 // cache between the two.
 constexpr std::size_t kVerifyChunk = 128 * 1024;
-// Fewer blocks than this per thread are not worth a thread.
-constexpr std::uint32_t kMinBlocksPerSlice = 512;
+// Fewer blocks than this per thread are not worth a thread: 64 blocks are
+// 8,192 records, a millisecond or two of decoding against the tenth of a
+// millisecond a thread takes to start and join.
+constexpr std::uint32_t kMinBlocksPerSlice = 64;
 std::atomic<std::uint32_t> g_min_blocks_per_slice{kMinBlocksPerSlice};
 constexpr unsigned kMaxSlices = 8;
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +23,7 @@
 #include "scan/index_refs.h"
 #include "scan/stats_doc.h"
 #include "scan/writemark.h"
-#include "threads/start.h"
+#include "threads/later.h"
 
 namespace brevane::scan {
 namespace {
@@ -82,37 +81,6 @@ Status syncIndexFile(const std::string& path) {
   ::close(fd);
   return st;
 }
-
-// Syncs the index file on a thread of its own while the .bvs is written
-// (each sync waits on the disk, under load for tens of milliseconds); the
-// outcome is waited for before anything is renamed into sight.
-class indexSync {
- public:
-  explicit indexSync(std::string path) : path_(std::move(path)) {
-    auto started = threads::Start("index sync",
-                                  [this] { result_ = syncIndexFile(path_); });
-    if (started) {
-      thread_ = std::move(*started);
-    } else {
-      result_ = syncIndexFile(path_);
-    }
-  }
-  indexSync(const indexSync&) = delete;
-  indexSync& operator=(const indexSync&) = delete;
-  ~indexSync() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  Status wait() {
-    if (thread_.joinable()) thread_.join();
-    return result_;
-  }
-
- private:
-  std::string path_;
-  Status result_;
-  std::thread thread_;
-};
 
 std::uint32_t ObjectFlags(const account::Object& o) {
   std::uint32_t flags =
@@ -302,12 +270,17 @@ Status WriteIndex(const IndexInput& in, const std::string& path,
   }
 
   if (auto st = WriteBvx(in, order, pending, meta, *doc); !st) return st;
-  indexSync synced(pending);
+  // The index file is synced on a thread of its own while the .bvs is
+  // written (each sync waits on the disk, under load for tens of
+  // milliseconds); the outcome is waited for before anything is renamed
+  // into sight.
+  threads::Later<Status> synced("index sync",
+                                [pending] { return syncIndexFile(pending); });
   auto id = IndexID(pending);
   if (!id) return std::unexpected(id.error());
   auto wrote_inc = WriteShared(in, pending, *id);
   if (!wrote_inc) return std::unexpected(wrote_inc.error());
-  if (Status st = synced.wait(); !st) return st;
+  if (Status st = synced.get(); !st) return st;
 
   auto st =
       publication.Move(bvx::SharedPath(pending), bvx::SharedPath(path), true);

@@ -20,6 +20,7 @@
 #include "bridge/volume.h"
 #include "bvx/reader.h"
 #include "bvx/shared_with.h"
+#include "bvx/unmap.h"
 #include "carry/known.h"
 #include "cli/json.h"
 #include "cli/output.h"
@@ -55,6 +56,7 @@
 #include "store/dirs.h"
 #include "store/root_key.h"
 #include "store/store.h"
+#include "threads/later.h"
 #include "tree/tree.h"
 
 namespace brevane::scanrun {
@@ -373,18 +375,44 @@ void rootScan::wedged(const Error& err) {
 }
 
 Status rootScan::walkAndSave(const store::RootLock& lock) {
+  auto ctx = scan::Context::WithCancel(nullptr);
+  bvx::Context ledgerCtx;
+  signalCatcher catcher([ctx, &ledgerCtx] {
+    ctx->Cancel();
+    ledgerCtx.Cancel();
+  });
+  if (!catcher.status()) return catcher.status();
+
+  // The volume is looked up (the block-device cache is read and
+  // rewritten: a millisecond or two) while the base is prepared.
+  threads::Later<Result<bvx::Meta>> volume(
+      "volume lookup",
+      [root = root_, needed = !f_.noSave] { return volumeMeta(root, needed); });
   (void)store_.SweepTemps(root_);
   carry::SweepKnownTemps(storeDir_);
   auto created = creationTime(f_, store_, root_);
   if (!created) return std::unexpected(created.error());
-  auto meta = volumeMeta(root_, !f_.noSave);
+
+  scan::Options opt;
+  const bool toStore = f_.indexOut.empty() && !f_.noSave;
+  if (toStore) eventPosition(root_, opt);
+  incrementalStart inc;
+  onExit closePrevious([&] {
+    if (inc.previous) (void)inc.previous->Close();
+  });
+  incrementalOutcome got;
+  if (f_.incremental) {
+    got = incrementalBase(store_, root_, opt.FSEventID, !f_.scheduled.empty());
+    inc = std::move(got.start);
+  }
+
+  auto meta = volume.get();
   if (!meta) return std::unexpected(meta.error());
   meta->Created = created->time_since_epoch().count();
 
   auto out = chooseOutput(f_, store_, root_, *created, *meta);
   if (!out) return std::unexpected(out.error());
 
-  scan::Options opt;
   opt.Root = root_;
   opt.Workers = f_.workers;
   opt.Throttle = throttle_;
@@ -419,23 +447,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   }
   onExit clearLine(finishSink);
 
-  auto ctx = scan::Context::WithCancel(nullptr);
-  bvx::Context ledgerCtx;
-  signalCatcher catcher([ctx, &ledgerCtx] {
-    ctx->Cancel();
-    ledgerCtx.Cancel();
-  });
-  if (!catcher.status()) return catcher.status();
-
-  if (out->toStore) eventPosition(root_, opt);
-  incrementalStart inc;
-  onExit closePrevious([&] {
-    if (inc.previous) (void)inc.previous->Close();
-  });
   if (f_.incremental) {
-    incrementalOutcome got =
-        incrementalBase(store_, root_, opt.FSEventID, !f_.scheduled.empty());
-    inc = std::move(got.start);
     if (!got.status && !f_.scheduled.empty() &&
         got.status.error().Is(bridge::ErrReplayUnfinished())) {
       run_.Mode = "incremental";
@@ -504,7 +516,16 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   keepUntilExit(std::move(result->Tree));
   o.index = out->index;
 
+  // The growth summary is made while the sizes are carried forward and
+  // old generations pruned (other files; a few milliseconds each).
+  std::optional<threads::Later<Status>> growth;
   if (out->toStore) {
+    growth.emplace("growth summary",
+                   [store = storeDir_, path = out->index]() -> Status {
+                     auto index = bvx::Index::Open(path);
+                     if (!index) return std::unexpected(index.error());
+                     return saveGrowth(store, *index);
+                   });
     if (Status st = status::carryForward(out->index, storeDir_); !st) {
       std::fprintf(stderr, "brevane: carried sizes: %s\n",
                    st.error().message().c_str());
@@ -520,8 +541,8 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (!node) return std::unexpected(node.error());
   const report::IndexSource source(*index);
 
-  if (out->toStore) {
-    if (Status st = saveGrowth(storeDir_, *index); !st) {
+  if (growth) {
+    if (Status st = growth->get(); !st) {
       std::fprintf(stderr, "brevane: growth summary: %s\n",
                    st.error().message().c_str());
     }
@@ -592,6 +613,10 @@ Status scanRoot(const Options& f, const std::string& path) {
                     "--no-save or --index-out)");
   }
   if (Status s = applyScheduled(f.scheduled); !s) return s;
+  // The process ends after its root: the indexes it opens after the walk
+  // (the base, the new one read back, the carry's and the growth
+  // summary's) are unmapped by the exit, not one by one.
+  bvx::KeepMappingsUntilExit();
   rootScan scan(f, *policy, std::move(*st), std::move(*storeDir),
                 std::move(*root), *throttle);
   return scan.run();
