@@ -23,6 +23,10 @@ struct Pairs {
   // The two trees by number, as their check found them.
   CheckedTree old;
   CheckedTree current;
+  // By number: whether the node is a remainder (by its id), so the walks
+  // need not read the ids again.
+  std::vector<char> oldRest;
+  std::vector<char> currentRest;
 };
 
 // Nothing when either tree is empty or breaks the tree's invariants.

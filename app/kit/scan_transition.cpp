@@ -11,23 +11,35 @@
 namespace brevane::kit::ScanTransition {
 namespace {
 
-bool onlyRemainders(const VNode& node) {
-  return std::ranges::all_of(node.kids, isRemainder);
+// Whether every kid of node n is a remainder (by the flags by number).
+bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
+                    const std::vector<char>& rest) {
+  return std::ranges::all_of(kids.of(n), [&](Number k) { return rest[k]; });
 }
 
 // The merging walk of combine. The merged tree starts as a copy of the new
 // tree's table (its id index shared, nothing hashed): each copied node
 // only gets its two sizes and loses its remainders, and the nodes the walk
-// does not reach (remainders and what is below them) are taken out. Kinds
-// and parents are kept by new node number, and `stored` lists the merged
-// nodes in the order the walk met them, ghosts last.
+// does not reach (remainders and what is below them) are taken out.
+//
+// The walk itself reads only arrays by node number, filled by passes over
+// the tables in the order they are stored: a walk from node to node in
+// tree order waited on a cache miss for every node it read.
 struct Merge {
   const VTree& old;
   const VTree& current;
   const Pairs& pairs;
   Combined out;
-  std::vector<Kind> kinds;    // by new number
-  std::vector<char> reached;  // by new number
+  // By new number: sizes now and before, whether measured only now, the
+  // kind and whether the walk reached it.
+  std::vector<double> after;
+  std::vector<double> before;
+  std::vector<char> measured;
+  std::vector<Kind> kinds;
+  std::vector<char> reached;
+  // By old number: the size and whether it went unmeasured.
+  std::vector<double> oldSize;
+  std::vector<char> oldUnmeasured;
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
@@ -44,33 +56,41 @@ struct Merge {
   };
   std::vector<Correction> corrections;
 
-  // Sets new node n's sizes and lists it; its kids are filtered later.
-  void keep(Number n, double before, Kind kind) {
-    VNode& node = out.tree.nodes[n];
-    const double after = sizeOf(node);
-    node.a = {before, after};
-    out.tree.order.push_back(node.id);
+  void facts() {
+    const std::size_t count = current.nodes.size();
+    after.resize(count);
+    measured.resize(count);
+    for (Number n = 0; n < count; ++n) {
+      const VNode& node = current.nodes[n];
+      after[n] = sizeOf(node);
+      measured[n] = node.measuredAt.has_value();
+    }
+    before.assign(count, 0);
+    kinds.assign(count, Kind::kept);
+    reached.assign(count, 0);
+    walked.reserve(count);
+    oldSize.resize(old.nodes.size());
+    oldUnmeasured.resize(old.nodes.size());
+    for (Number o = 0; o < old.nodes.size(); ++o) {
+      const VNode& node = old.nodes[o];
+      oldSize[o] = sizeOf(node);
+      oldUnmeasured[o] = node.unmeasured;
+    }
+  }
+
+  void keep(Number n, double was, Kind kind) {
+    before[n] = was;
     kinds[n] = kind;
     reached[n] = 1;
     walked.push_back(n);
   }
 
   void root() {
-    const std::size_t count = current.nodes.size();
-    out.tree.nodes = current.nodes;
-    kinds.assign(count, Kind::kept);
-    reached.assign(count, 0);
-    out.tree.order.reserve(count + old.nodes.size() / 8);
-    walked.reserve(count);
     const Number top = pairs.current.root;
-    const VNode& node = current.nodes[top];
-    const VNode& was = old.nodes[pairs.toOld[top]];
-    const bool asIs = node.measuredAt && was.unmeasured;
-    const double after = sizeOf(node);
-    const double before = asIs ? after : sizeOf(was);
-    keep(top, before, Kind::kept);
-    out.tree.nodes[top].parent.reset();
-    if (asIs) corrections.push_back({top, after - sizeOf(was)});
+    const Number was = pairs.toOld[top];
+    const bool asIs = measured[top] && oldUnmeasured[was];
+    keep(top, asIs ? after[top] : oldSize[was], Kind::kept);
+    if (asIs) corrections.push_back({top, after[top] - oldSize[was]});
     walk(top, asIs);
   }
 
@@ -84,10 +104,11 @@ struct Merge {
     };
     std::vector<Item> stack;
     auto pushKids = [&](Number at, bool m, bool s) {
-      const auto& kids = current.nodes[at].kids;
       const std::span<const Number> numbers = pairs.current.kids.of(at);
-      for (std::size_t i = kids.size(); i-- > 0;) {
-        if (!isRemainder(kids[i])) stack.push_back({numbers[i], at, m, s});
+      for (std::size_t i = numbers.size(); i-- > 0;) {
+        if (!pairs.currentRest[numbers[i]]) {
+          stack.push_back({numbers[i], at, m, s});
+        }
       }
     };
     pushKids(top, false, asIs);
@@ -101,39 +122,37 @@ struct Merge {
 
   // Keeps new node n under new node up; gives the flags its children get.
   std::pair<bool, bool> copy(Number n, Number up, bool movedIn, bool asIs) {
-    const VNode& node = current.nodes[n];
     const Number o = pairs.toOld[n];
-    const VNode* was = o == kNone ? nullptr : &old.nodes[o];
     const Number upOld = pairs.toOld[up];
     Kind kind = Kind::kept;
     bool nextAsIs = asIs;
     bool nextMoved = movedIn;
-    if (was != nullptr) {
+    if (o != kNone) {
       // Under the node paired with its new parent (by number: the check
       // found each old node's parent).
       const bool inPlace = pairs.old.parent[o] == upOld;
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
-        nextAsIs = node.measuredAt && was->unmeasured && !nextMoved;
+        nextAsIs = measured[n] && oldUnmeasured[o] && !nextMoved;
       }
     } else if (!asIs) {
-      const VNode* pw = upOld == kNone ? nullptr : &old.nodes[upOld];
       const bool newlyDetailed =
-          pw != nullptr && onlyRemainders(*pw) && sizeOf(*pw) > 0;
+          upOld != kNone &&
+          onlyRemainders(pairs.old.kids, upOld, pairs.oldRest) &&
+          oldSize[upOld] > 0;
       kind = newlyDetailed ? Kind::kept : Kind::newItem;
       nextAsIs = newlyDetailed;
     }
-    const double after = sizeOf(node);
-    double before = 0;
+    double was = 0;
     if (nextAsIs) {
-      before = after;
-    } else if (was != nullptr && !nextMoved) {
-      before = sizeOf(*was);
+      was = after[n];
+    } else if (o != kNone && !nextMoved) {
+      was = oldSize[o];
     }
-    keep(n, before, kind);
-    if (nextAsIs && !asIs && was != nullptr) {
-      corrections.push_back({n, after - sizeOf(*was)});
+    keep(n, was, kind);
+    if (nextAsIs && !asIs && o != kNone) {
+      corrections.push_back({n, after[n] - oldSize[o]});
     }
     return {nextMoved, nextAsIs};
   }
@@ -143,9 +162,22 @@ struct Merge {
     for (const Correction& c : corrections) {
       for (Number up = parent[c.node]; up != NodeTable::kMissing;
            up = parent[up]) {
-        out.tree.nodes[up].a[0] += c.add;
+        before[up] += c.add;
       }
     }
+  }
+
+  // The merged table: the new one with each kept node's two sizes and the
+  // walk's order.
+  void copyTable() {
+    out.tree.nodes = current.nodes;
+    const auto count = static_cast<Number>(current.nodes.size());
+    for (Number n = 0; n < count; ++n) {
+      if (reached[n]) out.tree.nodes[n].a = {before[n], after[n]};
+    }
+    out.tree.nodes[pairs.current.root].parent.reset();
+    out.tree.order.reserve(count + old.nodes.size() / 8);
+    for (const Number n : walked) out.tree.order.push_back(current.nodes[n].id);
   }
 
   // Drops the remainders from the kept nodes' kids and takes the nodes the
@@ -161,7 +193,11 @@ struct Merge {
     }
     for (Number n = 0; n < count; ++n) {
       if (reached[n]) {
-        std::erase_if(out.tree.nodes[mergedOf[n]].kids, isRemainder);
+        const std::span<const Number> kids = pairs.current.kids.of(n);
+        if (std::ranges::any_of(
+                kids, [&](Number k) { return pairs.currentRest[k] != 0; })) {
+          std::erase_if(out.tree.nodes[mergedOf[n]].kids, isRemainder);
+        }
         continue;
       }
       const Number gone = mergedOf[n];
@@ -198,13 +234,13 @@ struct Merge {
     for (std::size_t i = 0; i < old.order.size(); ++i) {
       const std::string& id = old.order[i];
       const Number self = pairs.old.order[i];
-      if (self == pairs.old.root || isRemainder(id)) continue;
+      if (self == pairs.old.root || pairs.oldRest[self]) continue;
       const VNode& x = old.nodes[self];
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (np == kNone || !reached[np]) continue;
       if (kinds[np] != Kind::kept && np != newRoot) continue;
-      if (onlyRemainders(current.nodes[np])) continue;
+      if (onlyRemainders(pairs.current.kids, np, pairs.currentRest)) continue;
       const Number y = pairs.toNew[self];
       std::string ghost;
       Kind kind = Kind::deleted;
@@ -230,42 +266,58 @@ struct Merge {
     const VTree& t = out.tree;
     const VNode& top = t[t.root];
     out.net = (top.a.back() - top.a.front()) * t.unit;
-    // The remainders finish added are not among the stored nodes.
+    // What the choices below read, by merged number, in one pass over the
+    // table; the remainders finish added are not among the stored nodes.
+    const std::size_t total = t.nodes.size();
+    std::vector<double> was(total);
+    std::vector<double> now(total);
+    std::vector<char> dir(total);
+    for (Number m = 0; m < total; ++m) {
+      const VNode& node = t.nodes[m];
+      was[m] = node.a[0];
+      now[m] = node.a[1];
+      dir[m] = node.kind == NodeKind::dir;
+    }
     auto candidate = [&](std::size_t k) {
       const Kind kind = storedKinds[k];
-      return t.nodes[stored[k]].kind == NodeKind::dir &&
-             (kind == Kind::kept || kind == Kind::deleted);
+      return dir[stored[k]] && (kind == Kind::kept || kind == Kind::deleted);
     };
     double most = 0;
     for (std::size_t k = 0; k < stored.size(); ++k) {
-      const VNode& node = t.nodes[stored[k]];
-      if (candidate(k)) most = std::max(most, node.a[0] - node.a[1]);
+      const Number m = stored[k];
+      if (candidate(k)) most = std::max(most, was[m] - now[m]);
     }
     int deepest = -1;
-    const VNode* label = nullptr;
+    std::optional<Number> biggest;
+    std::optional<Number> label;
     for (std::size_t k = 0; k < stored.size(); ++k) {
-      const VNode& node = t.nodes[stored[k]];
-      if (storedKinds[k] == Kind::deleted &&
-          (label == nullptr || node.a[0] > label->a[0])) {
-        label = &node;
+      const Number m = stored[k];
+      if (storedKinds[k] == Kind::deleted && (!label || was[m] > was[*label])) {
+        label = m;
       }
-      const double freed = node.a[0] - node.a[1];
+      const double freed = was[m] - now[m];
       if (most > 0 && freed > 0 && freed >= 0.9 * most && candidate(k)) {
-        const int depth = std::max(t.links.depth[stored[k]], 0);
+        const int depth = std::max(t.links.depth[m], 0);
         if (depth > deepest) {
           deepest = depth;
-          out.biggestFreed = node.id;
+          biggest = m;
         }
       }
     }
-    if (label != nullptr) {
+    if (biggest) out.biggestFreed = t.nodes[*biggest].id;
+    if (label) {
       out.freedLabel = FreedLabel{
-          label->id,
-          "\u2212" + Format::size(wholeBytes(label->a[0] * t.unit)) + " freed"};
+          t.nodes[*label].id,
+          "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
+    }
+    // Every stored node's kind, taken in the table's order.
+    std::vector<std::optional<Kind>> kindAt(total);
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+      kindAt[stored[k]] = storedKinds[k];
     }
     out.kind.reserve(stored.size());
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      out.kind.emplace(t.nodes[stored[k]].id, storedKinds[k]);
+    for (Number m = 0; m < total; ++m) {
+      if (kindAt[m]) out.kind.emplace(t.nodes[m].id, *kindAt[m]);
     }
   }
 };
@@ -292,8 +344,10 @@ Combined combine(const VTree& old, const VTree& current) {
   Merge merge{old, current, *pairs};
   merge.out.tree.root = current.root;
   merge.out.tree.unit = current.unit;
+  merge.facts();
   merge.root();
   merge.correct();
+  merge.copyTable();
   merge.prune();
   merge.ghosts();
   merge.out.tree.finish(VTree::restRemainder, 0);
