@@ -54,11 +54,9 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   std::vector<std::uint64_t> identHash(old.nodes.size());
   std::vector<std::uint64_t> nameHash(old.nodes.size());
   listed.reserve(old.order.size());
-  out.oldRest.assign(old.nodes.size(), 0);
   for (std::size_t i = 0; i < old.order.size(); ++i) {
     const Number n = out.old.order[i];
-    out.oldRest[n] = isRemainder(old.order[i]);
-    if (n == oldRoot || out.oldRest[n]) continue;
+    if (n == oldRoot || out.old.rest[n]) continue;
     const VNode& node = old.nodes[n];
     listed.push_back(n);
     if (node.ident) identHash[n] = hashId(*node.ident);
@@ -87,11 +85,9 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   // identities (0 without one) and names.
   std::vector<Number> walk;
   walk.reserve(current.order.size());
-  out.currentRest.assign(current.nodes.size(), 0);
   for (std::size_t i = 0; i < current.order.size(); ++i) {
     const Number n = out.current.order[i];
-    out.currentRest[n] = isRemainder(current.order[i]);
-    if (n == newRoot || out.currentRest[n]) continue;
+    if (n == newRoot || out.current.rest[n]) continue;
     walk.push_back(n);
   }
   std::vector<std::uint64_t> walkIdent(walk.size(), 0);

@@ -23,15 +23,12 @@ struct Pairs {
   // The two trees by number, as their check found them.
   CheckedTree old;
   CheckedTree current;
-  // By number: whether the node is a remainder (by its id), so the walks
-  // need not read the ids again.
-  std::vector<char> oldRest;
-  std::vector<char> currentRest;
 };
 
 // Nothing when either tree is empty or breaks the tree's invariants.
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current);
 
+// Whether id is a remainder's (CheckedTree::rest has it by number).
 inline bool isRemainder(const std::string& id) {
   return id.ends_with("/rest:");
 }

@@ -106,7 +106,7 @@ struct Merge {
     auto pushKids = [&](Number at, bool m, bool s) {
       const std::span<const Number> numbers = pairs.current.kids.of(at);
       for (std::size_t i = numbers.size(); i-- > 0;) {
-        if (!pairs.currentRest[numbers[i]]) {
+        if (!pairs.current.rest[numbers[i]]) {
           stack.push_back({numbers[i], at, m, s});
         }
       }
@@ -139,7 +139,7 @@ struct Merge {
     } else if (!asIs) {
       const bool newlyDetailed =
           upOld != kNone &&
-          onlyRemainders(pairs.old.kids, upOld, pairs.oldRest) &&
+          onlyRemainders(pairs.old.kids, upOld, pairs.old.rest) &&
           oldSize[upOld] > 0;
       kind = newlyDetailed ? Kind::kept : Kind::newItem;
       nextAsIs = newlyDetailed;
@@ -195,7 +195,7 @@ struct Merge {
       if (reached[n]) {
         const std::span<const Number> kids = pairs.current.kids.of(n);
         if (std::ranges::any_of(
-                kids, [&](Number k) { return pairs.currentRest[k] != 0; })) {
+                kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
           std::erase_if(out.tree.nodes[mergedOf[n]].kids, isRemainder);
         }
         continue;
@@ -234,13 +234,13 @@ struct Merge {
     for (std::size_t i = 0; i < old.order.size(); ++i) {
       const std::string& id = old.order[i];
       const Number self = pairs.old.order[i];
-      if (self == pairs.old.root || pairs.oldRest[self]) continue;
+      if (self == pairs.old.root || pairs.old.rest[self]) continue;
       const VNode& x = old.nodes[self];
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (np == kNone || !reached[np]) continue;
       if (kinds[np] != Kind::kept && np != newRoot) continue;
-      if (onlyRemainders(pairs.current.kids, np, pairs.currentRest)) continue;
+      if (onlyRemainders(pairs.current.kids, np, pairs.current.rest)) continue;
       const Number y = pairs.toNew[self];
       std::string ghost;
       Kind kind = Kind::deleted;

@@ -7,16 +7,18 @@ namespace {
 
 using Number = NodeTable::Number;
 
-// order[i]'s number. The builders store nodes in the order they list
-// them, so node i usually is order[i]: one comparison of ids settles it
-// (ids are unique, so an equal id is that node), and only the others are
-// looked up.
-std::vector<Number> orderNumbers(const VTree& tree) {
+// order[i]'s number, and in restAt[i] whether order[i] is a remainder's
+// id. The builders store nodes in the order they list them, so node i
+// usually is order[i]: one comparison of ids settles it (ids are unique,
+// so an equal id is that node), and only the others are looked up.
+std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = tree.order.size();
   std::vector<Number> out(count, NodeTable::kMissing);
+  restAt.resize(count);
   std::vector<std::size_t> unsettled;
   for (std::size_t i = 0; i < count; ++i) {
+    restAt[i] = tree.order[i].ends_with("/rest:");
     if (i < nodes.size() && nodes[static_cast<Number>(i)].id == tree.order[i]) {
       out[i] = static_cast<Number>(i);
     } else {
@@ -53,14 +55,17 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   if (count == 0 && tree.order.empty()) return std::nullopt;
   if (tree.order.size() != count) return "order and nodes differ in size";
   std::vector<char> listed(count, 0);
-  checked.order = orderNumbers(tree);
+  std::vector<char> restAt;
+  checked.order = orderNumbers(tree, restAt);
   const std::vector<Number>& ordered = checked.order;
+  checked.rest.assign(count, 0);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const std::string& id = tree.order[i];
     if (ordered[i] == NodeTable::kMissing) {
       return "in order without a node: " + id;
     }
     if (listed[ordered[i]]++ != 0) return "twice in order: " + id;
+    checked.rest[ordered[i]] = restAt[i];
   }
   const std::optional<Number> top = nodes.number(tree.root);
   if (!top) return "no root node: " + tree.root;

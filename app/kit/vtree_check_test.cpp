@@ -23,7 +23,8 @@ VTree finishedTree() {
 
 // A tree changed after its last finish keeps links that no longer name
 // its kids: the check must judge the tree as it is, and the numbers it
-// hands on must name each node's kids and parent.
+// hands on must name each node's kids and parent (and its remainders:
+// the root's "other files" row).
 TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
   struct Case {
     const char* name;
@@ -71,6 +72,8 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
     }
     for (NodeTable::Number n = 0; n < t.nodes.size(); ++n) {
       const VNode& node = t.nodes[n];
+      EXPECT_EQ(checked.rest[n] != 0, node.id.ends_with("/rest:"))
+          << c.name << " " << node.id;
       const auto numbers = checked.kids.of(n);
       ASSERT_EQ(numbers.size(), node.kids.size()) << c.name << " " << node.id;
       for (std::size_t j = 0; j < numbers.size(); ++j) {
