@@ -330,9 +330,19 @@ std::unordered_map<std::string, std::string> match(const VTree& old,
   const std::optional<Pairs> pairs = pairScans(old, current);
   if (!pairs) return out;
   out.reserve(current.nodes.size());
-  for (Number n = 0; n < pairs->toOld.size(); ++n) {
-    if (pairs->toOld[n] != kNone) {
-      out.emplace(current.nodes[n].id, old.nodes[pairs->toOld[n]].id);
+  const std::vector<Number>& toOld = pairs->toOld;
+  const auto count = static_cast<Number>(toOld.size());
+  for (Number n = 0; n < count; ++n) {
+    // The old ids are read out of tree order: their nodes, then their
+    // texts, are fetched a few pairs ahead.
+    if (n + 8 < count && toOld[n + 8] != kNone) {
+      __builtin_prefetch(&old.nodes[toOld[n + 8]].id);
+    }
+    if (n + 4 < count && toOld[n + 4] != kNone) {
+      __builtin_prefetch(old.nodes[toOld[n + 4]].id.data());
+    }
+    if (toOld[n] != kNone) {
+      out.emplace(current.nodes[n].id, old.nodes[toOld[n]].id);
     }
   }
   return out;

@@ -18,6 +18,12 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
   restAt.resize(count);
   std::vector<std::size_t> unsettled;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + 8 < count) {
+      __builtin_prefetch(tree.order[i + 8].data());
+      if (i + 8 < nodes.size()) {
+        __builtin_prefetch(nodes[static_cast<Number>(i + 8)].id.data());
+      }
+    }
     restAt[i] = tree.order[i].ends_with("/rest:");
     if (i < nodes.size() && nodes[static_cast<Number>(i)].id == tree.order[i]) {
       out[i] = static_cast<Number>(i);
@@ -36,6 +42,42 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
     out[unsettled[k]] = found[k];
   }
   return out;
+}
+
+// How many nodes ahead the check starts loading what it will read behind
+// pointers (ids, sizes, kids): the ids of a large tree lie in the heap
+// beyond the caches, and loads started a few nodes early overlap instead
+// of waiting one after the other.
+constexpr Number kFar = 4;
+constexpr Number kNear = 2;
+
+// Far ahead: node i's sizes and kid list, and its kids' nodes.
+void fetchNode(const VTree& tree, bool linked, Number i) {
+  const VNode& node = tree.nodes[i];
+  __builtin_prefetch(node.a.data());
+  __builtin_prefetch(node.kids.data());
+  if (!linked) return;
+  for (Number j = tree.links.start[i]; j < tree.links.start[i + 1]; ++j) {
+    const Number k = tree.links.kids[j];
+    if (k >= tree.nodes.size()) continue;
+    const VNode& kid = tree.nodes[k];
+    __builtin_prefetch(&kid.id);
+    __builtin_prefetch(&kid.parent);
+  }
+}
+
+// Near: the texts the kids of node i are compared by.
+void fetchKidTexts(const VTree& tree, bool linked, Number i) {
+  const VNode& node = tree.nodes[i];
+  for (const std::string& kid : node.kids) __builtin_prefetch(kid.data());
+  if (!linked) return;
+  for (Number j = tree.links.start[i]; j < tree.links.start[i + 1]; ++j) {
+    const Number k = tree.links.kids[j];
+    if (k >= tree.nodes.size()) continue;
+    const VNode& kid = tree.nodes[k];
+    __builtin_prefetch(kid.id.data());
+    if (kid.parent) __builtin_prefetch(kid.parent->data());
+  }
 }
 
 }  // namespace
@@ -94,6 +136,8 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   parent.assign(count, NodeTable::kMissing);
   std::vector<int> listings(count, 0);
   for (Number i = 0; i < count; ++i) {
+    if (i + kFar < count) fetchNode(tree, linked, i + kFar);
+    if (i + kNear < count) fetchKidTexts(tree, linked, i + kNear);
     const VNode& node = nodes[i];
     if (node.a.size() != width) return "another number of sizes: " + node.id;
     for (double x : node.a) {
