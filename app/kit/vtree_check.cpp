@@ -1,5 +1,6 @@
 #include "kit/vtree_check.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace brevane::kit {
@@ -42,6 +43,18 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
     out[unsettled[k]] = found[k];
   }
   return out;
+}
+
+// Whether links can be read for a table of count nodes: a start per node
+// and one past, never falling, ending at the kid list's end. The check
+// trusts no link (each is confirmed), but reading them must stay in
+// bounds whatever a changed tree holds.
+bool wellFormed(const TreeLinks& links, std::size_t count) {
+  if (links.start.size() != count + 1 || links.start.front() != 0 ||
+      links.start.back() != links.kids.size()) {
+    return false;
+  }
+  return std::ranges::is_sorted(links.start);
 }
 
 // How many nodes ahead the check starts loading what it will read behind
@@ -122,8 +135,7 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   // so only the kids of nodes changed since the last finish are looked up
   // (one by one), and a tree never finished is looked up as a whole.
   const TreeLinks& links = tree.links;
-  const bool linked = links.start.size() == count + 1 &&
-                      links.start.back() == links.kids.size();
+  const bool linked = wellFormed(links, count);
   NodeTable::KidNumbers& byNumber = checked.kids;
   if (linked) {
     byNumber.start.assign(count + 1, 0);

@@ -54,6 +54,8 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
        true},
       {"links gone", [](VTree& t) { t.links = {}; }, false},
       {"a link past the table", [](VTree& t) { t.links.kids[0] = 999; }, false},
+      {"link starts beyond the links",
+       [](VTree& t) { t.links.start[t.links.start.size() - 2] = 1000; }, false},
       {"order permuted", [](VTree& t) { std::swap(t.order[1], t.order[4]); },
        false},
       {"order lists a node twice", [](VTree& t) { t.order[2] = t.order[1]; },
