@@ -3,32 +3,29 @@
 #include <string>
 #include <string_view>
 
+#include "kit/scan_pairing_index.h"
 #include "kit/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {
 
-// A child's place: its parent's number, its kind and its name's bytes, as
-// one key. Equal places are equal place keys (the place key spells the
-// kind and the bytes without loss), without building the key's text.
-std::string_view placeOf(std::string& buffer, Number parent,
-                         const VNode& node) {
-  buffer.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
-  buffer += static_cast<char>(node.kind);
-  buffer += node.rawName;
-  return buffer;
+// A child's place: its parent's number, its kind and its name's bytes,
+// from the hash of those bytes. Equal places are equal place keys (the
+// place key spells the kind and the bytes without loss), without building
+// the key's text.
+std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
+  std::uint64_t h =
+      name ^ ((std::uint64_t{parent} << 8) | static_cast<std::uint8_t>(kind));
+  // The finaliser of splitmix64: parent and kind reach every bit.
+  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
 
-// Sets key to n, the last one given winning.
-void put(IdIndex& index, std::string_view key, Number n) {
-  if (!index.tryEmplace(key, n)) index.assign(key, n);
-}
-
-std::optional<Number> get(const IdIndex& index, std::string_view key) {
-  auto it = index.find(key);
-  if (it == index.end()) return std::nullopt;
-  return it->second;
-}
+// How many items ahead a walk fetches the slot it will probe: a large
+// tree's index is larger than the caches, and the loads of a few probes
+// then overlap instead of waiting one after the other.
+constexpr std::size_t kAhead = 8;
 
 }  // namespace
 
@@ -41,17 +38,42 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const Number oldRoot = out.old.root;
   const Number newRoot = out.current.root;
 
-  IdIndex byIdent;
-  IdIndex byPlace;
-  byIdent.reserve(old.nodes.size());
-  byPlace.reserve(old.nodes.size());
-  std::string buffer;
+  const std::vector<Number>& oldParent = out.old.parent;
+  auto sameIdent = [&](const std::string& ident) {
+    return [&](Number m) { return old.nodes[m].ident == ident; };
+  };
+  auto samePlace = [&](Number parent, const VNode& node) {
+    return [&, parent](Number m) {
+      const VNode& was = old.nodes[m];
+      return oldParent[m] == parent && was.kind == node.kind &&
+             was.rawName == node.rawName;
+    };
+  };
+  // The old nodes that can be paired, with their hashes.
+  std::vector<Number> listed;
+  std::vector<std::uint64_t> identHash(old.nodes.size());
+  std::vector<std::uint64_t> nameHash(old.nodes.size());
+  listed.reserve(old.order.size());
   for (std::size_t i = 0; i < old.order.size(); ++i) {
     const Number n = out.old.order[i];
-    if (n == oldRoot || isRemainder(old.order[i])) continue;
+    if (n == oldRoot || out.old.rest[n]) continue;
     const VNode& node = old.nodes[n];
-    if (node.ident) put(byIdent, *node.ident, n);
-    put(byPlace, placeOf(buffer, out.old.parent[n], node), n);
+    listed.push_back(n);
+    if (node.ident) identHash[n] = hashId(*node.ident);
+    nameHash[n] = placeHash(oldParent[n], node.kind, hashId(node.rawName));
+  }
+  PairingIndex byIdent(old.nodes.size());
+  PairingIndex byPlace(old.nodes.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (i + kAhead < listed.size()) {
+      const Number ahead = listed[i + kAhead];
+      if (old.nodes[ahead].ident) byIdent.prefetch(identHash[ahead]);
+      byPlace.prefetch(nameHash[ahead]);
+    }
+    const Number n = listed[i];
+    const VNode& node = old.nodes[n];
+    if (node.ident) byIdent.put(identHash[n], n, sameIdent(*node.ident));
+    byPlace.put(nameHash[n], n, samePlace(oldParent[n], node));
   }
 
   out.toOld.assign(current.nodes.size(), kNone);
@@ -59,34 +81,60 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   std::vector<char> used(old.nodes.size(), 0);
   out.toOld[newRoot] = oldRoot;
   used[oldRoot] = 1;
+  // The new nodes that can be paired, in order, and the hashes of their
+  // identities (0 without one) and names.
   std::vector<Number> walk;
   walk.reserve(current.order.size());
   for (std::size_t i = 0; i < current.order.size(); ++i) {
     const Number n = out.current.order[i];
-    if (n == newRoot || isRemainder(current.order[i])) continue;
+    if (n == newRoot || out.current.rest[n]) continue;
     walk.push_back(n);
   }
-  for (Number n : walk) {
+  std::vector<std::uint64_t> walkIdent(walk.size(), 0);
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    const VNode& node = current.nodes[walk[i]];
+    if (node.ident) walkIdent[i] = hashId(*node.ident);
+  }
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    if (i + kAhead < walk.size()) byIdent.prefetch(walkIdent[i + kAhead]);
+    const Number n = walk[i];
     const VNode& node = current.nodes[n];
     if (!node.ident) continue;
-    const std::optional<Number> o = get(byIdent, *node.ident);
-    if (o && !used[*o]) {
-      used[*o] = 1;
-      out.toOld[n] = *o;
+    const Number o = byIdent.get(walkIdent[i], sameIdent(*node.ident));
+    if (o != kNone && !used[o]) {
+      used[o] = 1;
+      out.toOld[n] = o;
     }
   }
-  for (Number n : walk) {
-    if (out.toOld[n] != kNone) continue;
+  // By place, for those whose parent is paired: the parent may be paired
+  // only in this pass, so a slot fetched ahead is a guess, and the probe
+  // always takes the parent as it then stands.
+  std::vector<Number> unpaired;
+  for (const Number n : walk) {
+    if (out.toOld[n] == kNone) unpaired.push_back(n);
+  }
+  std::vector<std::uint64_t> unpairedName(unpaired.size());
+  for (std::size_t i = 0; i < unpaired.size(); ++i) {
+    unpairedName[i] = hashId(current.nodes[unpaired[i]].rawName);
+  }
+  auto placeOf = [&](std::size_t i, Number parent) {
+    return placeHash(parent, current.nodes[unpaired[i]].kind, unpairedName[i]);
+  };
+  for (std::size_t i = 0; i < unpaired.size(); ++i) {
+    if (i + kAhead < unpaired.size()) {
+      const Number up = out.toOld[out.current.parent[unpaired[i + kAhead]]];
+      if (up != kNone) byPlace.prefetch(placeOf(i + kAhead, up));
+    }
+    const Number n = unpaired[i];
     const VNode& node = current.nodes[n];
-    const Number up = out.current.parent[n];
-    if (out.toOld[up] == kNone) continue;
-    const std::optional<Number> o =
-        get(byPlace, placeOf(buffer, out.toOld[up], node));
-    if (!o || used[*o]) continue;
-    const VNode& was = old.nodes[*o];
+    const Number parent = out.toOld[out.current.parent[n]];
+    if (parent == kNone) continue;
+    const Number o = byPlace.get(placeOf(i, parent), samePlace(parent, node));
+    if (o == kNone || used[o]) continue;
+    const VNode& was = old.nodes[o];
     if (node.ident && was.ident && *node.ident != *was.ident) continue;
-    used[*o] = 1;
-    out.toOld[n] = *o;
+    used[o] = 1;
+    out.toOld[n] = o;
   }
   out.toNew[oldRoot] = newRoot;
   for (Number n : walk) {

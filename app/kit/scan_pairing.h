@@ -28,6 +28,7 @@ struct Pairs {
 // Nothing when either tree is empty or breaks the tree's invariants.
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current);
 
+// Whether id is a remainder's (CheckedTree::rest has it by number).
 inline bool isRemainder(const std::string& id) {
   return id.ends_with("/rest:");
 }

@@ -11,58 +11,90 @@
 namespace brevane::kit::ScanTransition {
 namespace {
 
-bool onlyRemainders(const VNode& node) {
-  return std::ranges::all_of(node.kids, isRemainder);
+// Whether every kid of node n is a remainder (by the flags by number).
+bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
+                    const std::vector<char>& rest) {
+  return std::ranges::all_of(kids.of(n), [&](Number k) { return rest[k]; });
 }
 
-// The merging walk of combine over the new tree, by node number: merged
-// nodes are numbered in the order they are stored.
+// The merging walk of combine. The merged tree starts as a copy of the new
+// tree's table (its id index shared, nothing hashed): each copied node
+// only gets its two sizes and loses its remainders, and the nodes the walk
+// does not reach (remainders and what is below them) are taken out.
+//
+// The walk itself reads only arrays by node number, filled by passes over
+// the tables in the order they are stored: a walk from node to node in
+// tree order waited on a cache miss for every node it read.
 struct Merge {
   const VTree& old;
   const VTree& current;
   const Pairs& pairs;
   Combined out;
-  std::vector<Kind> kinds;       // by merged number
-  std::vector<Number> mergedUp;  // by merged number: the parent's
-  std::vector<Number> mergedOf;  // by new number
+  // By new number: sizes now and before, whether measured only now, the
+  // kind and whether the walk reached it.
+  std::vector<double> after;
+  std::vector<double> before;
+  std::vector<char> measured;
+  std::vector<Kind> kinds;
+  std::vector<char> reached;
+  // By old number: the size and whether it went unmeasured.
+  std::vector<double> oldSize;
+  std::vector<char> oldUnmeasured;
+  // By new number: its node's number in the merged table, which taking
+  // nodes out changes.
+  std::vector<Number> mergedOf;
+  // The new node stored at each merged number, kNone for a ghost.
+  std::vector<Number> newAt;
+  // New numbers in the order the walk met them.
+  std::vector<Number> walked;
+  // Merged numbers in the order they were stored, and their kinds.
+  std::vector<Number> stored;
+  std::vector<Kind> storedKinds;
   struct Correction {
-    Number merged;
+    Number node;  // new number
     double add;
   };
   std::vector<Correction> corrections;
 
-  Number store(VNode node, Kind kind, Number up) {
-    const auto n = static_cast<Number>(out.tree.nodes.size());
-    out.tree.order.push_back(node.id);
-    if (up != kNone) out.tree.nodes[up].kids.push_back(node.id);
-    out.tree.nodes.insert(std::move(node));
-    kinds.push_back(kind);
-    mergedUp.push_back(up);
-    return n;
+  void facts() {
+    const std::size_t count = current.nodes.size();
+    after.resize(count);
+    measured.resize(count);
+    for (Number n = 0; n < count; ++n) {
+      const VNode& node = current.nodes[n];
+      after[n] = sizeOf(node);
+      measured[n] = node.measuredAt.has_value();
+    }
+    before.assign(count, 0);
+    kinds.assign(count, Kind::kept);
+    reached.assign(count, 0);
+    walked.reserve(count);
+    oldSize.resize(old.nodes.size());
+    oldUnmeasured.resize(old.nodes.size());
+    for (Number o = 0; o < old.nodes.size(); ++o) {
+      const VNode& node = old.nodes[o];
+      oldSize[o] = sizeOf(node);
+      oldUnmeasured[o] = node.unmeasured;
+    }
   }
 
-  VNode copyOf(const VNode& n, double before) const {
-    VNode copy = withoutKids(n);
-    copy.a = {before, sizeOf(n)};
-    return copy;
+  void keep(Number n, double was, Kind kind) {
+    before[n] = was;
+    kinds[n] = kind;
+    reached[n] = 1;
+    walked.push_back(n);
   }
 
   void root() {
-    mergedOf.assign(current.nodes.size(), kNone);
     const Number top = pairs.current.root;
-    const VNode& node = current.nodes[top];
-    const VNode& was = old.nodes[pairs.toOld[top]];
-    const bool asIs = node.measuredAt && was.unmeasured;
-    const double after = sizeOf(node);
-    const double before = asIs ? after : sizeOf(was);
-    VNode copy = copyOf(node, before);
-    copy.parent.reset();
-    mergedOf[top] = store(std::move(copy), Kind::kept, kNone);
-    if (asIs) corrections.push_back({mergedOf[top], after - sizeOf(was)});
+    const Number was = pairs.toOld[top];
+    const bool asIs = measured[top] && oldUnmeasured[was];
+    keep(top, asIs ? after[top] : oldSize[was], Kind::kept);
+    if (asIs) corrections.push_back({top, after[top] - oldSize[was]});
     walk(top, asIs);
   }
 
-  // Copies the children of top (already stored) and everything below.
+  // Keeps the children of top (already kept) and everything below.
   void walk(Number top, bool asIs) {
     struct Item {
       Number node;
@@ -72,10 +104,11 @@ struct Merge {
     };
     std::vector<Item> stack;
     auto pushKids = [&](Number at, bool m, bool s) {
-      const auto& kids = current.nodes[at].kids;
       const std::span<const Number> numbers = pairs.current.kids.of(at);
-      for (std::size_t i = kids.size(); i-- > 0;) {
-        if (!isRemainder(kids[i])) stack.push_back({numbers[i], at, m, s});
+      for (std::size_t i = numbers.size(); i-- > 0;) {
+        if (!pairs.current.rest[numbers[i]]) {
+          stack.push_back({numbers[i], at, m, s});
+        }
       }
     };
     pushKids(top, false, asIs);
@@ -87,52 +120,113 @@ struct Merge {
     }
   }
 
-  // Stores new node n under the copy of new node up; gives the flags its
-  // children get.
+  // Keeps new node n under new node up; gives the flags its children get.
   std::pair<bool, bool> copy(Number n, Number up, bool movedIn, bool asIs) {
-    const VNode& node = current.nodes[n];
     const Number o = pairs.toOld[n];
-    const VNode* was = o == kNone ? nullptr : &old.nodes[o];
     const Number upOld = pairs.toOld[up];
     Kind kind = Kind::kept;
     bool nextAsIs = asIs;
     bool nextMoved = movedIn;
-    if (was != nullptr) {
+    if (o != kNone) {
       // Under the node paired with its new parent (by number: the check
       // found each old node's parent).
       const bool inPlace = pairs.old.parent[o] == upOld;
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
-        nextAsIs = node.measuredAt && was->unmeasured && !nextMoved;
+        nextAsIs = measured[n] && oldUnmeasured[o] && !nextMoved;
       }
     } else if (!asIs) {
-      const VNode* pw = upOld == kNone ? nullptr : &old.nodes[upOld];
       const bool newlyDetailed =
-          pw != nullptr && onlyRemainders(*pw) && sizeOf(*pw) > 0;
+          upOld != kNone &&
+          onlyRemainders(pairs.old.kids, upOld, pairs.old.rest) &&
+          oldSize[upOld] > 0;
       kind = newlyDetailed ? Kind::kept : Kind::newItem;
       nextAsIs = newlyDetailed;
     }
-    const double after = sizeOf(node);
-    double before = 0;
+    double was = 0;
     if (nextAsIs) {
-      before = after;
-    } else if (was != nullptr && !nextMoved) {
-      before = sizeOf(*was);
+      was = after[n];
+    } else if (o != kNone && !nextMoved) {
+      was = oldSize[o];
     }
-    mergedOf[n] = store(copyOf(node, before), kind, mergedOf[up]);
-    if (nextAsIs && !asIs && was != nullptr) {
-      corrections.push_back({mergedOf[n], after - sizeOf(*was)});
+    keep(n, was, kind);
+    if (nextAsIs && !asIs && o != kNone) {
+      corrections.push_back({n, after[n] - oldSize[o]});
     }
     return {nextMoved, nextAsIs};
   }
 
   void correct() {
+    const std::vector<Number>& parent = pairs.current.parent;
     for (const Correction& c : corrections) {
-      for (Number up = mergedUp[c.merged]; up != kNone; up = mergedUp[up]) {
-        out.tree.nodes[up].a[0] += c.add;
+      for (Number up = parent[c.node]; up != NodeTable::kMissing;
+           up = parent[up]) {
+        before[up] += c.add;
       }
     }
+  }
+
+  // The merged table: the new one with each kept node's two sizes and the
+  // walk's order.
+  void copyTable() {
+    out.tree.nodes = current.nodes;
+    const auto count = static_cast<Number>(current.nodes.size());
+    for (Number n = 0; n < count; ++n) {
+      if (reached[n]) out.tree.nodes[n].a = {before[n], after[n]};
+    }
+    out.tree.nodes[pairs.current.root].parent.reset();
+    out.tree.order.reserve(count + old.nodes.size() / 8);
+    for (const Number n : walked) out.tree.order.push_back(current.nodes[n].id);
+  }
+
+  // Drops the remainders from the kept nodes' kids and takes the nodes the
+  // walk did not reach out of the table, following the numbers the table
+  // gives its last node as it fills each gap.
+  void prune() {
+    const auto count = static_cast<Number>(current.nodes.size());
+    mergedOf.resize(count);
+    newAt.resize(count);
+    for (Number n = 0; n < count; ++n) {
+      mergedOf[n] = n;
+      newAt[n] = n;
+    }
+    for (Number n = 0; n < count; ++n) {
+      if (reached[n]) {
+        const std::span<const Number> kids = pairs.current.kids.of(n);
+        if (std::ranges::any_of(
+                kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
+          std::erase_if(out.tree.nodes[mergedOf[n]].kids, isRemainder);
+        }
+        continue;
+      }
+      const Number gone = mergedOf[n];
+      const auto last = static_cast<Number>(out.tree.nodes.size() - 1);
+      out.tree.nodes.erase(current.nodes[n].id);
+      if (gone != last) {
+        newAt[gone] = newAt[last];
+        mergedOf[newAt[gone]] = gone;
+      }
+      newAt.pop_back();
+      mergedOf[n] = kNone;
+    }
+    stored.reserve(walked.size() + old.nodes.size() / 8);
+    storedKinds.reserve(stored.capacity());
+    for (const Number n : walked) {
+      stored.push_back(mergedOf[n]);
+      storedKinds.push_back(kinds[n]);
+    }
+  }
+
+  // Stores a ghost under the merged node up.
+  void store(VNode node, Kind kind, Number up) {
+    const auto n = static_cast<Number>(out.tree.nodes.size());
+    out.tree.order.push_back(node.id);
+    out.tree.nodes[up].kids.push_back(node.id);
+    out.tree.nodes.insert(std::move(node));
+    stored.push_back(n);
+    newAt.push_back(kNone);
+    storedKinds.push_back(kind);
   }
 
   void ghosts() {
@@ -140,20 +234,20 @@ struct Merge {
     for (std::size_t i = 0; i < old.order.size(); ++i) {
       const std::string& id = old.order[i];
       const Number self = pairs.old.order[i];
-      if (self == pairs.old.root || isRemainder(id)) continue;
+      if (self == pairs.old.root || pairs.old.rest[self]) continue;
       const VNode& x = old.nodes[self];
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
-      if (np == kNone || mergedOf[np] == kNone) continue;
-      if (kinds[mergedOf[np]] != Kind::kept && np != newRoot) continue;
-      if (onlyRemainders(current.nodes[np])) continue;
+      if (np == kNone || !reached[np]) continue;
+      if (kinds[np] != Kind::kept && np != newRoot) continue;
+      if (onlyRemainders(pairs.current.kids, np, pairs.current.rest)) continue;
       const Number y = pairs.toNew[self];
       std::string ghost;
       Kind kind = Kind::deleted;
       if (y == kNone) {
         ghost = "gone:" + id;
       } else {
-        if (mergedOf[y] == kNone || kinds[mergedOf[y]] != Kind::moved) continue;
+        if (!reached[y] || kinds[y] != Kind::moved) continue;
         const Number yUp = pairs.current.parent[y];
         if (yUp != kNone && pairs.toOld[yUp] == p) continue;
         ghost = "away:" + id;
@@ -172,42 +266,58 @@ struct Merge {
     const VTree& t = out.tree;
     const VNode& top = t[t.root];
     out.net = (top.a.back() - top.a.front()) * t.unit;
-    // Nodes numbered past the kinds are the remainders finish added.
-    auto candidate = [&](Number i) {
-      const VNode& node = t.nodes[i];
-      return node.kind == NodeKind::dir &&
-             (kinds[i] == Kind::kept || kinds[i] == Kind::deleted);
+    // What the choices below read, by merged number, in one pass over the
+    // table; the remainders finish added are not among the stored nodes.
+    const std::size_t total = t.nodes.size();
+    std::vector<double> was(total);
+    std::vector<double> now(total);
+    std::vector<char> dir(total);
+    for (Number m = 0; m < total; ++m) {
+      const VNode& node = t.nodes[m];
+      was[m] = node.a[0];
+      now[m] = node.a[1];
+      dir[m] = node.kind == NodeKind::dir;
+    }
+    auto candidate = [&](std::size_t k) {
+      const Kind kind = storedKinds[k];
+      return dir[stored[k]] && (kind == Kind::kept || kind == Kind::deleted);
     };
     double most = 0;
-    for (Number i = 0; i < kinds.size(); ++i) {
-      if (candidate(i))
-        most = std::max(most, t.nodes[i].a[0] - t.nodes[i].a[1]);
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+      const Number m = stored[k];
+      if (candidate(k)) most = std::max(most, was[m] - now[m]);
     }
     int deepest = -1;
-    const VNode* label = nullptr;
-    for (Number i = 0; i < kinds.size(); ++i) {
-      const VNode& node = t.nodes[i];
-      if (kinds[i] == Kind::deleted &&
-          (label == nullptr || node.a[0] > label->a[0])) {
-        label = &node;
+    std::optional<Number> biggest;
+    std::optional<Number> label;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+      const Number m = stored[k];
+      if (storedKinds[k] == Kind::deleted && (!label || was[m] > was[*label])) {
+        label = m;
       }
-      const double freed = node.a[0] - node.a[1];
-      if (most > 0 && freed > 0 && freed >= 0.9 * most && candidate(i)) {
-        const int depth = std::max(t.links.depth[i], 0);
+      const double freed = was[m] - now[m];
+      if (most > 0 && freed > 0 && freed >= 0.9 * most && candidate(k)) {
+        const int depth = std::max(t.links.depth[m], 0);
         if (depth > deepest) {
           deepest = depth;
-          out.biggestFreed = node.id;
+          biggest = m;
         }
       }
     }
-    if (label != nullptr) {
+    if (biggest) out.biggestFreed = t.nodes[*biggest].id;
+    if (label) {
       out.freedLabel = FreedLabel{
-          label->id,
-          "\u2212" + Format::size(wholeBytes(label->a[0] * t.unit)) + " freed"};
+          t.nodes[*label].id,
+          "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
     }
-    out.kind.reserve(kinds.size());
-    for (Number i = 0; i < kinds.size(); ++i) {
-      out.kind.emplace(t.nodes[i].id, kinds[i]);
+    // Every stored node's kind, taken in the table's order.
+    std::vector<std::optional<Kind>> kindAt(total);
+    for (std::size_t k = 0; k < stored.size(); ++k) {
+      kindAt[stored[k]] = storedKinds[k];
+    }
+    out.kind.reserve(stored.size());
+    for (Number m = 0; m < total; ++m) {
+      if (kindAt[m]) out.kind.emplace(t.nodes[m].id, *kindAt[m]);
     }
   }
 };
@@ -220,9 +330,19 @@ std::unordered_map<std::string, std::string> match(const VTree& old,
   const std::optional<Pairs> pairs = pairScans(old, current);
   if (!pairs) return out;
   out.reserve(current.nodes.size());
-  for (Number n = 0; n < pairs->toOld.size(); ++n) {
-    if (pairs->toOld[n] != kNone) {
-      out.emplace(current.nodes[n].id, old.nodes[pairs->toOld[n]].id);
+  const std::vector<Number>& toOld = pairs->toOld;
+  const auto count = static_cast<Number>(toOld.size());
+  for (Number n = 0; n < count; ++n) {
+    // The old ids are read out of tree order: their nodes, then their
+    // texts, are fetched a few pairs ahead.
+    if (n + 8 < count && toOld[n + 8] != kNone) {
+      __builtin_prefetch(&old.nodes[toOld[n + 8]].id);
+    }
+    if (n + 4 < count && toOld[n + 4] != kNone) {
+      __builtin_prefetch(old.nodes[toOld[n + 4]].id.data());
+    }
+    if (toOld[n] != kNone) {
+      out.emplace(current.nodes[n].id, old.nodes[toOld[n]].id);
     }
   }
   return out;
@@ -231,12 +351,14 @@ std::unordered_map<std::string, std::string> match(const VTree& old,
 Combined combine(const VTree& old, const VTree& current) {
   const std::optional<Pairs> pairs = pairScans(old, current);
   if (!pairs) return {};
-  Merge merge{old, current, *pairs, {}, {}, {}, {}, {}};
+  Merge merge{old, current, *pairs};
   merge.out.tree.root = current.root;
   merge.out.tree.unit = current.unit;
-  merge.out.tree.nodes.reserve(current.nodes.size() + old.nodes.size() / 8);
+  merge.facts();
   merge.root();
   merge.correct();
+  merge.copyTable();
+  merge.prune();
   merge.ghosts();
   merge.out.tree.finish(VTree::restRemainder, 0);
   merge.summarise();

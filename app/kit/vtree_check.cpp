@@ -1,8 +1,99 @@
 #include "kit/vtree_check.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace brevane::kit {
+namespace {
+
+using Number = NodeTable::Number;
+
+// order[i]'s number, and in restAt[i] whether order[i] is a remainder's
+// id. The builders store nodes in the order they list them, so node i
+// usually is order[i]: one comparison of ids settles it (ids are unique,
+// so an equal id is that node), and only the others are looked up.
+std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
+  const NodeTable& nodes = tree.nodes;
+  const std::size_t count = tree.order.size();
+  std::vector<Number> out(count, NodeTable::kMissing);
+  restAt.resize(count);
+  std::vector<std::size_t> unsettled;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 8 < count) {
+      __builtin_prefetch(tree.order[i + 8].data());
+      if (i + 8 < nodes.size()) {
+        __builtin_prefetch(nodes[static_cast<Number>(i + 8)].id.data());
+      }
+    }
+    restAt[i] = tree.order[i].ends_with("/rest:");
+    if (i < nodes.size() && nodes[static_cast<Number>(i)].id == tree.order[i]) {
+      out[i] = static_cast<Number>(i);
+    } else {
+      unsettled.push_back(i);
+    }
+  }
+  if (unsettled.empty()) return out;
+  std::vector<Number> found(unsettled.size());
+  nodes.numbers(
+      [&](std::size_t k) -> std::string_view {
+        return tree.order[unsettled[k]];
+      },
+      found);
+  for (std::size_t k = 0; k < unsettled.size(); ++k) {
+    out[unsettled[k]] = found[k];
+  }
+  return out;
+}
+
+// Whether links can be read for a table of count nodes: a start per node
+// and one past, never falling, ending at the kid list's end. The check
+// trusts no link (each is confirmed), but reading them must stay in
+// bounds whatever a changed tree holds.
+bool wellFormed(const TreeLinks& links, std::size_t count) {
+  if (links.start.size() != count + 1 || links.start.front() != 0 ||
+      links.start.back() != links.kids.size()) {
+    return false;
+  }
+  return std::ranges::is_sorted(links.start);
+}
+
+// How many nodes ahead the check starts loading what it will read behind
+// pointers (ids, sizes, kids): the ids of a large tree lie in the heap
+// beyond the caches, and loads started a few nodes early overlap instead
+// of waiting one after the other.
+constexpr Number kFar = 4;
+constexpr Number kNear = 2;
+
+// Far ahead: node i's sizes and kid list, and its kids' nodes.
+void fetchNode(const VTree& tree, bool linked, Number i) {
+  const VNode& node = tree.nodes[i];
+  __builtin_prefetch(node.a.data());
+  __builtin_prefetch(node.kids.data());
+  if (!linked) return;
+  for (Number j = tree.links.start[i]; j < tree.links.start[i + 1]; ++j) {
+    const Number k = tree.links.kids[j];
+    if (k >= tree.nodes.size()) continue;
+    const VNode& kid = tree.nodes[k];
+    __builtin_prefetch(&kid.id);
+    __builtin_prefetch(&kid.parent);
+  }
+}
+
+// Near: the texts the kids of node i are compared by.
+void fetchKidTexts(const VTree& tree, bool linked, Number i) {
+  const VNode& node = tree.nodes[i];
+  for (const std::string& kid : node.kids) __builtin_prefetch(kid.data());
+  if (!linked) return;
+  for (Number j = tree.links.start[i]; j < tree.links.start[i + 1]; ++j) {
+    const Number k = tree.links.kids[j];
+    if (k >= tree.nodes.size()) continue;
+    const VNode& kid = tree.nodes[k];
+    __builtin_prefetch(kid.id.data());
+    if (kid.parent) __builtin_prefetch(kid.parent->data());
+  }
+}
+
+}  // namespace
 
 // By node number, so each id is looked up once or twice however large the
 // tree: the scan move checks both of its trees before every move.
@@ -13,21 +104,23 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
 
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked) {
-  using Number = NodeTable::Number;
   checked = CheckedTree{};
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();
   if (count == 0 && tree.order.empty()) return std::nullopt;
   if (tree.order.size() != count) return "order and nodes differ in size";
   std::vector<char> listed(count, 0);
-  checked.order = nodes.numbers(tree.order);
+  std::vector<char> restAt;
+  checked.order = orderNumbers(tree, restAt);
   const std::vector<Number>& ordered = checked.order;
+  checked.rest.assign(count, 0);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const std::string& id = tree.order[i];
     if (ordered[i] == NodeTable::kMissing) {
       return "in order without a node: " + id;
     }
     if (listed[ordered[i]]++ != 0) return "twice in order: " + id;
+    checked.rest[ordered[i]] = restAt[i];
   }
   const std::optional<Number> top = nodes.number(tree.root);
   if (!top) return "no root node: " + tree.root;
@@ -36,29 +129,53 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
 
   // Every kid names a node whose parent is the listing node; every node
   // but the root is listed exactly once.
-  // Children by number: kids[start[i] .. start[i + 1]).
-  checked.kids = nodes.kidNumbers();
+  // Children by number: kids[start[i] .. start[i + 1]), lined up with each
+  // node's kids. A finished tree's links name them already: a node with as
+  // many links as kids takes them, each confirmed by the linked node's id,
+  // so only the kids of nodes changed since the last finish are looked up
+  // (one by one), and a tree never finished is looked up as a whole.
+  const TreeLinks& links = tree.links;
+  const bool linked = wellFormed(links, count);
+  NodeTable::KidNumbers& byNumber = checked.kids;
+  if (linked) {
+    byNumber.start.assign(count + 1, 0);
+    byNumber.at.reserve(links.kids.size());
+  } else {
+    byNumber = nodes.kidNumbers();
+  }
   checked.root = *top;
-  const std::vector<Number>& start = checked.kids.start;
-  const std::vector<Number>& kids = checked.kids.at;
   std::vector<Number>& parent = checked.parent;
   parent.assign(count, NodeTable::kMissing);
   std::vector<int> listings(count, 0);
   for (Number i = 0; i < count; ++i) {
+    if (i + kFar < count) fetchNode(tree, linked, i + kFar);
+    if (i + kNear < count) fetchKidTexts(tree, linked, i + kNear);
     const VNode& node = nodes[i];
     if (node.a.size() != width) return "another number of sizes: " + node.id;
     for (double x : node.a) {
       if (!(x >= 0)) return "a negative size: " + node.id;
     }
     if (i != *top && !node.parent) return "no parent: " + node.id;
-    for (Number j = start[i]; j < start[i + 1]; ++j) {
-      const Number k = kids[j];
+    const std::size_t kidCount = node.kids.size();
+    const bool fits = linked && links.start[i + 1] - links.start[i] == kidCount;
+    for (std::size_t j = 0; j < kidCount; ++j) {
+      Number k;
+      if (linked) {
+        k = fits ? links.kids[links.start[i] + j] : NodeTable::kMissing;
+        if (k >= count || nodes[k].id != node.kids[j]) {
+          k = nodes.number(node.kids[j]).value_or(NodeTable::kMissing);
+        }
+        byNumber.at.push_back(k);
+      } else {
+        k = byNumber.at[byNumber.start[i] + j];
+      }
       if (k == NodeTable::kMissing || nodes[k].parent != node.id) {
-        return "a kid that names another parent: " + node.kids[j - start[i]];
+        return "a kid that names another parent: " + node.kids[j];
       }
       ++listings[k];
       parent[k] = i;
     }
+    if (linked) byNumber.start[i + 1] = static_cast<Number>(byNumber.at.size());
   }
   for (Number i = 0; i < count; ++i) {
     if (listings[i] != (i == *top ? 0 : 1)) {
@@ -68,8 +185,12 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
 
   // Every node reached from the root: with the checks above this rules
   // out parent cycles beside the tree.
+  const std::vector<Number>& start = byNumber.start;
+  const std::vector<Number>& kids = byNumber.at;
   std::vector<int> depth(count, -1);
-  std::vector<Number> pending{*top};
+  std::vector<Number> pending;
+  pending.reserve(count);
+  pending.push_back(*top);
   depth[*top] = 0;
   std::size_t reached = 1;
   while (!pending.empty()) {

@@ -27,6 +27,10 @@ struct CheckedTree {
   // Each node's parent; NodeTable::kMissing for the root.
   std::vector<NodeTable::Number> parent;
   NodeTable::Number root = 0;
+  // By number: whether the node's id is a remainder's (ends as
+  // VTree::restRemainder makes them). Noted while the check reads the id:
+  // a later pass over a large tree's ids waits on a cache miss for each.
+  std::vector<char> rest;
 };
 // The same check; on success (nothing returned) `checked` holds the
 // numbers. An empty tree holds the invariants and leaves `checked` empty.

@@ -1,0 +1,68 @@
+// The old scan's nodes by a key of their own (identity or place), for the
+// pairing: slots hold a node number and part of its key's hash, and the
+// key itself is compared on the node. Nothing of the key is copied, where
+// an index of key bytes copied every identity and name once more.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "kit/node_table.h"
+
+namespace brevane::kit::ScanTransition {
+
+class PairingIndex {
+ public:
+  using Number = NodeTable::Number;
+  static constexpr Number kNone = ~Number{0};
+
+  explicit PairingIndex(std::size_t count)
+      : slots_(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), 0) {}
+
+  // Sets the key of hash h to n, the last one given winning; same(m) says
+  // whether node m has n's key.
+  template <class Same>
+  void put(std::uint64_t h, Number n, Same same) {
+    const std::uint64_t tag = h >> 32 << 32;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+      const std::uint64_t slot = slots_[s];
+      if (slot == 0 || ((slot >> 32 << 32) == tag && same(numberOf(slot)))) {
+        slots_[s] = tag | (std::uint64_t{n} + 1);
+        return;
+      }
+    }
+  }
+
+  // Starts loading the slot a probe for hash h begins with.
+  void prefetch(std::uint64_t h) const {
+    __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+  }
+
+  // The node last put with the key of hash h (same(m): node m has it), or
+  // kNone.
+  template <class Same>
+  Number get(std::uint64_t h, Same same) const {
+    const std::uint64_t tag = h >> 32 << 32;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+      const std::uint64_t slot = slots_[s];
+      if (slot == 0) return kNone;
+      if ((slot >> 32 << 32) == tag && same(numberOf(slot))) {
+        return numberOf(slot);
+      }
+    }
+  }
+
+ private:
+  static Number numberOf(std::uint64_t slot) {
+    return static_cast<Number>((slot & 0xFFFFFFFFu) - 1);
+  }
+
+  // Open addressing, at most half full: 0 is empty, else the hash's upper
+  // half and the number plus one.
+  std::vector<std::uint64_t> slots_;
+};
+
+}  // namespace brevane::kit::ScanTransition

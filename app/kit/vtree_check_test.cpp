@@ -1,0 +1,91 @@
+#include "kit/vtree_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "kit/test_trees.h"
+
+namespace brevane::kit {
+namespace {
+
+VTree finishedTree() {
+  testing::Builder b("R");
+  b.add("R", std::nullopt, {10});
+  b.add("A", "R", {6});
+  b.add("A1", "A", {4});
+  b.add("A2", "A", {2}, NodeKind::file);
+  b.add("B", "R", {3});
+  b.add("B1", "B", {3}, NodeKind::file);
+  return b.finished();
+}
+
+// A tree changed after its last finish keeps links that no longer name
+// its kids: the check must judge the tree as it is, and the numbers it
+// hands on must name each node's kids and parent (and its remainders:
+// the root's "other files" row).
+TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
+  struct Case {
+    const char* name;
+    std::function<void(VTree&)> change;
+    bool broken;
+  };
+  auto kids = [](VTree& t, const char* id) -> std::vector<std::string>& {
+    return t.nodes.find(id)->kids;
+  };
+  const Case cases[] = {
+      {"kids reordered",
+       [&](VTree& t) { std::swap(kids(t, "R")[0], kids(t, "R")[1]); }, false},
+      {"a kid moved with its parent",
+       [&](VTree& t) {
+         std::erase(kids(t, "A"), "A1");
+         kids(t, "B").push_back("A1");
+         t.nodes.find("A1")->parent = "B";
+       },
+       false},
+      {"kids swapped between parents, counts kept",
+       [&](VTree& t) {
+         kids(t, "A")[0] = "B1";
+         kids(t, "B")[0] = "A1";
+       },
+       true},
+      {"a kid without a node", [&](VTree& t) { kids(t, "A")[0] = "nope"; },
+       true},
+      {"links gone", [](VTree& t) { t.links = {}; }, false},
+      {"a link past the table", [](VTree& t) { t.links.kids[0] = 999; }, false},
+      {"link starts beyond the links",
+       [](VTree& t) { t.links.start[t.links.start.size() - 2] = 1000; }, false},
+      {"order permuted", [](VTree& t) { std::swap(t.order[1], t.order[4]); },
+       false},
+      {"order lists a node twice", [](VTree& t) { t.order[2] = t.order[1]; },
+       true},
+  };
+  for (const Case& c : cases) {
+    VTree t = finishedTree();
+    c.change(t);
+    CheckedTree checked;
+    const std::optional<std::string> broken = brokenInvariant(t, checked);
+    EXPECT_EQ(broken.has_value(), c.broken)
+        << c.name << ": " << broken.value_or("");
+    if (broken) continue;
+    for (std::size_t i = 0; i < t.order.size(); ++i) {
+      EXPECT_EQ(t.nodes[checked.order[i]].id, t.order[i]) << c.name;
+    }
+    for (NodeTable::Number n = 0; n < t.nodes.size(); ++n) {
+      const VNode& node = t.nodes[n];
+      EXPECT_EQ(checked.rest[n] != 0, node.id.ends_with("/rest:"))
+          << c.name << " " << node.id;
+      const auto numbers = checked.kids.of(n);
+      ASSERT_EQ(numbers.size(), node.kids.size()) << c.name << " " << node.id;
+      for (std::size_t j = 0; j < numbers.size(); ++j) {
+        EXPECT_EQ(t.nodes[numbers[j]].id, node.kids[j]) << c.name;
+        EXPECT_EQ(checked.parent[numbers[j]], n) << c.name;
+      }
+    }
+    EXPECT_EQ(t.nodes[checked.root].id, "R") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brevane::kit
