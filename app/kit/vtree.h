@@ -129,6 +129,12 @@ struct VTree {
   }
 
  private:
+  // finish, taking node n's kids first at the numbers guess links give
+  // them (checked, so a stale guess only costs a lookup): this tree's own
+  // links when it is finished again, the source's for a transformed copy
+  // that kept most numbers.
+  void finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
+              std::optional<int> orderFrame);
   // Recomputes `depth` and `links` by a walk from the root.
   void relink();
   // The same, from children already given by number (links.start and

@@ -37,6 +37,11 @@ std::string VTree::restRemainder(const std::string& parent) {
 
 void VTree::finish(const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
+  finish(links, remainderIDs, orderFrame);
+}
+
+void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
+                   std::optional<int> orderFrame) {
   using Number = NodeTable::Number;
   constexpr Number kNone = std::numeric_limits<Number>::max();
   // Every node's children by number, looked up once: kidAt[start[n] ..
@@ -44,7 +49,9 @@ void VTree::finish(const RemainderIDs& remainderIDs,
   // node. A remainder added below is the one child past that range.
   const std::size_t count = nodes.size();
   static_assert(kNone == NodeTable::kMissing);
-  const NodeTable::KidNumbers byNumber = nodes.kidNumbers();
+  // guess may be this tree's own links, which step 3 replaces.
+  const NodeTable::KidNumbers byNumber =
+      nodes.kidNumbers(guess.start, guess.kids);
   const std::vector<Number>& start = byNumber.start;
   const std::vector<Number>& kidAt = byNumber.at;
   std::vector<Number> added(count, kNone);
@@ -54,9 +61,36 @@ void VTree::finish(const RemainderIDs& remainderIDs,
   // remainder below takes it.
   const std::size_t visited = order.size();
   const std::vector<Number> listed =
-      nodes.numbers(std::span(order.data(), visited));
+      nodes.numbersAlong(std::span(order.data(), visited));
+  // The steps below read every child's sizes, in nodes far apart in
+  // memory: waiting for each in turn cost most of their time. Children
+  // some way ahead are fetched early (by their place in kidAt), and their
+  // sizes once their nodes are near.
+  constexpr std::size_t kAhead = 16;
+  auto fetchKids = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to && k < kidAt.size(); ++k) {
+      if (kidAt[k] == kNone) continue;
+      const VNode& child = nodes[kidAt[k]];
+      __builtin_prefetch(&child.a);
+      __builtin_prefetch(&child.rest);
+    }
+  };
+  auto fetchSizes = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to && k < kidAt.size(); ++k) {
+      if (kidAt[k] != kNone) __builtin_prefetch(nodes[kidAt[k]].a.data());
+    }
+  };
   std::vector<double> left;
   for (std::size_t i = 0; i < visited; ++i) {
+    // This walk goes by order: the children of the nodes ahead in it.
+    if (i + kAhead < visited && listed[i + kAhead] < count) {
+      const Number m = listed[i + kAhead];
+      fetchKids(start[m], start[m + 1]);
+    }
+    if (i + kAhead / 2 < visited && listed[i + kAhead / 2] < count) {
+      const Number m = listed[i + kAhead / 2];
+      fetchSizes(start[m], start[m + 1]);
+    }
     const std::optional<Number> n =
         listed[i] == kNone ? std::nullopt : std::optional(listed[i]);
     if (!n || *n >= count || added[*n] != kNone) continue;
@@ -75,7 +109,10 @@ void VTree::finish(const RemainderIDs& remainderIDs,
     }
     if (!any) continue;
     std::string id = remainderIDs(node.id);
-    if (nodes.contains(id)) continue;
+    // A finished folder's remainder is its last child: no lookup then.
+    const bool lastKid =
+        node.kids.back() == id && kidAt[start[*n + 1] - 1] != kNone;
+    if (lastKid || nodes.contains(id)) continue;
     if (node.role == DiskRole::volume) {
       Number system = kNone;
       for (Number k = start[*n]; k < start[*n + 1]; ++k) {
@@ -122,6 +159,9 @@ void VTree::finish(const RemainderIDs& remainderIDs,
   for (std::size_t i = 0; i < total; ++i) {
     links.start[i] = static_cast<Number>(links.kids.size());
     if (i >= count) continue;  // a remainder made above: no children
+    // This walk takes the children in kidAt's order.
+    fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
+    fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
     VNode& node = nodes[i];
     keys.clear();
     for (Number k = start[i]; k < start[i + 1]; ++k)
@@ -214,7 +254,8 @@ VTree VTree::folded(double below) const {
   std::vector<Fold> folds;
   std::vector<Number> pending;
   if (auto top = nodes.number(root)) pending.push_back(*top);
-  const NodeTable::KidNumbers kidsOf = nodes.kidNumbers();
+  const NodeTable::KidNumbers kidsOf =
+      nodes.kidNumbers(links.start, links.kids);
   std::vector<Number> kids;
   while (!pending.empty()) {
     const Number n = pending.back();
@@ -249,7 +290,7 @@ VTree VTree::folded(double below) const {
   }
 
   // The copy: every node of order that stays, then the new rest rows.
-  const std::vector<Number> listed = nodes.numbers(order);
+  const std::vector<Number> listed = nodes.numbersAlong(order);
   std::vector<char> inOrder(count, 0);
   std::size_t staying = 0;
   for (Number n : listed) {
@@ -258,15 +299,14 @@ VTree VTree::folded(double below) const {
     ++staying;
   }
   VTree copy;
-  if (4 * staying >= 3 * count) {
-    // Most nodes stay: copy the table, whose id index is shared until it
-    // changes, and take the few others out, rather than index every id
-    // again. The last node fills each gap, so the highest numbers go
-    // first.
-    copy.nodes = nodes;
-    for (std::size_t n = count; n-- > 0;) {
-      if (!inOrder[n]) copy.nodes.erase(nodes[static_cast<Number>(n)].id);
-    }
+  const bool most = 4 * staying >= 3 * count;
+  if (most) {
+    // Most nodes stay: copy them with the table's id index, rather than
+    // index every id again. Most keep their numbers, and so the links
+    // this tree's finish left are good guesses for the copy's.
+    std::vector<char> gone(count, 0);
+    for (std::size_t n = 0; n < count; ++n) gone[n] = inOrder[n] ? 0 : 1;
+    copy.nodes = nodes.without(gone, count / 8 + folds.size());
   } else {
     // Room for the remainders finish may add, so it does not move every
     // node.
@@ -305,7 +345,11 @@ VTree VTree::folded(double below) const {
     copy.order.push_back(target);
     copy.nodes.insert(std::move(rest));  // parent is not used after this
   }
-  copy.finish(restRemainder);
+  if (most) {
+    copy.finish(links, restRemainder, std::nullopt);
+  } else {
+    copy.finish(restRemainder);
+  }
   return copy;
 }
 
