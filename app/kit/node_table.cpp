@@ -173,17 +173,23 @@ void NodeTable::reserve(std::size_t n) {
   ownIndex().reserve(n);
 }
 
-NodeTable NodeTable::without(std::span<const char> gone,
-                             std::size_t room) const {
+NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
+                             std::vector<Number>* numbering) const {
   const std::size_t count = nodes_.size();
   auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
   std::size_t kept = 0;
   for (std::size_t n = 0; n < count; ++n) kept += goes(n) ? 0 : 1;
+  std::vector<Number> unused;
+  std::vector<Number>& now = numbering != nullptr ? *numbering : unused;
+  if (numbering != nullptr) now.assign(count, kMissing);
   NodeTable out;
   out.index_ = index_;
   out.nodes_.reserve(kept + room);
   if (kept == count) {
     out.nodes_ = nodes_;
+    for (std::size_t n = 0; n < now.size(); ++n) {
+      now[n] = static_cast<Number>(n);
+    }
     return out;
   }
   IdIndex& index = out.ownIndex();
@@ -193,14 +199,14 @@ NodeTable NodeTable::without(std::span<const char> gone,
   // The kept nodes numbered from `kept` up fill, in order, the gaps below.
   std::size_t high = kept;
   for (std::size_t n = 0; n < kept; ++n) {
-    if (!goes(n)) {
-      out.nodes_.push_back(nodes_[n]);
-      continue;
+    std::size_t from = n;
+    if (goes(n)) {
+      while (goes(high)) ++high;
+      from = high++;
+      index.assign(nodes_[from].id, static_cast<Number>(n));
     }
-    while (goes(high)) ++high;
-    out.nodes_.push_back(nodes_[high]);
-    index.assign(nodes_[high].id, static_cast<Number>(n));
-    ++high;
+    out.nodes_.push_back(nodes_[from]);
+    if (numbering != nullptr) now[from] = static_cast<Number>(n);
   }
   return out;
 }

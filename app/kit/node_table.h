@@ -89,7 +89,10 @@ class NodeTable {
   // `room` more. Kept nodes keep their numbers, but for the last ones,
   // which fill the gaps; the id index is shared until then and changes
   // only where a node went or moved, so no kept id is hashed again.
-  NodeTable without(std::span<const char> gone, std::size_t room) const;
+  // numbering, when given, receives each node's number in the copy
+  // (kMissing for one left out).
+  NodeTable without(std::span<const char> gone, std::size_t room,
+                    std::vector<Number>* numbering = nullptr) const;
 
   // Same ids with equal nodes, whatever their numbers.
   friend bool operator==(const NodeTable& x, const NodeTable& y);

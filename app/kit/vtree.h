@@ -135,6 +135,14 @@ struct VTree {
   // that kept most numbers.
   void finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
               std::optional<int> orderFrame);
+  // What finish looks up first, when a transform knows it already: every
+  // node's kids by number and the numbers of order's ids, as they stand.
+  struct Numbered {
+    NodeTable::KidNumbers kids;
+    std::vector<NodeTable::Number> order;
+  };
+  void finish(const Numbered& known, const RemainderIDs& remainderIDs,
+              std::optional<int> orderFrame);
   // Recomputes `depth` and `links` by a walk from the root.
   void relink();
   // The same, from children already given by number (links.start and

@@ -42,26 +42,31 @@ void VTree::finish(const RemainderIDs& remainderIDs,
 
 void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
+  // guess may be this tree's own links, which the finish replaces.
+  Numbered known;
+  known.kids = nodes.kidNumbers(guess.start, guess.kids);
+  known.order = nodes.numbersAlong(order);
+  finish(known, remainderIDs, orderFrame);
+}
+
+void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
+                   std::optional<int> orderFrame) {
   using Number = NodeTable::Number;
   constexpr Number kNone = std::numeric_limits<Number>::max();
-  // Every node's children by number, looked up once: kidAt[start[n] ..
-  // start[n + 1]) lines up with nodes[n].kids, kNone for an id without a
-  // node. A remainder added below is the one child past that range.
+  // Every node's children by number: kidAt[start[n] .. start[n + 1]) lines
+  // up with nodes[n].kids, kNone for an id without a node. A remainder
+  // added below is the one child past that range.
   const std::size_t count = nodes.size();
   static_assert(kNone == NodeTable::kMissing);
-  // guess may be this tree's own links, which step 3 replaces.
-  const NodeTable::KidNumbers byNumber =
-      nodes.kidNumbers(guess.start, guess.kids);
-  const std::vector<Number>& start = byNumber.start;
-  const std::vector<Number>& kidAt = byNumber.at;
+  const std::vector<Number>& start = known.kids.start;
+  const std::vector<Number>& kidAt = known.kids.at;
   std::vector<Number> added(count, kNone);
 
   // 1. Remainders, for the ids present when the step begins. An id of
   // order without a node when the step begins is passed over, even when a
   // remainder below takes it.
   const std::size_t visited = order.size();
-  const std::vector<Number> listed =
-      nodes.numbersAlong(std::span(order.data(), visited));
+  const std::vector<Number>& listed = known.order;
   // The steps below read every child's sizes, in nodes far apart in
   // memory: waiting for each in turn cost most of their time. Children
   // some way ahead are fetched early (by their place in kidAt), and their
@@ -300,13 +305,13 @@ VTree VTree::folded(double below) const {
   }
   VTree copy;
   const bool most = 4 * staying >= 3 * count;
+  std::vector<Number> numberNow;  // in the copy, by number here
   if (most) {
     // Most nodes stay: copy them with the table's id index, rather than
-    // index every id again. Most keep their numbers, and so the links
-    // this tree's finish left are good guesses for the copy's.
+    // index every id again.
     std::vector<char> gone(count, 0);
     for (std::size_t n = 0; n < count; ++n) gone[n] = inOrder[n] ? 0 : 1;
-    copy.nodes = nodes.without(gone, count / 8 + folds.size());
+    copy.nodes = nodes.without(gone, count / 8 + folds.size(), &numberNow);
   } else {
     // Room for the remainders finish may add, so it does not move every
     // node.
@@ -318,9 +323,11 @@ VTree VTree::folded(double below) const {
   copy.root = root;
   copy.unit = unit;
   copy.order.reserve(order.size() + folds.size());
+  Numbered known;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
       copy.order.push_back(order[i]);
+      if (most) known.order.push_back(numberNow[listed[i]]);
     }
   }
   for (Fold& fold : folds) {
@@ -343,13 +350,51 @@ VTree VTree::folded(double below) const {
     rest.rest = true;
     parent.kids.push_back(target);
     copy.order.push_back(target);
+    if (most) known.order.push_back(static_cast<Number>(copy.nodes.size()));
     copy.nodes.insert(std::move(rest));  // parent is not used after this
   }
-  if (most) {
-    copy.finish(links, restRemainder, std::nullopt);
-  } else {
+  if (!most) {
     copy.finish(restRemainder);
+    return copy;
   }
+  // The copy's kids by number follow from this tree's through the new
+  // numbers; only the folded parents' kids, and kids that had no node
+  // here, are looked up.
+  const std::size_t size = copy.nodes.size();
+  std::vector<Number> numberWas(size, NodeTable::kMissing);
+  for (std::size_t n = 0; n < count; ++n) {
+    if (numberNow[n] != NodeTable::kMissing) {
+      numberWas[numberNow[n]] = static_cast<Number>(n);
+    }
+  }
+  for (const Fold& fold : folds) {
+    if (numberNow[fold.parent] != NodeTable::kMissing) {
+      numberWas[numberNow[fold.parent]] = NodeTable::kMissing;
+    }
+  }
+  NodeTable::KidNumbers& copyKids = known.kids;
+  copyKids.start.assign(size + 1, 0);
+  for (std::size_t m = 0; m < size; ++m) {
+    copyKids.start[m + 1] =
+        copyKids.start[m] + static_cast<Number>(copy.nodes[m].kids.size());
+  }
+  copyKids.at.resize(copyKids.start.back());
+  for (std::size_t m = 0; m < size; ++m) {
+    const std::vector<std::string>& ids = copy.nodes[m].kids;
+    Number* row = copyKids.at.data() + copyKids.start[m];
+    const Number was = numberWas[m];
+    const std::span<const Number> before =
+        was == NodeTable::kMissing ? std::span<const Number>() : kidsOf.of(was);
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+      const Number k = j < before.size() ? before[j] : NodeTable::kMissing;
+      row[j] = k != NodeTable::kMissing ? numberNow[k] : NodeTable::kMissing;
+      // A kid left out (only in a broken tree) or new: by its id.
+      if (row[j] == NodeTable::kMissing) {
+        row[j] = copy.nodes.number(ids[j]).value_or(NodeTable::kMissing);
+      }
+    }
+  }
+  copy.finish(known, restRemainder, std::nullopt);
   return copy;
 }
 
