@@ -159,7 +159,10 @@ struct VTree {
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
   // The same, moving the nodes out of from, which is left for destruction.
-  void moveBelow(VTree& from, const std::string& id);
+  // numbering, when given, receives the number here of each node of from
+  // that moved (and of id), kMissing for the others.
+  void moveBelow(VTree& from, const std::string& id,
+                 std::vector<NodeTable::Number>* numbering = nullptr);
   // The nodes below node number top, each once, reached through kids.
   std::vector<NodeTable::Number> descendants(
       std::optional<NodeTable::Number> top) const;

@@ -42,6 +42,47 @@ class KidNumbering {
   std::size_t next_ = 0;
 };
 
+// Links to guess a transformed tree's kids by: those of the trees its
+// nodes came from, renumbered. now[i] takes node numbers of links[i]'s
+// tree to the new tree's (kMissing for a node not there); a node taken
+// from two trees gets its kids from the later one. Links that do not fit
+// their tree give no guess.
+TreeLinks renumbered(
+    std::size_t size, std::span<const TreeLinks* const> links,
+    std::span<const std::vector<NodeTable::Number>* const> now) {
+  using Number = NodeTable::Number;
+  struct Source {
+    std::uint32_t tree;
+    Number number;
+  };
+  std::vector<Source> from(size, {0, NodeTable::kMissing});
+  for (std::uint32_t t = 0; t < now.size(); ++t) {
+    for (std::size_t n = 0; n < now[t]->size(); ++n) {
+      const Number m = (*now[t])[n];
+      if (m < size) from[m] = {t, static_cast<Number>(n)};
+    }
+  }
+  TreeLinks out;
+  out.start.reserve(size + 1);
+  for (std::size_t m = 0; m < size; ++m) {
+    out.start.push_back(static_cast<Number>(out.kids.size()));
+    const auto [t, n] = from[m];
+    if (n == NodeTable::kMissing) continue;
+    const TreeLinks& l = *links[t];
+    if (n + 1 >= l.start.size() || l.start[n] > l.start[n + 1] ||
+        l.start[n + 1] > l.kids.size()) {
+      continue;
+    }
+    for (Number k : l.childrenOf(n)) {
+      if (k < now[t]->size() && (*now[t])[k] != NodeTable::kMissing) {
+        out.kids.push_back((*now[t])[k]);
+      }
+    }
+  }
+  out.start.push_back(static_cast<Number>(out.kids.size()));
+  return out;
+}
+
 }  // namespace
 
 std::vector<NodeTable::Number> VTree::descendants(
@@ -121,7 +162,8 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
   }
 }
 
-void VTree::moveBelow(VTree& from, const std::string& id) {
+void VTree::moveBelow(VTree& from, const std::string& id,
+                      std::vector<NodeTable::Number>* numbering) {
   using Number = NodeTable::Number;
   // copyBelow's walk, taking the nodes out of from: a node is reached
   // through its parent, and one already moved is here, so it is never
@@ -134,7 +176,11 @@ void VTree::moveBelow(VTree& from, const std::string& id) {
   };
   const std::optional<Number> top = from.nodes.number(id);
   const std::optional<Number> at = nodes.number(id);
+  if (numbering != nullptr) {
+    numbering->assign(from.nodes.size(), NodeTable::kMissing);
+  }
   if (!top || !at) return;
+  if (numbering != nullptr) (*numbering)[*top] = *at;
   std::vector<Item> stack;
   stack.push_back({from.nodes[*top].kids, KidNumbering(from, *top), *at});
   while (!stack.empty()) {
@@ -152,6 +198,7 @@ void VTree::moveBelow(VTree& from, const std::string& id) {
     order.push_back(c);
     nodes[item.parent].kids.push_back(c);
     const Number n = *nodes.insertNew(std::move(moved));
+    if (numbering != nullptr) (*numbering)[*k] = n;
     // item is not used after this
     stack.push_back({std::move(kids), KidNumbering(from, *k), n});
   }
@@ -163,15 +210,16 @@ VTree VTree::grafting(VTree sub) const {
   const std::optional<Number> at = nodes.number(sub.root);
   if (subRoot != nullptr && at && sameFrames(*this, sub)) {
     // This tree without what lies below sub's root: the kept nodes are
-    // copied with the id index, so only the dropped ones are hashed, and
-    // most keep their numbers, so this tree's links guess the result's.
+    // copied with the id index, so only the dropped ones are hashed.
     std::vector<char> gone(nodes.size(), 0);
     for (Number n : descendants(at)) gone[n] = 1;
     VTree out;
     out.root = root;
     out.unit = unit;
+    std::vector<Number> keptNow;
     out.nodes = nodes.without(
-        gone, sub.nodes.size() + (nodes.size() + sub.nodes.size()) / 8);
+        gone, sub.nodes.size() + (nodes.size() + sub.nodes.size()) / 8,
+        &keptNow);
     const std::vector<Number> listed = nodes.numbersAlong(order);
     out.order.reserve(out.nodes.size() + sub.order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -182,8 +230,13 @@ VTree VTree::grafting(VTree sub) const {
     VNode& top = *out.nodes.find(sub.root);
     top.kids.clear();
     top.a = subRoot->a;
-    out.moveBelow(sub, sub.root);
-    out.finish(links, restRemainder, std::nullopt);
+    std::vector<Number> movedNow;
+    out.moveBelow(sub, sub.root, &movedNow);
+    // Both trees' links, renumbered, guess the kids of nearly every node.
+    const TreeLinks* sources[] = {&links, &sub.links};
+    const std::vector<Number>* now[] = {&keptNow, &movedNow};
+    out.finish(renumbered(out.nodes.size(), sources, now), restRemainder,
+               std::nullopt);
     return out;
   }
   if (nodes.contains(root) && sub.nodes.contains(root) &&
