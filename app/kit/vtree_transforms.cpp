@@ -222,21 +222,40 @@ VTree VTree::grafting(VTree sub) const {
         &keptNow);
     const std::vector<Number> listed = nodes.numbersAlong(order);
     out.order.reserve(out.nodes.size() + sub.order.size());
+    // The numbers of out.order's ids, which finish would look up again.
+    Numbered known;
+    known.order.reserve(out.order.capacity());
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (listed[i] == NodeTable::kMissing || !gone[listed[i]]) {
         out.order.push_back(order[i]);
+        known.order.push_back(listed[i] == NodeTable::kMissing
+                                  ? NodeTable::kMissing
+                                  : keptNow[listed[i]]);
       }
     }
     VNode& top = *out.nodes.find(sub.root);
     top.kids.clear();
     top.a = subRoot->a;
     std::vector<Number> movedNow;
+    const std::size_t before = out.nodes.size();
     out.moveBelow(sub, sub.root, &movedNow);
+    // An id without a node here may have come with sub.
+    for (std::size_t i = 0; i < known.order.size(); ++i) {
+      if (known.order[i] == NodeTable::kMissing) {
+        known.order[i] =
+            out.nodes.number(out.order[i]).value_or(NodeTable::kMissing);
+      }
+    }
+    // moveBelow adds each node to the table as it lists it in order.
+    for (std::size_t n = before; n < out.nodes.size(); ++n) {
+      known.order.push_back(static_cast<Number>(n));
+    }
     // Both trees' links, renumbered, guess the kids of nearly every node.
     const TreeLinks* sources[] = {&links, &sub.links};
     const std::vector<Number>* now[] = {&keptNow, &movedNow};
-    out.finish(renumbered(out.nodes.size(), sources, now), restRemainder,
-               std::nullopt);
+    const TreeLinks guess = renumbered(out.nodes.size(), sources, now);
+    known.kids = out.nodes.kidNumbers(guess.start, guess.kids);
+    out.finish(known, restRemainder, std::nullopt);
     return out;
   }
   if (nodes.contains(root) && sub.nodes.contains(root) &&
