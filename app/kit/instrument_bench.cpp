@@ -3,6 +3,8 @@
 // finish and fold of a past tree.
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "kit/generated_tree.h"
 #include "kit/instrument.h"
 #include "kit/label.h"
@@ -43,12 +45,15 @@ void BM_BlocksBelowRoot(benchmark::State& state) {
 BENCHMARK(BM_BlocksBelowRoot)->Unit(benchmark::kMillisecond);
 
 void BM_FinishAndFold(benchmark::State& state) {
+  // The caller's tree, copied and dropped outside the timing: neither is
+  // part of the cost. The folded copy is made and dropped inside it.
+  std::optional<VTree> t;
   for (auto _ : state) {
     state.PauseTiming();
-    VTree t = tree();  // the caller's tree, not part of the cost
+    t = tree();
     state.ResumeTiming();
-    t.finish(VTree::restRemainder);
-    benchmark::DoNotOptimize(t.folded(16'777'216));
+    t->finish(VTree::restRemainder);
+    benchmark::DoNotOptimize(t->folded(16'777'216));
   }
   state.counters["nodes"] = static_cast<double>(tree().nodes.size());
 }

@@ -30,19 +30,95 @@ std::vector<NodeTable::Number> NodeTable::numbers(
 }
 
 NodeTable::KidNumbers NodeTable::kidNumbers() const {
+  return kidNumbers({}, {});
+}
+
+NodeTable::KidNumbers NodeTable::kidNumbers(
+    std::span<const Number> guessStart,
+    std::span<const Number> guessKids) const {
+  const std::size_t count = nodes_.size();
   KidNumbers out;
-  out.start.assign(nodes_.size() + 1, 0);
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+  out.start.assign(count + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
     out.start[i + 1] =
         out.start[i] + static_cast<Number>(nodes_[i].kids.size());
   }
-  std::vector<std::string_view> ids;
-  ids.reserve(out.start.back());
-  for (const VNode& node : nodes_) {
-    for (const std::string& kid : node.kids) ids.push_back(kid);
+  out.at.resize(out.start.back());
+  // Kids the guess did not settle, by place in out.at, looked up together.
+  std::vector<Number> missed;
+  std::vector<std::string_view> missedIds;
+  auto guessed = [&](std::size_t i) -> std::span<const Number> {
+    if (i + 1 < guessStart.size() && guessStart[i] <= guessStart[i + 1] &&
+        guessStart[i + 1] <= guessKids.size()) {
+      return guessKids.subspan(guessStart[i],
+                               guessStart[i + 1] - guessStart[i]);
+    }
+    return {};
+  };
+  // Checking a guess reads a node far from the last one. The guesses of
+  // a finished tree's links come in the order they are checked, so the
+  // nodes some way ahead in them are fetched early, and their ids' bytes
+  // once those nodes are near.
+  constexpr std::size_t kAhead = 16;
+  auto fetch = [&](std::size_t from, std::size_t to, bool bytes) {
+    for (std::size_t q = from; q < to && q < guessKids.size(); ++q) {
+      const Number g = guessKids[q];
+      if (g >= count) continue;
+      if (bytes) {
+        __builtin_prefetch(nodes_[g].id.data());
+      } else {
+        __builtin_prefetch(&nodes_[g].id);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::span<const Number> guess = guessed(i);
+    if (!guess.empty()) {
+      const std::size_t q = guessStart[i];
+      fetch(q + kAhead, q + guess.size() + kAhead, false);
+      fetch(q + kAhead / 2, q + guess.size() + kAhead / 2, true);
+    }
+    std::size_t next = 0;
+    Number place = out.start[i];
+    for (const std::string& kid : nodes_[i].kids) {
+      if (next < guess.size() && holds(guess[next], kid)) {
+        out.at[place] = guess[next++];
+      } else {
+        missed.push_back(place);
+        missedIds.push_back(kid);
+      }
+      ++place;
+    }
   }
-  out.at.resize(ids.size());
-  numbers([&](std::size_t k) { return ids[k]; }, out.at);
+  std::vector<Number> found(missed.size());
+  numbers([&](std::size_t k) { return missedIds[k]; }, found);
+  for (std::size_t k = 0; k < missed.size(); ++k) out.at[missed[k]] = found[k];
+  return out;
+}
+
+std::vector<NodeTable::Number> NodeTable::numbersAlong(
+    std::span<const std::string> ids) const {
+  std::vector<Number> out(ids.size(), kMissing);
+  Number next = 0;
+  std::size_t looked = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (holds(next, ids[i])) {
+      out[i] = next++;
+      continue;
+    }
+    // Ids that follow no order here: the rest in bulk, which overlaps the
+    // lookups' loads.
+    if (4 * looked > i + 64) {
+      numbers([&](std::size_t k) -> std::string_view { return ids[i + k]; },
+              std::span(out).subspan(i));
+      break;
+    }
+    ++looked;
+    const std::optional<Number> n = number(ids[i]);
+    if (!n) continue;
+    out[i] = *n;
+    next = *n + 1;
+  }
   return out;
 }
 
@@ -95,6 +171,44 @@ void NodeTable::erase(std::string_view id) {
 void NodeTable::reserve(std::size_t n) {
   nodes_.reserve(n);
   ownIndex().reserve(n);
+}
+
+NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
+                             std::vector<Number>* numbering) const {
+  const std::size_t count = nodes_.size();
+  auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
+  std::size_t kept = 0;
+  for (std::size_t n = 0; n < count; ++n) kept += goes(n) ? 0 : 1;
+  std::vector<Number> unused;
+  std::vector<Number>& now = numbering != nullptr ? *numbering : unused;
+  if (numbering != nullptr) now.assign(count, kMissing);
+  NodeTable out;
+  out.index_ = index_;
+  out.nodes_.reserve(kept + room);
+  if (kept == count) {
+    out.nodes_ = nodes_;
+    for (std::size_t n = 0; n < now.size(); ++n) {
+      now[n] = static_cast<Number>(n);
+    }
+    return out;
+  }
+  IdIndex& index = out.ownIndex();
+  for (std::size_t n = 0; n < count; ++n) {
+    if (goes(n)) index.erase(nodes_[n].id);
+  }
+  // The kept nodes numbered from `kept` up fill, in order, the gaps below.
+  std::size_t high = kept;
+  for (std::size_t n = 0; n < kept; ++n) {
+    std::size_t from = n;
+    if (goes(n)) {
+      while (goes(high)) ++high;
+      from = high++;
+      index.assign(nodes_[from].id, static_cast<Number>(n));
+    }
+    out.nodes_.push_back(nodes_[from]);
+    if (numbering != nullptr) now[from] = static_cast<Number>(n);
+  }
+  return out;
 }
 
 bool operator==(const NodeTable& x, const NodeTable& y) {

@@ -53,6 +53,22 @@ class NodeTable {
     }
   };
   KidNumbers kidNumbers() const;
+  // The same, trying first for node n's kids the numbers
+  // guessKids[guessStart[n] .. guessStart[n + 1]): its kids in order with
+  // the missing ones left out, as a finished tree's links hold them. A
+  // guess counts only when the node there has the kid's id, so a stale or
+  // foreign guess costs a lookup, never a wrong number; a tree finished
+  // again mostly skips the hashing.
+  KidNumbers kidNumbers(std::span<const Number> guessStart,
+                        std::span<const Number> guessKids) const;
+  // The numbers of ids listed mostly in number order, as a tree's order is
+  // when its table was filled along it (kMissing for an id without a
+  // node): each id is first tried at the number after the one before it.
+  std::vector<Number> numbersAlong(std::span<const std::string> ids) const;
+  // Whether node n exists and has that id: the check of a guessed number.
+  bool holds(Number n, std::string_view id) const {
+    return n < nodes_.size() && nodes_[n].id == id;
+  }
   const VNode* find(std::string_view id) const;
   VNode* find(std::string_view id);
   const VNode& operator[](Number n) const { return nodes_[n]; }
@@ -69,6 +85,14 @@ class NodeTable {
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);
+  // A copy without the nodes whose numbers gone marks, with room for
+  // `room` more. Kept nodes keep their numbers, but for the last ones,
+  // which fill the gaps; the id index is shared until then and changes
+  // only where a node went or moved, so no kept id is hashed again.
+  // numbering, when given, receives each node's number in the copy
+  // (kMissing for one left out).
+  NodeTable without(std::span<const char> gone, std::size_t room,
+                    std::vector<Number>* numbering = nullptr) const;
 
   // Same ids with equal nodes, whatever their numbers.
   friend bool operator==(const NodeTable& x, const NodeTable& y);

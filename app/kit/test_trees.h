@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,29 @@ inline TreeNode reply(const std::string& json) {
 // A lone node with the given sizes, one per stop.
 inline VNode sized(std::vector<double> sizes) {
   return VNode("x", "x", std::nullopt, std::move(sizes));
+}
+
+// A finished tree changed as the transforms change their copies, without
+// the finish that would follow: the root's children in reverse, a file
+// taken out (the table's last node takes its number) and a folder added.
+// Its links are stale, and a finish may take them as guesses only.
+inline VTree changedSinceFinish(VTree tree) {
+  VNode& top = *tree.nodes.find(tree.root);
+  std::reverse(top.kids.begin(), top.kids.end());
+  for (std::size_t i = 0; i + 1 < tree.order.size(); ++i) {
+    const std::string id = tree.order[i];
+    const VNode& node = tree[id];
+    if (node.kind != NodeKind::file || !node.parent) continue;
+    std::erase(tree.nodes.find(*node.parent)->kids, id);
+    tree.nodes.erase(id);
+    tree.order.erase(tree.order.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  VNode added("added", "added", tree.root, tree[tree.root].a);
+  tree.nodes.find(tree.root)->kids.push_back("added");
+  tree.order.push_back("added");
+  tree.nodes.insert(std::move(added));
+  return tree;
 }
 
 }  // namespace brevane::kit::testing

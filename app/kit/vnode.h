@@ -18,15 +18,33 @@ struct VNode {
   VNode(std::string id_, std::string name_, std::optional<std::string> parent_,
         std::vector<double> a_)
       : id(std::move(id_)),
+        a(std::move(a_)),
         name(std::move(name_)),
-        parent(std::move(parent_)),
-        a(std::move(a_)) {
+        parent(std::move(parent_)) {
     rawName = name;
   }
 
   // Unique within the tree. Never change it on a node stored in a tree:
   // the tree finds nodes by it.
   std::string id;
+
+  // What the walks over a whole tree read of every node comes first, so
+  // that they touch one or two cache lines of a node, not four: with tens
+  // of thousands of nodes, waiting for those lines was most of a finish.
+
+  // Child ids, in display order once the tree is finished.
+  std::vector<std::string> kids;
+  // Size per generation, oldest first.
+  std::vector<double> a;
+  // A leftover row, not a real folder or file.
+  bool rest = false;
+  NodeKind kind = NodeKind::dir;
+  std::optional<DiskRole> role;
+  // How much more the node counts when every reference is counted.
+  double ns = 0;
+  // The part deleting it alone would not free (a shared file: all of it).
+  double xs = 0;
+
   // The display form of the node's name.
   std::string name;
   // The name's bytes as the file system holds them (not always UTF-8):
@@ -34,18 +52,7 @@ struct VNode {
   // named by the app itself carries its display name here.
   std::string rawName;
   std::optional<std::string> parent;
-  // Child ids, in display order once the tree is finished.
-  std::vector<std::string> kids;
-  // Size per generation, oldest first.
-  std::vector<double> a;
-  // How much more the node counts when every reference is counted.
-  double ns = 0;
-  // The part deleting it alone would not free (a shared file: all of it).
-  double xs = 0;
-  // A leftover row, not a real folder or file.
-  bool rest = false;
   std::optional<std::string> handle;
-  NodeKind kind = NodeKind::dir;
   bool growthApprox = false;
   // Generations (never the last) whose size rests on an unsure growth.
   std::set<int> unsure;
@@ -56,7 +63,6 @@ struct VNode {
   std::optional<double> measuredAt;
   // volume:fileid:creation, the folder's identity across scans.
   std::optional<std::string> ident;
-  std::optional<DiskRole> role;
   std::optional<std::string> fullPath;
   // fullPath's bytes, exactly as the engine sent them.
   std::optional<std::string> rawFullPath;

@@ -129,6 +129,20 @@ struct VTree {
   }
 
  private:
+  // finish, taking node n's kids first at the numbers guess links give
+  // them (checked, so a stale guess only costs a lookup): this tree's own
+  // links when it is finished again, the source's for a transformed copy
+  // that kept most numbers.
+  void finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
+              std::optional<int> orderFrame);
+  // What finish looks up first, when a transform knows it already: every
+  // node's kids by number and the numbers of order's ids, as they stand.
+  struct Numbered {
+    NodeTable::KidNumbers kids;
+    std::vector<NodeTable::Number> order;
+  };
+  void finish(const Numbered& known, const RemainderIDs& remainderIDs,
+              std::optional<int> orderFrame);
   // Recomputes `depth` and `links` by a walk from the root.
   void relink();
   // The same, from children already given by number (links.start and
@@ -145,7 +159,10 @@ struct VTree {
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
   // The same, moving the nodes out of from, which is left for destruction.
-  void moveBelow(VTree& from, const std::string& id);
+  // numbering, when given, receives the number here of each node of from
+  // that moved (and of id), kMissing for the others.
+  void moveBelow(VTree& from, const std::string& id,
+                 std::vector<NodeTable::Number>* numbering = nullptr);
   // The nodes below node number top, each once, reached through kids.
   std::vector<NodeTable::Number> descendants(
       std::optional<NodeTable::Number> top) const;

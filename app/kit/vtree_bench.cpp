@@ -1,6 +1,7 @@
 // Costs of building and changing the displayed tree on replies of 20,000
-// nodes: serve of two stops, grafting a 2,000-node reply, and the scan
-// move's match, combine and fills between two scans of one root.
+// nodes: serve of two stops, grafting a reply of about 2,000 nodes (and one
+// of near twice that), and the scan move's match, combine and fills between
+// two scans of one root.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -115,6 +116,27 @@ const TreeNode& subtreeOf(const TreeNode& top, std::size_t size) {
   return *at;
 }
 
+// The folder below the top whose subtree is nearest `size` nodes.
+const TreeNode& subtreeNear(const TreeNode& top, std::size_t size) {
+  const TreeNode* best = &top;
+  auto off = [size](std::size_t n) { return n > size ? n - size : size - n; };
+  std::size_t bestOff = off(CountNodes(top));
+  std::vector<const TreeNode*> pending{&top};
+  while (!pending.empty()) {
+    const TreeNode* at = pending.back();
+    pending.pop_back();
+    for (const TreeNode& k : at->children) {
+      if (k.kind != NodeKind::dir) continue;
+      if (const std::size_t o = off(CountNodes(k)); o < bestOff) {
+        best = &k;
+        bestOff = o;
+      }
+      pending.push_back(&k);
+    }
+  }
+  return *best;
+}
+
 const std::vector<TreeNode>& twoStops() {
   static const std::vector<TreeNode> replies = [] {
     TreeNode now = generatedReply(20'000, 1);
@@ -128,15 +150,26 @@ void BM_Serve(benchmark::State& state) {
 }
 BENCHMARK(BM_Serve)->Unit(benchmark::kMillisecond);
 
+// A refine: the reply for one folder, taken over as the app hands it
+// (moved in), grafted into the tree of two stops. Arg 0 grafts the folder
+// whose reply is nearest 2,000 nodes, the size the goal names; arg 1 the
+// first folder of at least 2,000, whose reply is near twice that.
 void BM_Grafting(benchmark::State& state) {
   const VTree tree = VTree::serve(twoStops());
-  const TreeNode& part = subtreeOf(twoStops().back(), 2'000);
+  const TreeNode& part = state.range(0) == 0
+                             ? subtreeNear(twoStops().back(), 2'000)
+                             : subtreeOf(twoStops().back(), 2'000);
   const std::vector<TreeNode> deeper{withGrowth(part, 3), part};
   const VTree sub = VTree::serve(deeper);
-  for (auto _ : state) benchmark::DoNotOptimize(tree.grafting(sub));
+  for (auto _ : state) {
+    state.PauseTiming();
+    VTree reply = sub;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tree.grafting(std::move(reply)));
+  }
   state.counters["sub"] = static_cast<double>(sub.nodes.size());
 }
-BENCHMARK(BM_Grafting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grafting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 struct Scans {
   VTree old;

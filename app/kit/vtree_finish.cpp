@@ -37,26 +37,65 @@ std::string VTree::restRemainder(const std::string& parent) {
 
 void VTree::finish(const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
+  finish(links, remainderIDs, orderFrame);
+}
+
+void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
+                   std::optional<int> orderFrame) {
+  // guess may be this tree's own links, which the finish replaces.
+  Numbered known;
+  known.kids = nodes.kidNumbers(guess.start, guess.kids);
+  known.order = nodes.numbersAlong(order);
+  finish(known, remainderIDs, orderFrame);
+}
+
+void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
+                   std::optional<int> orderFrame) {
   using Number = NodeTable::Number;
   constexpr Number kNone = std::numeric_limits<Number>::max();
-  // Every node's children by number, looked up once: kidAt[start[n] ..
-  // start[n + 1]) lines up with nodes[n].kids, kNone for an id without a
-  // node. A remainder added below is the one child past that range.
+  // Every node's children by number: kidAt[start[n] .. start[n + 1]) lines
+  // up with nodes[n].kids, kNone for an id without a node. A remainder
+  // added below is the one child past that range.
   const std::size_t count = nodes.size();
   static_assert(kNone == NodeTable::kMissing);
-  const NodeTable::KidNumbers byNumber = nodes.kidNumbers();
-  const std::vector<Number>& start = byNumber.start;
-  const std::vector<Number>& kidAt = byNumber.at;
+  const std::vector<Number>& start = known.kids.start;
+  const std::vector<Number>& kidAt = known.kids.at;
   std::vector<Number> added(count, kNone);
 
   // 1. Remainders, for the ids present when the step begins. An id of
   // order without a node when the step begins is passed over, even when a
   // remainder below takes it.
   const std::size_t visited = order.size();
-  const std::vector<Number> listed =
-      nodes.numbers(std::span(order.data(), visited));
+  const std::vector<Number>& listed = known.order;
+  // The steps below read every child's sizes, in nodes far apart in
+  // memory: waiting for each in turn cost most of their time. Children
+  // some way ahead are fetched early (by their place in kidAt), and their
+  // sizes once their nodes are near.
+  constexpr std::size_t kAhead = 16;
+  auto fetchKids = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to && k < kidAt.size(); ++k) {
+      if (kidAt[k] == kNone) continue;
+      const VNode& child = nodes[kidAt[k]];
+      __builtin_prefetch(&child.a);
+      __builtin_prefetch(&child.rest);
+    }
+  };
+  auto fetchSizes = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to && k < kidAt.size(); ++k) {
+      if (kidAt[k] != kNone) __builtin_prefetch(nodes[kidAt[k]].a.data());
+    }
+  };
   std::vector<double> left;
   for (std::size_t i = 0; i < visited; ++i) {
+    // This walk goes by order: the children of the nodes ahead in it.
+    if (i + kAhead < visited && listed[i + kAhead] < count) {
+      const Number m = listed[i + kAhead];
+      fetchKids(start[m], start[m + 1]);
+    }
+    if (i + kAhead / 2 < visited && listed[i + kAhead / 2] < count) {
+      const Number m = listed[i + kAhead / 2];
+      fetchSizes(start[m], start[m + 1]);
+    }
     const std::optional<Number> n =
         listed[i] == kNone ? std::nullopt : std::optional(listed[i]);
     if (!n || *n >= count || added[*n] != kNone) continue;
@@ -75,7 +114,10 @@ void VTree::finish(const RemainderIDs& remainderIDs,
     }
     if (!any) continue;
     std::string id = remainderIDs(node.id);
-    if (nodes.contains(id)) continue;
+    // A finished folder's remainder is its last child: no lookup then.
+    const bool lastKid =
+        node.kids.back() == id && kidAt[start[*n + 1] - 1] != kNone;
+    if (lastKid || nodes.contains(id)) continue;
     if (node.role == DiskRole::volume) {
       Number system = kNone;
       for (Number k = start[*n]; k < start[*n + 1]; ++k) {
@@ -122,6 +164,9 @@ void VTree::finish(const RemainderIDs& remainderIDs,
   for (std::size_t i = 0; i < total; ++i) {
     links.start[i] = static_cast<Number>(links.kids.size());
     if (i >= count) continue;  // a remainder made above: no children
+    // This walk takes the children in kidAt's order.
+    fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
+    fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
     VNode& node = nodes[i];
     keys.clear();
     for (Number k = start[i]; k < start[i + 1]; ++k)
@@ -214,7 +259,8 @@ VTree VTree::folded(double below) const {
   std::vector<Fold> folds;
   std::vector<Number> pending;
   if (auto top = nodes.number(root)) pending.push_back(*top);
-  const NodeTable::KidNumbers kidsOf = nodes.kidNumbers();
+  const NodeTable::KidNumbers kidsOf =
+      nodes.kidNumbers(links.start, links.kids);
   std::vector<Number> kids;
   while (!pending.empty()) {
     const Number n = pending.back();
@@ -249,7 +295,7 @@ VTree VTree::folded(double below) const {
   }
 
   // The copy: every node of order that stays, then the new rest rows.
-  const std::vector<Number> listed = nodes.numbers(order);
+  const std::vector<Number> listed = nodes.numbersAlong(order);
   std::vector<char> inOrder(count, 0);
   std::size_t staying = 0;
   for (Number n : listed) {
@@ -258,15 +304,14 @@ VTree VTree::folded(double below) const {
     ++staying;
   }
   VTree copy;
-  if (4 * staying >= 3 * count) {
-    // Most nodes stay: copy the table, whose id index is shared until it
-    // changes, and take the few others out, rather than index every id
-    // again. The last node fills each gap, so the highest numbers go
-    // first.
-    copy.nodes = nodes;
-    for (std::size_t n = count; n-- > 0;) {
-      if (!inOrder[n]) copy.nodes.erase(nodes[static_cast<Number>(n)].id);
-    }
+  const bool most = 4 * staying >= 3 * count;
+  std::vector<Number> numberNow;  // in the copy, by number here
+  if (most) {
+    // Most nodes stay: copy them with the table's id index, rather than
+    // index every id again.
+    std::vector<char> gone(count, 0);
+    for (std::size_t n = 0; n < count; ++n) gone[n] = inOrder[n] ? 0 : 1;
+    copy.nodes = nodes.without(gone, count / 8 + folds.size(), &numberNow);
   } else {
     // Room for the remainders finish may add, so it does not move every
     // node.
@@ -278,9 +323,11 @@ VTree VTree::folded(double below) const {
   copy.root = root;
   copy.unit = unit;
   copy.order.reserve(order.size() + folds.size());
+  Numbered known;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
       copy.order.push_back(order[i]);
+      if (most) known.order.push_back(numberNow[listed[i]]);
     }
   }
   for (Fold& fold : folds) {
@@ -303,9 +350,51 @@ VTree VTree::folded(double below) const {
     rest.rest = true;
     parent.kids.push_back(target);
     copy.order.push_back(target);
+    if (most) known.order.push_back(static_cast<Number>(copy.nodes.size()));
     copy.nodes.insert(std::move(rest));  // parent is not used after this
   }
-  copy.finish(restRemainder);
+  if (!most) {
+    copy.finish(restRemainder);
+    return copy;
+  }
+  // The copy's kids by number follow from this tree's through the new
+  // numbers; only the folded parents' kids, and kids that had no node
+  // here, are looked up.
+  const std::size_t size = copy.nodes.size();
+  std::vector<Number> numberWas(size, NodeTable::kMissing);
+  for (std::size_t n = 0; n < count; ++n) {
+    if (numberNow[n] != NodeTable::kMissing) {
+      numberWas[numberNow[n]] = static_cast<Number>(n);
+    }
+  }
+  for (const Fold& fold : folds) {
+    if (numberNow[fold.parent] != NodeTable::kMissing) {
+      numberWas[numberNow[fold.parent]] = NodeTable::kMissing;
+    }
+  }
+  NodeTable::KidNumbers& copyKids = known.kids;
+  copyKids.start.assign(size + 1, 0);
+  for (std::size_t m = 0; m < size; ++m) {
+    copyKids.start[m + 1] =
+        copyKids.start[m] + static_cast<Number>(copy.nodes[m].kids.size());
+  }
+  copyKids.at.resize(copyKids.start.back());
+  for (std::size_t m = 0; m < size; ++m) {
+    const std::vector<std::string>& ids = copy.nodes[m].kids;
+    Number* row = copyKids.at.data() + copyKids.start[m];
+    const Number was = numberWas[m];
+    const std::span<const Number> before =
+        was == NodeTable::kMissing ? std::span<const Number>() : kidsOf.of(was);
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+      const Number k = j < before.size() ? before[j] : NodeTable::kMissing;
+      row[j] = k != NodeTable::kMissing ? numberNow[k] : NodeTable::kMissing;
+      // A kid left out (only in a broken tree) or new: by its id.
+      if (row[j] == NodeTable::kMissing) {
+        row[j] = copy.nodes.number(ids[j]).value_or(NodeTable::kMissing);
+      }
+    }
+  }
+  copy.finish(known, restRemainder, std::nullopt);
   return copy;
 }
 

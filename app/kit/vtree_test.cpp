@@ -83,6 +83,25 @@ TEST(VTreeFinish, ChildOrder) {
   EXPECT_EQ(kidsOf(v.tree, "0"), (std::vector<std::string>{"x", "y"}));
 }
 
+// A finish takes the links of the last one as guesses only: a tree changed
+// since finishes as one that never had links, and so does its fold.
+TEST(VTreeFinish, StaleLinksAreOnlyGuesses) {
+  const VTree changed = testing::changedSinceFinish(generatedTree(400, 2));
+  VTree unlinked = changed;
+  unlinked.links = {};
+  for (double below : {0.0, 1e9}) {
+    const VTree f = changed.folded(below);
+    EXPECT_CONSISTENT(f);
+    EXPECT_EQ(f, unlinked.folded(below)) << below;
+  }
+  VTree t = changed;
+  t.finish(VTree::restRemainder);
+  unlinked.finish(VTree::restRemainder);
+  EXPECT_CONSISTENT(t);
+  EXPECT_EQ(t, unlinked);
+  EXPECT_EQ(t.links, unlinked.links);
+}
+
 TEST(VTreeFolded, FoldsSmallFoldersOnly) {
   Builder b;
   b.add("0", std::nullopt, {100});

@@ -16,6 +16,73 @@ bool sameFrames(const VTree& x, const VTree& y) {
   return x.frames() == y.frames();
 }
 
+// Node at's kids by number, one after the other: each tried first at the
+// number the tree's last links give it (checked by id, so stale links
+// cost only lookups), then looked up.
+class KidNumbering {
+ public:
+  using Number = NodeTable::Number;
+  KidNumbering(const VTree& tree, Number at) : nodes_(tree.nodes) {
+    const TreeLinks& l = tree.links;
+    if (at + 1 < l.start.size() && l.start[at] <= l.start[at + 1] &&
+        l.start[at + 1] <= l.kids.size()) {
+      guess_ = l.childrenOf(at);
+    }
+  }
+  std::optional<Number> operator()(const std::string& kid) {
+    if (next_ < guess_.size() && nodes_.holds(guess_[next_], kid)) {
+      return guess_[next_++];
+    }
+    return nodes_.number(kid);
+  }
+
+ private:
+  const NodeTable& nodes_;
+  std::span<const Number> guess_;
+  std::size_t next_ = 0;
+};
+
+// Links to guess a transformed tree's kids by: those of the trees its
+// nodes came from, renumbered. now[i] takes node numbers of links[i]'s
+// tree to the new tree's (kMissing for a node not there); a node taken
+// from two trees gets its kids from the later one. Links that do not fit
+// their tree give no guess.
+TreeLinks renumbered(
+    std::size_t size, std::span<const TreeLinks* const> links,
+    std::span<const std::vector<NodeTable::Number>* const> now) {
+  using Number = NodeTable::Number;
+  struct Source {
+    std::uint32_t tree;
+    Number number;
+  };
+  std::vector<Source> from(size, {0, NodeTable::kMissing});
+  for (std::uint32_t t = 0; t < now.size(); ++t) {
+    for (std::size_t n = 0; n < now[t]->size(); ++n) {
+      const Number m = (*now[t])[n];
+      if (m < size) from[m] = {t, static_cast<Number>(n)};
+    }
+  }
+  TreeLinks out;
+  out.start.reserve(size + 1);
+  for (std::size_t m = 0; m < size; ++m) {
+    out.start.push_back(static_cast<Number>(out.kids.size()));
+    const auto [t, n] = from[m];
+    if (n == NodeTable::kMissing) continue;
+    const TreeLinks& l = *links[t];
+    if (n + 1 >= l.start.size() || l.start[n] > l.start[n + 1] ||
+        l.start[n + 1] > l.kids.size()) {
+      continue;
+    }
+    for (Number k : l.childrenOf(n)) {
+      if (k < now[t]->size() && (*now[t])[k] != NodeTable::kMissing) {
+        out.kids.push_back((*now[t])[k]);
+      }
+    }
+  }
+  out.start.push_back(static_cast<Number>(out.kids.size()));
+  return out;
+}
+
 }  // namespace
 
 std::vector<NodeTable::Number> VTree::descendants(
@@ -30,8 +97,9 @@ std::vector<NodeTable::Number> VTree::descendants(
   while (!pending.empty()) {
     const Number at = pending.back();
     pending.pop_back();
+    KidNumbering numberOf(*this, at);
     for (const std::string& kid : nodes[at].kids) {
-      const std::optional<Number> k = nodes.number(kid);
+      const std::optional<Number> k = numberOf(kid);
       if (!k || seen[*k]) continue;
       seen[*k] = 1;
       below.push_back(*k);
@@ -94,21 +162,27 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
   }
 }
 
-void VTree::moveBelow(VTree& from, const std::string& id) {
+void VTree::moveBelow(VTree& from, const std::string& id,
+                      std::vector<NodeTable::Number>* numbering) {
   using Number = NodeTable::Number;
   // copyBelow's walk, taking the nodes out of from: a node is reached
   // through its parent, and one already moved is here, so it is never
   // looked at again.
   struct Item {
     std::vector<std::string> kids;
-    Number parent;
+    KidNumbering numberOf;  // in from
+    Number parent;          // in this tree
     std::size_t next = 0;
   };
-  const VNode* top = from.nodes.find(id);
+  const std::optional<Number> top = from.nodes.number(id);
   const std::optional<Number> at = nodes.number(id);
-  if (top == nullptr || !at) return;
+  if (numbering != nullptr) {
+    numbering->assign(from.nodes.size(), NodeTable::kMissing);
+  }
+  if (!top || !at) return;
+  if (numbering != nullptr) (*numbering)[*top] = *at;
   std::vector<Item> stack;
-  stack.push_back({top->kids, *at});
+  stack.push_back({from.nodes[*top].kids, KidNumbering(from, *top), *at});
   while (!stack.empty()) {
     Item& item = stack.back();
     if (item.next == item.kids.size()) {
@@ -116,15 +190,17 @@ void VTree::moveBelow(VTree& from, const std::string& id) {
       continue;
     }
     const std::string& c = item.kids[item.next++];
-    VNode* child = from.nodes.find(c);
-    if (child == nullptr || nodes.contains(c)) continue;
-    VNode moved = std::move(*child);
+    const std::optional<Number> k = item.numberOf(c);
+    if (!k || nodes.contains(c)) continue;
+    VNode moved = std::move(from.nodes[*k]);
     std::vector<std::string> kids = std::move(moved.kids);
     moved.kids.clear();
     order.push_back(c);
     nodes[item.parent].kids.push_back(c);
     const Number n = *nodes.insertNew(std::move(moved));
-    stack.push_back({std::move(kids), n});  // item is not used after this
+    if (numbering != nullptr) (*numbering)[*k] = n;
+    // item is not used after this
+    stack.push_back({std::move(kids), KidNumbering(from, *k), n});
   }
 }
 
@@ -133,32 +209,53 @@ VTree VTree::grafting(VTree sub) const {
   const VNode* subRoot = sub.nodes.find(sub.root);
   const std::optional<Number> at = nodes.number(sub.root);
   if (subRoot != nullptr && at && sameFrames(*this, sub)) {
-    // This tree without what lies below sub's root, copied node by node:
-    // a refine replaces most of a large tree, which is then never copied.
+    // This tree without what lies below sub's root: the kept nodes are
+    // copied with the id index, so only the dropped ones are hashed.
     std::vector<char> gone(nodes.size(), 0);
-    std::size_t dropped = 0;
-    for (Number n : descendants(at)) {
-      gone[n] = 1;
-      ++dropped;
-    }
+    for (Number n : descendants(at)) gone[n] = 1;
     VTree out;
     out.root = root;
     out.unit = unit;
-    const std::size_t kept = nodes.size() - dropped;
-    out.nodes.reserve(kept + sub.nodes.size() + sub.nodes.size() / 8);
-    out.order.reserve(kept + sub.order.size());
-    for (const std::string& id : order) {
-      const std::optional<Number> n = nodes.number(id);
-      if (!n || !gone[*n]) out.order.push_back(id);
-    }
-    for (Number n = 0; n < nodes.size(); ++n) {
-      if (!gone[n]) out.nodes.insert(nodes[n]);
+    std::vector<Number> keptNow;
+    out.nodes = nodes.without(
+        gone, sub.nodes.size() + (nodes.size() + sub.nodes.size()) / 8,
+        &keptNow);
+    const std::vector<Number> listed = nodes.numbersAlong(order);
+    out.order.reserve(out.nodes.size() + sub.order.size());
+    // The numbers of out.order's ids, which finish would look up again.
+    Numbered known;
+    known.order.reserve(out.order.capacity());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (listed[i] == NodeTable::kMissing || !gone[listed[i]]) {
+        out.order.push_back(order[i]);
+        known.order.push_back(listed[i] == NodeTable::kMissing
+                                  ? NodeTable::kMissing
+                                  : keptNow[listed[i]]);
+      }
     }
     VNode& top = *out.nodes.find(sub.root);
     top.kids.clear();
     top.a = subRoot->a;
-    out.moveBelow(sub, sub.root);
-    out.finish(restRemainder);
+    std::vector<Number> movedNow;
+    const std::size_t before = out.nodes.size();
+    out.moveBelow(sub, sub.root, &movedNow);
+    // An id without a node here may have come with sub.
+    for (std::size_t i = 0; i < known.order.size(); ++i) {
+      if (known.order[i] == NodeTable::kMissing) {
+        known.order[i] =
+            out.nodes.number(out.order[i]).value_or(NodeTable::kMissing);
+      }
+    }
+    // moveBelow adds each node to the table as it lists it in order.
+    for (std::size_t n = before; n < out.nodes.size(); ++n) {
+      known.order.push_back(static_cast<Number>(n));
+    }
+    // Both trees' links, renumbered, guess the kids of nearly every node.
+    const TreeLinks* sources[] = {&links, &sub.links};
+    const std::vector<Number>* now[] = {&keptNow, &movedNow};
+    const TreeLinks guess = renumbered(out.nodes.size(), sources, now);
+    known.kids = out.nodes.kidNumbers(guess.start, guess.kids);
+    out.finish(known, restRemainder, std::nullopt);
     return out;
   }
   if (nodes.contains(root) && sub.nodes.contains(root) &&

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/generated_tree.h"
 #include "kit/test_trees.h"
 
 namespace brevane::kit {
@@ -46,6 +47,42 @@ TEST(VTreeGrafting, EmbedsTheShownTreeInALargerOne) {
   EXPECT_EQ(g["R"].a, (V{1, 1}));  // the larger reply's sizes and fields
   EXPECT_EQ(g["A1"].parent, "A");
   EXPECT_EQ(g.depth.at("A1"), 3);
+}
+
+// Grafting keeps most of the tree's node numbers and takes its links as
+// guesses: a tree changed since its finish grafts as one without links,
+// wherever the graft goes.
+TEST(VTreeGrafting, AgreesWhateverTheLinks) {
+  const VTree tree = generatedTree(1'000, 2);
+  const VTree changed = testing::changedSinceFinish(tree);
+  for (const VTree* t : {&tree, &changed}) {
+    VTree unlinked = *t;
+    unlinked.links = {};
+    std::vector<std::string> folders;
+    for (const std::string& id : t->order) {
+      if ((*t)[id].kind == NodeKind::dir && !(*t)[id].kids.empty()) {
+        folders.push_back(id);
+      }
+    }
+    ASSERT_GT(folders.size(), 3u);
+    for (const std::string& id :
+         {folders[0], folders[1], folders[folders.size() / 2],
+          folders.back()}) {
+      VTree sub = *t->shallow(id);
+      sub.finish(VTree::restRemainder);
+      const VTree g = t->grafting(sub);
+      EXPECT_CONSISTENT(g);
+      EXPECT_EQ(g[id].kids, sub[id].kids) << id;
+      for (const std::string& kid : (*t)[id].kids) {
+        for (const std::string& below : (*t)[kid].kids) {
+          EXPECT_EQ(g.node(below), nullptr) << below;
+        }
+      }
+      const VTree h = unlinked.grafting(sub);
+      EXPECT_EQ(g, h) << id;
+      EXPECT_EQ(g.links, h.links) << id;
+    }
+  }
 }
 
 TEST(VTreeGrafting, ASubThatFitsNowhereReplacesTheTree) {

@@ -1,0 +1,131 @@
+#include "kit/node_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace brevane::kit {
+namespace {
+
+using Number = NodeTable::Number;
+
+// Nodes "n0" .. "n<count-1>", node i the parent of 2i+1 and 2i+2, filled in
+// number order.
+NodeTable heap(std::size_t count) {
+  NodeTable t;
+  for (std::size_t i = 0; i < count; ++i) {
+    VNode node("n" + std::to_string(i), "x", std::nullopt, {1});
+    for (std::size_t k : {2 * i + 1, 2 * i + 2}) {
+      if (k < count) node.kids.push_back("n" + std::to_string(k));
+    }
+    t.insert(std::move(node));
+  }
+  return t;
+}
+
+// Every removal pattern keeps each other node findable under its id, with
+// its number where no gap needed it, and leaves the source as it was.
+TEST(NodeTableWithout, KeepsTheRestFindable) {
+  const std::size_t count = 40;
+  const NodeTable source = heap(count);
+  std::vector<std::vector<std::size_t>> cases = {
+      {}, {0}, {39}, {3, 4, 5}, {36, 37, 38, 39}, {0, 10, 20, 30, 38}};
+  std::vector<std::size_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = i;
+  cases.push_back(all);
+  for (const std::vector<std::size_t>& goes : cases) {
+    std::vector<char> gone(count, 0);
+    for (std::size_t n : goes) gone[n] = 1;
+    NodeTable t = source.without(gone, 4);
+    ASSERT_EQ(t.size(), count - goes.size());
+    for (Number n = 0; n < count; ++n) {
+      const std::string& id = source[n].id;
+      const std::optional<Number> now = t.number(id);
+      if (gone[n]) {
+        EXPECT_FALSE(now.has_value()) << id;
+        continue;
+      }
+      ASSERT_TRUE(now.has_value()) << id;
+      EXPECT_EQ(t[*now], source[n]);
+      if (n < t.size()) {
+        EXPECT_EQ(*now, n) << id;
+      }
+    }
+    // The copy changes on its own.
+    t.insert(VNode("new", "x", std::nullopt, {1}));
+    EXPECT_EQ(source.size(), count);
+    EXPECT_FALSE(source.contains("new"));
+    for (Number n = 0; n < count; ++n)
+      EXPECT_EQ(source.number(source[n].id), n);
+  }
+}
+
+// Guesses, good or bad, never change the answer; only ids the table lacks
+// get kMissing.
+TEST(NodeTableKidNumbers, GuessesNeverChangeTheAnswer) {
+  NodeTable t = heap(31);
+  t.find("n3")->kids.push_back("absent");
+  t.find("n5")->kids.insert(t.find("n5")->kids.begin(), "absent too");
+  const NodeTable::KidNumbers want = t.kidNumbers();
+  EXPECT_EQ(want.of(3).back(), NodeTable::kMissing);
+  EXPECT_EQ(want.of(5).front(), NodeTable::kMissing);
+
+  // Links as a finish leaves them: kids in order, missing ones left out.
+  std::vector<Number> start{0};
+  std::vector<Number> kids;
+  for (Number n = 0; n < t.size(); ++n) {
+    for (Number k : want.of(n)) {
+      if (k != NodeTable::kMissing) kids.push_back(k);
+    }
+    start.push_back(static_cast<Number>(kids.size()));
+  }
+  std::vector<Number> reversed(kids.rbegin(), kids.rend());
+  std::vector<Number> wild(kids.size(), 9'999);
+  std::vector<Number> shortStart(start.begin(), start.begin() + 10);
+  std::vector<Number> badStart(start.size(), 1'000);
+  badStart[0] = 5;
+  const struct {
+    const char* what;
+    std::span<const Number> start;
+    std::span<const Number> kids;
+  } cases[] = {
+      {"none", {}, {}},
+      {"right", start, kids},
+      {"reversed", start, reversed},
+      {"out of range numbers", start, wild},
+      {"too short a start", shortStart, kids},
+      {"starts past the kids", badStart, kids},
+  };
+  for (const auto& c : cases) {
+    const NodeTable::KidNumbers got = t.kidNumbers(c.start, c.kids);
+    EXPECT_EQ(got.start, want.start) << c.what;
+    EXPECT_EQ(got.at, want.at) << c.what;
+  }
+}
+
+// Lists in number order, with gaps, out of order and with ids the table
+// lacks all give what a lookup per id gives.
+TEST(NodeTableNumbersAlong, AgreesWithLookups) {
+  const NodeTable t = heap(300);
+  std::vector<std::string> inOrder;
+  for (Number n = 0; n < t.size(); ++n) inOrder.push_back(t[n].id);
+  std::vector<std::string> gaps;
+  for (std::size_t i = 0; i < inOrder.size(); ++i) {
+    if (i % 50 >= 10) gaps.push_back(inOrder[i]);
+    if (i % 70 == 0) gaps.push_back("missing " + std::to_string(i));
+  }
+  std::vector<std::string> shuffled = inOrder;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  std::vector<std::string> reversed(inOrder.rbegin(), inOrder.rend());
+  for (const std::vector<std::string>& ids :
+       {inOrder, gaps, shuffled, reversed, std::vector<std::string>{}}) {
+    EXPECT_EQ(t.numbersAlong(ids), t.numbers(ids));
+  }
+}
+
+}  // namespace
+}  // namespace brevane::kit
