@@ -377,16 +377,29 @@ TEST_P(RecorderTest, RescansEqualFullScansForEveryChange) {
   for (const Change& c : Changes()) {
     if (GetParam() == Backend::fanotify && !c.fanotify) continue;
     SCOPED_TRACE(c.name);
-    const std::string tree = root_ + "/t" + std::to_string(k);
-    if (k > 0) fs::remove_all(root_ + "/t" + std::to_string(k - 1));
-    ++k;
-    ASSERT_TRUE(t::MakeSampleTree(tree));
-    ASSERT_TRUE(Settle());
-    ASSERT_EQ(Scan({root_}, store_).status, 0);
+    // fanotify watches the whole file system, so a burst of writes by
+    // other programs (tests running beside this one) can overflow its
+    // queue; the rescan then rightly falls back to a full scan, which says
+    // nothing about the change. Such a round runs again on a fresh tree.
+    std::string tree;
+    Outcome inc;
+    for (int round = 0; round < 3; ++round) {
+      tree = root_ + "/t" + std::to_string(k);
+      if (k > 0) fs::remove_all(root_ + "/t" + std::to_string(k - 1));
+      ++k;
+      ASSERT_TRUE(t::MakeSampleTree(tree));
+      ASSERT_TRUE(Settle());
+      ASSERT_EQ(Scan({root_}, store_).status, 0);
 
-    ASSERT_TRUE(c.apply(tree));
-    ASSERT_TRUE(Settle());
-    Outcome inc = Scan({"--incremental", root_}, store_);
+      ASSERT_TRUE(c.apply(tree));
+      ASSERT_TRUE(Settle());
+      inc = Scan({"--incremental", root_}, store_);
+      if (GetParam() != Backend::fanotify ||
+          inc.err.find("event journal dropped events") == std::string::npos) {
+        break;
+      }
+      ::chmod((tree + "/p6/q2/r3").c_str(), 0755);
+    }
     ASSERT_EQ(inc.status, 0) << inc.err;
     if (c.fullReason != nullptr) {
       EXPECT_THAT(inc.err, HasSubstr(c.fullReason));
