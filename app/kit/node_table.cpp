@@ -183,6 +183,19 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
   std::vector<Number>& now = numbering != nullptr ? *numbering : unused;
   if (numbering != nullptr) now.assign(count, kMissing);
   NodeTable out;
+  if (kept < count / 2) {
+    // Most nodes go (a refine of a folder near the root): indexing the
+    // few kept ones afresh beats copying the index and erasing the rest.
+    out.reserve(kept + room);
+    for (std::size_t n = 0; n < count; ++n) {
+      if (goes(n)) continue;
+      const auto m = static_cast<Number>(out.nodes_.size());
+      out.index_->tryEmplace(nodes_[n].id, m);
+      out.nodes_.push_back(nodes_[n]);
+      if (numbering != nullptr) now[n] = m;
+    }
+    return out;
+  }
   out.index_ = index_;
   out.nodes_.reserve(kept + room);
   if (kept == count) {
