@@ -32,34 +32,16 @@ generator() {
 cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=OFF \
   -DBREVANE_BENCH=OFF -DBREVANE_FUZZ=OFF
+cmake --build build -j "$jobs"
 
 # Line tables are all the sanitizers' reports need; full debug info made
-# the build a tenth slower and its tree a quarter larger.
+# the build a tenth slower and its tree a quarter larger. (The two builds
+# run one after the other: side by side, twice as many compiles shared the
+# cores and the caches, and the whole run took longer.)
 cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DBREVANE_TESTS=ON -DBREVANE_SANITIZE=ON \
   -DBREVANE_BENCH=OFF -DBREVANE_FUZZ=ON
-
-# The two builds run side by side. Each alone leaves cores idle at its
-# end, where a few long compiles and links wait on each other; together
-# they keep every core busy. The optimised one yields the processor
-# (nice): the tests wait only for the sanitized one. Its output is kept
-# apart and shown once it is done, so the two logs don't interleave.
-nice -n 10 cmake --build build -j "$jobs" >build/build.log 2>&1 &
-optimised=$!
-sanitized=0
-cmake --build build-asan -j "$jobs" || sanitized=$?
-optimised_status=0
-wait "$optimised" || optimised_status=$?
-cat build/build.log
-if [ "$optimised_status" -ne 0 ]; then
-  echo "test.sh: the optimised build failed" >&2
-  exit "$optimised_status"
-fi
-if [ "$sanitized" -ne 0 ]; then
-  echo "test.sh: the sanitized build failed" >&2
-  exit "$sanitized"
-fi
-
+cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
