@@ -117,11 +117,11 @@ TEST(Scan, TotalsAgreeWithDuAndFind) {
   // Two links in one folder, links across folders, and a link whose other
   // name lies outside the root.
   writeScanned(root + "/a/h1", 20000);
-  ASSERT_EQ(link((root + "/a/h1").c_str(), (root + "/a/h2").c_str()), 0);
+  ASSERT_EQ(::link((root + "/a/h1").c_str(), (root + "/a/h2").c_str()), 0);
   writeScanned(root + "/a/x1", 30000);
-  ASSERT_EQ(link((root + "/a/x1").c_str(), (root + "/a/b/x2").c_str()), 0);
+  ASSERT_EQ(::link((root + "/a/x1").c_str(), (root + "/a/b/x2").c_str()), 0);
   writeScanned(tmp / "outside", 40000);
-  ASSERT_EQ(link((tmp / "outside").c_str(), (root + "/o").c_str()), 0);
+  ASSERT_EQ(::link((tmp / "outside").c_str(), (root + "/o").c_str()), 0);
   ASSERT_EQ(symlink("a", (root + "/s").c_str()), 0);
 
   auto res = Scan(nullptr, scanOptionsFor(root + "/./"));
@@ -171,7 +171,7 @@ TEST(Scan, WideTreeAgreesWithDu) {
     }
     writeScanned(d + "/inner/g", 70000);
     if (i > 0) {
-      ASSERT_EQ(link((root + "/d0/f1").c_str(), (d + "/inner/l").c_str()), 0);
+      ASSERT_EQ(::link((root + "/d0/f1").c_str(), (d + "/inner/l").c_str()), 0);
     }
   }
   Options opt = scanOptionsFor(root);
