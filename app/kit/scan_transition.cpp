@@ -326,9 +326,15 @@ struct Merge {
 
 std::unordered_map<std::string, std::string> match(const VTree& old,
                                                    const VTree& current) {
+  return match(Pairing(old, current));
+}
+
+std::unordered_map<std::string, std::string> match(const Pairing& pairing) {
   std::unordered_map<std::string, std::string> out;
-  const std::optional<Pairs> pairs = pairScans(old, current);
-  if (!pairs) return out;
+  const Pairs* pairs = pairing.pairs();
+  if (pairs == nullptr) return out;
+  const VTree& old = pairing.old();
+  const VTree& current = pairing.current();
   out.reserve(current.nodes.size());
   const std::vector<Number>& toOld = pairs->toOld;
   const auto count = static_cast<Number>(toOld.size());
@@ -349,11 +355,15 @@ std::unordered_map<std::string, std::string> match(const VTree& old,
 }
 
 Combined combine(const VTree& old, const VTree& current) {
-  const std::optional<Pairs> pairs = pairScans(old, current);
-  if (!pairs) return {};
-  Merge merge{old, current, *pairs};
-  merge.out.tree.root = current.root;
-  merge.out.tree.unit = current.unit;
+  return combine(Pairing(old, current));
+}
+
+Combined combine(const Pairing& pairing) {
+  const Pairs* pairs = pairing.pairs();
+  if (pairs == nullptr) return {};
+  Merge merge{pairing.old(), pairing.current(), *pairs};
+  merge.out.tree.root = pairing.current().root;
+  merge.out.tree.unit = pairing.current().unit;
   merge.facts();
   merge.root();
   merge.correct();
