@@ -110,6 +110,32 @@ TEST(ScanTransitionCombine, ARenamedFolderWithoutIdentityIsNewAndDeleted) {
   EXPECT_EQ(c.kind.at("gone:old name"), Kind::deleted);
 }
 
+// Remainders, and what a tree holds below one, are never copied: finish
+// makes the merged tree's remainders afresh, and a folder left without
+// children gets none. Here they are most of the new tree, and the copies
+// that stay are numbered anew.
+TEST(ScanTransitionCombine, RemaindersAndTheirSubtreesStayOut) {
+  Builder o("R");
+  o.add("R", std::nullopt, {100});
+  o.add("A", "R", {60});
+  o.add("B", "R", {20});
+  Builder n("R");
+  n.add("R", std::nullopt, {100});
+  n.add("A", "R", {60});
+  n.add("R/rest:", "R", {40}, NodeKind::other).rest = true;
+  n.add("A/rest:", "A", {60}, NodeKind::other).rest = true;
+  for (const char* id : {"A/rest:/1", "A/rest:/2", "A/rest:/3"}) {
+    n.add(id, "A/rest:", {20}, NodeKind::other);
+  }
+  Combined c = combined(o.finished(), n.finished());
+  EXPECT_EQ(c.tree.order,
+            (std::vector<std::string>{"R", "A", "gone:B", "R/rest:"}));
+  EXPECT_TRUE(c.tree["A"].kids.empty());
+  EXPECT_EQ(c.tree["R"].kids,
+            (std::vector<std::string>{"A", "gone:B", "R/rest:"}));
+  EXPECT_EQ(c.tree["R/rest:"].a, (V{20, 40}));
+}
+
 // Sizes measured only now, or known only as a parent's whole, are no
 // change: the folders above them do not grow by them.
 TEST(ScanTransitionCombine, WhatWasNotMeasuredBeforeIsNoGrowth) {
