@@ -89,6 +89,10 @@ struct Pairs;
 class Pairing {
  public:
   Pairing(const VTree& old, const VTree& current);
+  // A temporary tree would be gone before the pairing is used.
+  Pairing(VTree&&, const VTree&) = delete;
+  Pairing(const VTree&, VTree&&) = delete;
+  Pairing(VTree&&, VTree&&) = delete;
   Pairing(Pairing&&) noexcept;
   Pairing& operator=(Pairing&&) noexcept;
   ~Pairing();
