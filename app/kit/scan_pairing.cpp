@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kit/scan_pairing_index.h"
+#include "kit/scan_transition.h"
 #include "kit/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
@@ -28,6 +29,17 @@ std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
 constexpr std::size_t kAhead = 8;
 
 }  // namespace
+
+Pairing::Pairing(const VTree& old, const VTree& current)
+    : old_(&old), current_(&current) {
+  if (std::optional<Pairs> found = pairScans(old, current)) {
+    pairs_ = std::make_unique<const Pairs>(std::move(*found));
+  }
+}
+
+Pairing::Pairing(Pairing&&) noexcept = default;
+Pairing& Pairing::operator=(Pairing&&) noexcept = default;
+Pairing::~Pairing() = default;
 
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   Pairs out;

@@ -18,9 +18,9 @@ bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
 }
 
 // The merging walk of combine. The merged tree starts as a copy of the new
-// tree's table (its id index shared, nothing hashed): each copied node
-// only gets its two sizes and loses its remainders, and the nodes the walk
-// does not reach (remainders and what is below them) are taken out.
+// tree's table without the nodes the walk does not reach (remainders and
+// what is below them), its id index shared, nothing hashed: each copied
+// node only gets its two sizes and loses its remainders.
 //
 // The walk itself reads only arrays by node number, filled by passes over
 // the tables in the order they are stored: a walk from node to node in
@@ -50,6 +50,8 @@ struct Merge {
   // Merged numbers in the order they were stored, and their kinds.
   std::vector<Number> stored;
   std::vector<Kind> storedKinds;
+  // Each ghost's merged number and its parent's, in the order stored.
+  std::vector<std::pair<Number, Number>> ghostUnder;
   struct Correction {
     Number node;  // new number
     double add;
@@ -167,49 +169,34 @@ struct Merge {
     }
   }
 
-  // The merged table: the new one with each kept node's two sizes and the
-  // walk's order.
+  // The merged table: the new one without the nodes the walk did not
+  // reach (remainders and what is below them), its id index shared where
+  // nodes stay; each kept node gets its two sizes and loses its
+  // remainders. Copying the remainders only to take them out again cost a
+  // node's copy and a shift of the last node for each.
   void copyTable() {
-    out.tree.nodes = current.nodes;
     const auto count = static_cast<Number>(current.nodes.size());
+    std::vector<char> gone(count);
+    for (Number n = 0; n < count; ++n) gone[n] = reached[n] ? 0 : 1;
+    // Room for the ghosts and the remainders finish adds.
+    out.tree.nodes = current.nodes.without(
+        gone, walked.size() / 8 + old.nodes.size() / 8, &mergedOf);
+    newAt.assign(out.tree.nodes.size(), kNone);
     for (Number n = 0; n < count; ++n) {
-      if (reached[n]) out.tree.nodes[n].a = {before[n], after[n]};
+      if (!reached[n]) continue;
+      const Number m = mergedOf[n];
+      newAt[m] = n;
+      VNode& node = out.tree.nodes[m];
+      node.a = {before[n], after[n]};
+      const std::span<const Number> kids = pairs.current.kids.of(n);
+      if (std::ranges::any_of(
+              kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
+        std::erase_if(node.kids, isRemainder);
+      }
     }
-    out.tree.nodes[pairs.current.root].parent.reset();
-    out.tree.order.reserve(count + old.nodes.size() / 8);
+    out.tree.nodes[mergedOf[pairs.current.root]].parent.reset();
+    out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
     for (const Number n : walked) out.tree.order.push_back(current.nodes[n].id);
-  }
-
-  // Drops the remainders from the kept nodes' kids and takes the nodes the
-  // walk did not reach out of the table, following the numbers the table
-  // gives its last node as it fills each gap.
-  void prune() {
-    const auto count = static_cast<Number>(current.nodes.size());
-    mergedOf.resize(count);
-    newAt.resize(count);
-    for (Number n = 0; n < count; ++n) {
-      mergedOf[n] = n;
-      newAt[n] = n;
-    }
-    for (Number n = 0; n < count; ++n) {
-      if (reached[n]) {
-        const std::span<const Number> kids = pairs.current.kids.of(n);
-        if (std::ranges::any_of(
-                kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
-          std::erase_if(out.tree.nodes[mergedOf[n]].kids, isRemainder);
-        }
-        continue;
-      }
-      const Number gone = mergedOf[n];
-      const auto last = static_cast<Number>(out.tree.nodes.size() - 1);
-      out.tree.nodes.erase(current.nodes[n].id);
-      if (gone != last) {
-        newAt[gone] = newAt[last];
-        mergedOf[newAt[gone]] = gone;
-      }
-      newAt.pop_back();
-      mergedOf[n] = kNone;
-    }
     stored.reserve(walked.size() + old.nodes.size() / 8);
     storedKinds.reserve(stored.capacity());
     for (const Number n : walked) {
@@ -227,6 +214,33 @@ struct Merge {
     stored.push_back(n);
     newAt.push_back(kNone);
     storedKinds.push_back(kind);
+    ghostUnder.emplace_back(up, n);
+  }
+
+  // The merged tree's links by number as its kids now stand (the new
+  // node's kids but the remainders, then its ghosts), for finish to take
+  // as its guess: it confirms each by id instead of hashing every kid.
+  void guessLinks() {
+    const auto total = static_cast<Number>(out.tree.nodes.size());
+    TreeLinks& links = out.tree.links;
+    links.start.assign(total + 1, 0);
+    for (Number m = 0; m < total; ++m) {
+      if (newAt[m] == kNone) continue;
+      for (const Number k : pairs.current.kids.of(newAt[m])) {
+        if (!pairs.current.rest[k]) ++links.start[m + 1];
+      }
+    }
+    for (const auto& [up, ghost] : ghostUnder) ++links.start[up + 1];
+    for (Number m = 0; m < total; ++m) links.start[m + 1] += links.start[m];
+    links.kids.resize(links.start[total]);
+    std::vector<Number> next(links.start.begin(), links.start.end() - 1);
+    for (Number m = 0; m < total; ++m) {
+      if (newAt[m] == kNone) continue;
+      for (const Number k : pairs.current.kids.of(newAt[m])) {
+        if (!pairs.current.rest[k]) links.kids[next[m]++] = mergedOf[k];
+      }
+    }
+    for (const auto& [up, ghost] : ghostUnder) links.kids[next[up]++] = ghost;
   }
 
   void ghosts() {
@@ -326,9 +340,15 @@ struct Merge {
 
 std::unordered_map<std::string, std::string> match(const VTree& old,
                                                    const VTree& current) {
+  return match(Pairing(old, current));
+}
+
+std::unordered_map<std::string, std::string> match(const Pairing& pairing) {
   std::unordered_map<std::string, std::string> out;
-  const std::optional<Pairs> pairs = pairScans(old, current);
-  if (!pairs) return out;
+  const Pairs* pairs = pairing.pairs();
+  if (pairs == nullptr) return out;
+  const VTree& old = pairing.old();
+  const VTree& current = pairing.current();
   out.reserve(current.nodes.size());
   const std::vector<Number>& toOld = pairs->toOld;
   const auto count = static_cast<Number>(toOld.size());
@@ -349,17 +369,21 @@ std::unordered_map<std::string, std::string> match(const VTree& old,
 }
 
 Combined combine(const VTree& old, const VTree& current) {
-  const std::optional<Pairs> pairs = pairScans(old, current);
-  if (!pairs) return {};
-  Merge merge{old, current, *pairs};
-  merge.out.tree.root = current.root;
-  merge.out.tree.unit = current.unit;
+  return combine(Pairing(old, current));
+}
+
+Combined combine(const Pairing& pairing) {
+  const Pairs* pairs = pairing.pairs();
+  if (pairs == nullptr) return {};
+  Merge merge{pairing.old(), pairing.current(), *pairs};
+  merge.out.tree.root = pairing.current().root;
+  merge.out.tree.unit = pairing.current().unit;
   merge.facts();
   merge.root();
   merge.correct();
   merge.copyTable();
-  merge.prune();
   merge.ghosts();
+  merge.guessLinks();
   merge.out.tree.finish(VTree::restRemainder, 0);
   merge.summarise();
   return std::move(merge.out);

@@ -9,6 +9,7 @@
 // not gives an empty result (no move), never a crash.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -77,13 +78,47 @@ struct Progress {
   std::optional<double> fade;
 };
 
+struct Pairs;
+
+// The nodes of two scans paired once. match, combine and fills each rest
+// on the pairing, and given two trees each pairs them anew: checking both
+// trees and indexing the old one was a large part of each call, so a
+// caller that wants more than one of them on the same two trees pairs
+// them once and hands the pairing to each. The pairing refers to both
+// trees, which must outlive it unchanged.
+class Pairing {
+ public:
+  Pairing(const VTree& old, const VTree& current);
+  // A temporary tree would be gone before the pairing is used.
+  Pairing(VTree&&, const VTree&) = delete;
+  Pairing(const VTree&, VTree&&) = delete;
+  Pairing(VTree&&, VTree&&) = delete;
+  Pairing(Pairing&&) noexcept;
+  Pairing& operator=(Pairing&&) noexcept;
+  ~Pairing();
+
+  const VTree& old() const { return *old_; }
+  const VTree& current() const { return *current_; }
+  // By node number; nothing when either tree is empty or breaks the
+  // tree's invariants (every result of the pairing is then empty).
+  const Pairs* pairs() const { return pairs_.get(); }
+
+ private:
+  const VTree* old_;
+  const VTree* current_;
+  std::unique_ptr<const Pairs> pairs_;
+};
+
 // New id to old id: by identity first, then by place under a paired parent.
 std::unordered_map<std::string, std::string> match(const VTree& old,
                                                    const VTree& current);
+std::unordered_map<std::string, std::string> match(const Pairing& pairing);
 Combined combine(const VTree& old, const VTree& current);
+Combined combine(const Pairing& pairing);
 // Parents whose remainder could hold items the other tree lists, largest
 // first, at most limit.
 std::vector<Fill> fills(const VTree& old, const VTree& current, int limit);
+std::vector<Fill> fills(const Pairing& pairing, int limit);
 // "Freed 1.2 GB since last scan" or "+1.2 GB since last scan"; nothing
 // under 100 MB or for NaN.
 std::optional<Chip> chip(double net);

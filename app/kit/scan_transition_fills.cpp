@@ -51,8 +51,15 @@ void hidden(const VTree& from, const CheckedTree& fromChecked, const VTree& to,
 
 std::vector<Fill> fills(const VTree& old, const VTree& current, int limit) {
   if (limit <= 0) return {};
-  const std::optional<Pairs> pairs = pairScans(old, current);
-  if (!pairs) return {};
+  return fills(Pairing(old, current), limit);
+}
+
+std::vector<Fill> fills(const Pairing& pairing, int limit) {
+  if (limit <= 0) return {};
+  const Pairs* pairs = pairing.pairs();
+  if (pairs == nullptr) return {};
+  const VTree& old = pairing.old();
+  const VTree& current = pairing.current();
   std::vector<Group> groups;
   std::unordered_map<Number, std::size_t> newSide;
   std::unordered_map<Number, std::size_t> oldSide;

@@ -110,6 +110,32 @@ TEST(ScanTransitionCombine, ARenamedFolderWithoutIdentityIsNewAndDeleted) {
   EXPECT_EQ(c.kind.at("gone:old name"), Kind::deleted);
 }
 
+// Remainders, and what a tree holds below one, are never copied: finish
+// makes the merged tree's remainders afresh, and a folder left without
+// children gets none. Here they are most of the new tree, and the copies
+// that stay are numbered anew.
+TEST(ScanTransitionCombine, RemaindersAndTheirSubtreesStayOut) {
+  Builder o("R");
+  o.add("R", std::nullopt, {100});
+  o.add("A", "R", {60});
+  o.add("B", "R", {20});
+  Builder n("R");
+  n.add("R", std::nullopt, {100});
+  n.add("A", "R", {60});
+  n.add("R/rest:", "R", {40}, NodeKind::other).rest = true;
+  n.add("A/rest:", "A", {60}, NodeKind::other).rest = true;
+  for (const char* id : {"A/rest:/1", "A/rest:/2", "A/rest:/3"}) {
+    n.add(id, "A/rest:", {20}, NodeKind::other);
+  }
+  Combined c = combined(o.finished(), n.finished());
+  EXPECT_EQ(c.tree.order,
+            (std::vector<std::string>{"R", "A", "gone:B", "R/rest:"}));
+  EXPECT_TRUE(c.tree["A"].kids.empty());
+  EXPECT_EQ(c.tree["R"].kids,
+            (std::vector<std::string>{"A", "gone:B", "R/rest:"}));
+  EXPECT_EQ(c.tree["R/rest:"].a, (V{20, 40}));
+}
+
 // Sizes measured only now, or known only as a parent's whole, are no
 // change: the folders above them do not grow by them.
 TEST(ScanTransitionCombine, WhatWasNotMeasuredBeforeIsNoGrowth) {
@@ -187,8 +213,52 @@ TEST(ScanTransition, BrokenTreesGiveNoMove) {
       EXPECT_TRUE(combine(*x, *y).tree.nodes.empty());
       EXPECT_TRUE(match(*x, *y).empty());
       EXPECT_TRUE(fills(*x, *y, 5).empty());
+      const Pairing pairing(*x, *y);
+      EXPECT_EQ(pairing.pairs(), nullptr);
+      EXPECT_TRUE(combine(pairing).tree.nodes.empty());
+      EXPECT_TRUE(match(pairing).empty());
+      EXPECT_TRUE(fills(pairing, 5).empty());
     }
   }
+}
+
+// One pairing handed to each call gives what each call gives on the two
+// trees: a move, a deletion, a hidden item and a remainder on either side.
+TEST(ScanTransition, OnePairingServesEveryCall) {
+  Builder o("R");
+  o.add("R", std::nullopt, {300});
+  o.add("P", "R", {100}).ident = "p";
+  o.add("M", "P", {30}).ident = "m";
+  o.add("X", "P", {20});
+  o.add("K", "P", {50});
+  o.add("Q", "R", {100});
+  o.add("Q/rest:", "Q", {100}, NodeKind::rest).rest = true;
+  Builder n("R");
+  n.add("R", std::nullopt, {260});
+  n.add("P", "R", {50}).ident = "p";
+  n.add("K", "P", {50});
+  n.add("Q", "R", {110});
+  n.add("M2", "Q", {30}).ident = "m";
+  n.add("C", "Q", {60}, NodeKind::file);
+  const VTree old = o.finished();
+  const VTree current = n.finished();
+  const Pairing pairing(old, current);
+  ASSERT_NE(pairing.pairs(), nullptr);
+  EXPECT_EQ(match(pairing), match(old, current));
+  EXPECT_EQ(match(pairing).at("M2"), "M");
+  const Combined apart = combine(old, current);
+  const Combined shared = combine(pairing);
+  EXPECT_EQ(shared.tree, apart.tree);
+  EXPECT_EQ(shared.kind, apart.kind);
+  EXPECT_EQ(shared.kind.at("gone:X"), Kind::deleted);
+  EXPECT_EQ(shared.net, apart.net);
+  EXPECT_EQ(shared.biggestFreed, apart.biggestFreed);
+  EXPECT_EQ(shared.freedLabel, apart.freedLabel);
+  EXPECT_EQ(fills(pairing, 5), fills(old, current, 5));
+  EXPECT_FALSE(fills(pairing, 5).empty());
+  // The trees are read, never changed.
+  EXPECT_EQ(old, o.finished());
+  EXPECT_EQ(current, n.finished());
 }
 
 TEST(ScanTransitionFills, ParentsWhoseRemainderHidesTheOtherTreesItems) {

@@ -186,17 +186,29 @@ const Scans& scans() {
   return s;
 }
 
+// Both on one pairing, as a caller that wants both makes it.
 void BM_MatchAndCombine(benchmark::State& state) {
+  scans();  // made before the clock runs
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        ScanTransition::match(scans().old, scans().current));
-    benchmark::DoNotOptimize(
-        ScanTransition::combine(scans().old, scans().current));
+    const ScanTransition::Pairing pairing(scans().old, scans().current);
+    benchmark::DoNotOptimize(ScanTransition::match(pairing));
+    benchmark::DoNotOptimize(ScanTransition::combine(pairing));
   }
 }
 BENCHMARK(BM_MatchAndCombine)->Unit(benchmark::kMillisecond);
 
+// combine alone, pairing the trees itself: what the scan move calls.
+void BM_Combine(benchmark::State& state) {
+  scans();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ScanTransition::combine(scans().old, scans().current));
+  }
+}
+BENCHMARK(BM_Combine)->Unit(benchmark::kMillisecond);
+
 void BM_Fills(benchmark::State& state) {
+  scans();
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         ScanTransition::fills(scans().old, scans().current, 8));

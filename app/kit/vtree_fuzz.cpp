@@ -97,8 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         std::pair{&sub, &tree}, std::pair{&tree, &tree}}) {
     const auto combined = ScanTransition::combine(*old, *current);
     check(combined.tree, "combine");
-    ScanTransition::match(*old, *current);
-    ScanTransition::fills(*old, *current, static_cast<int>(size % 5));
+    const auto matched = ScanTransition::match(*old, *current);
+    const int limit = static_cast<int>(size % 5);
+    const auto wanted = ScanTransition::fills(*old, *current, limit);
+    // One pairing handed to each call gives what each call gives.
+    const ScanTransition::Pairing pairing(*old, *current);
+    if (!(ScanTransition::combine(pairing).tree == combined.tree) ||
+        ScanTransition::match(pairing) != matched ||
+        ScanTransition::fills(pairing, limit) != wanted) {
+      std::fprintf(stderr, "a shared pairing differs\n");
+      std::abort();
+    }
     if (!combined.tree.nodes.empty()) {
       ScanTransition::chip(combined.net);
       check(ScanTransition::combine(combined.tree, *current).tree,
