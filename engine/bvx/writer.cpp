@@ -19,7 +19,10 @@ constexpr std::size_t kWriterHeaderSize = 256;
 constexpr std::size_t kSections = 5;
 constexpr std::size_t kBlockEntrySize = 12;
 constexpr std::size_t kRowBuffer = 1 << 20;
-constexpr std::size_t kOutBuffer = 1 << 20;
+// A quarter MiB: each write of it is still one cheap system call, and a
+// buffer's fresh pages cost a fault each the first time it fills, which a
+// rescan of a few megabytes of index paid for every page of a larger one.
+constexpr std::size_t kOutBuffer = 256 << 10;
 constexpr std::size_t kDictBuffer = 4096;
 constexpr std::size_t kNameBuffer = 64 << 10;
 constexpr std::uint64_t kMaxCount = 0xFFFFFFFFu;
