@@ -19,7 +19,10 @@ constexpr std::size_t kWriterHeaderSize = 256;
 constexpr std::size_t kSections = 5;
 constexpr std::size_t kBlockEntrySize = 12;
 constexpr std::size_t kRowBuffer = 1 << 20;
-constexpr std::size_t kOutBuffer = 1 << 20;
+// A quarter MiB: each write of it is still one cheap system call, and a
+// buffer's fresh pages cost a fault each the first time it fills, which a
+// rescan of a few megabytes of index paid for every page of a larger one.
+constexpr std::size_t kOutBuffer = 256 << 10;
 constexpr std::size_t kDictBuffer = 4096;
 constexpr std::size_t kNameBuffer = 64 << 10;
 constexpr std::uint64_t kMaxCount = 0xFFFFFFFFu;
@@ -144,7 +147,8 @@ class Output {
   crc32c::Running crc_;
 };
 
-// Reads the spooled rows back: a varint length, then the record.
+// Reads the spooled rows back: a varint length, then the record. The rows
+// come from the spool file, or straight from memory when they never left it.
 class SpoolReader {
  public:
   // A small spool gets a buffer of its own size: each page of a fresh
@@ -152,21 +156,25 @@ class SpoolReader {
   SpoolReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {
     buf_.resize(static_cast<std::size_t>(
         std::clamp<std::uint64_t>(size, kMaxVarint, kRowBuffer)));
+    data_ = buf_.data();
   }
+  // Rows held in memory, read in place.
+  explicit SpoolReader(std::string_view held)
+      : data_(held.data()), end_(held.size()) {}
 
   // The next record; an empty view and no error at the end of the spool.
   Result<std::string_view> Next() {
     if (file_off_ == size_ && begin_ == end_) return std::string_view{};
     if (auto st = Fill(kMaxVarint); !st) return std::unexpected(st.error());
-    Cursor c(Bytes(reinterpret_cast<const std::uint8_t*>(buf_.data()) + begin_,
+    Cursor c(Bytes(reinterpret_cast<const std::uint8_t*>(data_) + begin_,
                    end_ - begin_));
     std::uint64_t len = c.Varint();
     if (!c.ok() || len == 0) return CorruptWrite();
     begin_ += VarintLength(len);
-    if (len > size_) return CorruptWrite();
+    if (len > end_ - begin_ + (size_ - file_off_)) return CorruptWrite();
     if (auto st = Fill(len); !st) return std::unexpected(st.error());
     if (end_ - begin_ < len) return CorruptWrite();
-    std::string_view rec(buf_.data() + begin_, len);
+    std::string_view rec(data_ + begin_, len);
     begin_ += len;
     return rec;
   }
@@ -179,6 +187,7 @@ class SpoolReader {
     end_ -= begin_;
     begin_ = 0;
     if (want > buf_.size()) buf_.resize(want);  // a record over 1 MiB
+    data_ = buf_.data();
     std::uint64_t n =
         std::min<std::uint64_t>(buf_.size() - end_, size_ - file_off_);
     if (auto st = files::ReadAt(fd_, buf_.data() + end_, n, file_off_); !st) {
@@ -189,10 +198,11 @@ class SpoolReader {
     return {};
   }
 
-  int fd_;
-  std::uint64_t size_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;  // of the spool file; 0 for rows in memory
   std::uint64_t file_off_ = 0;
   std::string buf_;
+  const char* data_ = nullptr;  // buf_'s bytes, or the rows in memory
   std::uint64_t begin_ = 0;
   std::uint64_t end_ = 0;
 };
@@ -277,7 +287,12 @@ Status Writer::AddChecked(const Dir& d) {
   prev_fid_ = d.FileID;
   prev_ct_ = d.CrtimeSec;
 
-  if (buffered_.size() + kMaxVarint + record_.size() > kRowBuffer) {
+  // The rows stay in memory up to the budget: a small index then never
+  // writes its spool to a file only to read it back at Close. Past it they
+  // go to the spool file a buffer at a time.
+  if (buffered_.size() + kMaxVarint + record_.size() >
+      (spilled_ ? kRowBuffer : row_budget_)) {
+    spilled_ = true;
     if (auto st = FlushRows(); !st) return st;
   }
   PutVarint(buffered_, record_.size());
@@ -410,11 +425,7 @@ void Writer::SetStats(std::string_view json) {
 Result<std::int64_t> Writer::SpoolBytes() {
   if (closed_) return Fail("bvx: index closed");
   if (err_) return std::unexpected(*err_);
-  if (auto st = FlushRows(); !st) {
-    err_ = st.error();
-    return std::unexpected(st.error());
-  }
-  return spool_size_;
+  return spool_size_ + static_cast<std::int64_t>(buffered_.size());
 }
 
 Status Writer::Close() {
@@ -447,7 +458,9 @@ Status Writer::Assemble() {
   if (counts_.empty() || counts_.size() != child_sum_ + 1) {
     return Fail("bvx: child count sum mismatch");
   }
-  if (auto st = FlushRows(); !st) return st;
+  if (spilled_) {
+    if (auto st = FlushRows(); !st) return st;
+  }
   if (auto st = FlushNames(); !st) return st;
 
   auto out_file =
@@ -519,7 +532,10 @@ Status Writer::Assemble() {
   {
     if (auto st = out.Begin(); !st) return st;
     const std::uint64_t start = out.pos();
-    SpoolReader spool(spool_.fd(), static_cast<std::uint64_t>(spool_size_));
+    SpoolReader spool =
+        spilled_
+            ? SpoolReader(spool_.fd(), static_cast<std::uint64_t>(spool_size_))
+            : SpoolReader(buffered_);
     std::uint64_t sum = 0;
     std::string rec;
     for (std::uint64_t i = 0; i < count; ++i) {

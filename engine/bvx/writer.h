@@ -40,11 +40,12 @@
 // child of node p is 1 + the child counts of nodes 0 .. p - 1. A run is
 // sorted by Sub.Alloc descending, then by name bytes ascending.
 //
-// Records are spooled to a scratch file beside the target as they come;
-// Close renumbers the dictionary by frequency, assembles the file under a
-// temporary name, syncs it and renames it onto the target. Memory holds
-// only the dictionary (at most 64 MiB of name bytes, the rest is read back
-// from a second scratch file) and 4 bytes per record.
+// Records are spooled as they come: in memory up to 16 MiB, past that to a
+// scratch file beside the target. Close renumbers the dictionary by
+// frequency, assembles the file under a temporary name, syncs it and
+// renames it onto the target. Memory holds at most 16 MiB of rows, the
+// dictionary (at most 64 MiB of name bytes, the rest is read back from a
+// second scratch file) and 4 bytes per record.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,7 @@ class Writer {
   Status Add(const Dir& d);
   // Replaces the statistics document; call after the last Add.
   void SetStats(std::string_view json);
-  // Flushes the row spool and returns its size in bytes.
+  // The size in bytes of the row spool, in memory or in its file.
   Result<std::int64_t> SpoolBytes();
   // Assembles, syncs and publishes the file at the target path. The scratch
   // files are gone afterwards whatever the outcome.
@@ -93,6 +94,9 @@ class Writer {
   // Lowers the number of name bytes kept in memory (64 MiB by default), so
   // tests can reach the names read back from the scratch file.
   void SetDictBudgetForTesting(std::int64_t bytes) { dict_budget_ = bytes; }
+  // Lowers the number of row bytes kept in memory (16 MiB by default), so
+  // tests can reach the spool file.
+  void SetRowBudgetForTesting(std::size_t bytes) { row_budget_ = bytes; }
   // Gives every name the same hash, so tests can reach the collisions.
   void CollideHashesForTesting() { collide_ = true; }
 
@@ -125,6 +129,8 @@ class Writer {
   files::TempFile spool_;
   files::TempFile names_;
   std::string buffered_;  // row bytes not yet in spool_
+  std::size_t row_budget_ = std::size_t{16} << 20;
+  bool spilled_ = false;  // rows went to spool_ past the budget
   std::int64_t spool_size_ = 0;
   std::string names_buffered_;  // name bytes not yet in names_
   std::int64_t names_size_ = 0;

@@ -488,28 +488,69 @@ TEST(Writer, HashCollisions) {
   }
 }
 
+// One folder with 40 large-file rows of 60,000-byte names: a record far
+// over the 1 MiB spool buffer. names holds the rows' name bytes.
+Dir HugeRecordDir(std::vector<std::string>& names) {
+  for (int i = 0; i < 40; ++i) {
+    names.push_back(std::string(60000, static_cast<char>('a' + i % 26)));
+  }
+  static const std::string kName = "root";
+  Dir d = MakeDir({.alloc = 4096ULL * 100});
+  d.Name = AsBytes(kName);
+  d.DirectFiles = 41;
+  for (const auto& n : names)
+    d.Large.push_back({AsBytes(n), 4096, 2048, 4096, 4096, 0});
+  d.DirectAlloc = 4096ULL * 100;
+  d.DirectLogical = 4096ULL * 50;
+  d.DirectExclusive = d.DirectAlloc;
+  return d;
+}
+
 // A record far over the 1 MiB spool buffer survives the spool round trip.
 TEST(Writer, HugeRecord) {
   TempDir dir;
   std::vector<std::string> large_names;
-  for (int i = 0; i < 40; ++i) {
-    large_names.push_back(std::string(60000, static_cast<char>('a' + i % 26)));
-  }
-  const std::string name = "root";
-  Dir d = MakeDir({.alloc = 4096ULL * 100});
-  d.Name = AsBytes(name);
-  d.DirectFiles = 41;
-  for (const auto& n : large_names) {
-    d.Large.push_back({AsBytes(n), 4096, 2048, 4096, 4096, 0});
-  }
-  d.DirectAlloc = 4096ULL * 100;
-  d.DirectLogical = 4096ULL * 50;
-  d.DirectExclusive = d.DirectAlloc;
+  const Dir d = HugeRecordDir(large_names);
   auto got = WriteTree(dir.Join("h.bvx"), Meta{}, {d});
   ASSERT_TRUE(got.has_value()) << got.error().message();
   File f;
   ASSERT_TRUE(Decode(*got, f));
   EXPECT_EQ(f.records[0].large, large_names);
+}
+
+// Rows kept in memory, spilled to the spool file part way or spilled from
+// the first one make the same file and count the same spool bytes; so does
+// a record over the 1 MiB spool buffer read back from the file.
+TEST(Writer, RowsInMemoryOrSpooledMakeTheSameFile) {
+  std::vector<std::string> large_names;
+  const SampleTree sample = MakeSampleTree(3000, 7);  // owns the names
+  const std::vector<Dir> trees[] = {sample.dirs, {HugeRecordDir(large_names)}};
+  const std::size_t budgets[] = {std::size_t{16} << 20, 20000, 0};
+  TempDir dir;
+  for (const std::vector<Dir>& dirs : trees) {
+    std::string first;
+    std::int64_t first_spooled = 0;
+    for (std::size_t budget : budgets) {
+      auto w = Writer::Create(dir.Join("r.bvx"), Meta{});
+      ASSERT_TRUE(w.has_value());
+      w->SetRowBudgetForTesting(budget);
+      for (const Dir& d : dirs) ASSERT_TRUE(w->Add(d).has_value());
+      auto spooled = w->SpoolBytes();
+      ASSERT_TRUE(spooled.has_value());
+      ASSERT_TRUE(w->Close().has_value()) << budget;
+      const std::string file = *files::ReadFile(dir.Join("r.bvx"));
+      if (first.empty()) {
+        first = file;
+        first_spooled = *spooled;
+        continue;
+      }
+      EXPECT_EQ(file, first) << dirs.size() << " records, budget " << budget;
+      EXPECT_EQ(*spooled, first_spooled) << budget;
+    }
+    File f;
+    ASSERT_TRUE(Decode(first, f));
+    EXPECT_EQ(f.records.size(), dirs.size());
+  }
 }
 
 TEST(Writer, SpoolBytesCountsTheRows) {

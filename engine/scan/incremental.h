@@ -117,8 +117,12 @@ class incState final : public incrementalHooks {
                       std::unordered_map<bvx::NodeID, bvx::Dir>& byNode) const;
   // Decides between listing, copying and carrying a subfolder that has a
   // base counterpart b with record d (the plan's node and path are set).
-  void planWith(childPlan& plan, bvx::NodeID b, bvx::Dir d,
+  void planWith(childPlan& plan, bvx::NodeID b, const bvx::Dir& d,
                 const dirtyNode* dn) const;
+  // What becomes of a subfolder with base counterpart b whose record has
+  // flags, named or not by the events.
+  enum class planned { list, copy, carry };
+  planned decide(bvx::NodeID b, std::uint64_t flags, bool named) const;
   // The sidecar's timed-out count of base node b.
   std::uint32_t timedOutCount(bvx::NodeID b) const;
   // Pushes the listing job of a plan to list.
@@ -127,6 +131,10 @@ class incState final : public incrementalHooks {
   // or pushes the plan back to be listed when the events name something
   // the base does not know inside it.
   Status copyFolder(childPlan& plan, std::vector<childPlan>& stack);
+  // Copies base node b with record d as new node n (dn its node of the
+  // dirty tree, or none); the plans of its subfolders go onto stack.
+  Status copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
+                    const dirtyNode* dn, std::vector<childPlan>& stack);
   void carryFolder(const childPlan& plan);
   void stamp() const;
   // The base children of the folder being listed, set by begin.

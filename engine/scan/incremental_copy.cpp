@@ -65,8 +65,6 @@ std::uint16_t treeFlags(std::uint64_t indexFlags) {
 }
 
 Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
-  tree::Tree& tree = *agg.tree;
-  const tree::NodeID n = plan.node;
   const bvx::NodeID b = plan.base;
   const bvx::Dir& d = plan.d;
 
@@ -94,7 +92,13 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
       }
     }
   }
+  return copyRecord(plan.node, b, d, plan.dn, stack);
+}
 
+Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
+                            const dirtyNode* dn,
+                            std::vector<childPlan>& stack) {
+  tree::Tree& tree = *agg.tree;
   reusedFrom[b] = n;
   setBase(n, b, nullptr);
   copied[n] = 1;
@@ -127,7 +131,12 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
 
   // The subfolders' plans go straight onto the stack as their records are
   // read, each with its own copy of its record: no vector of every
-  // subfolder's record in between.
+  // subfolder's record in between. A copied subfolder without subfolders
+  // of its own (most folders of a tree) is copied right here from the
+  // record being read: its plan would carry a copy of the record, and the
+  // stack grow by it, for nothing. It adds no folders, so the new tree's
+  // numbering is the same either way.
+  Status failed;
   auto addChild = [&](bvx::NodeID c, const bvx::Dir& e) {
     const std::string_view name = bvx::AsText(e.Name);
     const tree::NodeID child =
@@ -151,8 +160,14 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
     // A folder the base left out, or anything below a folder whose whole
     // subtree changed, is listed like a full scan lists it.
     if ((e.Flags & bvx::kFlagExcluded) == 0 &&
-        (plan.dn == nullptr || !plan.dn->subtree)) {
-      planWith(kid, c, e, plan.dn != nullptr ? plan.dn->child(name) : nullptr);
+        (dn == nullptr || !dn->subtree)) {
+      const dirtyNode* kidDn = dn != nullptr ? dn->child(name) : nullptr;
+      if (e.ChildCount == 0 && kidDn == nullptr &&
+          decide(c, e.Flags, false) == planned::copy) {
+        failed = copyRecord(child, c, e, nullptr, stack);
+        return failed.has_value();
+      }
+      planWith(kid, c, e, kidDn);
     }
     stack.push_back(std::move(kid));
     return true;
@@ -164,6 +179,7 @@ Status incState::copyFolder(childPlan& plan, std::vector<childPlan>& stack) {
     if (Status visited = visitBaseChildren(b, addChild); !visited) {
       return Fail(BaseUnreadable(*base, BaseFile::Index, visited.error()));
     }
+    if (!failed) return failed;
   }
 
   if (!rows.empty()) {

@@ -171,21 +171,25 @@ std::uint32_t incState::timedOutCount(bvx::NodeID b) const {
   return it == counts.end() ? 0 : it->second;
 }
 
-void incState::planWith(childPlan& plan, bvx::NodeID b, bvx::Dir d,
-                        const dirtyNode* dn) const {
-  const bool named = dn != nullptr && (dn->self || dn->subtree);
-  const std::uint64_t flags = d.Flags;
-  plan.has = true;
-  plan.base = b;
-  plan.d = std::move(d);
-  plan.dn = dn;
+incState::planned incState::decide(bvx::NodeID b, std::uint64_t flags,
+                                   bool named) const {
   const std::uint32_t timedOut = timedOutCount(b);
   if (timedOut != 0 && timedOut % kRetryTimedOutEvery != 0 && !named) {
-    plan.list = false;
-    plan.carry = true;
-    return;
+    return planned::carry;
   }
-  plan.list = named || (flags & kMustListFlags) != 0;
+  return named || (flags & kMustListFlags) != 0 ? planned::list : planned::copy;
+}
+
+void incState::planWith(childPlan& plan, bvx::NodeID b, const bvx::Dir& d,
+                        const dirtyNode* dn) const {
+  const bool named = dn != nullptr && (dn->self || dn->subtree);
+  const planned how = decide(b, d.Flags, named);
+  plan.has = true;
+  plan.base = b;
+  plan.d = d;
+  plan.dn = dn;
+  plan.list = how == planned::list;
+  plan.carry = how == planned::carry;
 }
 
 childPlan incState::planChild(tree::NodeID, tree::NodeID child,

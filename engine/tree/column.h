@@ -1,11 +1,16 @@
 // Columns of per-row cells. Cells live in chunks of 65,536 that never move:
 // adding rows only appends a chunk, and a cell is found with one shift and
-// one mask. Chunks come from calloc, so their zero fill is the kernel's
-// fresh pages rather than a pass over memory.
+// one mask. Each chunk is an anonymous mapping of its own, so its zero fill
+// is the kernel's fresh pages, faulted in only where cells are written.
+// calloc zero-filled a whole chunk from the heap once the allocator's
+// mapping threshold had risen past the chunk's size (it rises whenever a
+// larger block is freed): a rescan of a small tree wrote and faulted in
+// 4 MiB of columns it never used.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,8 +28,9 @@ class Column {
  public:
   // Appends one zero-filled chunk.
   void Grow() {
-    void* cells = std::calloc(kChunkCells, sizeof(T));
-    if (cells == nullptr) Fatal("tree: out of memory");
+    void* cells = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (cells == MAP_FAILED) Fatal("tree: out of memory");
     chunks_.emplace_back(static_cast<T*>(cells));
   }
 
@@ -36,8 +42,9 @@ class Column {
   }
 
  private:
+  static constexpr std::size_t kChunkBytes = kChunkCells * sizeof(T);
   struct Free {
-    void operator()(T* p) const { std::free(p); }
+    void operator()(T* p) const { ::munmap(p, kChunkBytes); }
   };
   std::vector<std::unique_ptr<T[], Free>> chunks_;
 };
