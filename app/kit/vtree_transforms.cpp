@@ -12,6 +12,8 @@
 namespace brevane::kit {
 namespace {
 
+using Number = NodeTable::Number;
+
 bool sameFrames(const VTree& x, const VTree& y) {
   return x.frames() == y.frames();
 }
@@ -21,7 +23,6 @@ bool sameFrames(const VTree& x, const VTree& y) {
 // cost only lookups), then looked up.
 class KidNumbering {
  public:
-  using Number = NodeTable::Number;
   KidNumbering(const VTree& tree, Number at) : nodes_(tree.nodes) {
     const TreeLinks& l = tree.links;
     if (at + 1 < l.start.size() && l.start[at] <= l.start[at + 1] &&
@@ -50,7 +51,6 @@ class KidNumbering {
 TreeLinks renumbered(
     std::size_t size, std::span<const TreeLinks* const> links,
     std::span<const std::vector<NodeTable::Number>* const> now) {
-  using Number = NodeTable::Number;
   struct Source {
     std::uint32_t tree;
     Number number;
@@ -87,7 +87,6 @@ TreeLinks renumbered(
 
 std::vector<NodeTable::Number> VTree::descendants(
     std::optional<NodeTable::Number> top) const {
-  using Number = NodeTable::Number;
   // By number: each id is looked up once, and no id is copied.
   std::vector<Number> below;
   if (!top) return below;
@@ -110,7 +109,6 @@ std::vector<NodeTable::Number> VTree::descendants(
 }
 
 void VTree::removeSubtree(const std::string& id, bool keepRoot) {
-  using Number = NodeTable::Number;
   const std::optional<Number> top = nodes.number(id);
   std::vector<Number> drop = descendants(top);
   if (top && !keepRoot) drop.push_back(*top);
@@ -164,7 +162,6 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
 
 void VTree::moveBelow(VTree& from, const std::string& id,
                       std::vector<NodeTable::Number>* numbering) {
-  using Number = NodeTable::Number;
   // copyBelow's walk, taking the nodes out of from: a node is reached
   // through its parent, and one already moved is here, so it is never
   // looked at again.
@@ -205,7 +202,6 @@ void VTree::moveBelow(VTree& from, const std::string& id,
 }
 
 VTree VTree::grafting(VTree sub) const {
-  using Number = NodeTable::Number;
   const VNode* subRoot = sub.nodes.find(sub.root);
   const std::optional<Number> at = nodes.number(sub.root);
   if (subRoot != nullptr && at && sameFrames(*this, sub)) {

@@ -47,7 +47,7 @@ std::string shownName(const nlohmann::json& name, bool dir) {
 }
 
 // The rows of one directory being printed, and what follows them.
-struct level {
+struct RowsLeft {
   std::vector<Row> rows;
   std::size_t next = 0;
   int left = 0;              // depth left for the rows' own rows
@@ -85,7 +85,7 @@ nlohmann::json duRow(const Row& row) {
 Status streamDuJSON(cli::JSONStream& out, const bvx::Index& index,
                     bvx::NodeID node, int depth, std::int64_t top,
                     const nlohmann::json& extra) {
-  std::vector<level> stack;
+  std::vector<RowsLeft> stack;
   // Opens the node's object and writes its members up to "rows"; a node
   // with rows leaves them open on the stack.
   auto open = [&](bvx::NodeID id, int left,
@@ -94,7 +94,7 @@ Status streamDuJSON(cli::JSONStream& out, const bvx::Index& index,
     if (!dir) return std::unexpected(dir.error());
     nlohmann::json members = dirHead(*dir);
     for (const auto& [key, value] : more.items()) members[key] = value;
-    level next;
+    RowsLeft next;
     if (left > 0) {
       auto rows = rowsOf(index, id, top);
       if (!rows) return std::unexpected(rows.error());
@@ -123,7 +123,7 @@ Status streamDuJSON(cli::JSONStream& out, const bvx::Index& index,
   if (auto s = open(node, depth, extra); !s) return s;
   const nlohmann::json none = nlohmann::json::object();
   while (!stack.empty()) {
-    level& at = stack.back();
+    RowsLeft& at = stack.back();
     if (at.next == at.rows.size()) {
       out.End();  // rows
       for (const auto& [key, value] : at.tail.items()) {
@@ -163,7 +163,7 @@ Status writeDuRows(std::FILE* out, const bvx::Index& index, bvx::NodeID node,
     text += name;
     text += '\n';
   };
-  std::vector<level> stack;
+  std::vector<RowsLeft> stack;
   auto open = [&](bvx::NodeID id, int left, std::uint64_t shared) -> Status {
     if (left <= 0) return {};
     auto rows = rowsOf(index, id, top);
@@ -175,7 +175,7 @@ Status writeDuRows(std::FILE* out, const bvx::Index& index, bvx::NodeID node,
   if (!root) return std::unexpected(root.error());
   if (auto s = open(node, depth, root->ExclHere); !s) return s;
   while (!stack.empty()) {
-    level& at = stack.back();
+    RowsLeft& at = stack.back();
     const std::size_t indent = stack.size() - 1;
     if (at.next == at.rows.size()) {
       if (!at.rows.empty() && at.shared != 0) {
