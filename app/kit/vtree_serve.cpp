@@ -127,17 +127,18 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
   return id;
 }
 
-VNode nodeOf(const TreeNode& r, const std::string& id,
-             const std::string* parent, const PastGrowth& growth,
-             const std::unordered_map<std::string, std::set<int>>& unsure,
-             const std::optional<std::string>& volume) {
+// Fills in node, fresh in the table under its id, from reply node r. In
+// place: a node is large, and building it aside to move it in cost as much
+// again.
+void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
+              const PastGrowth& growth,
+              const std::unordered_map<std::string, std::set<int>>& unsure,
+              const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
   // (PastGrowth::apply).
   std::vector<double> a(growth.stops + 1, alloc);
-  VNode node;
-  node.id = id;
   node.name = r.name.display();
   node.rawName = r.name.bytes();
   if (parent != nullptr) node.parent = *parent;
@@ -169,8 +170,11 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
     }
   }
   if (folder && r.fid && r.crtime) {
-    node.ident = volume.value_or("") + ":" + std::to_string(*r.fid) + ":" +
-                 std::to_string(*r.crtime);
+    std::string& ident = node.ident.emplace(volume.value_or(""));
+    ident += ':';
+    ident += std::to_string(*r.fid);
+    ident += ':';
+    ident += std::to_string(*r.crtime);
   }
   if (folder && !node.role && r.alloc == 0) {
     node.why = whyUnmeasured(r);
@@ -183,7 +187,6 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
   } else if (r.kind == NodeKind::file && r.shared()) {
     node.xs = alloc;
   }
-  return node;
 }
 
 // Per generation g, the sum of a[g] over the node's children but `skip`.
@@ -250,22 +253,22 @@ VTree VTree::serve(std::span<const TreeNode> replies,
     Number number;
     std::string id;
   };
-  walkReply<Up>(
-      replies.back(),
-      [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
-        const std::string* parent = up ? &up->id : nullptr;
-        std::string id = idOf(r, parent ? std::string_view(*parent) : "");
-        // Handles repeated within a reply (or a handle spelling out another
-        // node's id) would store two nodes under one id and could make a
-        // folder its own ancestor; the later one is left out, and the
-        // remainder row of its parent keeps its size.
-        std::optional<Number> n =
-            tree.nodes.insertNew(nodeOf(r, id, parent, growth, unsure, volume));
-        if (!n) return std::nullopt;
-        tree.order.push_back(id);
-        if (up) tree.nodes[up->number].kids.push_back(id);
-        return Up{*n, std::move(id)};
-      });
+  walkReply<Up>(replies.back(),
+                [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
+                  const std::string* parent = up ? &up->id : nullptr;
+                  std::string id =
+                      idOf(r, parent ? std::string_view(*parent) : "");
+                  // Handles repeated within a reply (or a handle spelling out
+                  // another node's id) would store two nodes under one id and
+                  // could make a folder its own ancestor; the later one is left
+                  // out, and the remainder row of its parent keeps its size.
+                  std::optional<Number> n = tree.nodes.addNew(id);
+                  if (!n) return std::nullopt;
+                  fillNode(tree.nodes[*n], r, parent, growth, unsure, volume);
+                  tree.order.push_back(id);
+                  if (up) tree.nodes[up->number].kids.push_back(id);
+                  return Up{*n, std::move(id)};
+                });
   growth.apply(tree.nodes);
   tree.root = tree.order.front();
   tree.balance();

@@ -234,7 +234,9 @@ void VTree::moveBelow(VTree& from, const std::string& id,
     const std::string& c = item.kids[item.next++];
     const std::optional<Number> k = item.numberOf(c);
     if (!k || nodes.contains(c)) continue;
-    VNode moved = std::move(from.nodes[*k]);
+    // Moved straight from its slot: a node is large, and each move of it
+    // counts over thousands of nodes.
+    VNode& moved = from.nodes[*k];
     std::vector<std::string> kids = std::move(moved.kids);
     moved.kids.clear();
     order.push_back(c);
