@@ -1,6 +1,7 @@
 // serve: the displayed tree of the engine's tree replies, and the two
 // balances that make its rest rows and the disk view's past consistent.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -170,11 +171,18 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
     }
   }
   if (folder && r.fid && r.crtime) {
-    std::string& ident = node.ident.emplace(volume.value_or(""));
-    ident += ':';
-    ident += std::to_string(*r.fid);
-    ident += ':';
-    ident += std::to_string(*r.crtime);
+    // Built in one allocation: a served tree has one per folder.
+    char fid[24];
+    char crtime[24];
+    char* fidEnd = std::to_chars(fid, fid + sizeof fid, *r.fid).ptr;
+    char* crtimeEnd =
+        std::to_chars(crtime, crtime + sizeof crtime, *r.crtime).ptr;
+    const std::string_view vol = volume ? std::string_view(*volume) : "";
+    std::string& ident = node.ident.emplace();
+    ident.reserve(vol.size() + 2 + static_cast<std::size_t>(fidEnd - fid) +
+                  static_cast<std::size_t>(crtimeEnd - crtime));
+    ident.append(vol).append(1, ':').append(fid, fidEnd);
+    ident.append(1, ':').append(crtime, crtimeEnd);
   }
   if (folder && !node.role && r.alloc == 0) {
     node.why = whyUnmeasured(r);
@@ -248,27 +256,27 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   const std::size_t count = CountNodes(replies.back());
   tree.nodes.reserve(count + count / 4);
   tree.order.reserve(count + count / 4);
+  // A node's children find its id in the table by its number: the id is
+  // stored once more only where it must be (order, the parent's kids).
   using Number = NodeTable::Number;
-  struct Up {
-    Number number;
-    std::string id;
-  };
-  walkReply<Up>(replies.back(),
-                [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
-                  const std::string* parent = up ? &up->id : nullptr;
-                  std::string id =
-                      idOf(r, parent ? std::string_view(*parent) : "");
-                  // Handles repeated within a reply (or a handle spelling out
-                  // another node's id) would store two nodes under one id and
-                  // could make a folder its own ancestor; the later one is left
-                  // out, and the remainder row of its parent keeps its size.
-                  std::optional<Number> n = tree.nodes.addNew(id);
-                  if (!n) return std::nullopt;
-                  fillNode(tree.nodes[*n], r, parent, growth, unsure, volume);
-                  tree.order.push_back(id);
-                  if (up) tree.nodes[up->number].kids.push_back(id);
-                  return Up{*n, std::move(id)};
-                });
+  walkReply<Number>(
+      replies.back(),
+      [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
+        std::string id =
+            idOf(r, up ? std::string_view(tree.nodes[*up].id) : "");
+        // Handles repeated within a reply (or a handle spelling out another
+        // node's id) would store two nodes under one id and could make a
+        // folder its own ancestor; the later one is left out, and the
+        // remainder row of its parent keeps its size.
+        const std::optional<Number> n = tree.nodes.addNew(id);
+        if (!n) return std::nullopt;
+        // Looked up after the node is added, which may move the nodes.
+        const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
+        fillNode(tree.nodes[*n], r, parent, growth, unsure, volume);
+        if (up) tree.nodes[*up].kids.push_back(id);
+        tree.order.push_back(std::move(id));
+        return *n;
+      });
   growth.apply(tree.nodes);
   tree.root = tree.order.front();
   tree.balance();
