@@ -30,6 +30,8 @@ TEST(NodeNameTest, DisplayAndForm) {
       {"\x01\x1b", "\\x01\\x1b", false},
       {"\xC2\x85", "\xC2\x85", true},  // U+0085 is no C0 control
       {"back\\slash", "back\\slash", true},
+      {" ~", " ~", true},  // the ends of printable ASCII
+      {"ok\x7F", "ok\\x7f", false},
       // One mark per ill-formed sequence: a truncated three-byte character
       // is one, a stray continuation byte another.
       {"x\xE2\x82y\x80", "x\xEF\xBF\xBDy\xEF\xBF\xBD", false},

@@ -154,6 +154,14 @@ std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
   return n;
 }
 
+std::optional<NodeTable::Number> NodeTable::addNew(std::string_view id) {
+  IdIndex& index = ownIndex();
+  const auto n = static_cast<Number>(nodes_.size());
+  if (!index.tryEmplace(id, n)) return std::nullopt;
+  nodes_.emplace_back().id = id;
+  return n;
+}
+
 void NodeTable::erase(std::string_view id) {
   IdIndex& index = ownIndex();
   auto it = index.find(id);

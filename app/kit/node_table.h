@@ -82,6 +82,10 @@ class NodeTable {
   // Stores the node under its id unless that id is taken; its number, or
   // nothing when the id was taken (the table is then unchanged).
   std::optional<Number> insertNew(VNode node);
+  // Adds a node with that id and nothing else set, unless the id is taken:
+  // its number, for the caller to fill in place (keeping the id), or
+  // nothing when the id was taken.
+  std::optional<Number> addNew(std::string_view id);
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);

@@ -27,6 +27,23 @@ NodeTable heap(std::size_t count) {
   return t;
 }
 
+// A node added for filling in place takes the next number; a taken id
+// changes nothing; a copy sharing the index does not see the new id.
+TEST(NodeTableAddNew, AddsOnlyAFreeId) {
+  NodeTable t = heap(3);
+  const NodeTable copy = t;
+  const std::optional<Number> n = t.addNew("n9");
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(*n, 3u);
+  EXPECT_EQ(t[*n].id, "n9");
+  EXPECT_EQ(t.number("n9"), n);
+  EXPECT_FALSE(t.addNew("n1").has_value());
+  EXPECT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[1], copy[1]);
+  EXPECT_FALSE(copy.contains("n9"));
+  EXPECT_EQ(copy.size(), 3u);
+}
+
 // Every removal pattern keeps each other node findable under its id, with
 // its number where no gap needed it, and leaves the source as it was.
 TEST(NodeTableWithout, KeepsTheRestFindable) {

@@ -166,6 +166,13 @@ struct VTree {
   // The nodes below node number top, each once, reached through kids.
   std::vector<NodeTable::Number> descendants(
       std::optional<NodeTable::Number> top) const;
+  // grafting when sub outweighs what stays of this tree (a refine near
+  // the root): the kept nodes join sub's table instead, so sub's nodes
+  // are neither moved nor hashed again. gone marks the nodes below number
+  // at, sub's place here. Nothing, with sub untouched, when sub is not one
+  // clean tree or holds the id of a kept node other than at.
+  std::optional<VTree> graftedAround(VTree& sub, NodeTable::Number at,
+                                     std::span<const char> gone) const;
 };
 
 }  // namespace brevane::kit

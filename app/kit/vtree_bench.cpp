@@ -153,23 +153,33 @@ BENCHMARK(BM_Serve)->Unit(benchmark::kMillisecond);
 // A refine: the reply for one folder, taken over as the app hands it
 // (moved in), grafted into the tree of two stops. Arg 0 grafts the folder
 // whose reply is nearest 2,000 nodes, the size the goal names; arg 1 the
-// first folder of at least 2,000, whose reply is near twice that.
+// first folder of at least 2,000, whose reply is near twice that. Arg 2
+// is a refine near the root: the whole reply of 20,000 nodes grafted into
+// a tree of the root and its children.
 void BM_Grafting(benchmark::State& state) {
-  const VTree tree = VTree::serve(twoStops());
-  const TreeNode& part = state.range(0) == 0
-                             ? subtreeNear(twoStops().back(), 2'000)
-                             : subtreeOf(twoStops().back(), 2'000);
-  const std::vector<TreeNode> deeper{withGrowth(part, 3), part};
-  const VTree sub = VTree::serve(deeper);
+  VTree tree = VTree::serve(twoStops());
+  VTree sub;
+  if (state.range(0) == 2) {
+    sub = tree;
+    tree = *tree.shallow(tree.root);
+    tree.finish(VTree::restRemainder);
+  } else {
+    const TreeNode& part = state.range(0) == 0
+                               ? subtreeNear(twoStops().back(), 2'000)
+                               : subtreeOf(twoStops().back(), 2'000);
+    const std::vector<TreeNode> deeper{withGrowth(part, 3), part};
+    sub = VTree::serve(deeper);
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    VTree reply = sub;
+    // A reply as the app gets it, whose table no other tree shares.
+    VTree reply = state.range(0) == 2 ? VTree::serve(twoStops()) : sub;
     state.ResumeTiming();
     benchmark::DoNotOptimize(tree.grafting(std::move(reply)));
   }
   state.counters["sub"] = static_cast<double>(sub.nodes.size());
 }
-BENCHMARK(BM_Grafting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grafting)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 struct Scans {
   VTree old;

@@ -1,6 +1,7 @@
 // serve: the displayed tree of the engine's tree replies, and the two
 // balances that make its rest rows and the disk view's past consistent.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -127,17 +128,18 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
   return id;
 }
 
-VNode nodeOf(const TreeNode& r, const std::string& id,
-             const std::string* parent, const PastGrowth& growth,
-             const std::unordered_map<std::string, std::set<int>>& unsure,
-             const std::optional<std::string>& volume) {
+// Fills in node, fresh in the table under its id, from reply node r. In
+// place: a node is large, and building it aside to move it in cost as much
+// again.
+void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
+              const PastGrowth& growth,
+              const std::unordered_map<std::string, std::set<int>>& unsure,
+              const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
   // (PastGrowth::apply).
   std::vector<double> a(growth.stops + 1, alloc);
-  VNode node;
-  node.id = id;
   node.name = r.name.display();
   node.rawName = r.name.bytes();
   if (parent != nullptr) node.parent = *parent;
@@ -169,8 +171,18 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
     }
   }
   if (folder && r.fid && r.crtime) {
-    node.ident = volume.value_or("") + ":" + std::to_string(*r.fid) + ":" +
-                 std::to_string(*r.crtime);
+    // Built in one allocation: a served tree has one per folder.
+    char fid[24];
+    char crtime[24];
+    char* fidEnd = std::to_chars(fid, fid + sizeof fid, *r.fid).ptr;
+    char* crtimeEnd =
+        std::to_chars(crtime, crtime + sizeof crtime, *r.crtime).ptr;
+    const std::string_view vol = volume ? std::string_view(*volume) : "";
+    std::string& ident = node.ident.emplace();
+    ident.reserve(vol.size() + 2 + static_cast<std::size_t>(fidEnd - fid) +
+                  static_cast<std::size_t>(crtimeEnd - crtime));
+    ident.append(vol).append(1, ':').append(fid, fidEnd);
+    ident.append(1, ':').append(crtime, crtimeEnd);
   }
   if (folder && !node.role && r.alloc == 0) {
     node.why = whyUnmeasured(r);
@@ -183,7 +195,6 @@ VNode nodeOf(const TreeNode& r, const std::string& id,
   } else if (r.kind == NodeKind::file && r.shared()) {
     node.xs = alloc;
   }
-  return node;
 }
 
 // Per generation g, the sum of a[g] over the node's children but `skip`.
@@ -245,26 +256,26 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   const std::size_t count = CountNodes(replies.back());
   tree.nodes.reserve(count + count / 4);
   tree.order.reserve(count + count / 4);
+  // A node's children find its id in the table by its number: the id is
+  // stored once more only where it must be (order, the parent's kids).
   using Number = NodeTable::Number;
-  struct Up {
-    Number number;
-    std::string id;
-  };
-  walkReply<Up>(
+  walkReply<Number>(
       replies.back(),
-      [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
-        const std::string* parent = up ? &up->id : nullptr;
-        std::string id = idOf(r, parent ? std::string_view(*parent) : "");
+      [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
+        std::string id =
+            idOf(r, up ? std::string_view(tree.nodes[*up].id) : "");
         // Handles repeated within a reply (or a handle spelling out another
         // node's id) would store two nodes under one id and could make a
         // folder its own ancestor; the later one is left out, and the
         // remainder row of its parent keeps its size.
-        std::optional<Number> n =
-            tree.nodes.insertNew(nodeOf(r, id, parent, growth, unsure, volume));
+        const std::optional<Number> n = tree.nodes.addNew(id);
         if (!n) return std::nullopt;
-        tree.order.push_back(id);
-        if (up) tree.nodes[up->number].kids.push_back(id);
-        return Up{*n, std::move(id)};
+        // Looked up after the node is added, which may move the nodes.
+        const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
+        fillNode(tree.nodes[*n], r, parent, growth, unsure, volume);
+        if (up) tree.nodes[*up].kids.push_back(id);
+        tree.order.push_back(std::move(id));
+        return *n;
       });
   growth.apply(tree.nodes);
   tree.root = tree.order.front();

@@ -83,6 +83,48 @@ TreeLinks renumbered(
   return out;
 }
 
+// A tree whose nodes below node number top are each reached exactly once
+// through kids, every kid naming a node: those nodes in the order a walk
+// through kids meets them (parents first), and every node's kids by
+// number, as NodeTable::kidNumbers gives them.
+struct CleanWalk {
+  std::vector<NodeTable::Number> below;
+  NodeTable::KidNumbers kids;
+};
+
+// The walk of tree from top, or nothing when tree is not one clean tree.
+std::optional<CleanWalk> cleanWalk(const VTree& tree, NodeTable::Number top) {
+  using Number = NodeTable::Number;
+  const std::size_t count = tree.nodes.size();
+  CleanWalk out;
+  // The tree's links guess nearly every kid: no id is hashed for them.
+  out.kids = tree.nodes.kidNumbers(tree.links.start, tree.links.kids);
+  // One kid entry per node but top, else some node is missed or met twice.
+  if (out.kids.at.size() + 1 != count) return std::nullopt;
+  out.below.reserve(count);
+  std::vector<char> seen(count, 0);
+  seen[top] = 1;
+  struct Item {
+    Number at;
+    Number next;  // in out.kids.at
+  };
+  std::vector<Item> stack{{top, out.kids.start[top]}};
+  while (!stack.empty()) {
+    Item& item = stack.back();
+    if (item.next == out.kids.start[item.at + 1]) {
+      stack.pop_back();
+      continue;
+    }
+    const Number k = out.kids.at[item.next++];
+    if (k == NodeTable::kMissing || seen[k]) return std::nullopt;
+    seen[k] = 1;
+    out.below.push_back(k);
+    stack.push_back({k, out.kids.start[k]});  // item is not used after this
+  }
+  if (out.below.size() + 1 != count) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::vector<NodeTable::Number> VTree::descendants(
@@ -189,7 +231,9 @@ void VTree::moveBelow(VTree& from, const std::string& id,
     const std::string& c = item.kids[item.next++];
     const std::optional<Number> k = item.numberOf(c);
     if (!k || nodes.contains(c)) continue;
-    VNode moved = std::move(from.nodes[*k]);
+    // Moved straight from its slot: a node is large, and each move of it
+    // counts over thousands of nodes.
+    VNode& moved = from.nodes[*k];
     std::vector<std::string> kids = std::move(moved.kids);
     moved.kids.clear();
     order.push_back(c);
@@ -208,7 +252,13 @@ VTree VTree::grafting(VTree sub) const {
     // This tree without what lies below sub's root: the kept nodes are
     // copied with the id index, so only the dropped ones are hashed.
     std::vector<char> gone(nodes.size(), 0);
-    for (Number n : descendants(at)) gone[n] = 1;
+    const std::vector<Number> below = descendants(at);
+    for (Number n : below) gone[n] = 1;
+    if (nodes.size() - below.size() < sub.nodes.size()) {
+      if (std::optional<VTree> out = graftedAround(sub, *at, gone)) {
+        return std::move(*out);
+      }
+    }
     VTree out;
     out.root = root;
     out.unit = unit;
@@ -264,6 +314,90 @@ VTree VTree::grafting(VTree sub) const {
     return out;
   }
   return sub;
+}
+
+std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
+                                          std::span<const char> gone) const {
+  using Number = NodeTable::Number;
+  const std::optional<Number> subTop = sub.nodes.number(sub.root);
+  if (!subTop) return std::nullopt;
+  std::optional<CleanWalk> walk = cleanWalk(sub, *subTop);
+  if (!walk) return std::nullopt;
+  // A kept node that sub holds too would stand in the table twice.
+  std::vector<Number> keep;
+  for (Number n = 0; n < nodes.size(); ++n) {
+    if (gone[n] != 0 || n == at) continue;
+    if (sub.nodes.contains(nodes[n].id)) return std::nullopt;
+    keep.push_back(n);
+  }
+
+  // sub's ids, by node number, to list in out.order without copying them.
+  std::vector<std::string> subIds(sub.nodes.size());
+  {
+    const std::vector<Number> listed = sub.nodes.numbersAlong(sub.order);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      if (listed[i] != NodeTable::kMissing) {
+        subIds[listed[i]] = std::move(sub.order[i]);
+      }
+    }
+  }
+  // sub's depths share its table's index: keeping them would make the
+  // first node added below copy the whole index.
+  sub.depth = DepthMap();
+  VTree out;
+  out.root = root;
+  out.unit = unit;
+  out.nodes = std::move(sub.nodes);
+  // The folder keeps this tree's fields but takes sub's sizes and kids.
+  {
+    VNode& folder = out.nodes[*subTop];
+    VNode top = withoutKids(nodes[at]);
+    top.kids = std::move(folder.kids);
+    top.a = std::move(folder.a);
+    folder = std::move(top);
+  }
+  // Room for the kept nodes and a remainder row for each (finish may add
+  // them) but no more: sub's table usually has it, and growing it would
+  // move every node.
+  out.nodes.reserve(out.nodes.size() + 2 * (keep.size() + 1));
+  std::vector<Number> keptNow(nodes.size(), NodeTable::kMissing);
+  keptNow[at] = *subTop;
+  for (Number n : keep) keptNow[n] = *out.nodes.insertNew(nodes[n]);
+
+  // Order as the other way of grafting lists it: this tree's kept ids, then
+  // sub's nodes as a walk from its root meets them.
+  const std::vector<Number> listed = nodes.numbersAlong(order);
+  Numbered known;
+  out.order.reserve(order.size() + walk->below.size());
+  known.order.reserve(order.size() + walk->below.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Number n = listed[i];
+    if (n != NodeTable::kMissing && gone[n] != 0) continue;
+    out.order.push_back(order[i]);
+    // An id without a node here may have come with sub.
+    known.order.push_back(
+        n != NodeTable::kMissing
+            ? keptNow[n]
+            : out.nodes.number(order[i]).value_or(NodeTable::kMissing));
+  }
+  for (Number n : walk->below) {
+    out.order.push_back(subIds[n].empty() ? out.nodes[n].id
+                                          : std::move(subIds[n]));
+    known.order.push_back(n);
+  }
+  // sub's nodes kept their numbers and their kids; the kept nodes' kids
+  // are looked up.
+  known.kids = std::move(walk->kids);
+  for (Number n : keep) {
+    const Number m = keptNow[n];
+    for (const std::string& kid : out.nodes[m].kids) {
+      known.kids.at.push_back(
+          out.nodes.number(kid).value_or(NodeTable::kMissing));
+    }
+    known.kids.start.push_back(static_cast<Number>(known.kids.at.size()));
+  }
+  out.finish(known, restRemainder, std::nullopt);
+  return out;
 }
 
 VTree VTree::filling(const std::string& id, const VTree& other,

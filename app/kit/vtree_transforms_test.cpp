@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/generated_tree.h"
 #include "kit/test_trees.h"
 
@@ -82,6 +84,71 @@ TEST(VTreeGrafting, AgreesWhateverTheLinks) {
       EXPECT_EQ(g, h) << id;
       EXPECT_EQ(g.links, h.links) << id;
     }
+  }
+}
+
+// The subtree of folder id in tree t, as a tree of its own.
+VTree subtreeOf(const VTree& t, const std::string& id) {
+  VTree sub;
+  sub.root = id;
+  std::vector<std::string> pending{id};
+  while (!pending.empty()) {
+    const std::string at = pending.back();
+    pending.pop_back();
+    sub.order.push_back(at);
+    sub.nodes.insert(t[at]);
+    pending.insert(pending.end(), t[at].kids.rbegin(), t[at].kids.rend());
+  }
+  sub.finish(VTree::restRemainder);
+  return sub;
+}
+
+// A folder's own subtree grafted back changes nothing, whether the graft
+// replaces most of the tree (near the root) or a small part of it.
+TEST(VTreeGrafting, ItsOwnSubtreeGraftedBackChangesNothing) {
+  const VTree t = generatedTree(2'000, 3);
+  std::vector<std::string> folders;
+  for (const std::string& id : t.order) {
+    if (t[id].kind == NodeKind::dir && !t[id].kids.empty()) {
+      folders.push_back(id);
+    }
+  }
+  ASSERT_GT(folders.size(), 3u);
+  for (const std::string& id :
+       {folders[0], folders[1], folders[folders.size() / 2], folders.back()}) {
+    const VTree g = t.grafting(subtreeOf(t, id));
+    EXPECT_CONSISTENT(g);
+    EXPECT_EQ(g.nodes, t.nodes) << id;
+    EXPECT_EQ(g.depth, t.depth) << id;
+    std::vector<std::string> was = t.order;
+    std::vector<std::string> is = g.order;
+    std::ranges::sort(was);
+    std::ranges::sort(is);
+    EXPECT_EQ(is, was) << id;
+  }
+}
+
+// A reply that holds a node the shown tree keeps elsewhere (B beside the
+// grafted folder) leaves that node where it is, with its own subtree,
+// whether the reply is smaller than the rest of the tree or larger.
+TEST(VTreeGrafting, ANodeKeptElsewhereStaysWhereItIs) {
+  for (int more : {0, 1, 6}) {
+    Builder sub("A");
+    sub.add("A", std::nullopt, {55, 70});
+    sub.add("B", "A", {5, 10});
+    sub.add("B9", "B", {5, 10});
+    std::vector<std::string> kids;
+    for (int i = 0; i < more; ++i) {
+      kids.push_back("A" + std::to_string(i));
+      sub.add(kids.back(), "A", {1, 1});
+    }
+    kids.push_back("A/rest:");
+    VTree g = shown().grafting(sub.finished());
+    EXPECT_CONSISTENT(g);
+    EXPECT_EQ(g["B"].a, (V{30, 30})) << more;
+    EXPECT_EQ(g["B"].parent, "R") << more;
+    EXPECT_EQ(g.node(std::string("B9")), nullptr) << more;
+    EXPECT_EQ(g["A"].kids, kids) << more;
   }
 }
 
