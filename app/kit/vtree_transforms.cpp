@@ -94,7 +94,6 @@ struct CleanWalk {
 
 // The walk of tree from top, or nothing when tree is not one clean tree.
 std::optional<CleanWalk> cleanWalk(const VTree& tree, NodeTable::Number top) {
-  using Number = NodeTable::Number;
   const std::size_t count = tree.nodes.size();
   CleanWalk out;
   // The tree's links guess nearly every kid: no id is hashed for them.
@@ -318,7 +317,6 @@ VTree VTree::grafting(VTree sub) const {
 
 std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
                                           std::span<const char> gone) const {
-  using Number = NodeTable::Number;
   const std::optional<Number> subTop = sub.nodes.number(sub.root);
   if (!subTop) return std::nullopt;
   std::optional<CleanWalk> walk = cleanWalk(sub, *subTop);
