@@ -1,7 +1,8 @@
 // serve: the displayed tree of the engine's tree replies, and the two
 // balances that make its rest rows and the disk view's past consistent.
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -171,18 +172,10 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
     }
   }
   if (folder && r.fid && r.crtime) {
-    // Built in one allocation: a served tree has one per folder.
-    char fid[24];
-    char crtime[24];
-    char* fidEnd = std::to_chars(fid, fid + sizeof fid, *r.fid).ptr;
-    char* crtimeEnd =
-        std::to_chars(crtime, crtime + sizeof crtime, *r.crtime).ptr;
-    const std::string_view vol = volume ? std::string_view(*volume) : "";
-    std::string& ident = node.ident.emplace();
-    ident.reserve(vol.size() + 2 + static_cast<std::size_t>(fidEnd - fid) +
-                  static_cast<std::size_t>(crtimeEnd - crtime));
-    ident.append(vol).append(1, ':').append(fid, fidEnd);
-    ident.append(1, ':').append(crtime, crtimeEnd);
+    // Formatted in one allocation: a served tree has one per folder.
+    node.ident = fmt::format(
+        "{}:{}:{}", volume ? std::string_view(*volume) : std::string_view(),
+        *r.fid, *r.crtime);
   }
   if (folder && !node.role && r.alloc == 0) {
     node.why = whyUnmeasured(r);
