@@ -89,6 +89,19 @@ function(brevane_test_program target)
                         GTest::gtest_main)
 endfunction()
 
+# brevane_runs_programs(TARGET PROGRAMS...)
+#   TARGET starts PROGRAMS (targets of this build) when it runs: they are
+#   built before TARGET links. Unlike add_dependencies, TARGET's own files
+#   compile without waiting for them: test programs are the build's
+#   largest files and would otherwise be the last to start. (The price: a
+#   rebuilt program relinks TARGET.)
+function(brevane_runs_programs target)
+  foreach(program ${ARGN})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                 $<TARGET_FILE:${program}>)
+  endforeach()
+endfunction()
+
 # brevane_bench_program(TARGET SOURCES...)
 #   A Google Benchmark program.
 function(brevane_bench_program target)
