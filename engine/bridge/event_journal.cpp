@@ -14,7 +14,11 @@
 namespace brevane::bridge::journal {
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;
+// A replay reads the whole journal (up to the recorder's 64 MiB) through
+// one buffer of this size, reused: a chunk of a mebibyte made every replay
+// fault in and zero-fill fresh pages for as much as the journal held, a
+// few percent of a small rescan's time on a virtual machine.
+constexpr std::size_t kReadChunk = 64 << 10;
 
 void PutU32(std::string& out, std::uint32_t v) {
   char b[4];
@@ -230,10 +234,13 @@ Result<bool> RecordReader::Fill(std::size_t n) {
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
       std::max(n - buf_.size(), kReadChunk), size_ - have_end));
   const std::size_t old = buf_.size();
-  buf_.resize(old + want);
-  auto got = PreadSome(fd_, buf_.data() + old, want, have_end);
+  // The read fills the new bytes: they are not zeroed first.
+  Result<std::size_t> got = 0;
+  buf_.resize_and_overwrite(old + want, [&](char* p, std::size_t) {
+    got = PreadSome(fd_, p + old, want, have_end);
+    return old + (got ? *got : 0);
+  });
   if (!got) return std::unexpected(got.error());
-  buf_.resize(old + *got);
   // The file shrank under us: what is missing is torn.
   return buf_.size() >= n;
 }

@@ -251,6 +251,43 @@ TEST_F(EventsTest, DamagedJournalFailsTheReplayAndRestartsTheHistory) {
   }
 }
 
+// A journal many times the reader's buffer, with records of every length
+// up to a few hundred bytes straddling the buffer's ends: every record
+// comes back, and a damaged one far in names its own offset.
+TEST_F(EventsTest, ReplayReadsAJournalManyBuffersLong) {
+  const std::string root = Mkdir("r");
+  ASSERT_TRUE(StartJournal(dev_));
+  const std::uint64_t since = CurrentEventID();
+  std::vector<JournalEntry> entries;
+  std::vector<std::uint64_t> offsets;  // of each record in the file
+  std::uint64_t at = journal::kHeaderSize;
+  for (int i = 0; i < 3000; ++i) {
+    entries.push_back(
+        {root + "/" + std::string(1 + (i * 37) % 400, 'a' + i % 26), 0});
+    offsets.push_back(at);
+    at += journal::kRecordOverhead + entries.back().Path.size();
+  }
+  const std::uint64_t last = Append(entries);
+  ASSERT_GT(std::filesystem::file_size(JournalPath()), 512u << 10);
+  std::vector<Event> want;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    want.push_back({entries[i].Path, 0, last - entries.size() + 1 + i});
+  }
+  EXPECT_EQ(Replay(root, since), want);
+
+  const std::uint64_t damaged = offsets[2500];
+  const int fd = open(JournalPath().c_str(), O_WRONLY);
+  const char c = 'Z';
+  ASSERT_EQ(pwrite(fd, &c, 1, static_cast<off_t>(damaged + 20)), 1);
+  close(fd);
+  auto replay = ReplayEvents(root, since, 10s);
+  ASSERT_FALSE(replay);
+  EXPECT_NE(replay.error().message().find(
+                "record at offset " + std::to_string(damaged) + ": checksum"),
+            std::string::npos)
+      << replay.error().message();
+}
+
 TEST_F(EventsTest, ConcurrentAppendsFromProcessesKeepEveryRecord) {
   const std::string root = Mkdir("r");
   ASSERT_TRUE(StartJournal(dev_));

@@ -45,9 +45,7 @@ class ParentCursor {
   std::uint64_t left_ = 0;
 };
 
-}  // namespace
-
-Result<Summary> FromIndex(const bvx::Index& index) {
+Result<Summary> summarize(const bvx::Index& index, bool stopPastKept) {
   auto phantom = Phantom(index);
   if (!phantom) return std::unexpected(phantom.error());
   auto meta = index.Meta();
@@ -60,6 +58,7 @@ Result<Summary> FromIndex(const bvx::Index& index) {
 
   ParentCursor cursor;
   std::unordered_map<bvx::NodeID, std::uint64_t> kept_ids;
+  bvx::NodeID last_kept = 0;
   std::optional<Error> failed;
   auto walked = index.Walk([&](bvx::NodeID id, const bvx::Dir& d) {
     auto parent = cursor.Next(d.ChildCount);
@@ -67,6 +66,9 @@ Result<Summary> FromIndex(const bvx::Index& index) {
       failed = parent.error();
       return false;
     }
+    // Parents come in id order: past the runs of the kept nodes every
+    // node's parent is too small, and so is the node.
+    if (stopPastKept && *parent && **parent > last_kept) return false;
     if (*parent && d.Sub.Alloc < kMinRecordedAlloc) return true;
     Record r;
     r.FileID = d.FileID;
@@ -86,6 +88,7 @@ Result<Summary> FromIndex(const bvx::Index& index) {
     }
     r.Unsure = (*phantom)->contains(id);
     kept_ids.emplace(id, d.FileID);
+    last_kept = id;
     s.Records.push_back(std::move(r));
     return true;
   });
@@ -94,6 +97,16 @@ Result<Summary> FromIndex(const bvx::Index& index) {
 
   std::ranges::stable_sort(s.Records, {}, &Record::FileID);
   return s;
+}
+
+}  // namespace
+
+Result<Summary> FromIndex(const bvx::Index& index) {
+  return summarize(index, false);
+}
+
+Result<Summary> FromWrittenIndex(const bvx::Index& index) {
+  return summarize(index, true);
 }
 
 }  // namespace brevane::growth

@@ -13,4 +13,11 @@ namespace brevane::growth {
 // phantom set are unsure.
 Result<Summary> FromIndex(const bvx::Index& index);
 
+// FromIndex for an index this process has just written, whose subtree
+// sizes never exceed their parent's (they are sums up the tree): once the
+// walk is past the children of the last kept directory no later one can
+// be kept, and the rest is not read. A scan's summary then reads the few
+// levels of large directories instead of every record.
+Result<Summary> FromWrittenIndex(const bvx::Index& index);
+
 }  // namespace brevane::growth

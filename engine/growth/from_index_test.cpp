@@ -119,6 +119,48 @@ TEST(FromIndex, AgreesWithTheIndexOnARandomTree) {
   EXPECT_EQ(s->Records, want);
 }
 
+// A scan's own index gives the summary the whole walk gives, whether the
+// large directories reach the last level, end above it, or are the root
+// alone.
+TEST(FromWrittenIndex, SameSummaryAsTheWholeWalk) {
+  TempDir dir;
+  const bvx::SampleTree sample = bvx::MakeSampleTree(3000, 11);
+  const std::string sample_path = dir.path() + "/sample.bvx";
+  ASSERT_TRUE(bvx::WriteSampleIndex(sample_path, sample));
+  const std::vector<std::string> paths = {
+      WriteTree(dir, kTree, 80),
+      WriteTree(dir,
+                {{"/data/root", 1, 90 * kIndexMiB, 2},
+                 {"a", 2, 60 * kIndexMiB, 1},
+                 {"b", 3, 1 * kIndexMiB, 1},
+                 {"a1", 4, 20 * kIndexMiB, 1},
+                 {"b1", 5, 1 * kIndexMiB, 1},
+                 {"a1x", 6, 2 * kIndexMiB, 0},
+                 {"b1x", 7, 1 * kIndexMiB, 0}},
+                81),
+      WriteTree(dir,
+                {{"/data/root", 1, 90 * kIndexMiB, 2},
+                 {"a", 2, 3 * kIndexMiB, 1},
+                 {"b", 3, 1 * kIndexMiB, 1},
+                 {"a1", 4, 2 * kIndexMiB, 0},
+                 {"b1", 5, 1 * kIndexMiB, 0}},
+                82),
+      sample_path,
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto x = bvx::Index::Open(path);
+    ASSERT_TRUE(x);
+    auto whole = FromIndex(*x);
+    auto written = FromWrittenIndex(*x);
+    ASSERT_TRUE(whole) << whole.error().message();
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(written->Records, whole->Records);
+    EXPECT_EQ(written->Root, whole->Root);
+    EXPECT_EQ(written->Created, whole->Created);
+  }
+}
+
 TEST(FromIndex, SmallRootGivesItsRecordAlone) {
   TempDir dir;
   auto x = bvx::Index::Open(WriteTree(

@@ -62,6 +62,9 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   // tables were copied and faulted in afresh at every doubling.
   st->baseOf.reserve(index.Len());
   st->copied.reserve(index.Len());
+  // The tree's columns too, in one call per column instead of a page
+  // fault per 4 KiB as the copy writes the rows.
+  agg.tree->Reserve(index.Len());
   st->baseRecords = std::make_unique<bvx::BlockCache>(index);
 
   auto objects = index.SharedLen();

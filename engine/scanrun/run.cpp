@@ -295,7 +295,7 @@ void keepUntilExit(std::unique_ptr<tree::Tree> tree) {
 
 // The growth summary of the new index, saved with the current time.
 Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
-  auto summary = growth::FromIndex(index);
+  auto summary = growth::FromWrittenIndex(index);
   if (!summary) return std::unexpected(summary.error());
   return growth::Save(store_dir, cli::RealNow(), *summary);
 }

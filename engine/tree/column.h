@@ -10,6 +10,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,6 +34,18 @@ class Column {
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (cells == MAP_FAILED) Fatal("tree: out of memory");
     chunks_.emplace_back(static_cast<T*>(cells));
+  }
+
+  // Makes the cells of rows [0, rows) that have chunks present and
+  // writable, one call per chunk: a row written later then costs no page
+  // fault, each of which is dear on a virtual machine. A hint only:
+  // without it the pages fault in where cells are written.
+  void Populate(std::uint32_t rows) {
+    for (std::size_t c = 0; c < chunks_.size() && c * kChunkCells < rows; ++c) {
+      const std::size_t cells =
+          std::min<std::size_t>(kChunkCells, rows - c * kChunkCells);
+      (void)::madvise(chunks_[c].get(), cells * sizeof(T), MADV_POPULATE_WRITE);
+    }
   }
 
   T& operator[](std::uint32_t row) {
@@ -58,6 +72,7 @@ class Small64 {
   static constexpr std::uint32_t kMarker = 0xFFFFFFFFu;
 
   void Grow() { cells_.Grow(); }
+  void Populate(std::uint32_t rows) { cells_.Populate(rows); }
 
   std::uint64_t Get(std::uint32_t row) const {
     std::uint32_t cell = cells_[row];

@@ -19,6 +19,46 @@ std::uint64_t RandomSeed() {
 
 Tree::Tree() : names_(RandomSeed()) {}
 
+void Tree::GrowColumns() {
+  parent_.Grow();
+  first_child_.Grow();
+  file_id_.Grow();
+  crtime_.Grow();
+  alloc_.Grow();
+  logical_.Grow();
+  files_.Grow();
+  dirs_.Grow();
+  naive_.Grow();
+  exclusive_.Grow();
+  excl_here_.Grow();
+  pending_.Grow();
+  flags_.Grow();
+  depth_.Grow();
+  name_idx_.Grow();
+  own_.Grow();
+  ++chunks_;
+}
+
+void Tree::Reserve(std::uint32_t rows) {
+  while ((std::uint64_t{chunks_} << kChunkShift) < rows) GrowColumns();
+  parent_.Populate(rows);
+  first_child_.Populate(rows);
+  file_id_.Populate(rows);
+  crtime_.Populate(rows);
+  alloc_.Populate(rows);
+  logical_.Populate(rows);
+  files_.Populate(rows);
+  dirs_.Populate(rows);
+  naive_.Populate(rows);
+  exclusive_.Populate(rows);
+  excl_here_.Populate(rows);
+  pending_.Populate(rows);
+  flags_.Populate(rows);
+  depth_.Populate(rows);
+  name_idx_.Populate(rows);
+  own_.Populate(rows);
+}
+
 NodeID Tree::AddDir(NodeID parent, std::uint64_t file_id,
                     std::int64_t crtime_ns, std::string_view name) {
   NodeID id = n_;
@@ -27,24 +67,8 @@ NodeID Tree::AddDir(NodeID parent, std::uint64_t file_id,
   // Intern first: when it stops the process no half-written row exists.
   std::uint32_t name_idx = names_.Intern(name);
   n_ = id + 1;
-  if ((id & kChunkMask) == 0) {
-    parent_.Grow();
-    first_child_.Grow();
-    file_id_.Grow();
-    crtime_.Grow();
-    alloc_.Grow();
-    logical_.Grow();
-    files_.Grow();
-    dirs_.Grow();
-    naive_.Grow();
-    exclusive_.Grow();
-    excl_here_.Grow();
-    pending_.Grow();
-    flags_.Grow();
-    depth_.Grow();
-    name_idx_.Grow();
-    own_.Grow();
-  }
+  // Reserve may have grown the columns ahead of the rows.
+  if ((id >> kChunkShift) >= chunks_) GrowColumns();
   // A fresh chunk is zero; only the cells that are not zero are written.
   parent_[id] = parent;
   first_child_[id] = NoNode;

@@ -63,6 +63,11 @@ class Tree {
 
   std::uint32_t Len() const { return n_; }
 
+  // Makes the cells of the first rows rows present before they are added,
+  // for a caller that knows about how many rows it will add (a rescan adds
+  // about the previous scan's). Rows beyond still grow as usual.
+  void Reserve(std::uint32_t rows);
+
   // Appends a row: parent NoNode for the root; crtime_ns in nanoseconds
   // since the epoch (kept in whole seconds, truncated toward zero).
   NodeID AddDir(NodeID parent, std::uint64_t file_id, std::int64_t crtime_ns,
@@ -131,7 +136,11 @@ class Tree {
     for (; c < n_ && parent_[c] == id; ++c) visit(c);
   }
 
+  // Appends a chunk to every column.
+  void GrowColumns();
+
   std::uint32_t n_ = 0;
+  std::uint32_t chunks_ = 0;  // chunks every column has
   Column<NodeID> parent_;
   Column<NodeID> first_child_;
   Small64 file_id_;

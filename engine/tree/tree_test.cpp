@@ -332,6 +332,41 @@ TEST(Tree, WideDirectoryAcrossChunks) {
   EXPECT_FALSE(Peer::HasSideMaps(t));
 }
 
+TEST(Tree, ReservedRowsReadAndGrowAsUnreserved) {
+  // Reserved ahead of the rows, or after some; none, within one chunk, a
+  // whole chunk, past it; rows added then cross two chunk boundaries.
+  struct Case {
+    std::uint32_t rows;
+    std::uint32_t after;  // rows already added when it reserves
+  };
+  for (const Case c :
+       {Case{0, 0}, Case{1, 0}, Case{1'000, 0}, Case{kChunkCells, 0},
+        Case{100'000, 0}, Case{100'000, 70'000}, Case{10, 70'000}}) {
+    SCOPED_TRACE(testing::Message() << c.rows << " after " << c.after);
+    Tree t;
+    if (c.after == 0) t.Reserve(c.rows);
+    NodeID root = t.AddDir(NoNode, 7, 0, "r");
+    for (std::uint32_t i = 1; i < 140'000; ++i) {
+      if (i == c.after) t.Reserve(c.rows);
+      t.AddDir(root, i, 0, "n" + std::to_string(i % 100));
+    }
+    for (NodeID id = 1; id < t.Len(); ++id) {
+      t.SetDirectSizes(id, {.Alloc = id, .Files = 1}, id, id);
+      t.Seal(id);
+    }
+    t.Seal(root);
+    ASSERT_EQ(t.Len(), 140'000u);
+    EXPECT_EQ(t.Subtree(root),
+              (Totals{.Alloc = 139'999ull * 140'000 / 2, .Files = 139'999}));
+    for (NodeID id :
+         {1u, kChunkCells - 1, kChunkCells, 2 * kChunkCells, 139'999u}) {
+      EXPECT_EQ(t.Parent(id), root);
+      EXPECT_EQ(t.FileID(id), id);
+      EXPECT_EQ(t.Name(id), "n" + std::to_string(id % 100));
+    }
+  }
+}
+
 TEST(Tree, EqualNamesShareOneEntry) {
   Tree t;
   NodeID root = t.AddDir(NoNode, 0, 0, "");
