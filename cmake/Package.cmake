@@ -75,7 +75,7 @@ if(BREVANE_TESTS)
                           <string> <string_view> <thread> <vector>
                           <fmt/format.h> <nlohmann/json.hpp> <gtest/gtest.h>
                           <gmock/gmock.h>
-                  LIBS nlohmann_json::nlohmann_json fmt::fmt-header-only GTest::gtest
+                  LIBS nlohmann_json::nlohmann_json brevane_fmt GTest::gtest
                        GTest::gmock)
 endif()
 
