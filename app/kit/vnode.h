@@ -10,8 +10,27 @@
 
 #include "kit/disk_role.h"
 #include "kit/node_kind.h"
+#include "kit/rare_box.h"
 
 namespace brevane::kit {
+
+// The facts of a VNode that nearly every node leaves empty.
+struct VNodeFacts {
+  // "no access", "excluded" or "not scanned" for an unmeasured folder.
+  std::optional<std::string> why;
+  std::optional<double> measuredAt;
+  std::optional<std::string> fullPath;
+  // fullPath's bytes, exactly as the engine sent them.
+  std::optional<std::string> rawFullPath;
+  std::optional<std::string> volumeName;
+  std::optional<double> volumeCapacity;
+  // For a root inside another indexed root: the outer root's path.
+  std::optional<std::string> inside;
+  std::optional<double> indexAge;
+  std::optional<int> snapshots;
+
+  friend bool operator==(const VNodeFacts&, const VNodeFacts&) = default;
+};
 
 struct VNode {
   VNode() = default;
@@ -54,26 +73,17 @@ struct VNode {
   std::optional<std::string> parent;
   std::optional<std::string> handle;
   bool growthApprox = false;
-  // Generations (never the last) whose size rests on an unsure growth.
-  std::set<int> unsure;
   // A folder the index holds without a size.
   bool unmeasured = false;
-  // "no access", "excluded" or "not scanned" for an unmeasured folder.
-  std::optional<std::string> why;
-  std::optional<double> measuredAt;
+  bool stale = false;
+  bool overcounted = false;
+  // Generations (never the last) whose size rests on an unsure growth.
+  std::set<int> unsure;
   // volume:fileid:creation, the folder's identity across scans.
   std::optional<std::string> ident;
-  std::optional<std::string> fullPath;
-  // fullPath's bytes, exactly as the engine sent them.
-  std::optional<std::string> rawFullPath;
-  std::optional<std::string> volumeName;
-  std::optional<double> volumeCapacity;
-  // For a root inside another indexed root: the outer root's path.
-  std::optional<std::string> inside;
-  std::optional<double> indexAge;
-  bool stale = false;
-  std::optional<int> snapshots;
-  bool overcounted = false;
+  // What a few nodes carry (roots, volumes, unmeasured or separately
+  // measured folders) and the others leave empty.
+  RareBox<VNodeFacts> facts;
 
   // The node's identity across trees: ident, else its place key.
   std::string matchKey() const;

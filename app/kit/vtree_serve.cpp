@@ -151,16 +151,20 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   node.kids.reserve(r.children.size());
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
-  node.fullPath = displayOf(r.path);
-  node.rawFullPath = bytesOf(r.path);
-  node.volumeName = displayOf(r.volumeName);
-  node.inside = displayOf(r.inside);
-  if (r.capacity) node.volumeCapacity = static_cast<double>(*r.capacity);
-  if (r.index) node.indexAge = r.index->createdAgeS;
+  if (r.path) {
+    node.facts.edit().fullPath = displayOf(r.path);
+    node.facts.edit().rawFullPath = bytesOf(r.path);
+  }
+  if (r.volumeName) node.facts.edit().volumeName = displayOf(r.volumeName);
+  if (r.inside) node.facts.edit().inside = displayOf(r.inside);
+  if (r.capacity) {
+    node.facts.edit().volumeCapacity = static_cast<double>(*r.capacity);
+  }
+  if (r.index) node.facts.edit().indexAge = r.index->createdAgeS;
   node.stale =
       (r.index && r.index->stale.value_or(false)) || hasFlag(r, "stale");
   if (r.includes && r.includes->snapshots) {
-    node.snapshots = static_cast<int>(std::clamp<std::int64_t>(
+    node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
         *r.includes->snapshots, std::numeric_limits<int>::min(),
         std::numeric_limits<int>::max()));
   }
@@ -178,8 +182,10 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
         *r.fid, *r.crtime);
   }
   if (folder && !node.role && r.alloc == 0) {
-    node.why = whyUnmeasured(r);
-    node.unmeasured = node.why.has_value();
+    if (std::optional<std::string> why = whyUnmeasured(r)) {
+      node.facts.edit().why = std::move(why);
+      node.unmeasured = true;
+    }
   }
   node.ns = std::max(static_cast<double>(r.naive) - alloc, 0.0);
   if (folder && node.role != DiskRole::volume &&

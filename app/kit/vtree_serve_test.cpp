@@ -129,7 +129,7 @@ TEST(VTreeServe, UnmeasuredFolders) {
                  std::to_string(c.alloc) + R"(, "naive": 9, "flags": )" +
                  c.flags + "}"});
     const VNode& x = t[t.root];
-    EXPECT_EQ(x.why, c.why) << c.flags;
+    EXPECT_EQ(x.facts->why, c.why) << c.flags;
     EXPECT_EQ(x.unmeasured, c.why.has_value()) << c.flags;
     EXPECT_EQ(x.ns, 9.0 - c.alloc) << c.flags;
   }
@@ -151,8 +151,8 @@ TEST(VTreeServe, SharedPartsAndFacts) {
   const VNode& r = t["h:1"];
   EXPECT_EQ(r.xs, 1000);
   EXPECT_EQ(r.ident, "vol:7:-3");
-  EXPECT_EQ(r.fullPath, "/r");
-  EXPECT_EQ(r.indexAge, 9);
+  EXPECT_EQ(r.facts->fullPath, "/r");
+  EXPECT_EQ(r.facts->indexAge, 9);
   EXPECT_TRUE(r.stale);
   EXPECT_TRUE(r.overcounted);
   EXPECT_EQ(t["h:1/file:f"].xs, 4096);

@@ -487,7 +487,7 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
   VNode fresh = *measured;
   fresh.parent = p;
   fresh.kids.clear();
-  fresh.measuredAt = at;
+  fresh.facts.edit().measuredAt = at;
   const std::vector<double> now = fresh.a;
   out.order.push_back(sub.root);
   out.nodes.insert(std::move(fresh));
