@@ -4,11 +4,11 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "kit/disk_role.h"
+#include "kit/generation_set.h"
 #include "kit/node_kind.h"
 #include "kit/rare_box.h"
 
@@ -78,7 +78,7 @@ struct VNode {
   bool stale = false;
   bool overcounted = false;
   // Generations (never the last) whose size rests on an unsure growth.
-  std::set<int> unsure;
+  GenerationSet unsure;
   // volume:fileid:creation, the folder's identity across scans.
   std::optional<std::string> ident;
   // What a few nodes carry (roots, volumes, unmeasured or separately

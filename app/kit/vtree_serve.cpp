@@ -134,7 +134,7 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
 // again.
 void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
               const PastGrowth& growth,
-              const std::unordered_map<std::string, std::set<int>>& unsure,
+              const std::unordered_map<std::string, GenerationSet>& unsure,
               const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
@@ -210,9 +210,9 @@ std::vector<double> childSums(const VTree& tree, const VNode& node,
   return sum;
 }
 
-std::set<int> unsureOfKids(const VTree& tree, const VNode& node,
+GenerationSet unsureOfKids(const VTree& tree, const VNode& node,
                            const VNode* skip) {
-  std::set<int> out;
+  GenerationSet out;
   for (const std::string& kid : node.kids) {
     const VNode* child = tree.nodes.find(kid);
     if (child != nullptr && child != skip) {
@@ -236,7 +236,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
 
   const std::size_t older = replies.size() - 1;
   PastGrowth growth{older, {}, {}};
-  std::unordered_map<std::string, std::set<int>> unsure;
+  std::unordered_map<std::string, GenerationSet> unsure;
   for (std::size_t i = 0; i < older; ++i) {
     if (i == 0) growth.slot.reserve(CountNodes(replies[i]));
     walkReply<std::string>(
