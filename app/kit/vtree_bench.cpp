@@ -146,6 +146,10 @@ const std::vector<TreeNode>& twoStops() {
 }
 
 void BM_Serve(benchmark::State& state) {
+  // Made before the clock runs: under load, building the replies in the
+  // first timed iteration took longer than the whole run and was reported
+  // as the time of one serve.
+  twoStops();
   for (auto _ : state) benchmark::DoNotOptimize(VTree::serve(twoStops()));
 }
 BENCHMARK(BM_Serve)->Unit(benchmark::kMillisecond);
