@@ -7,11 +7,15 @@
 #include <random>
 
 #include "kit/scan_transition.h"
+#include "kit/tree_memory.h"
 #include "kit/tree_node.h"
 #include "kit/vtree.h"
 
 namespace brevane::kit {
 namespace {
+
+// Measured under the allocator settings the app runs with.
+[[maybe_unused]] const bool kTreeMemoryKept = (KeepTreeMemory(), true);
 
 // A reply of about `count` nodes: folders with handles (and identities),
 // files without, six levels deep; the same seed gives the same reply.
