@@ -59,6 +59,12 @@ struct VNode {
   bool rest = false;
   NodeKind kind = NodeKind::dir;
   std::optional<DiskRole> role;
+  // The flags sit here, in what the fields above leave of a word.
+  bool growthApprox = false;
+  // A folder the index holds without a size.
+  bool unmeasured = false;
+  bool stale = false;
+  bool overcounted = false;
   // How much more the node counts when every reference is counted.
   double ns = 0;
   // The part deleting it alone would not free (a shared file: all of it).
@@ -72,11 +78,6 @@ struct VNode {
   std::string rawName;
   std::optional<std::string> parent;
   std::optional<std::string> handle;
-  bool growthApprox = false;
-  // A folder the index holds without a size.
-  bool unmeasured = false;
-  bool stale = false;
-  bool overcounted = false;
   // Generations (never the last) whose size rests on an unsure growth.
   GenerationSet unsure;
   // volume:fileid:creation, the folder's identity across scans.
