@@ -11,6 +11,7 @@
 #include "kit/generation_set.h"
 #include "kit/node_kind.h"
 #include "kit/rare_box.h"
+#include "kit/sizes.h"
 
 namespace brevane::kit {
 
@@ -35,7 +36,7 @@ struct VNodeFacts {
 struct VNode {
   VNode() = default;
   VNode(std::string id_, std::string name_, std::optional<std::string> parent_,
-        std::vector<double> a_)
+        Sizes a_)
       : id(std::move(id_)),
         a(std::move(a_)),
         name(std::move(name_)),
@@ -54,7 +55,7 @@ struct VNode {
   // Child ids, in display order once the tree is finished.
   std::vector<std::string> kids;
   // Size per generation, oldest first.
-  std::vector<double> a;
+  Sizes a;
   // A leftover row, not a real folder or file.
   bool rest = false;
   NodeKind kind = NodeKind::dir;

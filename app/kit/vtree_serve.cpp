@@ -107,7 +107,7 @@ struct PastGrowth {
         found);
     for (std::size_t n = 0; n < found.size(); ++n) {
       if (found[n] == IdIndex::kMissing) continue;
-      std::vector<double>& a = nodes[static_cast<NodeTable::Number>(n)].a;
+      Sizes& a = nodes[static_cast<NodeTable::Number>(n)].a;
       const double alloc = a.back();
       for (std::size_t i = 0; i < stops; ++i) {
         if (const auto& g = rows[found[n] * stops + i]) {
@@ -305,7 +305,7 @@ void VTree::balance() {
     others.assign(width, 0.0);
     for (Number k : kids.of(n)) {
       if (k == NodeTable::kMissing || &nodes[k] == rest) continue;
-      const std::vector<double>& a = nodes[k].a;
+      const Sizes& a = nodes[k].a;
       for (std::size_t g = 0; g < width && g < a.size(); ++g) {
         others[g] += a[g];
       }
