@@ -15,7 +15,7 @@ namespace brevane::kit::Instrument {
 namespace {
 
 bool excluded(const VNode& node) {
-  return node.unmeasured && node.why == "excluded";
+  return node.unmeasured && node.facts->why == "excluded";
 }
 
 // Negative and NaN sizes read as 0 bytes.
@@ -37,7 +37,8 @@ std::string describe(const VTree& tree, std::string_view id, double t,
   if (node == nullptr) return "";
   std::string out = node->name + ", " + sizeLabel(*node, t, tree.unit);
   if (node->unmeasured) {
-    if (node->why && *node->why != "excluded") out += " (" + *node->why + ")";
+    if (node->facts->why && *node->facts->why != "excluded")
+      out += " (" + *node->facts->why + ")";
     return out;
   }
   if (against) {
@@ -59,9 +60,9 @@ std::string describe(const VTree& tree, std::string_view id, double t,
 }
 
 std::optional<std::string> measuredAge(const VNode& node, double now) {
-  if (!node.measuredAt) return std::nullopt;
+  if (!node.facts->measuredAt) return std::nullopt;
   // NaN on either side reads as no time passed.
-  const double elapsed = now - *node.measuredAt;
+  const double elapsed = now - *node.facts->measuredAt;
   return "measured " + ForecastChart::span(elapsed > 0 ? elapsed : 0) + " ago";
 }
 

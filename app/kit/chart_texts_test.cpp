@@ -15,7 +15,7 @@ using testing::Builder;
 VNode unmeasuredBecause(std::optional<std::string> why) {
   VNode node = sized({0});
   node.unmeasured = true;
-  node.why = std::move(why);
+  node.facts.edit().why = std::move(why);
   return node;
 }
 
@@ -41,7 +41,7 @@ TEST(ChartTexts, SizeLabel) {
 TEST(ChartTexts, MeasuredAge) {
   VNode node = sized({1});
   EXPECT_EQ(Instrument::measuredAge(node, 1000), std::nullopt);
-  node.measuredAt = 1000;
+  node.facts.edit().measuredAt = 1000;
   EXPECT_EQ(Instrument::measuredAge(node, 1000 + 7200), "measured 2 h ago");
   // A clock that went back reads as no time at all.
   EXPECT_EQ(Instrument::measuredAge(node, 10), "measured under a minute ago");
@@ -92,7 +92,7 @@ TEST_F(Described, ChangeFromAHundredMegabytes) {
 
 TEST_F(Described, SharedAndAgeAfterTheChange) {
   node("d").xs = 5000;  // more than the folder: all of it is shared
-  node("d").measuredAt = 5000 - 300;
+  node("d").facts.edit().measuredAt = 5000 - 300;
   EXPECT_EQ(describe("d", 0),
             "d, 1.1 GB, +100 MB since Wed 14:05 (24h), 1.1 GB shared with "
             "other folders, measured 5 min ago");
@@ -104,12 +104,12 @@ TEST_F(Described, SharedAndAgeAfterTheChange) {
 TEST_F(Described, UnmeasuredSaysWhyAndNothingElse) {
   node("u").unmeasured = true;
   node("u").xs = 10;
-  node("u").measuredAt = 0;
-  node("u").why = "no access";
+  node("u").facts.edit().measuredAt = 0;
+  node("u").facts.edit().why = "no access";
   EXPECT_EQ(describe("u", 0), "u, not measured (no access)");
-  node("u").why = "excluded";
+  node("u").facts.edit().why = "excluded";
   EXPECT_EQ(describe("u", 0), "u, excluded");
-  node("u").why.reset();
+  node("u").facts.edit().why.reset();
   EXPECT_EQ(describe("u", 0), "u, not measured");
 }
 
@@ -120,7 +120,7 @@ TEST(ChartTexts, SummaryListsTheFirstFourRealChildren) {
   b.add("f", "r", {0});
   VTree tree = b.finished();
   tree.nodes.find("f")->unmeasured = true;
-  tree.nodes.find("f")->why = "excluded";
+  tree.nodes.find("f")->facts.edit().why = "excluded";
   // The remainder sorts last; the fifth child is never listed.
   EXPECT_EQ(Instrument::summary(tree, "r", 0, "rings"),
             "Rings view of r, 100 B. Largest: a 10 B, b 10 B, c 10 B, d 10 B.");

@@ -2,6 +2,7 @@
 // roles; the tree builder gives one from the node's kind.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -9,7 +10,7 @@
 
 namespace brevane::kit {
 
-enum class DiskRole {
+enum class DiskRole : std::uint8_t {
   volume,
   root,
   joiner,

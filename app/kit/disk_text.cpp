@@ -28,12 +28,13 @@ std::string Ago(double seconds) {
 
 std::optional<std::string> secondary(const VNode& node) {
   std::string text;
-  if (node.volumeName) text = *node.volumeName;
-  if (node.volumeCapacity) {
+  if (node.facts->volumeName) text = *node.facts->volumeName;
+  if (node.facts->volumeCapacity) {
     if (!text.empty()) text += " · ";
-    text += SizeText(*node.volumeCapacity);
+    text += SizeText(*node.facts->volumeCapacity);
   }
-  if (!node.volumeName && !node.volumeCapacity) return std::nullopt;
+  if (!node.facts->volumeName && !node.facts->volumeCapacity)
+    return std::nullopt;
   return text;
 }
 
@@ -52,16 +53,17 @@ std::optional<std::string> note(const VNode& node, double unit,
     }
     case DiskRole::root: {
       std::string text = node.name + " " + s;
-      if (node.inside) text += " · measured on its own, inside " + *node.inside;
-      if (node.indexAge) {
-        text += " · scanned " + Ago(std::max(*node.indexAge, 0.0));
+      if (node.facts->inside)
+        text += " · measured on its own, inside " + *node.facts->inside;
+      if (node.facts->indexAge) {
+        text += " · scanned " + Ago(std::max(*node.facts->indexAge, 0.0));
         if (node.stale) text += " (stale)";
       }
       return text;
     }
     case DiskRole::joiner:
       return node.name + ": the indexed folders inside " +
-             node.fullPath.value_or(node.name) + ", " + s;
+             node.facts->fullPath.value_or(node.name) + ", " + s;
     case DiskRole::system:
       return "Linux & system " + s +
              ": the system volumes and the drive's own overhead";
@@ -75,9 +77,9 @@ std::optional<std::string> note(const VNode& node, double unit,
                "(older scans); scan again to settle it";
       }
       std::string reasons = "folders the scans can't read, other users' files";
-      if (node.snapshots && *node.snapshots >= 1) {
-        reasons += ", " + std::to_string(*node.snapshots) + " local snapshot" +
-                   (*node.snapshots == 1 ? "" : "s");
+      if (node.facts->snapshots && *node.facts->snapshots >= 1) {
+        reasons += ", " + std::to_string(*node.facts->snapshots) +
+                   " local snapshot" + (*node.facts->snapshots == 1 ? "" : "s");
       }
       return "Unaccounted " + s + ": space on the drive no index covers (" +
              reasons + ")";

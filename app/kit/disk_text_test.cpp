@@ -17,24 +17,24 @@ VNode Node(DiskRole role, std::string name, std::vector<double> a) {
 
 TEST(DiskTextTest, NotesByRole) {
   VNode volume = Node(DiskRole::volume, "/", {1});
-  volume.volumeName = "Data";
-  volume.volumeCapacity = 500e9;
+  volume.facts.edit().volumeName = "Data";
+  volume.facts.edit().volumeCapacity = 500e9;
   VNode bareVolume = Node(DiskRole::volume, "/", {1});
   VNode root = Node(DiskRole::root, "/home/jorvin", {2e9, 1.5e9});
-  root.inside = "/home";
-  root.indexAge = 7500;
+  root.facts.edit().inside = "/home";
+  root.facts.edit().indexAge = 7500;
   root.stale = true;
   VNode youngRoot = Node(DiskRole::root, "/srv", {-5});
-  youngRoot.indexAge = -30;
+  youngRoot.facts.edit().indexAge = -30;
   VNode plainRoot = Node(DiskRole::root, "/srv", {});
   VNode joiner = Node(DiskRole::joiner, "home", {3e9});
-  joiner.fullPath = "/home";
+  joiner.facts.edit().fullPath = "/home";
   VNode bareJoiner = Node(DiskRole::joiner, "home", {3e9});
   VNode overcounted = Node(DiskRole::unaccounted, "Unaccounted", {0});
   overcounted.overcounted = true;
   const auto unaccounted = [](std::optional<int> snapshots) {
     VNode n = Node(DiskRole::unaccounted, "Unaccounted", {4e9});
-    n.snapshots = snapshots;
+    n.facts.edit().snapshots = snapshots;
     return n;
   };
   VNode untitled = Node(DiskRole::free, "Free", {1});
@@ -104,14 +104,14 @@ TEST(DiskTextTest, FreeSpaceMeasured) {
 TEST(DiskTextTest, Secondary) {
   VNode n = Node(DiskRole::volume, "/", {});
   EXPECT_EQ(secondary(n), std::nullopt);
-  n.volumeCapacity = 2e12;
+  n.facts.edit().volumeCapacity = 2e12;
   EXPECT_EQ(secondary(n), "2 TB");
-  n.volumeName = "Data";
+  n.facts.edit().volumeName = "Data";
   EXPECT_EQ(secondary(n), "Data · 2 TB");
-  n.volumeCapacity.reset();
+  n.facts.edit().volumeCapacity.reset();
   EXPECT_EQ(secondary(n), "Data");
   // Sizes no drive has still read as sizes.
-  n.volumeCapacity = 1e300;
+  n.facts.edit().volumeCapacity = 1e300;
   EXPECT_EQ(secondary(n), "Data · 18.4 EB");
 }
 

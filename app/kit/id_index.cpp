@@ -66,6 +66,19 @@ IdIndex::const_iterator IdIndex::find(std::string_view id) const {
   return {this, (slots_[s] & 0xFFFFFFFFu) - 1};
 }
 
+IdIndex::IdIndex(const IdIndex& other)
+    : slots_(other.slots_), live_(other.live_), used_(other.used_) {
+  entries_.reserve(other.entries_.size() + other.entries_.size() / 8);
+  entries_ = other.entries_;
+  bytes_.reserve(other.bytes_.size() + other.bytes_.size() / 8);
+  bytes_ = other.bytes_;
+}
+
+IdIndex& IdIndex::operator=(const IdIndex& other) {
+  if (this != &other) *this = IdIndex(other);
+  return *this;
+}
+
 bool IdIndex::tryEmplace(std::string_view id, Number n) {
   const std::uint64_t h = hashId(id);
   if (!slots_.empty() && slotOf(id, h) != kNoSlot) return false;

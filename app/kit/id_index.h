@@ -63,6 +63,15 @@ class IdIndex {
   };
   using iterator = const_iterator;
 
+  IdIndex() = default;
+  // A copy keeps room for an eighth more ids, as a copied node table does:
+  // a table's index is copied when a transform first adds or removes a
+  // node, and growing a full buffer of ids copied all of them again.
+  IdIndex(const IdIndex& other);
+  IdIndex& operator=(const IdIndex& other);
+  IdIndex(IdIndex&&) noexcept = default;
+  IdIndex& operator=(IdIndex&&) noexcept = default;
+
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
   const_iterator begin() const { return {this, 0}; }

@@ -8,9 +8,13 @@
 #include "kit/generated_tree.h"
 #include "kit/instrument.h"
 #include "kit/label.h"
+#include "kit/tree_memory.h"
 
 namespace brevane::kit::Instrument {
 namespace {
+
+// Measured under the allocator settings the app runs with.
+[[maybe_unused]] const bool kTreeMemoryKept = (KeepTreeMemory(), true);
 
 const VTree& tree() {
   static const VTree t = generatedTree(20'000, 6);

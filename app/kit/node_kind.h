@@ -3,6 +3,7 @@
 // an error, so a newer engine's rows still show.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -11,7 +12,7 @@
 
 namespace brevane::kit {
 
-enum class NodeKind {
+enum class NodeKind : std::uint8_t {
   dir,
   file,
   other,

@@ -65,7 +65,7 @@ struct Merge {
     for (Number n = 0; n < count; ++n) {
       const VNode& node = current.nodes[n];
       after[n] = sizeOf(node);
-      measured[n] = node.measuredAt.has_value();
+      measured[n] = node.facts->measuredAt.has_value();
     }
     before.assign(count, 0);
     kinds.assign(count, Kind::kept);

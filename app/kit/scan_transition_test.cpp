@@ -148,7 +148,7 @@ TEST(ScanTransitionCombine, WhatWasNotMeasuredBeforeIsNoGrowth) {
   Builder n("R");
   n.add("R", std::nullopt, {150});
   n.add("B", "R", {20});
-  n.add("U", "R", {50}).measuredAt = 3;
+  n.add("U", "R", {50}).facts.edit().measuredAt = 3;
   n.add("U1", "U", {50});
   n.add("P", "R", {80});
   n.add("X", "P", {50});

@@ -15,7 +15,7 @@ void BM_Describe(benchmark::State& state) {
   tree.root = "r";
   VNode root("r", "Documents", std::nullopt, {1e9, 3e9, 4e9});
   root.xs = 2e8;
-  root.measuredAt = 0;
+  root.facts.edit().measuredAt = 0;
   root.unsure = {0};
   tree.nodes.insert(root);
   tree.order = {"r"};

@@ -4,19 +4,39 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "kit/disk_role.h"
+#include "kit/generation_set.h"
 #include "kit/node_kind.h"
+#include "kit/rare_box.h"
+#include "kit/sizes.h"
 
 namespace brevane::kit {
+
+// The facts of a VNode that nearly every node leaves empty.
+struct VNodeFacts {
+  // "no access", "excluded" or "not scanned" for an unmeasured folder.
+  std::optional<std::string> why;
+  std::optional<double> measuredAt;
+  std::optional<std::string> fullPath;
+  // fullPath's bytes, exactly as the engine sent them.
+  std::optional<std::string> rawFullPath;
+  std::optional<std::string> volumeName;
+  std::optional<double> volumeCapacity;
+  // For a root inside another indexed root: the outer root's path.
+  std::optional<std::string> inside;
+  std::optional<double> indexAge;
+  std::optional<int> snapshots;
+
+  friend bool operator==(const VNodeFacts&, const VNodeFacts&) = default;
+};
 
 struct VNode {
   VNode() = default;
   VNode(std::string id_, std::string name_, std::optional<std::string> parent_,
-        std::vector<double> a_)
+        Sizes a_)
       : id(std::move(id_)),
         a(std::move(a_)),
         name(std::move(name_)),
@@ -35,11 +55,17 @@ struct VNode {
   // Child ids, in display order once the tree is finished.
   std::vector<std::string> kids;
   // Size per generation, oldest first.
-  std::vector<double> a;
+  Sizes a;
   // A leftover row, not a real folder or file.
   bool rest = false;
   NodeKind kind = NodeKind::dir;
   std::optional<DiskRole> role;
+  // The flags sit here, in what the fields above leave of a word.
+  bool growthApprox = false;
+  // A folder the index holds without a size.
+  bool unmeasured = false;
+  bool stale = false;
+  bool overcounted = false;
   // How much more the node counts when every reference is counted.
   double ns = 0;
   // The part deleting it alone would not free (a shared file: all of it).
@@ -53,27 +79,13 @@ struct VNode {
   std::string rawName;
   std::optional<std::string> parent;
   std::optional<std::string> handle;
-  bool growthApprox = false;
   // Generations (never the last) whose size rests on an unsure growth.
-  std::set<int> unsure;
-  // A folder the index holds without a size.
-  bool unmeasured = false;
-  // "no access", "excluded" or "not scanned" for an unmeasured folder.
-  std::optional<std::string> why;
-  std::optional<double> measuredAt;
+  GenerationSet unsure;
   // volume:fileid:creation, the folder's identity across scans.
   std::optional<std::string> ident;
-  std::optional<std::string> fullPath;
-  // fullPath's bytes, exactly as the engine sent them.
-  std::optional<std::string> rawFullPath;
-  std::optional<std::string> volumeName;
-  std::optional<double> volumeCapacity;
-  // For a root inside another indexed root: the outer root's path.
-  std::optional<std::string> inside;
-  std::optional<double> indexAge;
-  bool stale = false;
-  std::optional<int> snapshots;
-  bool overcounted = false;
+  // What a few nodes carry (roots, volumes, unmeasured or separately
+  // measured folders) and the others leave empty.
+  RareBox<VNodeFacts> facts;
 
   // The node's identity across trees: ident, else its place key.
   std::string matchKey() const;

@@ -7,11 +7,15 @@
 #include <random>
 
 #include "kit/scan_transition.h"
+#include "kit/tree_memory.h"
 #include "kit/tree_node.h"
 #include "kit/vtree.h"
 
 namespace brevane::kit {
 namespace {
+
+// Measured under the allocator settings the app runs with.
+[[maybe_unused]] const bool kTreeMemoryKept = (KeepTreeMemory(), true);
 
 // A reply of about `count` nodes: folders with handles (and identities),
 // files without, six levels deep; the same seed gives the same reply.
@@ -146,6 +150,10 @@ const std::vector<TreeNode>& twoStops() {
 }
 
 void BM_Serve(benchmark::State& state) {
+  // Made before the clock runs: under load, building the replies in the
+  // first timed iteration took longer than the whole run and was reported
+  // as the time of one serve.
+  twoStops();
   for (auto _ : state) benchmark::DoNotOptimize(VTree::serve(twoStops()));
 }
 BENCHMARK(BM_Serve)->Unit(benchmark::kMillisecond);

@@ -338,7 +338,7 @@ VTree VTree::folded(double below) const {
                   [&](const std::string& k) { return drop.contains(k); });
     std::string target = restRemainder(parent.id);
     if (VNode* rest = copy.nodes.find(target)) {
-      std::vector<double> sum = std::move(rest->a);
+      Sizes sum = std::move(rest->a);
       if (sum.size() < fold.sum.size()) sum.resize(fold.sum.size());
       for (std::size_t i = 0; i < fold.sum.size(); ++i) sum[i] += fold.sum[i];
       rest->a = std::move(sum);

@@ -86,7 +86,8 @@ std::string VTree::pathBytes(const std::string& id) const {
 
 std::string VTree::joinedPath(const std::string& id, bool raw) const {
   auto fullOf = [raw](const VNode& at) -> const std::optional<std::string>& {
-    return raw && at.rawFullPath ? at.rawFullPath : at.fullPath;
+    return raw && at.facts->rawFullPath ? at.facts->rawFullPath
+                                        : at.facts->fullPath;
   };
   std::vector<std::string> up = ancestors(id);
   std::size_t base = up.size();
@@ -123,13 +124,14 @@ std::vector<Breadcrumb> VTree::crumbs(const std::string& id) const {
   std::optional<std::size_t> nested;
   for (std::size_t i = up.size(); i-- > 0;) {
     const VNode* at = nodes.find(up[i]);
-    if (at != nullptr && at->role == DiskRole::root && at->inside) {
+    if (at != nullptr && at->role == DiskRole::root && at->facts->inside) {
       nested = i;
       break;
     }
   }
   const VNode* r = nested ? nodes.find(up[*nested]) : nullptr;
-  if (r == nullptr || !r->fullPath || !r->fullPath->starts_with('/')) {
+  if (r == nullptr || !r->facts->fullPath ||
+      !r->facts->fullPath->starts_with('/')) {
     for (const std::string& x : up) {
       if (const VNode* at = nodes.find(x)) out.push_back(crumbOf(*at));
     }
@@ -148,9 +150,9 @@ std::vector<Breadcrumb> VTree::crumbs(const std::string& id) const {
   // to the engine, and a name that is not UTF-8 or holds a control
   // character would name another folder as text. Display text keeps every
   // "/", so both split alike.
-  std::vector<std::string> parts = pathParts(*r->fullPath);
+  std::vector<std::string> parts = pathParts(*r->facts->fullPath);
   std::vector<std::string> rawParts =
-      r->rawFullPath ? pathParts(*r->rawFullPath) : parts;
+      r->facts->rawFullPath ? pathParts(*r->facts->rawFullPath) : parts;
   if (rawParts.size() != parts.size()) rawParts = parts;
   std::string running;
   for (std::size_t k = 0; k < parts.size(); ++k) {

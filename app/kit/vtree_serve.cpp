@@ -107,7 +107,7 @@ struct PastGrowth {
         found);
     for (std::size_t n = 0; n < found.size(); ++n) {
       if (found[n] == IdIndex::kMissing) continue;
-      std::vector<double>& a = nodes[static_cast<NodeTable::Number>(n)].a;
+      Sizes& a = nodes[static_cast<NodeTable::Number>(n)].a;
       const double alloc = a.back();
       for (std::size_t i = 0; i < stops; ++i) {
         if (const auto& g = rows[found[n] * stops + i]) {
@@ -134,7 +134,7 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
 // again.
 void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
               const PastGrowth& growth,
-              const std::unordered_map<std::string, std::set<int>>& unsure,
+              const std::unordered_map<std::string, GenerationSet>& unsure,
               const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
@@ -151,16 +151,20 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   node.kids.reserve(r.children.size());
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
-  node.fullPath = displayOf(r.path);
-  node.rawFullPath = bytesOf(r.path);
-  node.volumeName = displayOf(r.volumeName);
-  node.inside = displayOf(r.inside);
-  if (r.capacity) node.volumeCapacity = static_cast<double>(*r.capacity);
-  if (r.index) node.indexAge = r.index->createdAgeS;
+  if (r.path) {
+    node.facts.edit().fullPath = displayOf(r.path);
+    node.facts.edit().rawFullPath = bytesOf(r.path);
+  }
+  if (r.volumeName) node.facts.edit().volumeName = displayOf(r.volumeName);
+  if (r.inside) node.facts.edit().inside = displayOf(r.inside);
+  if (r.capacity) {
+    node.facts.edit().volumeCapacity = static_cast<double>(*r.capacity);
+  }
+  if (r.index) node.facts.edit().indexAge = r.index->createdAgeS;
   node.stale =
       (r.index && r.index->stale.value_or(false)) || hasFlag(r, "stale");
   if (r.includes && r.includes->snapshots) {
-    node.snapshots = static_cast<int>(std::clamp<std::int64_t>(
+    node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
         *r.includes->snapshots, std::numeric_limits<int>::min(),
         std::numeric_limits<int>::max()));
   }
@@ -178,8 +182,10 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
         *r.fid, *r.crtime);
   }
   if (folder && !node.role && r.alloc == 0) {
-    node.why = whyUnmeasured(r);
-    node.unmeasured = node.why.has_value();
+    if (std::optional<std::string> why = whyUnmeasured(r)) {
+      node.facts.edit().why = std::move(why);
+      node.unmeasured = true;
+    }
   }
   node.ns = std::max(static_cast<double>(r.naive) - alloc, 0.0);
   if (folder && node.role != DiskRole::volume &&
@@ -204,9 +210,9 @@ std::vector<double> childSums(const VTree& tree, const VNode& node,
   return sum;
 }
 
-std::set<int> unsureOfKids(const VTree& tree, const VNode& node,
+GenerationSet unsureOfKids(const VTree& tree, const VNode& node,
                            const VNode* skip) {
-  std::set<int> out;
+  GenerationSet out;
   for (const std::string& kid : node.kids) {
     const VNode* child = tree.nodes.find(kid);
     if (child != nullptr && child != skip) {
@@ -230,7 +236,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
 
   const std::size_t older = replies.size() - 1;
   PastGrowth growth{older, {}, {}};
-  std::unordered_map<std::string, std::set<int>> unsure;
+  std::unordered_map<std::string, GenerationSet> unsure;
   for (std::size_t i = 0; i < older; ++i) {
     if (i == 0) growth.slot.reserve(CountNodes(replies[i]));
     walkReply<std::string>(
@@ -299,7 +305,7 @@ void VTree::balance() {
     others.assign(width, 0.0);
     for (Number k : kids.of(n)) {
       if (k == NodeTable::kMissing || &nodes[k] == rest) continue;
-      const std::vector<double>& a = nodes[k].a;
+      const Sizes& a = nodes[k].a;
       for (std::size_t g = 0; g < width && g < a.size(); ++g) {
         others[g] += a[g];
       }

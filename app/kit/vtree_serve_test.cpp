@@ -102,8 +102,8 @@ TEST(VTreeServe, SizesPerGenerationFromGrowth) {
   EXPECT_EQ(t["h:2"].a, (std::vector<double>{0, 50, 50}));  // not negative
   EXPECT_EQ(t["h:3"].a, (std::vector<double>{60, 50, 50}));
   EXPECT_EQ(t["h:4"].a, (std::vector<double>{0, 0, 0}));  // absent before
-  EXPECT_EQ(t["h:2"].unsure, std::set<int>{0});
-  EXPECT_EQ(t["h:1"].unsure, std::set<int>{1});  // never the last
+  EXPECT_EQ(t["h:2"].unsure, GenerationSet{0});
+  EXPECT_EQ(t["h:1"].unsure, GenerationSet{1});  // never the last
   EXPECT_TRUE(t["h:1"].growthApprox);
   // The children fill or outgrow the root in every stop: no remainder.
   EXPECT_EQ(t.node(std::string("h:1/rest:")), nullptr);
@@ -129,7 +129,7 @@ TEST(VTreeServe, UnmeasuredFolders) {
                  std::to_string(c.alloc) + R"(, "naive": 9, "flags": )" +
                  c.flags + "}"});
     const VNode& x = t[t.root];
-    EXPECT_EQ(x.why, c.why) << c.flags;
+    EXPECT_EQ(x.facts->why, c.why) << c.flags;
     EXPECT_EQ(x.unmeasured, c.why.has_value()) << c.flags;
     EXPECT_EQ(x.ns, 9.0 - c.alloc) << c.flags;
   }
@@ -151,8 +151,8 @@ TEST(VTreeServe, SharedPartsAndFacts) {
   const VNode& r = t["h:1"];
   EXPECT_EQ(r.xs, 1000);
   EXPECT_EQ(r.ident, "vol:7:-3");
-  EXPECT_EQ(r.fullPath, "/r");
-  EXPECT_EQ(r.indexAge, 9);
+  EXPECT_EQ(r.facts->fullPath, "/r");
+  EXPECT_EQ(r.facts->indexAge, 9);
   EXPECT_TRUE(r.stale);
   EXPECT_TRUE(r.overcounted);
   EXPECT_EQ(t["h:1/file:f"].xs, 4096);
@@ -204,9 +204,9 @@ TEST(VTreeServe, DiskViewBalancesItsPast) {
   EXPECT_EQ(t["/volume:Disk"].role, DiskRole::volume);
   ASSERT_NE(t.node(home), nullptr) << ::testing::PrintToString(t.order);
   EXPECT_EQ(t[home].a, (std::vector<double>{350, 400}));
-  EXPECT_EQ(t[home].unsure, std::set<int>{0});
+  EXPECT_EQ(t[home].unsure, GenerationSet{0});
   EXPECT_EQ(t[free].a, (std::vector<double>{1000 - 350 - 80, 500}));
-  EXPECT_EQ(t[free].unsure, std::set<int>{0});
+  EXPECT_EQ(t[free].unsure, GenerationSet{0});
   EXPECT_EQ(t[home].xs, 0);  // a joiner has no shared part
 }
 

@@ -215,12 +215,12 @@ TEST(VTreeLookups, Paths) {
            {"/x", "/else/where", "/else/where"},
        }) {
     Builder b;
-    b.add("0", std::nullopt, {1}).fullPath = c.rootPath;
+    b.add("0", std::nullopt, {1}).facts.edit().fullPath = c.rootPath;
     b.tree.nodes.find("0")->name = "top";
     b.add("m", "0", {1}).name = "Movies";
     VNode& old = b.add("o", "m", {1});
     old.name = "Old";
-    old.fullPath = c.ownPath;
+    old.facts.edit().fullPath = c.ownPath;
     EXPECT_EQ(b.tree.path("o"), c.want);
   }
 }
@@ -242,21 +242,21 @@ TEST(VTreeLookups, CrumbsOfANestedRoot) {
   VNode& top = b.add("0", std::nullopt, {10});
   top.name = "Disk";
   top.role = DiskRole::volume;
-  top.fullPath = "/";
+  top.facts.edit().fullPath = "/";
   VNode& users = b.add("u", "0", {10});
   users.name = "Users";
   users.role = DiskRole::joiner;
-  users.fullPath = "/Home";  // no folder has the path /Users
+  users.facts.edit().fullPath = "/Home";  // no folder has the path /Users
   VNode& shared = b.add("s", "u", {10});
   shared.name = "Shared";
   shared.handle = "hs";
-  shared.fullPath = "/Users/Shared";
+  shared.facts.edit().fullPath = "/Users/Shared";
   VNode& lib = b.add("r", "s", {10});
   lib.name = "Library";
   lib.role = DiskRole::root;
   lib.handle = "hr";
-  lib.inside = "/Users";
-  lib.fullPath = "/Users/Shared/Library";
+  lib.facts.edit().inside = "/Users";
+  lib.facts.edit().fullPath = "/Users/Shared/Library";
   b.add("f", "r", {10}).name = "Fonts";
   b.tree.finish();
   EXPECT_EQ(b.tree.crumbs("f"),
@@ -275,12 +275,12 @@ TEST(VTreeLookups, CrumbPathsOfANestedRootAreBytes) {
   Builder b;
   VNode& top = b.add("0", std::nullopt, {10});
   top.role = DiskRole::volume;
-  top.fullPath = "/";
+  top.facts.edit().fullPath = "/";
   VNode& lib = b.add("r", "0", {10});
   lib.role = DiskRole::root;
-  lib.inside = "/";
-  lib.fullPath = "/odd\uFFFD/line\\nfeed";
-  lib.rawFullPath = "/odd\xFF/line\nfeed";
+  lib.facts.edit().inside = "/";
+  lib.facts.edit().fullPath = "/odd\uFFFD/line\\nfeed";
+  lib.facts.edit().rawFullPath = "/odd\xFF/line\nfeed";
   b.tree.finish();
   const std::vector<Breadcrumb> crumbs = b.tree.crumbs("r");
   ASSERT_EQ(crumbs.size(), 3u);
@@ -303,18 +303,18 @@ TEST(VNodeTest, WithoutKidsKeepsEveryOtherField) {
   n.growthApprox = true;
   n.unsure = {0};
   n.unmeasured = true;
-  n.why = "no access";
-  n.measuredAt = 5;
+  n.facts.edit().why = "no access";
+  n.facts.edit().measuredAt = 5;
   n.ident = "v:1:2";
   n.role = DiskRole::root;
-  n.fullPath = "/p";
-  n.rawFullPath = "/q";
-  n.volumeName = "Disk";
-  n.volumeCapacity = 6;
-  n.inside = "/";
-  n.indexAge = 7;
+  n.facts.edit().fullPath = "/p";
+  n.facts.edit().rawFullPath = "/q";
+  n.facts.edit().volumeName = "Disk";
+  n.facts.edit().volumeCapacity = 6;
+  n.facts.edit().inside = "/";
+  n.facts.edit().indexAge = 7;
   n.stale = true;
-  n.snapshots = 8;
+  n.facts.edit().snapshots = 8;
   n.overcounted = true;
   VNode want = n;
   want.kids.clear();

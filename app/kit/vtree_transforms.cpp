@@ -479,7 +479,7 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
       nodes.contains(sub.root) || !sameFrames(*this, sub)) {
     return *this;
   }
-  const std::vector<double> old = placeholder->a;
+  const Sizes old = placeholder->a;
   const std::string p = *placeholder->parent;
 
   VTree out = *this;
@@ -487,8 +487,8 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
   VNode fresh = *measured;
   fresh.parent = p;
   fresh.kids.clear();
-  fresh.measuredAt = at;
-  const std::vector<double> now = fresh.a;
+  fresh.facts.edit().measuredAt = at;
+  const Sizes now = fresh.a;
   out.order.push_back(sub.root);
   out.nodes.insert(std::move(fresh));
   for (std::string& kid : out.nodes.find(p)->kids) {

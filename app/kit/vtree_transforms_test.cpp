@@ -228,8 +228,8 @@ TEST(VTreeMeasuring, ReplacesAPlaceholderAndRaisesItsAncestors) {
   EXPECT_EQ(m["R"].a, (V{600, 600}));
   EXPECT_EQ(m["A"].a, (V{600, 600}));
   EXPECT_EQ(m["A"].kids.front(), "h:9");
-  EXPECT_EQ(m["h:9"].measuredAt, 12.5);
-  EXPECT_FALSE(m["h:9/file:x"].measuredAt);
+  EXPECT_EQ(m["h:9"].facts->measuredAt, 12.5);
+  EXPECT_FALSE(m["h:9/file:x"].facts->measuredAt);
   EXPECT_EQ(m.node(std::string("A/dir:p")), nullptr);
 
   const VTree again = sub.finished();

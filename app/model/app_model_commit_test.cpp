@@ -25,8 +25,8 @@ using testing::ScriptedEngine;
 kit::VTree CommitTree(const std::string& root = "/t") {
   kit::testing::Builder b("t");
   kit::VNode& top = b.add("t", std::nullopt, {4e9});
-  top.fullPath = root;
-  top.rawFullPath = root;
+  top.facts.edit().fullPath = root;
+  top.facts.edit().rawFullPath = root;
   b.add("a", "t", {2e9});
   b.add("b", "a", {1e9});
   b.add("f", "a", {1e9}, kit::NodeKind::file);

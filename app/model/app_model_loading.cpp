@@ -210,8 +210,9 @@ Task<kit::VTree> AppModel::measureScanned(
   std::optional<std::map<std::string, double>> created;
   for (const std::string& id : tree.order) {
     const kit::VNode* node = tree.node(id);
-    if (node == nullptr || !node->unmeasured || node->why == "excluded" ||
-        !node->handle || noNewerIndex.contains(*node->handle)) {
+    if (node == nullptr || !node->unmeasured ||
+        node->facts->why == "excluded" || !node->handle ||
+        noNewerIndex.contains(*node->handle)) {
       continue;
     }
     const std::string handle = *node->handle;

@@ -327,7 +327,7 @@ TEST_F(LoadingTest, MeasureScannedAsksOnlyForFoldersANewerIndexMayCover) {
   EXPECT_TRUE(model->noNewerIndex.contains("1:3"));
   const kit::VNode* fresh = measured->node("h:2:0");
   ASSERT_NE(fresh, nullptr);
-  EXPECT_TRUE(fresh->measuredAt) << "the index of exactly that folder";
+  EXPECT_TRUE(fresh->facts->measuredAt) << "the index of exactly that folder";
   EXPECT_EQ((*measured)[measured->root].a.back(), 150);
 }
 

@@ -27,8 +27,8 @@ kit::VTree NavigationTree() {
   kit::testing::Builder b("h:1:0");
   kit::VNode& top = b.add("h:1:0", std::nullopt, {3e9});
   top.handle = "1:0";
-  top.fullPath = "/r";
-  top.rawFullPath = "/r";
+  top.facts.edit().fullPath = "/r";
+  top.facts.edit().rawFullPath = "/r";
   kit::testing::named(b.add("h:1:1", "h:1:0", {1e9}), "a").handle = "1:1";
   kit::testing::named(b.add("plain", "h:1:0", {1e9}), "plain");
   b.add("f", "h:1:0", {1e9}, kit::NodeKind::file);
@@ -190,8 +190,8 @@ TEST_F(NavigationTest, ExplainOfAPastFolderGoesThroughItsPresentCopy) {
     AppModel& m = Model(std::move(script));
     kit::VTree tree = NavigationTree();
     kit::VNode top = tree["h:1:0"];
-    top.fullPath = root;
-    top.rawFullPath = root;
+    top.facts.edit().fullPath = root;
+    top.facts.edit().rawFullPath = root;
     tree.nodes.insert(std::move(top));
     m.setTree(std::move(tree));
     m.pastDrawn = true;

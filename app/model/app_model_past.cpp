@@ -74,10 +74,10 @@ std::optional<AppModel::PastSelector> AppModel::pastSelector(
     for (const std::string& id : tree_->order) {
       const kit::VNode* node = tree_->node(id);
       if (node == nullptr || node->role != kit::DiskRole::root) continue;
-      if (node->rawFullPath) {
-        candidates.push_back(*node->rawFullPath);
-      } else if (node->fullPath) {
-        candidates.push_back(*node->fullPath);
+      if (node->facts->rawFullPath) {
+        candidates.push_back(*node->facts->rawFullPath);
+      } else if (node->facts->fullPath) {
+        candidates.push_back(*node->facts->fullPath);
       }
     }
   }

@@ -32,8 +32,8 @@ TEST(PastSelectorTest, TheLongestCoveringRoot) {
        {std::pair{"u", "/Users"}, {"ua", "/Users/ann"}}) {
     kit::VNode& root = b.add(id, "disk", {1e9});
     root.role = kit::DiskRole::root;
-    root.fullPath = path;
-    root.rawFullPath = path;
+    root.facts.edit().fullPath = path;
+    root.facts.edit().rawFullPath = path;
   }
   const kit::VTree disk = b.finished();
   using Selector = AppModel::PastSelector;
@@ -80,8 +80,8 @@ class PastTest : public ::testing::Test {
   kit::VTree PastTree() const {
     kit::testing::Builder b("t");
     kit::VNode& top = b.add("t", std::nullopt, {4e9, 4e9});
-    top.fullPath = root;
-    top.rawFullPath = root;
+    top.facts.edit().fullPath = root;
+    top.facts.edit().rawFullPath = root;
     for (const auto& [id, raw] :
          {std::pair{"lf", kLineFeed}, {"odd", kNotUTF8}, {"gone", "gone"}}) {
       kit::VNode& node = b.add(id, "t", {1e9, 1e9});

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/tree_memory.h"
 #include "ui/app_shell.h"
 #include "ui/entry.h"
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  brevane::kit::KeepTreeMemory();
   const std::vector<std::string> args(argv, argv + argc);
   if (auto status = brevane::ui::Dispatch(args, brevane::ui::BuiltModes(),
                                           stdout, stderr)) {

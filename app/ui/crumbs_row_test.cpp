@@ -25,8 +25,8 @@ kit::VTree DriveTree() {
   kit::testing::Builder b("v");
   kit::VNode& v = kit::testing::named(b.add("v", std::nullopt, {10e9}), "Data");
   v.role = kit::DiskRole::volume;
-  v.volumeName = "nvme0n1p2";
-  v.volumeCapacity = 512e9;
+  v.facts.edit().volumeName = "nvme0n1p2";
+  v.facts.edit().volumeCapacity = 512e9;
   kit::testing::named(b.add("h", "v", {4e9}), "home").role =
       kit::DiskRole::root;
   kit::testing::named(b.add("d", "h", {3e9}), "R&D notes");

@@ -42,7 +42,7 @@ kit::VTree SevenUnmeasured() {
   for (const auto& kid : kids) {
     kit::VNode& node = b.add(kid.id, "r", {0});
     node.unmeasured = true;
-    node.why = kid.why;
+    node.facts.edit().why = kid.why;
   }
   return b.finished();
 }

@@ -59,17 +59,17 @@ bool UnmeasuredRow::build(QHBoxLayout& row) {
     parts->setSpacing(6);
     parts->addWidget(
         NoticeText(OutsideText(node.name), Fonts::sans(11), ink2, group));
-    if (node.why) {
-      parts->addWidget(
-          NoticeText(OutsideText(*node.why), Fonts::mono(10), faint, group));
+    if (node.facts->why) {
+      parts->addWidget(NoticeText(OutsideText(*node.facts->why),
+                                  Fonts::mono(10), faint, group));
     }
-    if (node.why == "no access") {
+    if (node.facts->why == "no access") {
       auto* review = new NoticeButton("Review\u2026", true, t_, group);
       review->setToolTip(PlainToolTip(kReviewHelp));
       connect(review, &QAbstractButton::clicked, this,
               [this] { model_.openReview(); });
       parts->addWidget(review);
-    } else if (node.why != "excluded") {
+    } else if (node.facts->why != "excluded") {
       auto* scan = new NoticeButton("Scan now", true, t_, group);
       scan->setEnabled(!scanning);
       if (model_.pastDrawn) {

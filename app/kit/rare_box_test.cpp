@@ -1,0 +1,60 @@
+#include "kit/rare_box.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "kit/vnode.h"
+
+namespace brevane::kit {
+namespace {
+
+TEST(RareBoxTest, CopiesAreIndependentValues) {
+  RareBox<std::string> empty;
+  EXPECT_EQ(*empty, "");
+  RareBox<std::string> box;
+  box.edit() = "/p";
+  RareBox<std::string> copy = box;
+  copy.edit() += "q";
+  EXPECT_EQ(*box, "/p");
+  EXPECT_EQ(*copy, "/pq");
+  box = copy;
+  box = box;  // self-assignment keeps the value
+  EXPECT_EQ(*box, "/pq");
+  copy = empty;
+  EXPECT_EQ(*copy, "");
+  RareBox<std::string> moved = std::move(box);
+  EXPECT_EQ(*moved, "/pq");
+  // The shared empty value never takes a write made through another box.
+  EXPECT_EQ(*empty, "");
+}
+
+TEST(RareBoxTest, AnAbsentValueEqualsADefaultOne) {
+  RareBox<std::optional<double>> none;
+  RareBox<std::optional<double>> written;
+  written.edit() = 5;
+  EXPECT_NE(none, written);
+  written.edit().reset();
+  EXPECT_EQ(none, written);
+}
+
+// A node's rare facts travel with its copies and count in its equality,
+// whether or not they were ever written.
+TEST(RareBoxTest, NodeFactsKeepValueSemantics) {
+  VNode plain("h:1", "a", std::nullopt, {1});
+  VNode root = plain;
+  root.facts.edit().fullPath = "/a";
+  EXPECT_NE(root, plain);
+  EXPECT_FALSE(plain.facts->fullPath);
+  VNode copy = root;
+  EXPECT_EQ(copy, root);
+  copy.facts.edit().fullPath.reset();
+  EXPECT_EQ(copy, plain);
+  EXPECT_EQ(root.facts->fullPath, "/a");
+  EXPECT_EQ(withoutKids(root).facts->fullPath, "/a");
+}
+
+}  // namespace
+}  // namespace brevane::kit
