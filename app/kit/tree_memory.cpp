@@ -1,14 +1,9 @@
 #include "kit/tree_memory.h"
 
-#include <malloc.h>
+#include "proc/freed_memory.h"
 
 namespace brevane::kit {
 
-void KeepTreeMemory() {
-  // Either setting failing leaves the allocator's defaults: slower, not
-  // wrong. Both are set: setting one alone fixes the other at its default.
-  (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kTreeHeapBlock));
-  (void)::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTreeHeapKeep));
-}
+void KeepTreeMemory() { proc::KeepFreedMemory(kTreeHeapBlock, kTreeHeapKeep); }
 
 }  // namespace brevane::kit

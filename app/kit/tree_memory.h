@@ -1,12 +1,9 @@
-// The allocator settings of the app. Every transform of a displayed tree
-// builds a new tree of tens of thousands of nodes (megabytes in blocks of
-// several sizes) and frees the one it replaces. Left to its defaults the
-// allocator hands freed memory at the heap's top back to the system once
-// it passes a limit that it derives from the largest block freed so far,
-// so whether a transform touched every page afresh, paying a fault for
-// each, depended on the sizes of earlier trees: the same refine took
-// twice as long after one history as after another. Kept in the heap,
-// the pages of one tree serve the next.
+// The allocator settings of the app (see proc/freed_memory.h). Every
+// transform of a displayed tree builds a new tree of tens of thousands of
+// nodes and frees the one it replaces; left to the allocator's defaults,
+// whether a transform faulted in every page of its new tree afresh
+// depended on the sizes of earlier trees, and the same refine took twice
+// as long after one history as after another.
 #pragma once
 
 #include <cstddef>

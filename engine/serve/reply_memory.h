@@ -1,10 +1,8 @@
-// The allocator settings of a long-running server. A tree reply that fills
-// the node budget is a few megabytes of text, built and copied a few times
-// per request. Left to its defaults the allocator maps each such buffer
-// afresh and unmaps it when freed, so every reply pays for touching every
-// page again: most of a large reply's time went to page faults and the
-// copies they slow down. Kept in the heap, the same pages serve the next
-// reply.
+// The allocator settings of a long-running server (see
+// proc/freed_memory.h). A tree reply that fills the node budget is a few
+// megabytes of text, built and copied a few times per request: with the
+// allocator's defaults most of a large reply's time went to page faults
+// and the copies they slow down.
 #pragma once
 
 #include <cstddef>
