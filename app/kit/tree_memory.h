@@ -6,16 +6,9 @@
 // as long after one history as after another.
 #pragma once
 
-#include <cstddef>
-
 namespace brevane::kit {
 
-// Blocks below this size come from the heap and go back to it when freed.
-inline constexpr std::size_t kTreeHeapBlock = 32u << 20;
-// Free memory at the heap's top beyond this size is handed back.
-inline constexpr std::size_t kTreeHeapKeep = 128u << 20;
-
-// Applies both to this process. Call once, before building trees.
+// Sets this process's allocator so. Call once, before building trees.
 void KeepTreeMemory();
 
 }  // namespace brevane::kit
