@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +23,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kNow = 1'900'000'000;  // 2030-03-17T17:46:40Z
+
+// The Data volume's figures, fixed so that how full this machine's disk is
+// cannot change the warning's severity between two ticks.
+constexpr std::uint64_t kCapacity = 1'000'000'000'000;
+constexpr std::uint64_t kAvail = 400'000'000'000;
+constexpr char kVolume[] = "1000000000000,400000000000,400000000000";
 
 std::string FakeNow(std::int64_t t) {
   const std::time_t tt = t;
@@ -61,12 +66,11 @@ class AgentTick : public ::testing::Test {
         << "\"],\"scanEvery\":\"1h\",\"defaultRootsVersion\":2}";
   }
   Outcome Tick(std::int64_t t, const std::string& bus) {
-    return RunEngine({"agent", "tick"},
-                     {{"BREVANE_HOME", store_},
-                      {"HOME", home_},
-                      {"BREVANE_FAKE_NOW", FakeNow(t)},
-                      {"BREVANE_FAKE_DATA_VOLUME", dir_.path()},
-                      {"DBUS_SESSION_BUS_ADDRESS", bus}});
+    return RunEngine({"agent", "tick"}, {{"BREVANE_HOME", store_},
+                                         {"HOME", home_},
+                                         {"BREVANE_FAKE_NOW", FakeNow(t)},
+                                         {"BREVANE_FAKE_DATA_VOLUME", kVolume},
+                                         {"DBUS_SESSION_BUS_ADDRESS", bus}});
   }
   std::size_t Samples() {
     auto s = forecast::ReadSamples(store_, 0);
@@ -80,15 +84,13 @@ TEST_F(AgentTick, SamplesWarnsOnceScansAndSkipsWhileLocked) {
   ASSERT_TRUE(bus.StartServer());
 
   // An hour ago half the volume's size more was available: the space fell
-  // by more than a tenth of the capacity within a day, which warns.
-  struct statvfs v {};
-  ASSERT_EQ(::statvfs(dir_.path().c_str(), &v), 0);
-  const std::uint64_t cap = v.f_blocks * v.f_frsize;
-  const std::uint64_t avail = v.f_bavail * v.f_frsize + cap / 2;
+  // by more than a tenth of the capacity within a day, which warns, while
+  // what is left stays above the reserve.
+  const std::uint64_t before = kAvail + kCapacity / 2;
   ASSERT_TRUE(
       forecast::appendRecord(store_, forecast::kSamplesFile,
                              forecast::ToRecord(forecast::Sample{
-                                 kNow - 3600, cap * 2, avail, avail, 1})));
+                                 kNow - 3600, kCapacity, before, before, 1})));
 
   Outcome r = Tick(kNow, bus.address());
   ASSERT_EQ(r.status, 0) << r.err;

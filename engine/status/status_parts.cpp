@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdlib>
 
 #include "cli/json.h"
@@ -12,6 +11,7 @@
 #include "cli/sizes.h"
 #include "covering/data_roots.h"
 #include "growth/store.h"
+#include "ledger/fake_volume.h"
 #include "ledger/local_volumes.h"
 
 namespace brevane::status {
@@ -25,28 +25,6 @@ constexpr const char* kTickHint = "run: brevane agent tick";
 void Sized(nlohmann::json& obj, const std::string& key, std::uint64_t bytes) {
   obj[key] = bytes;
   obj[key + "_h"] = cli::human(bytes);
-}
-
-// Three decimal integers separated by commas, nothing else.
-std::optional<ledger::Volume> ParseFake(std::string_view text) {
-  std::uint64_t v[3];
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) {
-      if (p == end || *p != ',') return std::nullopt;
-      ++p;
-    }
-    auto [next, ec] = std::from_chars(p, end, v[i]);
-    if (ec != std::errc() || next == p) return std::nullopt;
-    p = next;
-  }
-  if (p != end || v[1] > v[0] || v[2] > v[1]) return std::nullopt;
-  ledger::Volume out;
-  out.Capacity = v[0];
-  out.Free = v[1];
-  out.Avail = v[2];
-  return out;
 }
 
 const nlohmann::json* Field(const nlohmann::json& obj, const char* key) {
@@ -118,9 +96,9 @@ const Error& ErrFakeDataVolume() {
 }
 
 Result<ledger::Volume> dataVolumeStatfs(const std::string& path) {
-  const char* fake = std::getenv("BREVANE_FAKE_DATA_VOLUME");
+  const char* fake = std::getenv(ledger::kFakeDataVolumeVar);
   if (fake != nullptr && *fake != '\0') {
-    auto v = ParseFake(fake);
+    auto v = ledger::ParseFakeVolume(fake);
     if (!v) return std::unexpected(ErrFakeDataVolume());
     return *v;
   }

@@ -44,7 +44,13 @@ class FakeScan {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       ::dup2(in[0], 0);
-      if (lock_fd >= 0) ::dup2(lock_fd, 3);  // dup2 clears close-on-exec
+      // dup2 clears close-on-exec, but does nothing when the lock already
+      // is descriptor 3: then the flag must be cleared by hand.
+      if (lock_fd == 3) {
+        ::fcntl(3, F_SETFD, 0);
+      } else if (lock_fd >= 0) {
+        ::dup2(lock_fd, 3);
+      }
       std::vector<std::string> args;
       if (as_nobody) {
         args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
@@ -91,11 +97,22 @@ class FakeScan {
     return ::waitpid(pid_, &status, WNOHANG) == 0;
   }
   // The signal that ended it, after waiting for it to end; 0 if it exited.
+  // One that was never stopped is killed after a minute, so that the
+  // failure shows instead of a hang.
   int Reap() {
     int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the fake scan was never stopped";
+    ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
     reaped_ = true;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return -1;
   }
 
  private:

@@ -11,7 +11,6 @@
 #include "agent/agent_copy.h"
 #include "agent/fda_probe.h"
 #include "cli/clock.h"
-#include "ledger/volume.h"
 #include "report/growth_report.h"
 #include "report/growth_text.h"
 #include "store/canonical.h"
@@ -70,7 +69,7 @@ class Canonicals {
 Ops SystemOps(const std::string& store_dir, const std::string& home) {
   Ops ops;
   ops.data_volume = DataVolume();
-  ops.statfs = ledger::Statfs;
+  ops.statfs = DataVolumeStatfs;
   const std::string data = ops.data_volume;
   ops.refresh = [store_dir, data, home](cli::Time now) {
     Probes probes = SystemProbes(data);

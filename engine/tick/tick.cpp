@@ -11,6 +11,7 @@
 #include "files/own_file.h"
 #include "fmt/format.h"
 #include "forecast/estimate.h"
+#include "ledger/fake_volume.h"
 #include "ledger/local_volumes.h"
 #include "tick/warn.h"
 
@@ -24,11 +25,22 @@ std::int64_t UnixSeconds(cli::Time t) {
 }  // namespace
 
 std::string DataVolume() {
-  if (const char* fake = std::getenv("BREVANE_FAKE_DATA_VOLUME");
-      fake != nullptr && *fake != '\0') {
+  if (const char* fake = std::getenv(ledger::kFakeDataVolumeVar);
+      fake != nullptr && *fake != '\0' && !ledger::ParseFakeVolume(fake)) {
     return fake;
   }
   return ledger::DataVolumePath();
+}
+
+Result<ledger::Volume> DataVolumeStatfs(const std::string& path) {
+  if (const char* fake = std::getenv(ledger::kFakeDataVolumeVar);
+      fake != nullptr) {
+    if (auto figures = ledger::ParseFakeVolume(fake)) {
+      figures->Path = path;
+      return *figures;
+    }
+  }
+  return ledger::Statfs(path);
 }
 
 Result<files::Fd> TickLock(const std::string& store_dir) {

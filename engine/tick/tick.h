@@ -51,7 +51,12 @@ Result<files::Fd> TickLock(const std::string& store_dir);
 Status Tick(cli::Time now, const std::string& store_dir, const Ops& ops);
 
 // The path that stands for the Data volume: BREVANE_FAKE_DATA_VOLUME when
-// set (tests), else /System/Volumes/Data where it exists, else "/".
+// it is set to a path (tests), else /System/Volumes/Data where it exists,
+// else "/".
 std::string DataVolume();
+
+// The figures of the Data volume's sample: those BREVANE_FAKE_DATA_VOLUME
+// fixes when it holds "capacity,free,avail" (tests), else statfs of the path.
+Result<ledger::Volume> DataVolumeStatfs(const std::string& path);
 
 }  // namespace brevane::tick

@@ -8,6 +8,8 @@
 
 #include "files/temp_dir_for_test.h"
 #include "forecast/samples.h"
+#include "ledger/local_volumes.h"
+#include "proc/scoped_env.h"
 #include "tick/log.h"
 
 namespace brevane::tick {
@@ -173,6 +175,29 @@ TEST(CapLog, MovesOurOwnOutputToTheNewLog) {
   const std::string text = ReadText(path);
   EXPECT_EQ(text.size(), (1u << 20) + 9);
   EXPECT_TRUE(text.ends_with("xnew line\n"));
+}
+
+// Tests fix the volume either by its figures or by a path standing for it.
+TEST(DataVolume, FakeFiguresOrFakePath) {
+  TempDir dir;
+  {
+    proc::ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", "100,50,40");
+    EXPECT_EQ(DataVolume(), ledger::DataVolumePath());
+    auto v = DataVolumeStatfs("/data");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Path, "/data");
+    EXPECT_EQ(v->Capacity, 100u);
+    EXPECT_EQ(v->Free, 50u);
+    EXPECT_EQ(v->Avail, 40u);
+  }
+  {
+    proc::ScopedEnv fake("BREVANE_FAKE_DATA_VOLUME", dir.path());
+    EXPECT_EQ(DataVolume(), dir.path());
+    auto v = DataVolumeStatfs(DataVolume());
+    ASSERT_TRUE(v);
+    EXPECT_GT(v->Capacity, 0u);
+    EXPECT_FALSE(DataVolumeStatfs(dir.path() + "/gone"));
+  }
 }
 
 }  // namespace
