@@ -222,8 +222,21 @@ void incState::listFolder(int worker, const childPlan& plan) {
 }
 
 Status incState::follow(int worker, std::vector<childPlan>& plans) {
+  // The folders to list go to the listers before any copy starts (and
+  // those the copy meets, as it meets them): copying a large base takes
+  // many milliseconds, and the listings, and the listings they lead to,
+  // then run beside it instead of after it.
+  followWorker_ = worker;
   // Depth first with the last plan first: a deep base needs no call depth.
-  std::vector<childPlan> stack = std::move(plans);
+  std::vector<childPlan> stack;
+  stack.reserve(plans.size());
+  for (childPlan& plan : plans) {
+    if (plan.list) {
+      listFolder(worker, plan);
+    } else {
+      stack.push_back(std::move(plan));
+    }
+  }
   plans.clear();
   while (!stack.empty()) {
     childPlan plan = std::move(stack.back());
