@@ -398,6 +398,8 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (toStore) eventPosition(root_, opt);
   incrementalStart inc;
   onExit closePrevious([&] {
+    // The base's check may still read the index.
+    if (inc.base) (void)inc.base->AwaitChecked();
     if (inc.previous) (void)inc.previous->Close();
   });
   incrementalOutcome got;
