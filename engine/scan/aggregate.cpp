@@ -155,7 +155,8 @@ void aggregator::apply(listingResult& r) {
   }
 
   bool planned = false;
-  std::vector<childPlan> plans;
+  std::vector<childPlan>& plans = plans_;
+  plans.clear();
   if (inc) {
     auto begun = inc->begin(folder);
     if (!begun) {

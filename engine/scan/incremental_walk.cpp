@@ -228,16 +228,18 @@ Status incState::follow(int worker, std::vector<childPlan>& plans) {
   // then run beside it instead of after it.
   followWorker_ = worker;
   // Depth first with the last plan first: a deep base needs no call depth.
-  std::vector<childPlan> stack;
-  stack.reserve(plans.size());
-  for (childPlan& plan : plans) {
-    if (plan.list) {
-      listFolder(worker, plan);
+  // The plans become the stack where they are, in their order.
+  std::vector<childPlan>& stack = plans;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (stack[i].list) {
+      listFolder(worker, stack[i]);
     } else {
-      stack.push_back(std::move(plan));
+      if (i != kept) stack[kept] = std::move(stack[i]);
+      ++kept;
     }
   }
-  plans.clear();
+  stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(kept), stack.end());
   while (!stack.empty()) {
     childPlan plan = std::move(stack.back());
     stack.pop_back();
