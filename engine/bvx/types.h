@@ -33,6 +33,10 @@ enum IndexFlag : std::uint32_t {
   kFlagExcluded = 0x400,
 };
 
+// Folders whose subtree no listing read, as it was or with what it held:
+// what the carried sizes stand in for.
+inline constexpr std::uint64_t kFlagsUnread = kFlagInaccessible | kFlagExcluded;
+
 struct Totals {
   std::uint64_t Alloc = 0;
   std::uint64_t Logical = 0;

@@ -116,6 +116,16 @@ TEST(Compute, TakesSizesFromThePreviousIndex) {
   };
   auto got = Compute(fresh, &prev, {}, {}, reason);
   ASSERT_TRUE(got) << got.error().message();
+  // The unread folders as the writer reports them give the same entries
+  // without a read of the whole index.
+  std::vector<bvx::NodeID> unread;
+  ASSERT_TRUE(fresh.Walk([&](bvx::NodeID id, const bvx::Dir& d) {
+    if (id != 0 && (d.Flags & bvx::kFlagsUnread) != 0) unread.push_back(id);
+    return true;
+  }));
+  auto given = Compute(fresh, &prev, {}, {}, reason, &unread);
+  ASSERT_TRUE(given) << given.error().message();
+  EXPECT_EQ(*given, *got);
   const std::uint64_t docs = (4 + 300 + 400 + 500 + 10) * kMiB;
   const std::uint64_t big = 1200 * kMiB;
   std::vector<Entry> want{

@@ -9,7 +9,7 @@
 namespace brevane::carry {
 namespace {
 
-constexpr std::uint64_t kUnread = bvx::kFlagInaccessible | bvx::kFlagExcluded;
+constexpr std::uint64_t kUnread = bvx::kFlagsUnread;
 
 std::string SourceOf(const std::string& root) { return "scan of " + root; }
 
@@ -136,17 +136,21 @@ Result<std::vector<Entry>> Compute(const bvx::Index& fresh,
                                    const bvx::Index* previous,
                                    const std::vector<Entry>& carried,
                                    const std::vector<Entry>& known,
-                                   const ReasonFn& reason) {
+                                   const ReasonFn& reason,
+                                   const std::vector<bvx::NodeID>* unread) {
   const std::string root = RootPath(fresh);
-  std::vector<bvx::NodeID> unread;
-  Status walked = fresh.Walk([&](bvx::NodeID id, const bvx::Dir& d) {
-    if (id != 0 && (d.Flags & kUnread) != 0) unread.push_back(id);
-    return true;
-  });
-  if (!walked) return std::unexpected(walked.error());
+  std::vector<bvx::NodeID> found;
+  if (unread == nullptr) {
+    Status walked = fresh.Walk([&](bvx::NodeID id, const bvx::Dir& d) {
+      if (id != 0 && (d.Flags & kUnread) != 0) found.push_back(id);
+      return true;
+    });
+    if (!walked) return std::unexpected(walked.error());
+    unread = &found;
+  }
 
   std::vector<Entry> out;
-  for (bvx::NodeID id : unread) {
+  for (bvx::NodeID id : *unread) {
     if (hasUnreadAncestor(fresh, id)) continue;
     auto d = fresh.Node(id);
     if (!d) return std::unexpected(d.error());

@@ -51,12 +51,14 @@ std::vector<Entry> children(const bvx::Index& index, bvx::NodeID node,
 // The carried entries of the new index: for each topmost folder it did not
 // read and the reason function names, the previous index's sizes when it
 // read the folder, else those of whichever of the previous carried list and
-// the last-known list measured it later. Sorted by path.
-Result<std::vector<Entry>> Compute(const bvx::Index& fresh,
-                                   const bvx::Index* previous,
-                                   const std::vector<Entry>& carried,
-                                   const std::vector<Entry>& known,
-                                   const ReasonFn& reason);
+// the last-known list measured it later. Sorted by path. unread, when
+// given, holds the ids of fresh's folders flagged bvx::kFlagsUnread but the
+// root, ascending, as the index's writer saw them: fresh is then not read
+// whole to find them.
+Result<std::vector<Entry>> Compute(
+    const bvx::Index& fresh, const bvx::Index* previous,
+    const std::vector<Entry>& carried, const std::vector<Entry>& known,
+    const ReasonFn& reason, const std::vector<bvx::NodeID>* unread = nullptr);
 
 // The sizes the index measured of each path (a top entry followed by its
 // large subfolders); paths outside the index, not found, unread or empty

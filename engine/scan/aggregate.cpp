@@ -155,7 +155,12 @@ void aggregator::apply(listingResult& r) {
   }
 
   bool planned = false;
-  std::vector<childPlan> plans;
+  std::vector<childPlan>& plans = plans_;
+  plans.clear();
+  // Room for every subfolder at once: grown by doubling, a wide folder's
+  // plans were copied again at each step, into fresh mappings each time.
+  if (inc && r.staged)
+    plans.reserve(static_cast<std::size_t>(r.staged->dirs()));
   if (inc) {
     auto begun = inc->begin(folder);
     if (!begun) {

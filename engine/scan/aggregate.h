@@ -118,7 +118,8 @@ class incrementalHooks {
   virtual childPlan planChild(tree::NodeID folder, tree::NodeID child,
                               const bridge::Record& entry,
                               std::string path) = 0;
-  // Lists, copies or carries the planned subfolders of one listing.
+  // Lists, copies or carries the planned subfolders of one listing. plans
+  // serves as its stack: it is left empty, its room kept.
   virtual Status follow(int worker, std::vector<childPlan>& plans) = 0;
   // True when the folder's parent was copied from the previous index.
   virtual bool parentCopied(tree::NodeID folder) const = 0;
@@ -223,6 +224,11 @@ class aggregator {
   void sealUnlisted(tree::NodeID child);
   void stamp();
   large::Settings largeSettings() const;
+
+  // The subfolder plans of the listing being applied, the incremental
+  // walk's stack after: one vector for the whole walk, whose room (and
+  // pages) a wide folder's plans, a few hundred bytes each, find ready.
+  std::vector<childPlan> plans_;
 };
 
 }  // namespace brevane::scan

@@ -141,6 +141,9 @@ class incState final : public incrementalHooks {
   std::unordered_map<std::string, bvx::NodeID> prevByName_;
   std::unordered_map<bvx::NodeID, bvx::Dir> prevByNode_;
   const dirtyNode* listingDirty_ = nullptr;
+  // The worker whose listing follow is applying: the listings a copy
+  // meets are pushed for it.
+  int followWorker_ = 0;
 
   // ---- the shared objects' own state (incremental_shared.cpp) ----
   // A hard link's identity: file id and creation time.

@@ -85,15 +85,22 @@ Error BaseUnreadable(const Base& base, BaseFile file, const Error& err) {
   return FullScanNeeded(unreadable(file, err.Wrap(fileOf(path, file))));
 }
 
-Result<std::shared_ptr<Base>> PrepareIncremental(
-    const std::string& root, const std::string& basePath,
-    std::shared_ptr<bvx::Index> index, std::uint64_t ownEventID,
-    Duration bound) {
-  // Every copied folder comes from the base's records, under fresh
-  // checksums: records that fail theirs must not be passed on.
-  if (Status ok = index->Verify(); !ok) {
-    return needFull(unreadable(BaseFile::Index, ok.error().Wrap(basePath)));
+Status Base::AwaitChecked() {
+  if (!CheckedResult) {
+    CheckedResult = Checked ? Checked->get() : Status{};
+    Checked.reset();
   }
+  return *CheckedResult;
+}
+
+namespace {
+
+// The checks of PrepareIncremental but the records' full check.
+Result<std::shared_ptr<Base>> prepareChecked(const std::string& root,
+                                             const std::string& basePath,
+                                             std::shared_ptr<bvx::Index> index,
+                                             std::uint64_t ownEventID,
+                                             Duration bound) {
   auto inc = bvx::ReadInc(basePath, index->ID());
   if (!inc) {
     if (inc.error().Is(bvx::NoIncSidecar())) {
@@ -159,6 +166,33 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
   base->Index = std::move(index);
   base->Inc = std::move(*inc);
   base->Dirty = std::move(dirty.dirty);
+  return base;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Base>> PrepareIncremental(
+    const std::string& root, const std::string& basePath,
+    std::shared_ptr<bvx::Index> index, std::uint64_t ownEventID,
+    Duration bound) {
+  // Every copied folder comes from the base's records, under fresh
+  // checksums: records that fail their full check must not be passed on.
+  // The check runs beside the rest of the preparation and the walk, and
+  // its failure comes first, as if it had run before everything else.
+  auto checked = std::make_shared<threads::Later<Status>>(
+      "base check", [index, basePath]() -> Status {
+        if (Status ok = index->Verify(); !ok) {
+          return needFull(
+              unreadable(BaseFile::Index, ok.error().Wrap(basePath)));
+        }
+        return {};
+      });
+  auto base = prepareChecked(root, basePath, index, ownEventID, bound);
+  if (!base) {
+    if (Status ok = checked->get(); !ok) return std::unexpected(ok.error());
+    return base;
+  }
+  (*base)->Checked = std::move(checked);
   return base;
 }
 

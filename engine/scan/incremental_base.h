@@ -19,6 +19,7 @@
 #include "bvx/inc.h"
 #include "bvx/reader.h"
 #include "errors/error.h"
+#include "threads/later.h"
 
 namespace brevane::scan {
 
@@ -96,11 +97,23 @@ dirtyResult DirtyFromEvents(std::string_view root,
                             std::uint64_t ownEventID);
 
 // A prepared base. The index is shared with the scan command, which
-// closes it on every way out.
+// closes it on every way out, after AwaitChecked.
 struct Base {
   std::shared_ptr<bvx::Index> Index;
   bvx::Inc Inc;
   scan::Dirty Dirty;
+
+  // The full check of the index's records, which runs on threads of its
+  // own beside the walk (on a large base it takes as long as a third of
+  // the copy). Waits for it: a FullScanNeeded when the records failed it.
+  // Nothing may be made of the copies before it says yes. Call from one
+  // thread; later calls return the first result.
+  Status AwaitChecked();
+
+  // Set by PrepareIncremental; a base made otherwise has no check to wait
+  // for.
+  std::shared_ptr<threads::Later<Status>> Checked;
+  std::optional<Status> CheckedResult;
 };
 
 // The files of a base, for the reason of a read that failed.

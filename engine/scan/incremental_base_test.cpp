@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "bridge/events.h"
+#include "bvx/format.h"
 #include "bvx/inc.h"
+#include "bvx/shared.h"
+#include "crc32c/crc32c.h"
 #include "scan/incremental_test_util.h"
 
 namespace brevane::scan {
@@ -508,6 +511,110 @@ TEST(PrepareIncremental, RootCtimeChangeWithARootEventIsAccepted) {
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_TRUE((*got)->Dirty.RootEvent);
   EXPECT_EQ(flatten((*got)->Dirty), (std::vector<std::string>{". S"}));
+}
+
+// Gives the index's .bvs the index's new header checksum.
+bool reidShared(const std::string& path, std::uint32_t id) {
+  const std::string shared = sibling(path, ".bvs");
+  std::string bytes;
+  {
+    std::ifstream in(shared, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (bytes.size() < bvx::kSharedHeaderSize) return false;
+  auto* h = reinterpret_cast<std::uint8_t*>(bytes.data());
+  bvx::StoreU32(h + bvx::kSharedOffID, id);
+  bvx::StoreU32(h + bvx::kSharedOffHeaderCRC, 0);
+  bvx::StoreU32(h + bvx::kSharedOffHeaderCRC,
+                crc32c::Value(h, bvx::kSharedHeaderSize));
+  std::ofstream(shared, std::ios::binary | std::ios::trunc) << bytes;
+  return true;
+}
+
+// Changes one byte of the index's records at a time, with checksums that
+// still match (and the .bvs and sidecar rewritten for the new header),
+// until the records still decode but fail their full check (a copy would
+// take them as they are); false when no byte does.
+bool breakRecordsUnderSoundChecksums(const std::string& path) {
+  auto opened = bvx::Index::Open(path);
+  if (!opened) return false;
+  auto inc = bvx::ReadInc(path, opened->ID());
+  if (!inc || !opened->Close()) return false;
+  std::string good;
+  {
+    std::ifstream in(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (good.size() < 256) return false;
+  const auto* h = reinterpret_cast<const std::uint8_t*>(good.data());
+  const std::uint64_t off = bvx::LoadU64(h + 64 + 24 * 3);
+  const std::uint64_t len = bvx::LoadU64(h + 72 + 24 * 3);
+  for (std::uint64_t at = 0; at < 4 * len; ++at) {
+    const std::uint64_t i = off + at / 4;
+    std::string bad = good;
+    bad[i] = static_cast<char>(bad[i] ^ (0x08 << (at % 4)));
+    auto* b = reinterpret_cast<std::uint8_t*>(bad.data());
+    bvx::StoreU32(b + 64 + 24 * 3 + 16, crc32c::Value(b + off, len));
+    bvx::StoreU32(b + 12, 0);
+    bvx::StoreU32(b + 12, crc32c::Value(b, 256));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
+    auto x = bvx::Index::Open(path);
+    if (x && x->CheckRecords() &&
+        x->Walk([](bvx::NodeID, const bvx::Dir&) { return true; }) &&
+        !x->Verify()) {
+      return reidShared(path, x->ID()) &&
+             bool(bvx::WriteInc(path, x->ID(), *inc));
+    }
+  }
+  return false;
+}
+
+// The records' full check runs beside the walk, yet a base that fails it
+// still means a full scan with its reason, before any other reason the
+// preparation or the walk would give.
+TEST(PrepareIncremental, RecordsThatFailTheirFullCheckMeanAFullScan) {
+  struct Case {
+    const char* what;
+    std::string uuid;  // the history's, as the preparation sees it
+  };
+  const Case cases[] = {
+      {"everything else holds", testing::kTestEventsUUID},
+      {"the history is another as well",
+       "FFFFFFFF-4E5F-6071-8293-A4B5C6D7E8F9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    ASSERT_FALSE(env.dir.empty());
+    // Siblings of near sizes, whose order a small change upsets.
+    for (int k = 0; k < 4; ++k) {
+      const std::string sib = env.root + "/s" + std::to_string(k);
+      ASSERT_TRUE(testing::MakeDir(sib));
+      ASSERT_TRUE(testing::WriteBytes(sib + "/f", 4096 * (k + 1)));
+    }
+    Options again = testing::ScanOptions(env.root);
+    again.FSEventID = kBaseID;
+    again.FSEventsUUID = testing::kTestEventsUUID;
+    ASSERT_TRUE(testing::ScanToIndex(again, env.path));
+    ASSERT_TRUE(breakRecordsUnderSoundChecksums(env.path));
+    env.uuid = c.uuid;
+    env.events = {{env.root + "/a", 0, 150}};
+    auto prepared = env.Prepare(200);
+    Result<ScanResult> scanned = std::unexpected(Error("not scanned"));
+    if (prepared) {
+      Options opt = testing::ScanOptions(env.root);
+      opt.Base = *prepared;
+      scanned = Scan(nullptr, opt);
+      if (scanned) (void)scanned->Close();
+    }
+    const Error& err = prepared ? scanned.error() : prepared.error();
+    ASSERT_FALSE(prepared && scanned);
+    auto reason = FullScanReason(err);
+    ASSERT_TRUE(reason) << err.message();
+    EXPECT_TRUE(reason->starts_with(
+        "the previous index can't be read: " + env.path + ": bvx: "))
+        << *reason;
+  }
 }
 
 }  // namespace

@@ -169,7 +169,11 @@ Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
       }
       planWith(kid, c, e, kidDn);
     }
-    stack.push_back(std::move(kid));
+    if (kid.list) {
+      listFolder(followWorker_, kid);
+    } else {
+      stack.push_back(std::move(kid));
+    }
     return true;
   };
   // Most folders of a tree hold no folder: their record came with their

@@ -222,9 +222,24 @@ void incState::listFolder(int worker, const childPlan& plan) {
 }
 
 Status incState::follow(int worker, std::vector<childPlan>& plans) {
+  // The folders to list go to the listers before any copy starts (and
+  // those the copy meets, as it meets them): copying a large base takes
+  // many milliseconds, and the listings, and the listings they lead to,
+  // then run beside it instead of after it.
+  followWorker_ = worker;
   // Depth first with the last plan first: a deep base needs no call depth.
-  std::vector<childPlan> stack = std::move(plans);
-  plans.clear();
+  // The plans become the stack where they are, in their order.
+  std::vector<childPlan>& stack = plans;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (stack[i].list) {
+      listFolder(worker, stack[i]);
+    } else {
+      if (i != kept) stack[kept] = std::move(stack[i]);
+      ++kept;
+    }
+  }
+  stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(kept), stack.end());
   while (!stack.empty()) {
     childPlan plan = std::move(stack.back());
     stack.pop_back();

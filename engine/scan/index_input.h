@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "account/key.h"
 #include "account/table.h"
+#include "bvx/types.h"
 #include "large/candidates.h"
 #include "scan/incomplete.h"
 #include "scan/options.h"
@@ -38,6 +40,10 @@ struct IndexInput {
   std::function<std::string(const account::Key&, std::uint8_t kind)> ownerName;
   // Folders whose listing timed out: scans in a row. May be null.
   const std::unordered_map<tree::NodeID, std::uint32_t>* timedOut = nullptr;
+  // When set, given the ids of the written folders flagged
+  // bvx::kFlagsUnread, the root aside, ascending: what carrying sizes
+  // forward would otherwise read the whole index for.
+  std::vector<bvx::NodeID>* unread = nullptr;
   // References above this many take the spilled path (tests lower it).
   std::uint64_t refsSpillThreshold = kRefsSpillThreshold;
 };

@@ -210,8 +210,10 @@ Status ScanResult::Close() {
   return {};
 }
 
-Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
-                        const Options& options) {
+namespace {
+
+Result<ScanResult> walkRoot(const std::shared_ptr<Context>& parent,
+                            const Options& options) {
   Options opt = options;
   if (opt.Workers <= 0) opt.Workers = DefaultWorkers();
   opt.Workers = std::min(opt.Workers, kMaxWorkers);
@@ -330,6 +332,22 @@ Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
   out.ownerNames = std::move(agg.ownerNames);
   closeStores.dismiss();
   return out;
+}
+
+}  // namespace
+
+Result<ScanResult> Scan(const std::shared_ptr<Context>& parent,
+                        const Options& options) {
+  auto result = walkRoot(parent, options);
+  // An incremental base that failed its full check says so before
+  // anything the walk made of it (or failed to make of it).
+  if (options.Base) {
+    if (Status checked = options.Base->AwaitChecked(); !checked) {
+      if (result) (void)result->Close();
+      return std::unexpected(checked.error());
+    }
+  }
+  return result;
 }
 
 Status ListDir(const Context& ctx, const std::string& path,

@@ -107,8 +107,15 @@ Status WriteBvx(const IndexInput& in, const std::vector<tree::NodeID>& order,
   auto writer = bvx::Writer::Create(pending, meta);
   if (!writer) return std::unexpected(writer.error());
   writer->LeaveSyncToCaller();
-  Status added = eachDirectory(
-      in, order, [&](const bvx::Dir& dir) { return writer->Add(dir); });
+  if (in.unread != nullptr) in.unread->clear();
+  bvx::NodeID id = 0;
+  Status added = eachDirectory(in, order, [&](const bvx::Dir& dir) {
+    if (in.unread != nullptr && id != 0 && (dir.Flags & bvx::kFlagsUnread)) {
+      in.unread->push_back(id);
+    }
+    ++id;
+    return writer->Add(dir);
+  });
   if (!added) return added;
   MarkWrites("bvx-rows");
   auto spool = writer->SpoolBytes();

@@ -344,6 +344,30 @@ TEST(WriteIndexTest, WritesTheScanAsAVerifiedIndex) {
   EXPECT_THAT(Listing(dir.path()), ElementsAre("1.bvi", "1.bvs", "1.bvx"));
 }
 
+// The folders the writer reports unread are the ones the written index
+// flags so (the inaccessible cache, the excluded big), by their index ids.
+TEST(WriteIndexTest, ReportsTheFoldersItWroteUnread) {
+  TempDir dir;
+  FakeScan scan(dir.path());
+  scan.tr->SetFlags(kBig, kFlagExcluded);
+  std::vector<bvx::NodeID> unread{99};  // replaced, not added to
+  IndexInput in = scan.Input();
+  in.unread = &unread;
+  const std::string path = dir.path() + "/1.bvx";
+  auto st = WriteIndex(in, path, FixedMeta("{}"));
+  ASSERT_TRUE(st.has_value()) << st.error().message();
+
+  auto x = bvx::Index::Open(path);
+  ASSERT_TRUE(x.has_value()) << x.error().message();
+  std::vector<bvx::NodeID> flagged;
+  ASSERT_TRUE(x->Walk([&](bvx::NodeID id, const bvx::Dir& d) {
+    if (id != 0 && (d.Flags & bvx::kFlagsUnread) != 0) flagged.push_back(id);
+    return true;
+  }));
+  EXPECT_EQ(flagged.size(), 2u);
+  EXPECT_EQ(unread, flagged);
+}
+
 TEST(WriteIndexTest, WithoutAnEventIDThereIsNoSidecar) {
   TempDir dir;
   FakeScan scan(dir.path());

@@ -398,6 +398,8 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (toStore) eventPosition(root_, opt);
   incrementalStart inc;
   onExit closePrevious([&] {
+    // The base's check may still read the index.
+    if (inc.base) (void)inc.base->AwaitChecked();
     if (inc.previous) (void)inc.previous->Close();
   });
   incrementalOutcome got;
@@ -502,7 +504,12 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (out->index.empty()) {
     return printWalk(*result, ledgerCtx, finishSink);
   }
-  if (Status st = scan::WriteIndex(*result, out->index, *meta); !st) {
+  // The folders the new index could not read, as they are written: the
+  // carrying forward needs no read of the whole index to find them.
+  std::vector<bvx::NodeID> unread;
+  scan::IndexInput written = scan::indexInput(*result);
+  written.unread = &unread;
+  if (Status st = scan::WriteIndex(written, out->index, *meta); !st) {
     (void)result->Close();
     return st;
   }
@@ -526,7 +533,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
                      if (!index) return std::unexpected(index.error());
                      return saveGrowth(store, *index);
                    });
-    if (Status st = status::carryForward(out->index, storeDir_); !st) {
+    if (Status st = status::carryForward(out->index, storeDir_, &unread); !st) {
       std::fprintf(stderr, "brevane: carried sizes: %s\n",
                    st.error().message().c_str());
     }

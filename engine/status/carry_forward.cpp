@@ -141,8 +141,8 @@ std::vector<carry::Entry> updateKnown(
   return table ? std::move(*table) : std::vector<carry::Entry>{};
 }
 
-Status carryForward(const std::string& index_path,
-                    const std::string& store_dir) {
+Status carryForward(const std::string& index_path, const std::string& store_dir,
+                    const std::vector<bvx::NodeID>* unread) {
   const std::string dir = files::DirName(index_path);
   auto names = store::ReadDirNames(dir);
   if (!names) return std::unexpected(names.error());
@@ -175,8 +175,9 @@ Status carryForward(const std::string& index_path,
   const std::vector<carry::Entry> known =
       updateKnown(store_dir, home, {&*fresh, previous ? &*previous : nullptr});
 
-  auto entries = carry::Compute(*fresh, previous ? &*previous : nullptr,
-                                previous_carried, known, carryReason(home));
+  auto entries =
+      carry::Compute(*fresh, previous ? &*previous : nullptr, previous_carried,
+                     known, carryReason(home), unread);
   Status st = entries ? carry::Write(index_path, *entries)
                       : Status(std::unexpected(entries.error()));
   if (previous) (void)previous->Close();

@@ -17,9 +17,11 @@ namespace brevane::status {
 // Runs after publication and before older generations are pruned. The
 // index is already in force whatever this returns; the caller prints the
 // error as "brevane: carried sizes: ..." and goes on. Errors of the
-// last-known table are printed here and never returned.
-Status carryForward(const std::string& index_path,
-                    const std::string& store_dir);
+// last-known table are printed here and never returned. unread: the
+// index's unread folders as its writer reported them (carry::Compute), or
+// null.
+Status carryForward(const std::string& index_path, const std::string& store_dir,
+                    const std::vector<bvx::NodeID>* unread = nullptr);
 
 // Why a scan left a folder unread, for the carried sizes: unreadable,
 // privacy-protected (needs Full Disk Access) or cloud; empty for every
