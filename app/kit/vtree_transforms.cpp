@@ -205,12 +205,14 @@ void VTree::moveBelow(VTree& from, const std::string& id,
                       std::vector<NodeTable::Number>* numbering) {
   // copyBelow's walk, taking the nodes out of from: a node is reached
   // through its parent, and one already moved is here, so it is never
-  // looked at again.
+  // looked at again. A moved node keeps its kids, but for those not moved
+  // with it, so that no kid id is copied into a list anew.
   struct Item {
-    std::vector<std::string> kids;
     KidNumbering numberOf;  // in from
-    Number parent;          // in this tree
+    Number here;            // the node whose kids are walked, in this tree
     std::size_t next = 0;
+    // Places in its kids of those not moved.
+    std::vector<std::size_t> left;
   };
   const std::optional<Number> top = from.nodes.number(id);
   const std::optional<Number> at = nodes.number(id);
@@ -219,28 +221,39 @@ void VTree::moveBelow(VTree& from, const std::string& id,
   }
   if (!top || !at) return;
   if (numbering != nullptr) (*numbering)[*top] = *at;
+  // The top stays in both trees: here it gains the kids that move.
+  const std::vector<std::string> topKids = from.nodes[*top].kids;
   std::vector<Item> stack;
-  stack.push_back({from.nodes[*top].kids, KidNumbering(from, *top), *at});
+  stack.push_back({KidNumbering(from, *top), *at});
   while (!stack.empty()) {
     Item& item = stack.back();
-    if (item.next == item.kids.size()) {
+    const std::vector<std::string>& kids =
+        item.here == *at ? topKids : nodes[item.here].kids;
+    if (item.next == kids.size()) {
+      if (item.here != *at && !item.left.empty()) {
+        std::vector<std::string>& kept = nodes.edit(item.here).kids;
+        for (auto j = item.left.rbegin(); j != item.left.rend(); ++j) {
+          kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*j));
+        }
+      }
       stack.pop_back();
       continue;
     }
-    const std::string& c = item.kids[item.next++];
-    const std::optional<Number> k = item.numberOf(c);
-    if (!k || nodes.contains(c)) continue;
+    const std::size_t j = item.next++;
+    const std::optional<Number> k = item.numberOf(kids[j]);
+    if (!k || nodes.contains(kids[j])) {
+      item.left.push_back(j);
+      continue;
+    }
+    order.push_back(kids[j]);
+    const std::string& c = order.back();
+    if (item.here == *at) nodes.edit(*at).kids.push_back(c);
     // Moved straight from its slot: a node is large, and each move of it
     // counts over thousands of nodes.
-    VNode& moved = from.nodes.edit(*k);
-    std::vector<std::string> kids = std::move(moved.kids);
-    moved.kids.clear();
-    order.push_back(c);
-    nodes.edit(item.parent).kids.push_back(c);
-    const Number n = *nodes.insertNew(std::move(moved));
+    const Number n = *nodes.insertNew(std::move(from.nodes.edit(*k)));
     if (numbering != nullptr) (*numbering)[*k] = n;
     // item is not used after this
-    stack.push_back({std::move(kids), KidNumbering(from, *k), n});
+    stack.push_back({KidNumbering(from, *k), n});
   }
 }
 
