@@ -58,7 +58,7 @@ struct Described : ::testing::Test {
     tree = b.finished();
     tree.unit = 1e6;
   }
-  VNode& node(const std::string& id) { return *tree.nodes.find(id); }
+  VNode& node(const std::string& id) { return *tree.nodes.findToEdit(id); }
   std::string describe(const std::string& id, std::optional<int> against,
                        double t = 1) {
     return Instrument::describe(tree, id, t, against, at, "24h ago", 5000,
@@ -119,22 +119,22 @@ TEST(ChartTexts, SummaryListsTheFirstFourRealChildren) {
   for (const char* id : {"a", "b", "c", "d", "e"}) b.add(id, "r", {10});
   b.add("f", "r", {0});
   VTree tree = b.finished();
-  tree.nodes.find("f")->unmeasured = true;
-  tree.nodes.find("f")->facts.edit().why = "excluded";
+  tree.nodes.findToEdit("f")->unmeasured = true;
+  tree.nodes.findToEdit("f")->facts.edit().why = "excluded";
   // The remainder sorts last; the fifth child is never listed.
   EXPECT_EQ(Instrument::summary(tree, "r", 0, "rings"),
             "Rings view of r, 100 B. Largest: a 10 B, b 10 B, c 10 B, d 10 B.");
-  tree.nodes.find("r")->kids = {"r/rest:", "f", "e"};
+  tree.nodes.findToEdit("r")->kids = {"r/rest:", "f", "e"};
   EXPECT_EQ(Instrument::summary(tree, "r", 0, "blocks"),
             "Blocks view of r, 100 B. Largest: f excluded, e 10 B.");
-  tree.nodes.find("r")->kids = {"r/rest:"};
+  tree.nodes.findToEdit("r")->kids = {"r/rest:"};
   EXPECT_EQ(Instrument::summary(tree, "r", 0, "flame"),
             "Flame view of r, 100 B. Largest: .");
   EXPECT_EQ(Instrument::summary(tree, "nowhere", 0, "flame"),
             "No folder loaded");
   EXPECT_EQ(Instrument::unmeasured(tree, "r"), std::vector<std::string>{});
-  tree.nodes.find("r")->kids = {"a", "f", "b", "e"};
-  tree.nodes.find("b")->unmeasured = true;
+  tree.nodes.findToEdit("r")->kids = {"a", "f", "b", "e"};
+  tree.nodes.findToEdit("b")->unmeasured = true;
   EXPECT_EQ(Instrument::unmeasured(tree, "r"),
             (std::vector<std::string>{"f", "b"}));
 }

@@ -37,7 +37,7 @@ inline VTree generatedTree(std::size_t count, int generations,
           file ? parent.id + "/file:" + name : "h:1:" + std::to_string(made);
       VNode node(id, name, parent.id, {});
       node.kind = file ? NodeKind::file : NodeKind::dir;
-      tree.nodes.find(parent.id)->kids.push_back(id);
+      tree.nodes.findToEdit(parent.id)->kids.push_back(id);
       tree.order.push_back(id);
       tree.nodes.insert(std::move(node));
       if (!file) queue.push_back({id, parent.level + 1});
@@ -46,7 +46,7 @@ inline VTree generatedTree(std::size_t count, int generations,
   // Sizes bottom up: files grow or shrink a little per generation, folders
   // hold their children and a random extra part.
   for (std::size_t i = tree.order.size(); i-- > 0;) {
-    VNode& node = *tree.nodes.find(tree.order[i]);
+    VNode& node = *tree.nodes.findToEdit(tree.order[i]);
     node.a.assign(static_cast<std::size_t>(generations), 0);
     if (node.kids.empty()) {
       double size = 1000.0 * (1 + rng() % 5'000'000);

@@ -1,19 +1,85 @@
 #include "kit/node_table.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace brevane::kit {
 
-NodeTable::NodeTable(const NodeTable& other) : index_(other.index_) {
-  nodes_.reserve(other.nodes_.size() + other.nodes_.size() / 8);
-  nodes_ = other.nodes_;
+NodeTable::NodeTable(const NodeTable& other)
+    : size_(other.size_), index_(other.index_) {
+  blocks_.reserve(other.blocks_.size() + other.blocks_.size() / 8 + 1);
+  blocks_ = other.blocks_;
+  starts_.reserve(blocks_.capacity());
+  starts_ = other.starts_;
 }
 
 NodeTable& NodeTable::operator=(const NodeTable& other) {
   if (this != &other) {
-    nodes_.reserve(other.nodes_.size() + other.nodes_.size() / 8);
-    nodes_ = other.nodes_;
+    blocks_.reserve(other.blocks_.size() + other.blocks_.size() / 8 + 1);
+    blocks_ = other.blocks_;
+    starts_.reserve(blocks_.capacity());
+    starts_ = other.starts_;
+    size_ = other.size_;
     index_ = other.index_;
   }
   return *this;
+}
+
+NodeTable::NodeTable(NodeTable&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      starts_(std::move(other.starts_)),
+      size_(std::exchange(other.size_, 0)),
+      index_(std::move(other.index_)) {}
+
+NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
+  if (this != &other) {
+    blocks_ = std::move(other.blocks_);
+    starts_ = std::move(other.starts_);
+    size_ = std::exchange(other.size_, 0);
+    index_ = std::move(other.index_);
+  }
+  return *this;
+}
+
+void NodeTable::unshare(std::size_t b) {
+  auto copy = std::make_shared<Block>();
+  copy->reserve(kBlock);
+  copy->assign(blocks_[b]->begin(), blocks_[b]->end());
+  starts_[b] = copy->data();
+  blocks_[b] = std::move(copy);
+}
+
+void NodeTable::append(std::shared_ptr<Block> block) {
+  starts_.push_back(block->data());
+  blocks_.push_back(std::move(block));
+}
+
+VNode& NodeTable::push() {
+  if ((size_ & (kBlock - 1)) == 0) {
+    auto block = std::make_shared<Block>();
+    block->reserve(kBlock);
+    append(std::move(block));
+  } else if (blocks_.back().use_count() > 1) {
+    unshare(blocks_.size() - 1);
+  }
+  ++size_;
+  return blocks_.back()->emplace_back();
+}
+
+void NodeTable::pop() {
+  --size_;
+  if ((size_ & (kBlock - 1)) == 0) {
+    blocks_.pop_back();
+    starts_.pop_back();
+    return;
+  }
+  if (blocks_.back().use_count() > 1) unshare(blocks_.size() - 1);
+  blocks_.back()->pop_back();
+}
+
+VNode* NodeTable::findToEdit(std::string_view id) {
+  auto it = index_->find(id);
+  return it == index_->end() ? nullptr : &edit(it->second);
 }
 
 std::optional<NodeTable::Number> NodeTable::number(std::string_view id) const {
@@ -36,12 +102,12 @@ NodeTable::KidNumbers NodeTable::kidNumbers() const {
 NodeTable::KidNumbers NodeTable::kidNumbers(
     std::span<const Number> guessStart,
     std::span<const Number> guessKids) const {
-  const std::size_t count = nodes_.size();
+  const std::size_t count = size_;
   KidNumbers out;
   out.start.assign(count + 1, 0);
   for (std::size_t i = 0; i < count; ++i) {
     out.start[i + 1] =
-        out.start[i] + static_cast<Number>(nodes_[i].kids.size());
+        out.start[i] + static_cast<Number>((*this)[i].kids.size());
   }
   out.at.resize(out.start.back());
   // Kids the guess did not settle, by place in out.at, looked up together.
@@ -65,9 +131,9 @@ NodeTable::KidNumbers NodeTable::kidNumbers(
       const Number g = guessKids[q];
       if (g >= count) continue;
       if (bytes) {
-        __builtin_prefetch(nodes_[g].id.data());
+        __builtin_prefetch((*this)[g].id.data());
       } else {
-        __builtin_prefetch(&nodes_[g].id);
+        __builtin_prefetch(&(*this)[g].id);
       }
     }
   };
@@ -80,7 +146,7 @@ NodeTable::KidNumbers NodeTable::kidNumbers(
     }
     std::size_t next = 0;
     Number place = out.start[i];
-    for (const std::string& kid : nodes_[i].kids) {
+    for (const std::string& kid : (*this)[static_cast<Number>(i)].kids) {
       if (next < guess.size() && holds(guess[next], kid)) {
         out.at[place] = guess[next++];
       } else {
@@ -124,12 +190,7 @@ std::vector<NodeTable::Number> NodeTable::numbersAlong(
 
 const VNode* NodeTable::find(std::string_view id) const {
   auto it = index_->find(id);
-  return it == index_->end() ? nullptr : &nodes_[it->second];
-}
-
-VNode* NodeTable::find(std::string_view id) {
-  auto it = index_->find(id);
-  return it == index_->end() ? nullptr : &nodes_[it->second];
+  return it == index_->end() ? nullptr : &(*this)[it->second];
 }
 
 IdIndex& NodeTable::ownIndex() {
@@ -139,26 +200,26 @@ IdIndex& NodeTable::ownIndex() {
 
 void NodeTable::insert(VNode node) {
   IdIndex& index = ownIndex();
-  if (index.tryEmplace(node.id, static_cast<Number>(nodes_.size()))) {
-    nodes_.push_back(std::move(node));
+  if (index.tryEmplace(node.id, static_cast<Number>(size_))) {
+    push() = std::move(node);
   } else {
-    nodes_[index.find(node.id)->second] = std::move(node);
+    edit(index.find(node.id)->second) = std::move(node);
   }
 }
 
 std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
   IdIndex& index = ownIndex();
-  const auto n = static_cast<Number>(nodes_.size());
+  const auto n = static_cast<Number>(size_);
   if (!index.tryEmplace(node.id, n)) return std::nullopt;
-  nodes_.push_back(std::move(node));
+  push() = std::move(node);
   return n;
 }
 
 std::optional<NodeTable::Number> NodeTable::addNew(std::string_view id) {
   IdIndex& index = ownIndex();
-  const auto n = static_cast<Number>(nodes_.size());
+  const auto n = static_cast<Number>(size_);
   if (!index.tryEmplace(id, n)) return std::nullopt;
-  nodes_.emplace_back().id = id;
+  push().id = id;
   return n;
 }
 
@@ -168,22 +229,29 @@ void NodeTable::erase(std::string_view id) {
   if (it == index.end()) return;
   const Number gone = it->second;
   index.erase(id);
-  const Number last = static_cast<Number>(nodes_.size() - 1);
+  const Number last = static_cast<Number>(size_ - 1);
   if (gone != last) {
-    nodes_[gone] = std::move(nodes_[last]);
-    index.assign(nodes_[gone].id, gone);
+    VNode& into = edit(gone);
+    // The last node moves when no other table holds it.
+    if (blocks_.back().use_count() == 1) {
+      into = std::move(edit(last));
+    } else {
+      into = (*this)[last];
+    }
+    index.assign(into.id, gone);
   }
-  nodes_.pop_back();
+  pop();
 }
 
 void NodeTable::reserve(std::size_t n) {
-  nodes_.reserve(n);
+  blocks_.reserve((n + kBlock - 1) >> kBlockBits);
+  starts_.reserve(blocks_.capacity());
   ownIndex().reserve(n);
 }
 
 NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
                              std::vector<Number>* numbering) const {
-  const std::size_t count = nodes_.size();
+  const std::size_t count = size_;
   auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
   std::size_t kept = 0;
   for (std::size_t n = 0; n < count; ++n) kept += goes(n) ? 0 : 1;
@@ -197,46 +265,67 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
     out.reserve(kept + room);
     for (std::size_t n = 0; n < count; ++n) {
       if (goes(n)) continue;
-      const auto m = static_cast<Number>(out.nodes_.size());
-      out.index_->tryEmplace(nodes_[n].id, m);
-      out.nodes_.push_back(nodes_[n]);
+      const auto m = static_cast<Number>(out.size_);
+      out.index_->tryEmplace((*this)[static_cast<Number>(n)].id, m);
+      out.push() = (*this)[static_cast<Number>(n)];
       if (numbering != nullptr) now[n] = m;
     }
     return out;
   }
   out.index_ = index_;
-  out.nodes_.reserve(kept + room);
-  if (kept == count) {
-    out.nodes_ = nodes_;
-    for (std::size_t n = 0; n < now.size(); ++n) {
-      now[n] = static_cast<Number>(n);
+  out.size_ = kept;
+  if (numbering != nullptr) {
+    for (std::size_t n = 0; n < kept; ++n) {
+      if (!goes(n)) now[n] = static_cast<Number>(n);
     }
-    return out;
   }
-  IdIndex& index = out.ownIndex();
-  for (std::size_t n = 0; n < count; ++n) {
-    if (goes(n)) index.erase(nodes_[n].id);
+  if (kept != count) {
+    IdIndex& index = out.ownIndex();
+    for (std::size_t n = 0; n < count; ++n) {
+      if (goes(n)) index.erase((*this)[static_cast<Number>(n)].id);
+    }
   }
   // The kept nodes numbered from `kept` up fill, in order, the gaps below.
+  // A block with no gap and no node past `kept` is shared; any other is
+  // made anew, each node copied once.
+  const std::size_t blocks = (kept + kBlock - 1) >> kBlockBits;
+  out.blocks_.reserve(((kept + room + kBlock - 1) >> kBlockBits) + 1);
+  out.starts_.reserve(out.blocks_.capacity());
   std::size_t high = kept;
-  for (std::size_t n = 0; n < kept; ++n) {
-    std::size_t from = n;
-    if (goes(n)) {
-      while (goes(high)) ++high;
-      from = high++;
-      index.assign(nodes_[from].id, static_cast<Number>(n));
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t first = b << kBlockBits;
+    const std::size_t end = std::min(first + kBlock, kept);
+    bool whole = blocks_[b]->size() == end - first;
+    for (std::size_t n = first; whole && n < end; ++n) whole = !goes(n);
+    if (whole) {
+      out.append(blocks_[b]);
+      continue;
     }
-    out.nodes_.push_back(nodes_[from]);
-    if (numbering != nullptr) now[from] = static_cast<Number>(n);
+    auto block = std::make_shared<Block>();
+    block->reserve(kBlock);
+    for (std::size_t n = first; n < end; ++n) {
+      std::size_t from = n;
+      if (goes(n)) {
+        while (goes(high)) ++high;
+        from = high++;
+        out.index_->assign((*this)[static_cast<Number>(from)].id,
+                           static_cast<Number>(n));
+        if (numbering != nullptr) now[from] = static_cast<Number>(n);
+      }
+      block->push_back((*this)[static_cast<Number>(from)]);
+    }
+    out.append(std::move(block));
   }
   return out;
 }
 
 bool operator==(const NodeTable& x, const NodeTable& y) {
   if (x.size() != y.size()) return false;
-  for (const VNode& node : x.nodes_) {
+  for (const VNode& node : x.all()) {
     const VNode* other = y.find(node.id);
-    if (other == nullptr || !(*other == node)) return false;
+    if (other == nullptr || (other != &node && !(*other == node))) {
+      return false;
+    }
   }
   return true;
 }

@@ -2,11 +2,20 @@
 // number (their slot) so that the chart layouts walk the tree without
 // hashing names; the id index is shared between copies of a table and
 // copied only when one of them adds or removes a node.
+//
+// The nodes sit in blocks of kBlock, held through shared pointers, and
+// copies of a table share the blocks they have in common: a transform
+// keeps most of a tree as it was, and copying each kept node (its ids,
+// its kids' ids) was most of its cost. A block is copied only when a table
+// that shares it changes one of its nodes (edit), so the tables still
+// behave as values; within a block the nodes lie side by side, as the
+// walks over a whole tree want them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,11 +35,11 @@ class NodeTable {
   // and then add a few rows, and growing a full table moves every node.
   NodeTable(const NodeTable& other);
   NodeTable& operator=(const NodeTable& other);
-  NodeTable(NodeTable&&) noexcept = default;
-  NodeTable& operator=(NodeTable&&) noexcept = default;
+  NodeTable(NodeTable&& other) noexcept;
+  NodeTable& operator=(NodeTable&& other) noexcept;
 
-  std::size_t size() const { return nodes_.size(); }
-  bool empty() const { return nodes_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   bool contains(std::string_view id) const { return index_->contains(id); }
   std::optional<Number> number(std::string_view id) const;
   // What numbers gives for an id without a node.
@@ -67,14 +76,27 @@ class NodeTable {
   std::vector<Number> numbersAlong(std::span<const std::string> ids) const;
   // Whether node n exists and has that id: the check of a guessed number.
   bool holds(Number n, std::string_view id) const {
-    return n < nodes_.size() && nodes_[n].id == id;
+    return n < size_ && (*this)[n].id == id;
   }
   const VNode* find(std::string_view id) const;
-  VNode* find(std::string_view id);
-  const VNode& operator[](Number n) const { return nodes_[n]; }
-  VNode& operator[](Number n) { return nodes_[n]; }
+  const VNode& operator[](Number n) const {
+    return starts_[n >> kBlockBits][n & (kBlock - 1)];
+  }
+  // Node n to change in place: its block is copied first when another
+  // table shares it. Keep its id.
+  VNode& edit(Number n) {
+    const std::size_t b = n >> kBlockBits;
+    if (blocks_[b].use_count() > 1) unshare(b);
+    return starts_[b][n & (kBlock - 1)];
+  }
+  // The same by id; nullptr when no node has it.
+  VNode* findToEdit(std::string_view id);
   // Every node, in no particular order.
-  std::span<const VNode> all() const { return nodes_; }
+  auto all() const {
+    return std::views::iota(Number{0}, static_cast<Number>(size_)) |
+           std::views::transform(
+               [this](Number n) -> const VNode& { return (*this)[n]; });
+  }
   std::shared_ptr<const IdIndex> index() const { return index_; }
 
   // Stores the node under its id, replacing a node with that id.
@@ -102,9 +124,31 @@ class NodeTable {
   friend bool operator==(const NodeTable& x, const NodeTable& y);
 
  private:
-  IdIndex& ownIndex();
+  // 64 nodes of some 320 bytes: large enough that the walks read on
+  // within a block and the table of blocks stays in the nearest cache,
+  // small enough that changing one node copies little beside it.
+  static constexpr unsigned kBlockBits = 6;
+  static constexpr Number kBlock = Number{1} << kBlockBits;
+  // A block's nodes, numbered from a multiple of kBlock. Every block but
+  // the last is full.
+  using Block = std::vector<VNode>;
 
-  std::vector<VNode> nodes_;
+  IdIndex& ownIndex();
+  // Puts a copy of block b, which another table shares, in its place.
+  void unshare(std::size_t b);
+  // Adds a block at the end.
+  void append(std::shared_ptr<Block> block);
+  // A node added at number size(), default-built, to fill in place.
+  VNode& push();
+  // Drops the last node.
+  void pop();
+
+  std::vector<std::shared_ptr<Block>> blocks_;
+  // Each block's first node: a lookup by number then reads one pointer
+  // before the node, as it did when the nodes lay in one vector. A block
+  // never holds more than kBlock nodes, so its nodes never move.
+  std::vector<VNode*> starts_;
+  std::size_t size_ = 0;
   std::shared_ptr<IdIndex> index_;
 };
 

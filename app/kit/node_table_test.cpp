@@ -81,12 +81,59 @@ TEST(NodeTableWithout, KeepsTheRestFindable) {
   }
 }
 
+// Copies share their nodes until one changes: each change, made on a copy
+// and on a table built afresh, gives equal tables and leaves the source
+// as it was, at the start, the middle and the end of a table of several
+// blocks whose last block is partly filled.
+TEST(NodeTableCopy, ChangesOnlyTheCopy) {
+  const std::size_t count = 150;
+  const NodeTable fresh = heap(count);
+  using Change = void (*)(NodeTable&);
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"edit first", [](NodeTable& t) { t.edit(0).name = "y"; }},
+      {"edit middle", [](NodeTable& t) { t.findToEdit("n70")->a = {2}; }},
+      {"edit last", [](NodeTable& t) { t.edit(149).kids.push_back("n0"); }},
+      {"erase middle", [](NodeTable& t) { t.erase("n64"); }},
+      {"erase last", [](NodeTable& t) { t.erase("n149"); }},
+      {"erase a block's last",
+       [](NodeTable& t) {
+         for (int i = 149; i >= 128; --i) t.erase("n" + std::to_string(i));
+       }},
+      {"add", [](NodeTable& t) { t.addNew("new"); }},
+      {"replace",
+       [](NodeTable& t) { t.insert(VNode("n3", "z", std::nullopt, {5})); }},
+      {"without",
+       [](NodeTable& t) {
+         std::vector<char> gone(150, 0);
+         for (std::size_t n : {1, 63, 64, 100, 140}) gone[n] = 1;
+         t = t.without(gone, 0);
+         t.edit(1).name = "moved in";
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    const NodeTable source = heap(count);
+    NodeTable copy = source;
+    change(copy);
+    NodeTable alone = heap(count);
+    change(alone);
+    EXPECT_EQ(copy, alone) << what;
+    EXPECT_EQ(source, fresh) << what;
+    for (Number n = 0; n < copy.size(); ++n) {
+      EXPECT_EQ(copy.number(copy[n].id), n) << what;
+    }
+    // The copy changed again: the source still holds what it held.
+    if (!copy.empty()) copy.edit(0).name = "changed";
+    EXPECT_EQ(source, fresh) << what;
+  }
+}
+
 // Guesses, good or bad, never change the answer; only ids the table lacks
 // get kMissing.
 TEST(NodeTableKidNumbers, GuessesNeverChangeTheAnswer) {
   NodeTable t = heap(31);
-  t.find("n3")->kids.push_back("absent");
-  t.find("n5")->kids.insert(t.find("n5")->kids.begin(), "absent too");
+  t.findToEdit("n3")->kids.push_back("absent");
+  t.findToEdit("n5")->kids.insert(t.findToEdit("n5")->kids.begin(),
+                                  "absent too");
   const NodeTable::KidNumbers want = t.kidNumbers();
   EXPECT_EQ(want.of(3).back(), NodeTable::kMissing);
   EXPECT_EQ(want.of(5).front(), NodeTable::kMissing);

@@ -186,7 +186,7 @@ struct Merge {
       if (!reached[n]) continue;
       const Number m = mergedOf[n];
       newAt[m] = n;
-      VNode& node = out.tree.nodes[m];
+      VNode& node = out.tree.nodes.edit(m);
       node.a = {before[n], after[n]};
       const std::span<const Number> kids = pairs.current.kids.of(n);
       if (std::ranges::any_of(
@@ -194,7 +194,7 @@ struct Merge {
         std::erase_if(node.kids, isRemainder);
       }
     }
-    out.tree.nodes[mergedOf[pairs.current.root]].parent.reset();
+    out.tree.nodes.edit(mergedOf[pairs.current.root]).parent.reset();
     out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
     for (const Number n : walked) out.tree.order.push_back(current.nodes[n].id);
     stored.reserve(walked.size() + old.nodes.size() / 8);
@@ -209,7 +209,7 @@ struct Merge {
   void store(VNode node, Kind kind, Number up) {
     const auto n = static_cast<Number>(out.tree.nodes.size());
     out.tree.order.push_back(node.id);
-    out.tree.nodes[up].kids.push_back(node.id);
+    out.tree.nodes.edit(up).kids.push_back(node.id);
     out.tree.nodes.insert(std::move(node));
     stored.push_back(n);
     newAt.push_back(kNone);

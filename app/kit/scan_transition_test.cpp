@@ -205,9 +205,9 @@ TEST(ScanTransition, BrokenTreesGiveNoMove) {
   VTree noRoot = t;
   noRoot.root = "nope";
   VTree lostKid = t;
-  lostKid.nodes.find("R")->kids.push_back("ghost");
+  lostKid.nodes.findToEdit("R")->kids.push_back("ghost");
   VTree uneven = t;
-  uneven.nodes.find("A")->a = {1, 2};
+  uneven.nodes.findToEdit("A")->a = {1, 2};
   for (const VTree& bad : {noRoot, lostKid, uneven, VTree()}) {
     for (auto [x, y] : {std::pair{&bad, &t}, std::pair{&t, &bad}}) {
       EXPECT_TRUE(combine(*x, *y).tree.nodes.empty());

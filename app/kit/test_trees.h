@@ -23,10 +23,10 @@ struct Builder {
              std::vector<double> a, NodeKind kind = NodeKind::dir) {
     VNode node(id, id, parent, std::move(a));
     node.kind = kind;
-    if (parent) tree.nodes.find(*parent)->kids.push_back(id);
+    if (parent) tree.nodes.findToEdit(*parent)->kids.push_back(id);
     tree.order.push_back(id);
     tree.nodes.insert(std::move(node));
-    return *tree.nodes.find(id);
+    return *tree.nodes.findToEdit(id);
   }
   VTree finished() {
     tree.finish(VTree::restRemainder);
@@ -66,19 +66,19 @@ inline VNode sized(std::vector<double> sizes) {
 // taken out (the table's last node takes its number) and a folder added.
 // Its links are stale, and a finish may take them as guesses only.
 inline VTree changedSinceFinish(VTree tree) {
-  VNode& top = *tree.nodes.find(tree.root);
+  VNode& top = *tree.nodes.findToEdit(tree.root);
   std::reverse(top.kids.begin(), top.kids.end());
   for (std::size_t i = 0; i + 1 < tree.order.size(); ++i) {
     const std::string id = tree.order[i];
     const VNode& node = tree[id];
     if (node.kind != NodeKind::file || !node.parent) continue;
-    std::erase(tree.nodes.find(*node.parent)->kids, id);
+    std::erase(tree.nodes.findToEdit(*node.parent)->kids, id);
     tree.nodes.erase(id);
     tree.order.erase(tree.order.begin() + static_cast<std::ptrdiff_t>(i));
     break;
   }
   VNode added("added", "added", tree.root, tree[tree.root].a);
-  tree.nodes.find(tree.root)->kids.push_back("added");
+  tree.nodes.findToEdit(tree.root)->kids.push_back("added");
   tree.order.push_back("added");
   tree.nodes.insert(std::move(added));
   return tree;

@@ -95,7 +95,7 @@ VTree VTree::timeline(const Timeline& doc) {
   }
   for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
     if (doc.nodes[i].p < 0) continue;
-    if (VNode* parent = tree.nodes.find(std::to_string(doc.nodes[i].p))) {
+    if (VNode* parent = tree.nodes.findToEdit(std::to_string(doc.nodes[i].p))) {
       parent->kids.push_back(std::to_string(i));
     }
   }

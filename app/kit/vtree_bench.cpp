@@ -166,26 +166,28 @@ BENCHMARK(BM_Serve)->Unit(benchmark::kMillisecond);
 // a tree of the root and its children.
 void BM_Grafting(benchmark::State& state) {
   VTree tree = VTree::serve(twoStops());
-  VTree sub;
+  std::vector<TreeNode> deeper;
   if (state.range(0) == 2) {
-    sub = tree;
     tree = *tree.shallow(tree.root);
     tree.finish(VTree::restRemainder);
+    deeper = twoStops();
   } else {
     const TreeNode& part = state.range(0) == 0
                                ? subtreeNear(twoStops().back(), 2'000)
                                : subtreeOf(twoStops().back(), 2'000);
-    const std::vector<TreeNode> deeper{withGrowth(part, 3), part};
-    sub = VTree::serve(deeper);
+    deeper = {withGrowth(part, 3), part};
   }
+  std::size_t size = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // A reply as the app gets it, whose table no other tree shares.
-    VTree reply = state.range(0) == 2 ? VTree::serve(twoStops()) : sub;
+    // A reply as the app gets it, whose table no other tree shares (a copy
+    // of one reply would share its nodes).
+    VTree reply = VTree::serve(deeper);
+    size = reply.nodes.size();
     state.ResumeTiming();
     benchmark::DoNotOptimize(tree.grafting(std::move(reply)));
   }
-  state.counters["sub"] = static_cast<double>(sub.nodes.size());
+  state.counters["sub"] = static_cast<double>(size);
 }
 BENCHMARK(BM_Grafting)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -32,7 +32,7 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
     bool broken;
   };
   auto kids = [](VTree& t, const char* id) -> std::vector<std::string>& {
-    return t.nodes.find(id)->kids;
+    return t.nodes.findToEdit(id)->kids;
   };
   const Case cases[] = {
       {"kids reordered",
@@ -41,7 +41,7 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
        [&](VTree& t) {
          std::erase(kids(t, "A"), "A1");
          kids(t, "B").push_back("A1");
-         t.nodes.find("A1")->parent = "B";
+         t.nodes.findToEdit("A1")->parent = "B";
        },
        false},
       {"kids swapped between parents, counts kept",

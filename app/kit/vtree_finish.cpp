@@ -127,7 +127,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
         }
       }
       if (system != kNone) {
-        VNode& s = nodes[system];
+        VNode& s = nodes.edit(system);
         if (s.a.size() < left.size()) s.a.resize(left.size());
         for (std::size_t g = 0; g < left.size(); ++g) s.a[g] += left[g];
         continue;
@@ -136,7 +136,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     VNode rest(id, "other files", node.id, left);
     rest.kind = NodeKind::other;
     rest.rest = true;
-    nodes[*n].kids.push_back(id);
+    nodes.edit(*n).kids.push_back(id);
     order.push_back(id);
     added[*n] = static_cast<Number>(nodes.size());
     nodes.insert(std::move(rest));
@@ -167,7 +167,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     // This walk takes the children in kidAt's order.
     fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
     fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
-    VNode& node = nodes[i];
+    const VNode& node = nodes[i];
     keys.clear();
     for (Number k = start[i]; k < start[i + 1]; ++k)
       keys.push_back({false, 0, k - start[i], kidAt[k]});
@@ -189,8 +189,11 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
       std::sort(keys.begin(), keys.end(), before);
       sorted.clear();
       sorted.reserve(keys.size());
-      for (const Key& k : keys) sorted.push_back(std::move(node.kids[k.was]));
-      node.kids = std::move(sorted);
+      VNode& changed = nodes.edit(static_cast<Number>(i));
+      for (const Key& k : keys) {
+        sorted.push_back(std::move(changed.kids[k.was]));
+      }
+      changed.kids = std::move(sorted);
       sorted = {};
     }
     for (const Key& k : keys) {
@@ -331,13 +334,13 @@ VTree VTree::folded(double below) const {
     }
   }
   for (Fold& fold : folds) {
-    VNode& parent = *copy.nodes.find(nodes[fold.parent].id);
+    VNode& parent = *copy.nodes.findToEdit(nodes[fold.parent].id);
     const std::unordered_set<std::string_view> drop(fold.gone.begin(),
                                                     fold.gone.end());
     std::erase_if(parent.kids,
                   [&](const std::string& k) { return drop.contains(k); });
     std::string target = restRemainder(parent.id);
-    if (VNode* rest = copy.nodes.find(target)) {
+    if (VNode* rest = copy.nodes.findToEdit(target)) {
       Sizes sum = std::move(rest->a);
       if (sum.size() < fold.sum.size()) sum.resize(fold.sum.size());
       for (std::size_t i = 0; i < fold.sum.size(); ++i) sum[i] += fold.sum[i];
@@ -351,7 +354,7 @@ VTree VTree::folded(double below) const {
     parent.kids.push_back(target);
     copy.order.push_back(target);
     if (most) known.order.push_back(static_cast<Number>(copy.nodes.size()));
-    copy.nodes.insert(std::move(rest));  // parent is not used after this
+    copy.nodes.insert(std::move(rest));
   }
   if (!most) {
     copy.finish(restRemainder);

@@ -107,7 +107,7 @@ struct PastGrowth {
         found);
     for (std::size_t n = 0; n < found.size(); ++n) {
       if (found[n] == IdIndex::kMissing) continue;
-      Sizes& a = nodes[static_cast<NodeTable::Number>(n)].a;
+      Sizes& a = nodes.edit(static_cast<NodeTable::Number>(n)).a;
       const double alloc = a.back();
       for (std::size_t i = 0; i < stops; ++i) {
         if (const auto& g = rows[found[n] * stops + i]) {
@@ -271,8 +271,8 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         if (!n) return std::nullopt;
         // Looked up after the node is added, which may move the nodes.
         const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
-        fillNode(tree.nodes[*n], r, parent, growth, unsure, volume);
-        if (up) tree.nodes[*up].kids.push_back(id);
+        fillNode(tree.nodes.edit(*n), r, parent, growth, unsure, volume);
+        if (up) tree.nodes.edit(*up).kids.push_back(id);
         tree.order.push_back(std::move(id));
         return *n;
       });
@@ -292,48 +292,52 @@ void VTree::balance() {
   const NodeTable::KidNumbers kids = nodes.kidNumbers();
   std::vector<double> others;
   for (Number n = 0; n < nodes.size(); ++n) {
-    const VNode* node = &nodes[n];
-    VNode* rest = nullptr;
+    Number rest = NodeTable::kMissing;
     for (Number k : kids.of(n)) {
       if (k != NodeTable::kMissing && nodes[k].rest) {
-        rest = &nodes[k];
+        rest = k;
         break;
       }
     }
-    if (rest == nullptr) continue;
-    const std::size_t width = node->a.size();
+    if (rest == NodeTable::kMissing) continue;
+    const std::size_t width = nodes[n].a.size();
     others.assign(width, 0.0);
     for (Number k : kids.of(n)) {
-      if (k == NodeTable::kMissing || &nodes[k] == rest) continue;
+      if (k == NodeTable::kMissing || k == rest) continue;
       const Sizes& a = nodes[k].a;
       for (std::size_t g = 0; g < width && g < a.size(); ++g) {
         others[g] += a[g];
       }
     }
-    rest->a.resize(std::max(rest->a.size(), width), 0.0);
+    // Sizes read before the edit: a folder that is its own rest row
+    // (a broken tree) reads as it was.
+    const Sizes own = nodes[n].a;
+    VNode& row = nodes.edit(rest);
+    row.a.resize(std::max(row.a.size(), width), 0.0);
     for (std::size_t g = 0; g < width; ++g) {
-      rest->a[g] = std::max(node->a[g] - others[g], 0.0);
+      row.a[g] = std::max(own[g] - others[g], 0.0);
     }
   }
 }
 
 void VTree::diskBalance() {
-  VNode* top = nodes.find(root);
+  const VNode* top = nodes.find(root);
   if (top == nullptr || top->a.size() <= 1) return;
   const std::size_t past = top->a.size() - 1;
   // Children before their parents: order lists parents first.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    VNode* node = nodes.find(*it);
+    const VNode* node = nodes.find(*it);
     if (node == nullptr || node->role != DiskRole::joiner) continue;
     std::vector<double> sum = childSums(*this, *node, past, nullptr);
-    node->a.resize(std::max(node->a.size(), past + 1), 0.0);
-    std::copy(sum.begin(), sum.end(), node->a.begin());
-    node->unsure = unsureOfKids(*this, *node, nullptr);
+    VNode& joiner = *nodes.findToEdit(*it);
+    joiner.a.resize(std::max(joiner.a.size(), past + 1), 0.0);
+    std::copy(sum.begin(), sum.end(), joiner.a.begin());
+    joiner.unsure = unsureOfKids(*this, joiner, nullptr);
   }
   top = nodes.find(root);
-  VNode* free = nullptr;
+  const VNode* free = nullptr;
   for (const std::string& kid : top->kids) {
-    VNode* child = nodes.find(kid);
+    const VNode* child = nodes.find(kid);
     if (child != nullptr && child->role == DiskRole::free) {
       free = child;
       break;
@@ -341,11 +345,14 @@ void VTree::diskBalance() {
   }
   if (free == nullptr) return;
   std::vector<double> others = childSums(*this, *top, past, free);
-  free->a.resize(std::max(free->a.size(), past + 1), 0.0);
+  GenerationSet unsure = unsureOfKids(*this, *top, free);
+  const Sizes topSizes = top->a;
+  VNode& row = *nodes.findToEdit(free->id);
+  row.a.resize(std::max(row.a.size(), past + 1), 0.0);
   for (std::size_t g = 0; g < past; ++g) {
-    free->a[g] = std::max(top->a[g] - others[g], 0.0);
+    row.a[g] = std::max(topSizes[g] - others[g], 0.0);
   }
-  free->unsure = unsureOfKids(*this, *top, free);
+  row.unsure = std::move(unsure);
 }
 
 }  // namespace brevane::kit

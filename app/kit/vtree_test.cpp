@@ -216,7 +216,7 @@ TEST(VTreeLookups, Paths) {
        }) {
     Builder b;
     b.add("0", std::nullopt, {1}).facts.edit().fullPath = c.rootPath;
-    b.tree.nodes.find("0")->name = "top";
+    b.tree.nodes.findToEdit("0")->name = "top";
     b.add("m", "0", {1}).name = "Movies";
     VNode& old = b.add("o", "m", {1});
     old.name = "Old";

@@ -195,7 +195,7 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
     if (child == nullptr || nodes.contains(c)) continue;
     VNode copy = withoutKids(*child);
     order.push_back(c);
-    nodes.find(item.source->id)->kids.push_back(c);
+    nodes.findToEdit(item.source->id)->kids.push_back(c);
     nodes.insert(std::move(copy));
     stack.push_back({child});  // item is not used after this
   }
@@ -205,12 +205,14 @@ void VTree::moveBelow(VTree& from, const std::string& id,
                       std::vector<NodeTable::Number>* numbering) {
   // copyBelow's walk, taking the nodes out of from: a node is reached
   // through its parent, and one already moved is here, so it is never
-  // looked at again.
+  // looked at again. A moved node keeps its kids, but for those not moved
+  // with it, so that no kid id is copied into a list anew.
   struct Item {
-    std::vector<std::string> kids;
     KidNumbering numberOf;  // in from
-    Number parent;          // in this tree
+    Number here;            // the node whose kids are walked, in this tree
     std::size_t next = 0;
+    // Places in its kids of those not moved.
+    std::vector<std::size_t> left;
   };
   const std::optional<Number> top = from.nodes.number(id);
   const std::optional<Number> at = nodes.number(id);
@@ -219,28 +221,39 @@ void VTree::moveBelow(VTree& from, const std::string& id,
   }
   if (!top || !at) return;
   if (numbering != nullptr) (*numbering)[*top] = *at;
+  // The top stays in both trees: here it gains the kids that move.
+  const std::vector<std::string> topKids = from.nodes[*top].kids;
   std::vector<Item> stack;
-  stack.push_back({from.nodes[*top].kids, KidNumbering(from, *top), *at});
+  stack.push_back({KidNumbering(from, *top), *at});
   while (!stack.empty()) {
     Item& item = stack.back();
-    if (item.next == item.kids.size()) {
+    const std::vector<std::string>& kids =
+        item.here == *at ? topKids : nodes[item.here].kids;
+    if (item.next == kids.size()) {
+      if (item.here != *at && !item.left.empty()) {
+        std::vector<std::string>& kept = nodes.edit(item.here).kids;
+        for (auto j = item.left.rbegin(); j != item.left.rend(); ++j) {
+          kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*j));
+        }
+      }
       stack.pop_back();
       continue;
     }
-    const std::string& c = item.kids[item.next++];
-    const std::optional<Number> k = item.numberOf(c);
-    if (!k || nodes.contains(c)) continue;
+    const std::size_t j = item.next++;
+    const std::optional<Number> k = item.numberOf(kids[j]);
+    if (!k || nodes.contains(kids[j])) {
+      item.left.push_back(j);
+      continue;
+    }
+    order.push_back(kids[j]);
+    const std::string& c = order.back();
+    if (item.here == *at) nodes.edit(*at).kids.push_back(c);
     // Moved straight from its slot: a node is large, and each move of it
     // counts over thousands of nodes.
-    VNode& moved = from.nodes[*k];
-    std::vector<std::string> kids = std::move(moved.kids);
-    moved.kids.clear();
-    order.push_back(c);
-    nodes[item.parent].kids.push_back(c);
-    const Number n = *nodes.insertNew(std::move(moved));
+    const Number n = *nodes.insertNew(std::move(from.nodes.edit(*k)));
     if (numbering != nullptr) (*numbering)[*k] = n;
     // item is not used after this
-    stack.push_back({std::move(kids), KidNumbering(from, *k), n});
+    stack.push_back({KidNumbering(from, *k), n});
   }
 }
 
@@ -278,7 +291,7 @@ VTree VTree::grafting(VTree sub) const {
                                   : keptNow[listed[i]]);
       }
     }
-    VNode& top = *out.nodes.find(sub.root);
+    VNode& top = *out.nodes.findToEdit(sub.root);
     top.kids.clear();
     top.a = subRoot->a;
     std::vector<Number> movedNow;
@@ -307,7 +320,7 @@ VTree VTree::grafting(VTree sub) const {
       sameFrames(*this, sub)) {
     VTree out = std::move(sub);
     out.removeSubtree(root, true);
-    out.nodes.find(root)->kids.clear();
+    out.nodes.findToEdit(root)->kids.clear();
     out.copyBelow(*this, root);
     out.finish(restRemainder);
     return out;
@@ -348,7 +361,7 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
   out.nodes = std::move(sub.nodes);
   // The folder keeps this tree's fields but takes sub's sizes and kids.
   {
-    VNode& folder = out.nodes[*subTop];
+    VNode& folder = out.nodes.edit(*subTop);
     VNode top = withoutKids(nodes[at]);
     top.kids = std::move(folder.kids);
     top.a = std::move(folder.a);
@@ -379,8 +392,11 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
             : out.nodes.number(order[i]).value_or(NodeTable::kMissing));
   }
   for (Number n : walk->below) {
-    out.order.push_back(subIds[n].empty() ? out.nodes[n].id
-                                          : std::move(subIds[n]));
+    if (subIds[n].empty()) {
+      out.order.push_back(out.nodes[n].id);
+    } else {
+      out.order.push_back(std::move(subIds[n]));
+    }
     known.order.push_back(n);
   }
   // sub's nodes kept their numbers and their kids; the kept nodes' kids
@@ -433,10 +449,10 @@ VTree VTree::filling(const std::string& id, const VTree& other,
     VNode copy = withoutKids(*child);
     copy.parent = id;
     out.order.push_back(k);
-    out.nodes.find(id)->kids.push_back(k);
+    out.nodes.findToEdit(id)->kids.push_back(k);
     out.nodes.insert(std::move(copy));
     out.copyBelow(other, k);
-    VNode& row = *out.nodes.find(rest);
+    VNode& row = *out.nodes.findToEdit(rest);
     for (std::size_t g = 0; g < row.a.size() && g < child->a.size(); ++g) {
       row.a[g] = std::max(row.a[g] - child->a[g], 0.0);
     }
@@ -491,7 +507,7 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
   const Sizes now = fresh.a;
   out.order.push_back(sub.root);
   out.nodes.insert(std::move(fresh));
-  for (std::string& kid : out.nodes.find(p)->kids) {
+  for (std::string& kid : out.nodes.findToEdit(p)->kids) {
     if (kid == id) kid = sub.root;
   }
   out.copyBelow(sub, sub.root);
@@ -501,9 +517,9 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
   // going negative. The walk stops at a node met twice, so a parent cycle
   // cannot hold it.
   std::unordered_set<std::string> seen;
-  for (VNode* up = out.nodes.find(p);
+  for (VNode* up = out.nodes.findToEdit(p);
        up != nullptr && seen.insert(up->id).second;
-       up = up->parent ? out.nodes.find(*up->parent) : nullptr) {
+       up = up->parent ? out.nodes.findToEdit(*up->parent) : nullptr) {
     for (std::size_t g = 0; g < up->a.size(); ++g) {
       const double was = g < old.size() ? old[g] : 0.0;
       const double is = g < now.size() ? now[g] : 0.0;

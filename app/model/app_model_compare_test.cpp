@@ -64,7 +64,7 @@ TEST(CompareStopTest, ChoosingEmptiesBothCachesOnlyForAPastStop) {
 
 TEST(CompareStopTest, AnyUnsure) {
   kit::VTree tree = testing::TwoScans();
-  tree.nodes.find("a2")->unsure = {0};
+  tree.nodes.findToEdit("a2")->unsure = {0};
   ChartModel m(tree);
   EXPECT_TRUE(m->anyUnsure());
   m->setScanMove(ScanMove{});

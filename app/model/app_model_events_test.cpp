@@ -604,7 +604,7 @@ TEST_F(PathTest, PathsComeFromTheEngineAndReachTheDesktop) {
   kit::VTree tree = Served("1");
   kit::VNode file("h:1:5/file:f", "f", "h:1:5", {1});
   file.kind = kit::NodeKind::file;
-  tree.nodes.find("h:1:5")->kids.push_back(file.id);
+  tree.nodes.findToEdit("h:1:5")->kids.push_back(file.id);
   tree.order.push_back(file.id);
   tree.nodes.insert(file);
   tree.finish(kit::VTree::restRemainder);

@@ -60,8 +60,8 @@ TEST(LayoutCacheTest, ASameShapedTreeKeepsTheKey) {
   const QSizeF size(800, 500);
   const kit::Patch before = m->layout(size)->geom("a");
   kit::VTree other = testing::TwoScans();
-  other.nodes.find("a")->a = {0.9e9, 1.9e9};
-  other.nodes.find("b")->a = {0.1e9, 0.1e9};
+  other.nodes.findToEdit("a")->a = {0.9e9, 1.9e9};
+  other.nodes.findToEdit("b")->a = {0.1e9, 0.1e9};
   m->setTree(other);
   EXPECT_EQ(m->layout(size)->geom("a"), before);
   m->clearLayoutCache();
@@ -92,9 +92,9 @@ TEST(LayoutCacheTest, NoLayoutOrFrameForBadSizesOrAFocusNotInTheTree) {
 
 TEST(DrawFrameTest, ASteadyFrameDrawsTheLayoutWithItsBands) {
   kit::VTree tree = testing::TwoScans();
-  tree.nodes.find("a")->xs = 0.3e9;  // a quarter of its 1.2 GB
-  tree.nodes.find("b")->xs = 5e9;    // more than its size
-  tree.nodes.find("a2")->rest = true;
+  tree.nodes.findToEdit("a")->xs = 0.3e9;  // a quarter of its 1.2 GB
+  tree.nodes.findToEdit("b")->xs = 5e9;    // more than its size
+  tree.nodes.findToEdit("a2")->rest = true;
   ChartModel m(tree);
   const std::optional<DrawFrame> f = m.frame();
   ASSERT_TRUE(f);
@@ -129,7 +129,7 @@ TEST(DrawFrameTest, ASteadyFrameDrawsTheLayoutWithItsBands) {
 
 TEST(DrawFrameTest, TheRingsCentreHasNoBands) {
   kit::VTree tree = testing::TwoScans();
-  tree.nodes.find("r")->xs = 0.5e9;
+  tree.nodes.findToEdit("r")->xs = 0.5e9;
   ChartModel m(tree);
   m->storeMode(Mode::rings);
   const std::optional<DrawFrame> f = m.frame();
