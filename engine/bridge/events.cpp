@@ -447,6 +447,17 @@ Result<std::string> EventsUUID(std::uint64_t dev) {
   return header->UUID;
 }
 
+Result<std::vector<Event>> ReplayEventsUntil(
+    const std::string& path, std::uint64_t since,
+    std::chrono::steady_clock::time_point deadline,
+    const std::atomic<bool>& abandoned) {
+  try {
+    return ReplayNow(path, since, deadline, abandoned);
+  } catch (const std::bad_alloc&) {
+    return Fail(ErrReplayUnfinished());
+  }
+}
+
 Result<std::vector<Event>> ReplayEvents(const std::string& path,
                                         std::uint64_t since,
                                         std::chrono::nanoseconds wait) {

@@ -13,6 +13,7 @@
 // rescans of that device run in full.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -69,6 +70,15 @@ Result<std::string> EventsUUID(std::uint64_t dev);
 Result<std::vector<Event>> ReplayEvents(const std::string& path,
                                         std::uint64_t since,
                                         std::chrono::nanoseconds wait);
+
+// ReplayEvents' reading, on the calling thread: ErrReplayUnfinished once
+// the deadline passes or abandoned is set (looked at every few thousand
+// records), or when memory runs out. For a caller that bounds the wait
+// with a thread of its own.
+Result<std::vector<Event>> ReplayEventsUntil(
+    const std::string& path, std::uint64_t since,
+    std::chrono::steady_clock::time_point deadline,
+    const std::atomic<bool>& abandoned);
 
 // The writer side, for a recorder. Starts a new history for the device:
 // a fresh UUID, no events; ids keep increasing across histories. Returns

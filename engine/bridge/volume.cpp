@@ -69,13 +69,43 @@ Result<std::string> ReadSmallFile(const char* path) {
   return text;
 }
 
-// The UUID of a block device through libblkid (its cache, or a probe when
-// the device is readable).
+// The UUID of a block device through libblkid: a probe of the device when
+// it can be opened, else what the cache recorded of an earlier probe (by
+// root, at boot), as libblkid itself answers for a device it may not
+// read. Asking through the cache as a whole verified the device's record
+// and wrote the cache file back on every call: 1.5 to 3 ms of every scan,
+// more than the rest of its way to the walk.
 bool BlkidUUID(const std::string& device, UUID* out) {
-  char* value = blkid_get_tag_value(nullptr, "UUID", device.c_str());
-  if (value == nullptr) return false;
-  bool ok = ParseUUIDText(value, out);
-  std::free(value);
+  if (blkid_probe probe = blkid_new_probe_from_filename(device.c_str())) {
+    bool ok = false;
+    const char* value = nullptr;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+    if (blkid_do_safeprobe(probe) == 0 &&
+        blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0) {
+      ok = ParseUUIDText(value, out);
+    }
+    blkid_free_probe(probe);
+    return ok;
+  }
+  if (errno != EPERM && errno != EACCES && errno != ENOENT) return false;
+  blkid_cache cache = nullptr;
+  if (blkid_get_cache(&cache, nullptr) != 0) return false;
+  bool ok = false;
+  // Found, not verified: nothing changes, so nothing is written back.
+  if (blkid_dev dev = blkid_get_dev(cache, device.c_str(), BLKID_DEV_FIND)) {
+    blkid_tag_iterate tags = blkid_tag_iterate_begin(dev);
+    const char* type = nullptr;
+    const char* value = nullptr;
+    while (tags != nullptr && blkid_tag_next(tags, &type, &value) == 0) {
+      if (std::strcmp(type, "UUID") == 0) {
+        ok = ParseUUIDText(value, out);
+        break;
+      }
+    }
+    blkid_tag_iterate_end(tags);
+  }
+  blkid_put_cache(cache);
   return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "bvx/block_cache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bvx/fault.h"
@@ -37,8 +38,9 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
       next += d.ChildCount;
     }
     slot = std::move(block);
-    ++kept_;
+    kept_.push_back(b);
   }
+  slot->used = ++loads_;
   const Block* block = slot.get();
   if (id % kNodesPerBlock >= block->records.size()) {
     return std::unexpected(
@@ -48,10 +50,22 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
 }
 
 void BlockCache::Clear() {
-  for (std::unique_ptr<Block>& block : blocks_) {
-    if (block) spare_.push_back(std::move(block));
+  for (const std::uint32_t b : kept_) spare_.push_back(std::move(blocks_[b]));
+  kept_.clear();
+}
+
+void BlockCache::Trim(std::size_t keep) {
+  if (kept_.size() <= keep) return;
+  // The most recently used first; the rest go.
+  const auto recent = kept_.begin() + static_cast<std::ptrdiff_t>(keep);
+  std::nth_element(kept_.begin(), recent, kept_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) {
+                     return blocks_[a]->used > blocks_[b]->used;
+                   });
+  for (auto it = recent; it != kept_.end(); ++it) {
+    spare_.push_back(std::move(blocks_[*it]));
   }
-  kept_ = 0;
+  kept_.erase(recent, kept_.end());
 }
 
 Result<const Dir*> BlockCache::Node(NodeID id) {

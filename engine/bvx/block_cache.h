@@ -40,26 +40,33 @@ class BlockCache {
   std::optional<NodeID> Resolve(std::span<const Bytes> components);
 
   // How many blocks are decoded and kept.
-  std::size_t Kept() const { return kept_; }
+  std::size_t Kept() const { return kept_.size(); }
   // Drops every decoded block: a caller that walks a whole large index
   // bounds its memory this way, between its uses of the records. The
   // dropped blocks' storage is kept and the next blocks are decoded into
   // it: fresh memory costs a page fault per page on first touch, more than
   // decoding the block.
   void Clear();
+  // Drops the least recently used blocks until at most keep are kept, as
+  // Clear drops them. A walk that goes depth first over records numbered
+  // breadth first uses a block or two per level at a time: dropping all
+  // of them at a bound decoded those again and again.
+  void Trim(std::size_t keep);
 
  private:
   struct Block {
     std::vector<Dir> records;
     std::vector<NodeID> first_child;  // by record
     std::optional<Error> fault;       // of the record after the last
+    std::uint64_t used = 0;           // the count of loads at its last
   };
   Result<const Block*> Load(NodeID id);
 
   const Index& index_;
   std::vector<std::unique_ptr<Block>> blocks_;
   std::vector<std::unique_ptr<Block>> spare_;  // dropped, storage kept
-  std::size_t kept_ = 0;
+  std::vector<std::uint32_t> kept_;            // numbers of decoded blocks
+  std::uint64_t loads_ = 0;
 };
 
 }  // namespace brevane::bvx

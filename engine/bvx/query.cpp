@@ -101,10 +101,11 @@ Status Index::DecodeBlock(std::uint32_t b, std::vector<Dir>& records,
   std::uint32_t name_id = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     Dir& d = records[i];
-    Status s = Corrupt();
-    if (cur.Next(d, name_id) && sum + d.ChildCount < count_) {
-      s = ResolveName(name_id, d);
-    }
+    // The error is made only for a record that fails: a rescan's copy
+    // decodes every record of the base, and making (and dropping) an error
+    // apiece cost an allocation per record.
+    const bool decoded = cur.Next(d, name_id) && sum + d.ChildCount < count_;
+    Status s = decoded ? ResolveName(name_id, d) : Corrupt();
     if (!s) {
       records.resize(i);
       return s;

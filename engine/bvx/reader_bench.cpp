@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "bvx/block_cache.h"
 #include "bvx/reader.h"
 #include "bvx/sample_index.h"
 
@@ -82,6 +83,25 @@ void BM_Walk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * x.Len());
 }
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
+
+// A rescan's copy: every block decoded once through a cache, whose
+// dropped blocks' storage is decoded into again as a long walk's is.
+void BM_DecodeBlocks(benchmark::State& state) {
+  Index x = OpenOrDie(kBig);
+  BlockCache cache(x);
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    cache.Clear();
+    for (NodeID id = 0; id < x.Len(); id += kNodesPerBlock) {
+      auto d = cache.Node(id);
+      if (!d) state.SkipWithError("decode failed");
+      sum += (*d)->Sub.Alloc;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * x.Len());
+}
+BENCHMARK(BM_DecodeBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_Verify(benchmark::State& state) {
   const auto n = static_cast<std::uint32_t>(state.range(0));

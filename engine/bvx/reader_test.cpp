@@ -180,6 +180,35 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
       ExpectSameDir(**r, t.dirs[id], id);
       EXPECT_EQ(recycled.FirstChild(id), *cache.FirstChild(id)) << id;
     }
+    // Trimmed to the two blocks used last, whatever the order they were
+    // first read in: those two stay, and the others read again as blocks
+    // decoded afresh.
+    const NodeID blocks = (n + kNodesPerBlock - 1) / kNodesPerBlock;
+    if (blocks > 2) {
+      BlockCache trimmed(*x);
+      const NodeID middle = (blocks / 2) * kNodesPerBlock;
+      for (const NodeID id :
+           {middle, NodeID{0}, (blocks - 1) * kNodesPerBlock, middle + 1}) {
+        ASSERT_TRUE(trimmed.Node(id));
+      }
+      ASSERT_TRUE(trimmed.Node((blocks - 1) * kNodesPerBlock));
+      ASSERT_TRUE(trimmed.Node(middle));
+      EXPECT_EQ(trimmed.Kept(), 3u);
+      trimmed.Trim(2);
+      EXPECT_EQ(trimmed.Kept(), 2u);
+      // Still kept: reading them decodes nothing more.
+      ASSERT_TRUE(trimmed.Node(middle + 2));
+      ASSERT_TRUE(trimmed.Node((blocks - 1) * kNodesPerBlock + 1));
+      EXPECT_EQ(trimmed.Kept(), 2u);
+      for (NodeID id = 0; id < n; id += kNodesPerBlock / 2) {
+        trimmed.Trim(2);
+        auto r = trimmed.Node(id);
+        ASSERT_TRUE(r) << r.error().message();
+        ExpectSameDir(**r, t.dirs[id], id);
+        EXPECT_EQ(trimmed.FirstChild(id), *cache.FirstChild(id)) << id;
+      }
+      EXPECT_LE(trimmed.Kept(), 3u);
+    }
     // Ancestors and Resolve of the last node: the path down from the root.
     const NodeID last = n - 1;
     std::vector<NodeID> chain{last};

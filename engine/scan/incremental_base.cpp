@@ -4,13 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "bridge/link_count.h"
 #include "bvx/shared.h"
 #include "cli/duration.h"
+#include "scan/bounded.h"
 
 namespace brevane::scan {
 
@@ -196,9 +200,37 @@ Result<std::shared_ptr<Base>> PrepareIncremental(
   return base;
 }
 
+namespace {
+
+// The replay on one of the bounded calls' threads, which the root's lookup
+// has just left waiting for work: the thread of its own that each replay
+// started (a clone, then its first allocation making a heap of its own)
+// was most of the replay's millisecond or two on the way to the walk.
+Result<std::vector<bridge::Event>> replayOnRunner(const std::string& path,
+                                                  std::uint64_t since,
+                                                  Duration wait) {
+  if (wait <= Duration::zero()) return Fail(bridge::ErrReplayUnfinished());
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // Set when the wait ends first: the reading stops at its next look.
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  auto events = BoundedValue<std::vector<bridge::Event>>(
+      wait, "event journal replay",
+      [path, since, deadline,
+       abandoned]() -> Result<std::vector<bridge::Event>> {
+        return bridge::ReplayEventsUntil(path, since, deadline, *abandoned);
+      });
+  if (!events && events.error().Is(ErrNoAnswer())) {
+    abandoned->store(true);
+    return Fail(bridge::ErrReplayUnfinished());
+  }
+  return events;
+}
+
+}  // namespace
+
 std::function<Result<std::vector<bridge::Event>>(const std::string&,
                                                  std::uint64_t, Duration)>
-    replayEvents = bridge::ReplayEvents;
+    replayEvents = replayOnRunner;
 std::function<Result<std::string>(std::uint64_t)> eventsUUID =
     bridge::EventsUUID;
 std::function<std::uint64_t()> currentEventID = bridge::CurrentEventID;

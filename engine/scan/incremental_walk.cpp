@@ -144,11 +144,15 @@ Status incState::visitBaseChildren(bvx::NodeID b,
   // About a quarter MB of decoded records. The walk goes depth first over
   // a base numbered breadth first: a copy reads a folder's block and its
   // children's, and every child's record then travels in its plan, so a
-  // few blocks at a time are all it needs. A block dropped too early is
-  // decoded again into storage already in use, at a fraction of the cost
-  // of the page faults of decoding every block into fresh memory.
+  // block or two per level of the tree at a time are all it needs, and the
+  // least recently used go. A block dropped too early is decoded again
+  // into storage already in use, at a fraction of the cost of the page
+  // faults of decoding every block into fresh memory (a bound of 32 blocks
+  // decoded the kernel source's 40 blocks once, but its 150 more page
+  // faults cost more than the decoding they saved). Dropping all eight at
+  // once decoded those 40 blocks 176 times; the least used, 91.
   constexpr std::size_t kKeptBlocks = 8;
-  if (baseRecords->Kept() > kKeptBlocks) baseRecords->Clear();
+  baseRecords->Trim(kKeptBlocks);
   return baseRecords->VisitChildren(b, fn);
 }
 

@@ -300,6 +300,13 @@ Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
   return growth::Save(store_dir, cli::RealNow(), *summary);
 }
 
+// What is worked out beside the base's preparation: the volume's facts
+// and the new index's creation time.
+struct sideFacts {
+  Result<bvx::Meta> meta = bvx::Meta{};
+  Result<cli::Time> created = cli::Time{};
+};
+
 // One root's scan from its lock on. The run is recorded on every way out,
 // while the lock is still held.
 class rootScan {
@@ -321,6 +328,7 @@ class rootScan {
                    const std::function<void()>& finishSink);
   void record(const Error* err);
   [[noreturn]] void wedged(const Error& err);
+  Result<cli::Time> sweepAndDate() const;
 
   const Options& f_;
   const protect::Policy& policy_;
@@ -374,6 +382,14 @@ void rootScan::wedged(const Error& err) {
   _exit(3);
 }
 
+// Removes what stopped scans left in the store (under the root's lock),
+// then finds the new index's creation time.
+Result<cli::Time> rootScan::sweepAndDate() const {
+  (void)store_.SweepTemps(root_);
+  carry::SweepKnownTemps(storeDir_);
+  return creationTime(f_, store_, root_);
+}
+
 Status rootScan::walkAndSave(const store::RootLock& lock) {
   auto ctx = scan::Context::WithCancel(nullptr);
   bvx::Context ledgerCtx;
@@ -384,13 +400,20 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (!catcher.status()) return catcher.status();
 
   // The volume is looked up (the block-device cache is read and
-  // rewritten: a millisecond or two) while the base is prepared.
-  threads::Later<Result<bvx::Meta>> volume(
-      "volume lookup",
-      [root = root_, needed = !f_.noSave] { return volumeMeta(root, needed); });
-  (void)store_.SweepTemps(root_);
-  carry::SweepKnownTemps(storeDir_);
-  auto created = creationTime(f_, store_, root_);
+  // rewritten: a millisecond or two) while the base is prepared. An
+  // incremental scan's base takes longer still (its opening, checks and
+  // event replay, mostly waits on files and threads), so the store's
+  // leftovers are swept and the creation time found beside it too: they
+  // were a millisecond of a small rescan's way to its walk.
+  const bool besideBase = f_.incremental;
+  threads::Later<sideFacts> side("volume lookup", [this, besideBase] {
+    sideFacts out;
+    out.meta = volumeMeta(root_, !f_.noSave);
+    if (besideBase) out.created = sweepAndDate();
+    return out;
+  });
+  Result<cli::Time> created = cli::Time{};
+  if (!besideBase) created = sweepAndDate();
   if (!created) return std::unexpected(created.error());
 
   scan::Options opt;
@@ -408,7 +431,10 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     inc = std::move(got.start);
   }
 
-  auto meta = volume.get();
+  sideFacts facts = side.get();
+  if (besideBase) created = std::move(facts.created);
+  if (!created) return std::unexpected(created.error());
+  Result<bvx::Meta>& meta = facts.meta;
   if (!meta) return std::unexpected(meta.error());
   meta->Created = created->time_since_epoch().count();
 
