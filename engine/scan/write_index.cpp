@@ -18,12 +18,12 @@
 #include "bvx/shared.h"
 #include "bvx/shared_writer.h"
 #include "bvx/writer.h"
+#include "files/fd.h"
 #include "files/temp_file.h"
 #include "scan/build.h"
 #include "scan/index_refs.h"
 #include "scan/stats_doc.h"
 #include "scan/writemark.h"
-#include "threads/later.h"
 
 namespace brevane::scan {
 namespace {
@@ -73,13 +73,19 @@ class Publication {
   bool done_ = false;
 };
 
-Status syncIndexFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FailErrno(errno, "sync " + path);
-  Status st;
-  if (::fsync(fd) != 0) st = FailErrno(errno, "sync " + path);
-  ::close(fd);
-  return st;
+// The index file opened for its sync, its pages already on their way to
+// the disk.
+Result<files::Fd> startIndexSync(const std::string& path) {
+  files::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return FailErrno(errno, "sync " + path);
+  // Only a head start: should it fail, the sync does the whole work.
+  (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+Status finishIndexSync(const files::Fd& fd, const std::string& path) {
+  if (::fsync(fd.get()) != 0) return FailErrno(errno, "sync " + path);
+  return {};
 }
 
 std::uint32_t ObjectFlags(const account::Object& o) {
@@ -277,17 +283,19 @@ Status WriteIndex(const IndexInput& in, const std::string& path,
   }
 
   if (auto st = WriteBvx(in, order, pending, meta, *doc); !st) return st;
-  // The index file is synced on a thread of its own while the .bvs is
-  // written (each sync waits on the disk, under load for tens of
-  // milliseconds); the outcome is waited for before anything is renamed
-  // into sight.
-  threads::Later<Status> synced("index sync",
-                                [pending] { return syncIndexFile(pending); });
+  // The index file's pages set off for the disk now, without a wait: their
+  // blocks are then placed before the .bvs is synced, so that sync's
+  // journal commit carries both files and the index's own sync, after it,
+  // has little left to wait for. Synced side by side from the start (the
+  // index on a thread of its own), the two files took a commit each, one
+  // after the other.
+  auto index_sync = startIndexSync(pending);
+  if (!index_sync) return std::unexpected(index_sync.error());
   auto id = IndexID(pending);
   if (!id) return std::unexpected(id.error());
   auto wrote_inc = WriteShared(in, pending, *id);
   if (!wrote_inc) return std::unexpected(wrote_inc.error());
-  if (Status st = synced.get(); !st) return st;
+  if (Status st = finishIndexSync(*index_sync, pending); !st) return st;
 
   auto st =
       publication.Move(bvx::SharedPath(pending), bvx::SharedPath(path), true);
