@@ -123,9 +123,15 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
       node.handle) {
     return "h:" + *node.handle;
   }
-  std::string id(parent);
+  // Built in one allocation: a served tree makes an id for every node of
+  // every reply, and growing the id piece by piece allocated two or three
+  // times for each.
+  const std::string_view name = node.name.bytes();
+  std::string id;
+  id.reserve(parent.size() + rawValue(node.kind).size() + name.size() + 2);
+  id += parent;
   id += '/';
-  id += placeKey(node.kind, node.name.bytes());
+  appendPlaceKey(id, node.kind, name);
   return id;
 }
 
