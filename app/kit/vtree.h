@@ -143,6 +143,8 @@ struct VTree {
   };
   void finish(const Numbered& known, const RemainderIDs& remainderIDs,
               std::optional<int> orderFrame);
+  // balance, with every node's kids by number as they stand.
+  void balance(const NodeTable::KidNumbers& kids);
   // Recomputes `depth` and `links` by a walk from the root.
   void relink();
   // The same, from children already given by number (links.start and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 
 #include "kit/place_key.h"
@@ -264,6 +265,10 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // A node's children find its id in the table by its number: the id is
   // stored once more only where it must be (order, the parent's kids).
   using Number = NodeTable::Number;
+  // Each node's parent by number, from which balance and finish take the
+  // kids by number instead of looking every kid's id up.
+  std::vector<Number> parentOf;
+  parentOf.reserve(count);
   walkReply<Number>(
       replies.back(),
       [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
@@ -275,6 +280,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         // remainder row of its parent keeps its size.
         const std::optional<Number> n = tree.nodes.addNew(id);
         if (!n) return std::nullopt;
+        parentOf.push_back(up ? *up : NodeTable::kMissing);
         // Looked up after the node is added, which may move the nodes.
         const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
         fillNode(tree.nodes.edit(*n), r, parent, growth, unsure, volume);
@@ -284,18 +290,39 @@ VTree VTree::serve(std::span<const TreeNode> replies,
       });
   growth.apply(tree.nodes);
   tree.root = tree.order.front();
-  tree.balance();
+  // Nodes were stored as they were listed, and a parent's kids in the
+  // order their nodes were stored.
+  Numbered known;
+  known.order.resize(parentOf.size());
+  std::iota(known.order.begin(), known.order.end(), Number{0});
+  known.kids.start.assign(parentOf.size() + 1, 0);
+  for (const Number up : parentOf) {
+    if (up != NodeTable::kMissing) ++known.kids.start[up + 1];
+  }
+  for (std::size_t n = 0; n < parentOf.size(); ++n) {
+    known.kids.start[n + 1] += known.kids.start[n];
+  }
+  known.kids.at.resize(known.kids.start.back());
+  std::vector<Number> next(known.kids.start.begin(),
+                           known.kids.start.end() - 1);
+  for (std::size_t n = 0; n < parentOf.size(); ++n) {
+    if (parentOf[n] != NodeTable::kMissing) {
+      known.kids.at[next[parentOf[n]]++] = static_cast<Number>(n);
+    }
+  }
+  tree.balance(known.kids);
   const VNode& top = tree[tree.root];
   if (top.role == DiskRole::volume) tree.diskBalance();
-  tree.finish(restRemainder);
+  tree.finish(known, restRemainder, std::nullopt);
   return tree;
 }
 
-void VTree::balance() {
+void VTree::balance() { balance(nodes.kidNumbers()); }
+
+void VTree::balance(const NodeTable::KidNumbers& kids) {
   // A node's rest row changes only with the node itself, so the nodes can
-  // be taken in any order: by number, with every kid looked up at once.
+  // be taken in any order: by number.
   using Number = NodeTable::Number;
-  const NodeTable::KidNumbers kids = nodes.kidNumbers();
   std::vector<double> others;
   for (Number n = 0; n < nodes.size(); ++n) {
     Number rest = NodeTable::kMissing;
