@@ -324,15 +324,12 @@ struct Merge {
           t.nodes[*label].id,
           "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
     }
-    // Every stored node's kind, taken in the table's order.
+    // Every stored node's kind, by its number in the table.
     std::vector<std::optional<Kind>> kindAt(total);
     for (std::size_t k = 0; k < stored.size(); ++k) {
       kindAt[stored[k]] = storedKinds[k];
     }
-    out.kind.reserve(stored.size());
-    for (Number m = 0; m < total; ++m) {
-      if (kindAt[m]) out.kind.emplace(t.nodes[m].id, *kindAt[m]);
-    }
+    out.kind = Kinds(t.nodes.index(), kindAt);
   }
 };
 
