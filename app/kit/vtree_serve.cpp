@@ -119,20 +119,29 @@ struct PastGrowth {
   }
 };
 
-std::string idOf(const TreeNode& node, std::string_view parent) {
+// Sets id to the node's id below parent; id's room is reused.
+void setID(std::string& id, const TreeNode& node, std::string_view parent) {
+  id.clear();
   if ((node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
       node.handle) {
-    return "h:" + *node.handle;
+    id.reserve(2 + node.handle->size());
+    id += "h:";
+    id += *node.handle;
+    return;
   }
-  // Built in one allocation: a served tree makes an id for every node of
-  // every reply, and growing the id piece by piece allocated two or three
-  // times for each.
+  // Built in one allocation at most: a served tree makes an id for every
+  // node of every reply, and growing the id piece by piece allocated two
+  // or three times for each.
   const std::string_view name = node.name.bytes();
-  std::string id;
   id.reserve(parent.size() + rawValue(node.kind).size() + name.size() + 2);
   id += parent;
   id += '/';
   appendPlaceKey(id, node.kind, name);
+}
+
+std::string idOf(const TreeNode& node, std::string_view parent) {
+  std::string id;
+  setID(id, node, parent);
   return id;
 }
 
@@ -244,17 +253,24 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   const std::size_t older = replies.size() - 1;
   PastGrowth growth{older, {}, {}};
   std::unordered_map<std::string, GenerationSet> unsure;
+  // A node without children is no one's parent: its id, needed only for
+  // the lookups here, is made in room used again for the next one.
+  std::string leaf;
   for (std::size_t i = 0; i < older; ++i) {
     if (i == 0) growth.slot.reserve(CountNodes(replies[i]));
     walkReply<std::string>(
         replies[i],
         [&](const TreeNode& node,
             const std::string* parent) -> std::optional<std::string> {
-          std::string id = idOf(node, parent ? std::string_view(*parent) : "");
-          if (node.growth) growth.set(id, i, *node.growth);
+          const std::string_view up = parent ? std::string_view(*parent) : "";
+          std::string id;
+          std::string& made = node.children.empty() ? leaf : id;
+          setID(made, node, up);
+          if (node.growth) growth.set(made, i, *node.growth);
           if (node.growthUnsure.value_or(false)) {
-            unsure[id].insert(static_cast<int>(i));
+            unsure[made].insert(static_cast<int>(i));
           }
+          if (node.children.empty()) return std::nullopt;
           return id;
         });
   }
