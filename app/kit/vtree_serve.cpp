@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 
 #include "kit/place_key.h"
 #include "kit/tree_node.h"
@@ -79,46 +78,6 @@ void walkReply(const TreeNode& top, Visit visit) {
   }
 }
 
-// The older replies' growth figures by node id: row `slot[id]` holds one
-// figure per older stop.
-struct PastGrowth {
-  std::size_t stops = 0;
-  IdIndex slot;
-  std::vector<std::optional<std::int64_t>> rows;
-
-  void set(const std::string& id, std::size_t stop, std::int64_t growth) {
-    auto row = static_cast<IdIndex::Number>(rows.size() / stops);
-    if (slot.tryEmplace(id, row)) {
-      rows.resize(rows.size() + stops);
-    } else {
-      row = slot.find(id)->second;
-    }
-    rows[row * stops + stop] = growth;
-  }
-  // Sets the older sizes of every node of tree that has figures: a
-  // size's growth taken off its current size, never below 0. All ids are
-  // looked up at once, which is quicker than one lookup per node.
-  void apply(NodeTable& nodes) const {
-    if (stops == 0) return;
-    std::vector<IdIndex::Number> found(nodes.size());
-    slot.findMany(
-        [&](std::size_t n) -> std::string_view {
-          return nodes[static_cast<NodeTable::Number>(n)].id;
-        },
-        found);
-    for (std::size_t n = 0; n < found.size(); ++n) {
-      if (found[n] == IdIndex::kMissing) continue;
-      Sizes& a = nodes.edit(static_cast<NodeTable::Number>(n)).a;
-      const double alloc = a.back();
-      for (std::size_t i = 0; i < stops; ++i) {
-        if (const auto& g = rows[found[n] * stops + i]) {
-          a[i] = std::max(alloc - static_cast<double>(*g), 0.0);
-        }
-      }
-    }
-  }
-};
-
 // Sets id to the node's id below parent; id's room is reused.
 void setID(std::string& id, const TreeNode& node, std::string_view parent) {
   id.clear();
@@ -145,18 +104,60 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
   return id;
 }
 
+// Sets the sizes at older stop `stop` of the nodes of the table that
+// `reply` (that stop's reply) has growth figures for: the growth taken
+// off the current size, never below 0; and notes the stop where the
+// growth is unsure. The reply lists its nodes mostly as the table holds
+// them, so each id is first tried at the number after the last one found,
+// which compares the id instead of hashing it.
+void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
+  NodeTable::Number next = 0;
+  // A node without children is no one's parent: its id, needed only for
+  // the lookup, is made in room used again for the next one.
+  std::string leaf;
+  walkReply<std::string>(
+      reply,
+      [&](const TreeNode& r,
+          const std::string* parent) -> std::optional<std::string> {
+        const std::string_view up = parent ? std::string_view(*parent) : "";
+        std::string id;
+        std::string& made = r.children.empty() ? leaf : id;
+        setID(made, r, up);
+        const bool unsure = r.growthUnsure.value_or(false);
+        if (r.growth || unsure) {
+          std::optional<NodeTable::Number> n;
+          if (nodes.holds(next, made)) {
+            n = next;
+          } else {
+            n = nodes.number(made);
+          }
+          if (n) {
+            next = *n + 1;
+            VNode& node = nodes.edit(*n);
+            if (r.growth) {
+              node.a[stop] =
+                  std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
+            }
+            if (unsure) node.unsure.insert(static_cast<int>(stop));
+          }
+        } else {
+          ++next;  // as if found where guessed
+        }
+        if (r.children.empty()) return std::nullopt;
+        return id;
+      });
+}
+
 // Fills in node, fresh in the table under its id, from reply node r. In
 // place: a node is large, and building it aside to move it in cost as much
 // again.
 void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
-              const PastGrowth& growth,
-              const std::unordered_map<std::string, GenerationSet>& unsure,
-              const std::optional<std::string>& volume) {
+              std::size_t older, const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
-  // (PastGrowth::apply).
-  std::vector<double> a(growth.stops + 1, alloc);
+  // (applyGrowth).
+  std::vector<double> a(older + 1, alloc);
   node.name = r.name.display();
   node.rawName = r.name.bytes();
   if (parent != nullptr) node.parent = *parent;
@@ -186,11 +187,6 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   }
   node.overcounted = hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
-  if (!unsure.empty()) {
-    if (auto it = unsure.find(node.id); it != unsure.end()) {
-      node.unsure = it->second;
-    }
-  }
   if (folder && r.fid && r.crtime) {
     // Formatted in one allocation: a served tree has one per folder.
     node.ident = fmt::format(
@@ -251,30 +247,6 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   if (replies.empty()) return tree;
 
   const std::size_t older = replies.size() - 1;
-  PastGrowth growth{older, {}, {}};
-  std::unordered_map<std::string, GenerationSet> unsure;
-  // A node without children is no one's parent: its id, needed only for
-  // the lookups here, is made in room used again for the next one.
-  std::string leaf;
-  for (std::size_t i = 0; i < older; ++i) {
-    if (i == 0) growth.slot.reserve(CountNodes(replies[i]));
-    walkReply<std::string>(
-        replies[i],
-        [&](const TreeNode& node,
-            const std::string* parent) -> std::optional<std::string> {
-          const std::string_view up = parent ? std::string_view(*parent) : "";
-          std::string id;
-          std::string& made = node.children.empty() ? leaf : id;
-          setID(made, node, up);
-          if (node.growth) growth.set(made, i, *node.growth);
-          if (node.growthUnsure.value_or(false)) {
-            unsure[made].insert(static_cast<int>(i));
-          }
-          if (node.children.empty()) return std::nullopt;
-          return id;
-        });
-  }
-
   const std::size_t count = CountNodes(replies.back());
   tree.nodes.reserve(count + count / 4);
   tree.order.reserve(count + count / 4);
@@ -299,12 +271,13 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         parentOf.push_back(up ? *up : NodeTable::kMissing);
         // Looked up after the node is added, which may move the nodes.
         const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
-        fillNode(tree.nodes.edit(*n), r, parent, growth, unsure, volume);
+        fillNode(tree.nodes.edit(*n), r, parent, older, volume);
         if (up) tree.nodes.edit(*up).kids.push_back(id);
         tree.order.push_back(std::move(id));
         return *n;
       });
-  growth.apply(tree.nodes);
+  for (std::size_t i = 0; i < older; ++i)
+    applyGrowth(tree.nodes, replies[i], i);
   tree.root = tree.order.front();
   // Nodes were stored as they were listed, and a parent's kids in the
   // order their nodes were stored.
