@@ -1,8 +1,8 @@
 // What the scan move made of each node of its merged tree, by id. A scan
 // move classifies every node of a tree of tens of thousands, and a hash
 // map of id texts cost an allocation or two per node to build and as many
-// to free; this table keeps one small number per node and finds ids
-// through the merged tree's own id index, which it shares.
+// to free; this table lists each id once as a view into the merged tree's
+// own id index, which it shares, and finds ids through that index.
 #pragma once
 
 #include <cstdint>
@@ -25,39 +25,12 @@ enum class Kind {
 
 class Kinds {
  public:
-  // What an iterator shows, shaped like a map's entry.
+  // What iteration and find show, shaped like a map's entry.
   struct Entry {
     std::string_view first;
     Kind second;
   };
-
-  class const_iterator {
-   public:
-    const_iterator() = default;
-    const Entry& operator*() const { return entry_; }
-    const Entry* operator->() const { return &entry_; }
-    const_iterator& operator++() {
-      ++at_;
-      settle();
-      return *this;
-    }
-    friend bool operator==(const const_iterator& x, const const_iterator& y) {
-      return x.at_ == y.at_;
-    }
-
-   private:
-    friend class Kinds;
-    const_iterator(const Kinds* kinds, IdIndex::const_iterator at)
-        : kinds_(kinds), at_(at) {
-      settle();
-    }
-    // Skips ids without a kind and loads the entry at at_.
-    void settle();
-
-    const Kinds* kinds_ = nullptr;
-    IdIndex::const_iterator at_;
-    Entry entry_{};
-  };
+  using const_iterator = std::vector<Entry>::const_iterator;
   using iterator = const_iterator;
 
   Kinds() = default;
@@ -65,10 +38,10 @@ class Kinds {
   Kinds(std::shared_ptr<const IdIndex> index,
         const std::vector<std::optional<Kind>>& byNumber);
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const_iterator begin() const;
-  const_iterator end() const;
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
   const_iterator find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != end(); }
   // The kind of id; throws std::out_of_range when it has none, as a map.
@@ -79,15 +52,13 @@ class Kinds {
   friend bool operator==(const Kinds& x, const Kinds& y);
 
  private:
-  static constexpr std::uint8_t kNone = 0xFF;
-  // The kind of number n, kNone for a node without one.
-  std::uint8_t kindOf(IdIndex::Number n) const {
-    return n < byNumber_.size() ? byNumber_[n] : kNone;
-  }
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
+  // Holds the bytes the entries' ids point into; shared, so never changed.
   std::shared_ptr<const IdIndex> index_;
-  std::vector<std::uint8_t> byNumber_;
-  std::size_t size_ = 0;
+  std::vector<Entry> entries_;
+  // By node number: its place in entries_, kNone for a node without kind.
+  std::vector<std::uint32_t> placeOf_;
 };
 
 }  // namespace brevane::kit::ScanTransition
