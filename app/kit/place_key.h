@@ -14,5 +14,8 @@
 namespace brevane::kit {
 
 std::string placeKey(NodeKind kind, std::string_view nameBytes);
+// The same key added to the end of out, for ids built around it.
+void appendPlaceKey(std::string& out, NodeKind kind,
+                    std::string_view nameBytes);
 
 }  // namespace brevane::kit

@@ -217,30 +217,34 @@ struct Merge {
     ghostUnder.emplace_back(up, n);
   }
 
-  // The merged tree's links by number as its kids now stand (the new
-  // node's kids but the remainders, then its ghosts), for finish to take
-  // as its guess: it confirms each by id instead of hashing every kid.
-  void guessLinks() {
+  // The merged tree's numbers as they stand, for finish to take instead of
+  // looking every id up: each node's kids (the new node's kids but the
+  // remainders, then its ghosts, as copyTable and store left its `kids`)
+  // and order's numbers (stored).
+  VTree::Numbered numbered() const {
     const auto total = static_cast<Number>(out.tree.nodes.size());
-    TreeLinks& links = out.tree.links;
-    links.start.assign(total + 1, 0);
+    VTree::Numbered known;
+    NodeTable::KidNumbers& kids = known.kids;
+    kids.start.assign(total + 1, 0);
     for (Number m = 0; m < total; ++m) {
       if (newAt[m] == kNone) continue;
       for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) ++links.start[m + 1];
+        if (!pairs.current.rest[k]) ++kids.start[m + 1];
       }
     }
-    for (const auto& [up, ghost] : ghostUnder) ++links.start[up + 1];
-    for (Number m = 0; m < total; ++m) links.start[m + 1] += links.start[m];
-    links.kids.resize(links.start[total]);
-    std::vector<Number> next(links.start.begin(), links.start.end() - 1);
+    for (const auto& [up, ghost] : ghostUnder) ++kids.start[up + 1];
+    for (Number m = 0; m < total; ++m) kids.start[m + 1] += kids.start[m];
+    kids.at.resize(kids.start[total]);
+    std::vector<Number> next(kids.start.begin(), kids.start.end() - 1);
     for (Number m = 0; m < total; ++m) {
       if (newAt[m] == kNone) continue;
       for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) links.kids[next[m]++] = mergedOf[k];
+        if (!pairs.current.rest[k]) kids.at[next[m]++] = mergedOf[k];
       }
     }
-    for (const auto& [up, ghost] : ghostUnder) links.kids[next[up]++] = ghost;
+    for (const auto& [up, ghost] : ghostUnder) kids.at[next[up]++] = ghost;
+    known.order = stored;
+    return known;
   }
 
   void ghosts() {
@@ -324,15 +328,12 @@ struct Merge {
           t.nodes[*label].id,
           "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
     }
-    // Every stored node's kind, taken in the table's order.
+    // Every stored node's kind, by its number in the table.
     std::vector<std::optional<Kind>> kindAt(total);
     for (std::size_t k = 0; k < stored.size(); ++k) {
       kindAt[stored[k]] = storedKinds[k];
     }
-    out.kind.reserve(stored.size());
-    for (Number m = 0; m < total; ++m) {
-      if (kindAt[m]) out.kind.emplace(t.nodes[m].id, *kindAt[m]);
-    }
+    out.kind = Kinds(t.nodes.index(), kindAt);
   }
 };
 
@@ -383,8 +384,7 @@ Combined combine(const Pairing& pairing) {
   merge.correct();
   merge.copyTable();
   merge.ghosts();
-  merge.guessLinks();
-  merge.out.tree.finish(VTree::restRemainder, 0);
+  merge.out.tree.finish(merge.numbered(), VTree::restRemainder, 0);
   merge.summarise();
   return std::move(merge.out);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/change_part.h"
+#include "kit/scan_kinds.h"
 #include "kit/vtree.h"
 
 namespace brevane::kit::ScanTransition {
@@ -26,14 +27,6 @@ inline constexpr double duration = 0.8;
 // The share of a hidden item's size a remainder must reach to be worth
 // detailing, and the share that sets a fill's fraction.
 inline constexpr double fillFloor = 0.25;
-
-enum class Kind {
-  kept,
-  newItem,  // spelt so because `new` is a keyword of C++
-  moved,
-  deleted,
-  movedAway,
-};
 
 struct FreedLabel {
   std::string id;
@@ -45,7 +38,7 @@ struct Combined {
   // The new tree's root and unit; every node's `a` is [before, after].
   VTree tree;
   // Every copied node and ghost; remainders have none.
-  std::unordered_map<std::string, Kind> kind;
+  Kinds kind;
   // Bytes the root changed by; positive when it grew.
   double net = 0;
   // The deepest folder among those that freed nearly the most.

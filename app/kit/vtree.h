@@ -64,6 +64,17 @@ struct VTree {
   // else the last generation) and recomputes depths and links.
   void finish(const RemainderIDs& remainderIDs = plainRemainder,
               std::optional<int> orderFrame = std::nullopt);
+  // What finish looks up first, when a transform knows it already: every
+  // node's kids by number, lined up with its `kids` (kMissing for an id
+  // without a node), and the numbers of order's ids, as they stand.
+  struct Numbered {
+    NodeTable::KidNumbers kids;
+    std::vector<NodeTable::Number> order;
+  };
+  // finish, with the numbers given instead of looked up; wrong numbers
+  // give a wrong tree, never a read outside the table.
+  void finish(const Numbered& known, const RemainderIDs& remainderIDs,
+              std::optional<int> orderFrame);
   // A copy whose child folders smaller than `below` bytes are merged into
   // one "smaller items" row per parent.
   VTree folded(double below) const;
@@ -135,14 +146,8 @@ struct VTree {
   // that kept most numbers.
   void finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
               std::optional<int> orderFrame);
-  // What finish looks up first, when a transform knows it already: every
-  // node's kids by number and the numbers of order's ids, as they stand.
-  struct Numbered {
-    NodeTable::KidNumbers kids;
-    std::vector<NodeTable::Number> order;
-  };
-  void finish(const Numbered& known, const RemainderIDs& remainderIDs,
-              std::optional<int> orderFrame);
+  // balance, with every node's kids by number as they stand.
+  void balance(const NodeTable::KidNumbers& kids);
   // Recomputes `depth` and `links` by a walk from the root.
   void relink();
   // The same, from children already given by number (links.start and

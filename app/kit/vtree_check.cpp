@@ -137,9 +137,11 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   const TreeLinks& links = tree.links;
   const bool linked = wellFormed(links, count);
   NodeTable::KidNumbers& byNumber = checked.kids;
+  // Written in place rather than appended: each append was a call.
+  std::size_t written = 0;
   if (linked) {
     byNumber.start.assign(count + 1, 0);
-    byNumber.at.reserve(links.kids.size());
+    byNumber.at.resize(links.kids.size());
   } else {
     byNumber = nodes.kidNumbers();
   }
@@ -165,7 +167,11 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
         if (k >= count || nodes[k].id != node.kids[j]) {
           k = nodes.number(node.kids[j]).value_or(NodeTable::kMissing);
         }
-        byNumber.at.push_back(k);
+        // More kids than links only where the links are stale.
+        if (written == byNumber.at.size()) {
+          byNumber.at.resize(written + kidCount);
+        }
+        byNumber.at[written++] = k;
       } else {
         k = byNumber.at[byNumber.start[i] + j];
       }
@@ -175,8 +181,9 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
       ++listings[k];
       parent[k] = i;
     }
-    if (linked) byNumber.start[i + 1] = static_cast<Number>(byNumber.at.size());
+    if (linked) byNumber.start[i + 1] = static_cast<Number>(written);
   }
+  if (linked) byNumber.at.resize(written);
   for (Number i = 0; i < count; ++i) {
     if (listings[i] != (i == *top ? 0 : 1)) {
       return "not once in its parent's kids: " + nodes[i].id;

@@ -56,6 +56,14 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
       {"a link past the table", [](VTree& t) { t.links.kids[0] = 999; }, false},
       {"link starts beyond the links",
        [](VTree& t) { t.links.start[t.links.start.size() - 2] = 1000; }, false},
+      {"links one kid short of the kids",
+       [](VTree& t) {
+         t.links.kids.pop_back();
+         for (std::uint32_t& s : t.links.start) {
+           s = std::min(s, static_cast<std::uint32_t>(t.links.kids.size()));
+         }
+       },
+       false},
       {"order permuted", [](VTree& t) { std::swap(t.order[1], t.order[4]); },
        false},
       {"order lists a node twice", [](VTree& t) { t.order[2] = t.order[1]; },

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
+#include <numeric>
 
 #include "kit/place_key.h"
 #include "kit/tree_node.h"
@@ -78,69 +78,86 @@ void walkReply(const TreeNode& top, Visit visit) {
   }
 }
 
-// The older replies' growth figures by node id: row `slot[id]` holds one
-// figure per older stop.
-struct PastGrowth {
-  std::size_t stops = 0;
-  IdIndex slot;
-  std::vector<std::optional<std::int64_t>> rows;
-
-  void set(const std::string& id, std::size_t stop, std::int64_t growth) {
-    auto row = static_cast<IdIndex::Number>(rows.size() / stops);
-    if (slot.tryEmplace(id, row)) {
-      rows.resize(rows.size() + stops);
-    } else {
-      row = slot.find(id)->second;
-    }
-    rows[row * stops + stop] = growth;
-  }
-  // Sets the older sizes of every node of tree that has figures: a
-  // size's growth taken off its current size, never below 0. All ids are
-  // looked up at once, which is quicker than one lookup per node.
-  void apply(NodeTable& nodes) const {
-    if (stops == 0) return;
-    std::vector<IdIndex::Number> found(nodes.size());
-    slot.findMany(
-        [&](std::size_t n) -> std::string_view {
-          return nodes[static_cast<NodeTable::Number>(n)].id;
-        },
-        found);
-    for (std::size_t n = 0; n < found.size(); ++n) {
-      if (found[n] == IdIndex::kMissing) continue;
-      Sizes& a = nodes.edit(static_cast<NodeTable::Number>(n)).a;
-      const double alloc = a.back();
-      for (std::size_t i = 0; i < stops; ++i) {
-        if (const auto& g = rows[found[n] * stops + i]) {
-          a[i] = std::max(alloc - static_cast<double>(*g), 0.0);
-        }
-      }
-    }
-  }
-};
-
-std::string idOf(const TreeNode& node, std::string_view parent) {
+// Sets id to the node's id below parent; id's room is reused.
+void setID(std::string& id, const TreeNode& node, std::string_view parent) {
+  id.clear();
   if ((node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
       node.handle) {
-    return "h:" + *node.handle;
+    id.reserve(2 + node.handle->size());
+    id += "h:";
+    id += *node.handle;
+    return;
   }
-  std::string id(parent);
+  // Built in one allocation at most: a served tree makes an id for every
+  // node of every reply, and growing the id piece by piece allocated two
+  // or three times for each.
+  const std::string_view name = node.name.bytes();
+  id.reserve(parent.size() + rawValue(node.kind).size() + name.size() + 2);
+  id += parent;
   id += '/';
-  id += placeKey(node.kind, node.name.bytes());
+  appendPlaceKey(id, node.kind, name);
+}
+
+std::string idOf(const TreeNode& node, std::string_view parent) {
+  std::string id;
+  setID(id, node, parent);
   return id;
+}
+
+// Sets the sizes at older stop `stop` of the nodes of the table that
+// `reply` (that stop's reply) has growth figures for: the growth taken
+// off the current size, never below 0; and notes the stop where the
+// growth is unsure. The reply lists its nodes mostly as the table holds
+// them, so each id is first tried at the number after the last one found,
+// which compares the id instead of hashing it.
+void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
+  NodeTable::Number next = 0;
+  // A node without children is no one's parent: its id, needed only for
+  // the lookup, is made in room used again for the next one.
+  std::string leaf;
+  walkReply<std::string>(
+      reply,
+      [&](const TreeNode& r,
+          const std::string* parent) -> std::optional<std::string> {
+        const std::string_view up = parent ? std::string_view(*parent) : "";
+        std::string id;
+        std::string& made = r.children.empty() ? leaf : id;
+        setID(made, r, up);
+        const bool unsure = r.growthUnsure.value_or(false);
+        if (r.growth || unsure) {
+          std::optional<NodeTable::Number> n;
+          if (nodes.holds(next, made)) {
+            n = next;
+          } else {
+            n = nodes.number(made);
+          }
+          if (n) {
+            next = *n + 1;
+            VNode& node = nodes.edit(*n);
+            if (r.growth) {
+              node.a[stop] =
+                  std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
+            }
+            if (unsure) node.unsure.insert(static_cast<int>(stop));
+          }
+        } else {
+          ++next;  // as if found where guessed
+        }
+        if (r.children.empty()) return std::nullopt;
+        return id;
+      });
 }
 
 // Fills in node, fresh in the table under its id, from reply node r. In
 // place: a node is large, and building it aside to move it in cost as much
 // again.
 void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
-              const PastGrowth& growth,
-              const std::unordered_map<std::string, GenerationSet>& unsure,
-              const std::optional<std::string>& volume) {
+              std::size_t older, const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
-  // (PastGrowth::apply).
-  std::vector<double> a(growth.stops + 1, alloc);
+  // (applyGrowth).
+  std::vector<double> a(older + 1, alloc);
   node.name = r.name.display();
   node.rawName = r.name.bytes();
   if (parent != nullptr) node.parent = *parent;
@@ -170,11 +187,6 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   }
   node.overcounted = hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
-  if (!unsure.empty()) {
-    if (auto it = unsure.find(node.id); it != unsure.end()) {
-      node.unsure = it->second;
-    }
-  }
   if (folder && r.fid && r.crtime) {
     // Formatted in one allocation: a served tree has one per folder.
     node.ident = fmt::format(
@@ -235,29 +247,16 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   if (replies.empty()) return tree;
 
   const std::size_t older = replies.size() - 1;
-  PastGrowth growth{older, {}, {}};
-  std::unordered_map<std::string, GenerationSet> unsure;
-  for (std::size_t i = 0; i < older; ++i) {
-    if (i == 0) growth.slot.reserve(CountNodes(replies[i]));
-    walkReply<std::string>(
-        replies[i],
-        [&](const TreeNode& node,
-            const std::string* parent) -> std::optional<std::string> {
-          std::string id = idOf(node, parent ? std::string_view(*parent) : "");
-          if (node.growth) growth.set(id, i, *node.growth);
-          if (node.growthUnsure.value_or(false)) {
-            unsure[id].insert(static_cast<int>(i));
-          }
-          return id;
-        });
-  }
-
   const std::size_t count = CountNodes(replies.back());
   tree.nodes.reserve(count + count / 4);
   tree.order.reserve(count + count / 4);
   // A node's children find its id in the table by its number: the id is
   // stored once more only where it must be (order, the parent's kids).
   using Number = NodeTable::Number;
+  // Each node's parent by number, from which balance and finish take the
+  // kids by number instead of looking every kid's id up.
+  std::vector<Number> parentOf;
+  parentOf.reserve(count);
   walkReply<Number>(
       replies.back(),
       [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
@@ -269,27 +268,50 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         // remainder row of its parent keeps its size.
         const std::optional<Number> n = tree.nodes.addNew(id);
         if (!n) return std::nullopt;
+        parentOf.push_back(up ? *up : NodeTable::kMissing);
         // Looked up after the node is added, which may move the nodes.
         const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
-        fillNode(tree.nodes.edit(*n), r, parent, growth, unsure, volume);
+        fillNode(tree.nodes.edit(*n), r, parent, older, volume);
         if (up) tree.nodes.edit(*up).kids.push_back(id);
         tree.order.push_back(std::move(id));
         return *n;
       });
-  growth.apply(tree.nodes);
+  for (std::size_t i = 0; i < older; ++i)
+    applyGrowth(tree.nodes, replies[i], i);
   tree.root = tree.order.front();
-  tree.balance();
+  // Nodes were stored as they were listed, and a parent's kids in the
+  // order their nodes were stored.
+  Numbered known;
+  known.order.resize(parentOf.size());
+  std::iota(known.order.begin(), known.order.end(), Number{0});
+  known.kids.start.assign(parentOf.size() + 1, 0);
+  for (const Number up : parentOf) {
+    if (up != NodeTable::kMissing) ++known.kids.start[up + 1];
+  }
+  for (std::size_t n = 0; n < parentOf.size(); ++n) {
+    known.kids.start[n + 1] += known.kids.start[n];
+  }
+  known.kids.at.resize(known.kids.start.back());
+  std::vector<Number> next(known.kids.start.begin(),
+                           known.kids.start.end() - 1);
+  for (std::size_t n = 0; n < parentOf.size(); ++n) {
+    if (parentOf[n] != NodeTable::kMissing) {
+      known.kids.at[next[parentOf[n]]++] = static_cast<Number>(n);
+    }
+  }
+  tree.balance(known.kids);
   const VNode& top = tree[tree.root];
   if (top.role == DiskRole::volume) tree.diskBalance();
-  tree.finish(restRemainder);
+  tree.finish(known, restRemainder, std::nullopt);
   return tree;
 }
 
-void VTree::balance() {
+void VTree::balance() { balance(nodes.kidNumbers()); }
+
+void VTree::balance(const NodeTable::KidNumbers& kids) {
   // A node's rest row changes only with the node itself, so the nodes can
-  // be taken in any order: by number, with every kid looked up at once.
+  // be taken in any order: by number.
   using Number = NodeTable::Number;
-  const NodeTable::KidNumbers kids = nodes.kidNumbers();
   std::vector<double> others;
   for (Number n = 0; n < nodes.size(); ++n) {
     Number rest = NodeTable::kMissing;

@@ -1,0 +1,43 @@
+#include "kit/scan_kinds.h"
+
+#include <stdexcept>
+
+namespace brevane::kit::ScanTransition {
+
+Kinds::Kinds(std::shared_ptr<const IdIndex> index,
+             const std::vector<std::optional<Kind>>& byNumber)
+    : index_(std::move(index)), placeOf_(byNumber.size(), kNone) {
+  // Through the index, so that a number no id has counts for nothing.
+  for (const auto& [id, n] : *index_) {
+    if (n >= byNumber.size() || !byNumber[n]) continue;
+    placeOf_[n] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({id, *byNumber[n]});
+  }
+}
+
+Kinds::const_iterator Kinds::find(std::string_view id) const {
+  if (!index_) return end();
+  const IdIndex::const_iterator at = index_->find(id);
+  if (at == index_->end() || at->second >= placeOf_.size() ||
+      placeOf_[at->second] == kNone) {
+    return end();
+  }
+  return begin() + placeOf_[at->second];
+}
+
+Kind Kinds::at(std::string_view id) const {
+  const const_iterator it = find(id);
+  if (it == end()) throw std::out_of_range("no kind for this id");
+  return it->second;
+}
+
+bool operator==(const Kinds& x, const Kinds& y) {
+  if (x.size() != y.size()) return false;
+  for (const auto& [id, kind] : x) {
+    const Kinds::const_iterator other = y.find(id);
+    if (other == y.end() || other->second != kind) return false;
+  }
+  return true;
+}
+
+}  // namespace brevane::kit::ScanTransition

@@ -1,0 +1,64 @@
+// What the scan move made of each node of its merged tree, by id. A scan
+// move classifies every node of a tree of tens of thousands, and a hash
+// map of id texts cost an allocation or two per node to build and as many
+// to free; this table lists each id once as a view into the merged tree's
+// own id index, which it shares, and finds ids through that index.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kit/id_index.h"
+
+namespace brevane::kit::ScanTransition {
+
+enum class Kind {
+  kept,
+  newItem,  // spelt so because `new` is a keyword of C++
+  moved,
+  deleted,
+  movedAway,
+};
+
+class Kinds {
+ public:
+  // What iteration and find show, shaped like a map's entry.
+  struct Entry {
+    std::string_view first;
+    Kind second;
+  };
+  using const_iterator = std::vector<Entry>::const_iterator;
+  using iterator = const_iterator;
+
+  Kinds() = default;
+  // byNumber[n]: the kind of the node numbered n in index, if it has one.
+  Kinds(std::shared_ptr<const IdIndex> index,
+        const std::vector<std::optional<Kind>>& byNumber);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  const_iterator find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id) != end(); }
+  // The kind of id; throws std::out_of_range when it has none, as a map.
+  Kind at(std::string_view id) const;
+  void clear() { *this = Kinds(); }
+
+  // The same ids with the same kinds.
+  friend bool operator==(const Kinds& x, const Kinds& y);
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // Holds the bytes the entries' ids point into; shared, so never changed.
+  std::shared_ptr<const IdIndex> index_;
+  std::vector<Entry> entries_;
+  // By node number: its place in entries_, kNone for a node without kind.
+  std::vector<std::uint32_t> placeOf_;
+};
+
+}  // namespace brevane::kit::ScanTransition
