@@ -21,6 +21,7 @@
 #include "scan/aggregate.h"
 #include "scan/bounded.h"
 #include "scan/combine.h"
+#include "scan/exclusion_lookup.h"
 #include "scan/heap.h"
 #include "scan/incremental.h"
 #include "scan/list.h"
@@ -127,17 +128,13 @@ Result<bridge::OpenedDir> openRoot(const std::string& root,
 // which the walk does not enter anyway.
 Status addExclusions(aggregator& agg, const Options& opt,
                      const std::string& rootMount) {
-  for (const std::string& raw : opt.Exclude) {
-    const std::string path = cleanPath(raw);
-    auto id = BoundedValue<devIno>(
-        opt.DirTimeout, "excluded folder " + path, [path]() -> Result<devIno> {
-          struct stat st {};
-          if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return devIno{};
-          }
-          return devIno{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino)};
-        });
+  std::vector<std::string> paths;
+  paths.reserve(opt.Exclude.size());
+  for (const std::string& raw : opt.Exclude) paths.push_back(cleanPath(raw));
+  std::vector<Result<devIno>> ids = LookUpExclusions(paths, opt.DirTimeout);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const Result<devIno>& id = ids[i];
     if (id) {
       if (id->ino != 0) agg.exclude.insert(*id);
       continue;

@@ -90,6 +90,21 @@ TEST(SignalCatcher, FirstSignalCancelsLaterOnesAreAbsorbed) {
   EXPECT_TRUE(Eventually([&] { return calls.load() == 2; }));
 }
 
+// The catcher's thread is not waited for at the end: a signal caught just
+// before must still have cancelled by then, once, and nothing after.
+TEST(SignalCatcher, SignalJustBeforeTheEndIsHandledByThen) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    int calls = 0;  // on the stack, as the scan's contexts are
+    {
+      signalCatcher catcher([&] { ++calls; });
+      std::raise(SIGINT);
+      std::raise(SIGTERM);
+    }
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 TEST(Heartbeat, BeatsUntilDestroyed) {
   std::atomic<int> beats{0};
   {

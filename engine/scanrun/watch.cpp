@@ -1,11 +1,15 @@
 #include "scanrun/watch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include "threads/start.h"
 
@@ -30,30 +34,60 @@ void onSignal(int sig) {
 
 }  // namespace
 
+// What the catcher's thread shares with the catcher: the thread is not
+// waited for at destruction, so it owns its part and closes the read end.
+// The read end is non-blocking and every byte is read under the lock, by
+// the thread or by the closing catcher, so a caught signal is handled
+// exactly once, and never after the catcher is gone.
+struct signalCatcher::state {
+  std::mutex mu;
+  std::function<void()> onFirst;  // cleared once run or closed
+  int readFd = -1;
+
+  enum class got { signal, nothing, closing };
+
+  // Reads one byte; the caller holds mu.
+  got readOne() {
+    unsigned char b = 0;
+    ssize_t n = 0;
+    do {
+      n = read(readFd, &b, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN) return got::nothing;
+    if (n <= 0 || b == 0) return got::closing;  // 0 or end of file
+    if (onFirst) std::exchange(onFirst, nullptr)();
+    return got::signal;
+  }
+};
+
 signalCatcher::signalCatcher(std::function<void()> onFirst)
-    : onFirst_(std::move(onFirst)) {
+    : state_(std::make_shared<state>()) {
+  state_->onFirst = std::move(onFirst);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     std::perror("brevane: signal catcher");
     return;
   }
-  readFd_ = fds[0];
+  state_->readFd = fds[0];
+  (void)fcntl(fds[0], F_SETFL, O_NONBLOCK);
   (void)fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  auto started = threads::Start("signal catcher", [this] {
-    bool first = true;
+  auto started = threads::Start("signal catcher", [s = state_] {
     for (;;) {
-      unsigned char b = 0;
-      const ssize_t n = read(readFd_, &b, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || b == 0) return;  // 0: the catcher is closing
-      if (first && onFirst_) onFirst_();
-      first = false;
+      pollfd p{s->readFd, POLLIN, 0};
+      if (poll(&p, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      std::lock_guard lock(s->mu);
+      if (s->readOne() == state::got::closing) break;
     }
+    std::lock_guard lock(s->mu);
+    close(s->readFd);
+    s->readFd = -1;  // a closing catcher's read then finds nothing
   });
   if (!started) {
     close(fds[0]);
     close(fds[1]);
-    readFd_ = -1;
     status_ = std::unexpected(started.error());
     return;
   }
@@ -73,24 +107,35 @@ signalCatcher::~signalCatcher() {
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   const int wfd = signalPipe.exchange(-1);
+  {
+    // A signal still in the pipe is handled here, as if the thread had
+    // read it before being joined; after this, onFirst never runs.
+    std::lock_guard lock(state_->mu);
+    while (state_->readOne() == state::got::signal) {
+    }
+    state_->onFirst = nullptr;
+  }
   const unsigned char stop = 0;
   // A full pipe still ends the thread: closing the write end gives EOF.
   [[maybe_unused]] ssize_t n = write(wfd, &stop, 1);
   close(wfd);
-  if (thread_.joinable()) thread_.join();
-  close(readFd_);
+  threads::LetEnd(std::move(thread_));
 }
 
-heartbeat::heartbeat(std::function<void()> beat,
-                     std::chrono::nanoseconds every) {
+struct heartbeat::state {
+  std::mutex mu;  // held across each beat
+  std::condition_variable cv;
+  bool stop = false;
+};
+
+heartbeat::heartbeat(std::function<void()> beat, std::chrono::nanoseconds every)
+    : state_(std::make_shared<state>()) {
   auto started =
-      threads::Start("heartbeat", [this, beat = std::move(beat), every] {
-        std::unique_lock lock(mu_);
-        while (!cv_.wait_for(lock, every, [this] { return stop_; })) {
-          lock.unlock();
-          beat();
-          lock.lock();
-        }
+      threads::Start("heartbeat", [s = state_, beat = std::move(beat), every] {
+        std::unique_lock lock(s->mu);
+        // The beat runs under the lock, so the destructor's stop waits for
+        // a beat in progress and no beat starts after it.
+        while (!s->cv.wait_for(lock, every, [&] { return s->stop; })) beat();
       });
   if (!started) {
     status_ = std::unexpected(started.error());
@@ -101,11 +146,11 @@ heartbeat::heartbeat(std::function<void()> beat,
 
 heartbeat::~heartbeat() {
   {
-    std::lock_guard lock(mu_);
-    stop_ = true;
+    std::lock_guard lock(state_->mu);
+    state_->stop = true;
   }
-  cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  state_->cv.notify_all();
+  threads::LetEnd(std::move(thread_));
 }
 
 }  // namespace brevane::scanrun

@@ -4,9 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 #include "errors/error.h"
@@ -16,9 +15,11 @@ namespace brevane::scanrun {
 // Catches SIGINT and SIGTERM from construction until destruction. The
 // first signal runs onFirst on the catcher's own thread; later ones are
 // absorbed, so a second Ctrl-C does not kill a scan that is cleaning up.
-// The previous handlers come back at destruction. One catcher at a time.
-// When its thread cannot start, nothing is installed and status() says
-// why: the scan must not run without a way to be stopped cleanly.
+// The previous handlers come back at destruction, and a signal caught
+// before then has run onFirst by the time the destructor returns (never
+// after). One catcher at a time. When its thread cannot start, nothing is
+// installed and status() says why: the scan must not run without a way to
+// be stopped cleanly.
 class signalCatcher {
  public:
   explicit signalCatcher(std::function<void()> onFirst);
@@ -28,15 +29,16 @@ class signalCatcher {
   signalCatcher& operator=(const signalCatcher&) = delete;
 
  private:
-  std::function<void()> onFirst_;
-  int readFd_ = -1;
+  struct state;
+  std::shared_ptr<state> state_;
   std::thread thread_;
   bool installed_ = false;
   Status status_;
 };
 
-// Calls beat every `every` (the first one after `every`) until destroyed.
-// status() says why it does not beat when its thread cannot start.
+// Calls beat every `every` (the first one after `every`) until destroyed;
+// no beat runs once the destructor has returned. status() says why it
+// does not beat when its thread cannot start.
 class heartbeat {
  public:
   heartbeat(std::function<void()> beat, std::chrono::nanoseconds every);
@@ -46,9 +48,8 @@ class heartbeat {
   heartbeat& operator=(const heartbeat&) = delete;
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
+  struct state;
+  std::shared_ptr<state> state_;
   std::thread thread_;
   Status status_;
 };

@@ -22,4 +22,13 @@ void SetStartHook(std::function<int(std::string_view what)> h) {
         : nullptr);
 }
 
+void LetEnd(std::thread t) {
+  if (!t.joinable()) return;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  t.join();
+#else
+  t.detach();
+#endif
+}
+
 }  // namespace brevane::threads

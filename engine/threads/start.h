@@ -48,4 +48,11 @@ Status Detach(std::string_view what, F&& fn) {
   return {};
 }
 
+// Lets a thread that was told to stop end on its own. Waiting for it to
+// wake and exit cost a short command up to a millisecond or two (more on
+// a busy machine), so the caller goes on; the thread must touch only state
+// it shares by ownership. Under the sanitizers it is joined instead, so
+// that they see every thread end and everything freed.
+void LetEnd(std::thread t);
+
 }  // namespace brevane::threads
