@@ -472,12 +472,8 @@ Result<std::vector<Event>> ReplayEvents(const std::string& path,
   try {
     task = std::make_shared<ReplayTask>();
     std::thread([task, path, since, deadline] {
-      Result<std::vector<Event>> result = Fail(ErrReplayUnfinished());
-      try {
-        result = ReplayNow(path, since, deadline, task->abandoned);
-      } catch (const std::bad_alloc&) {
-        result = Fail(ErrReplayUnfinished());
-      }
+      Result<std::vector<Event>> result =
+          ReplayEventsUntil(path, since, deadline, task->abandoned);
       std::lock_guard<std::mutex> hold(task->mu);
       task->result = std::move(result);
       task->done = true;
