@@ -31,6 +31,7 @@
 #include "history/run.h"
 #include "ledger/diskutil.h"
 #include "ledger/scan_ledger.h"
+#include "proc/one_heap.h"
 #include "proc/start_time.h"
 #include "protect/policy.h"
 #include "report/dir_source.h"
@@ -64,6 +65,9 @@ namespace {
 
 constexpr auto kRootBound = std::chrono::seconds(60);
 constexpr auto kHeartbeatEvery = std::chrono::seconds(15);
+// How much an incremental scan's heap grows at a time: the whole of a
+// source checkout's rescan fits in the first growth.
+constexpr std::size_t kRescanHeapPad = std::size_t{16} << 20;
 
 std::unexpected<Error> exitFail(int code, std::string message) {
   return Fail(Error::Exit(code, Error(std::move(message))));
@@ -624,6 +628,10 @@ Status rootScan::printWalk(scan::ScanResult& result, bvx::Context& ledgerCtx,
 // The checks before the lock: the privacy policy, the root, the store and
 // the flag values that need no walk to judge.
 Status scanRoot(const Options& f, const std::string& path) {
+  // A rescan's threads list only the changed folders: they share one heap
+  // at no cost in contention, instead of each faulting in a heap of its
+  // own. A full scan's listers allocate side by side and keep theirs.
+  if (f.incremental) proc::ShareOneHeap(kRescanHeapPad);
   auto policy =
       protect::PolicyFor(path, f.includeProtected, true, f.allowProtected);
   if (!policy) return std::unexpected(policy.error());
