@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -534,6 +535,28 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (out->index.empty()) {
     return printWalk(*result, ledgerCtx, finishSink);
   }
+  // The growth summary is made while the sizes are carried forward and
+  // old generations pruned (other files; a few milliseconds each). Its
+  // thread starts now and waits for the index: its start, a good part of a
+  // millisecond, then passes while the index is written. The promise is
+  // destroyed before the thread is waited for: an index never published
+  // lets it end without a summary.
+  std::optional<threads::Later<Status>> growth;
+  std::promise<void> published;
+  if (out->toStore) {
+    growth.emplace("growth summary",
+                   [store = storeDir_, path = out->index,
+                    ready = published.get_future().share()]() -> Status {
+                     try {
+                       ready.get();
+                     } catch (const std::future_error&) {
+                       return {};
+                     }
+                     auto index = bvx::Index::Open(path);
+                     if (!index) return std::unexpected(index.error());
+                     return saveGrowth(store, *index);
+                   });
+  }
   // The folders the new index could not read, as they are written: the
   // carrying forward needs no read of the whole index to find them.
   std::vector<bvx::NodeID> unread;
@@ -543,6 +566,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     (void)result->Close();
     return st;
   }
+  published.set_value();
   finishSink();
   scanOutcome o;
   o.root = root_;
@@ -553,16 +577,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   keepUntilExit(std::move(result->Tree));
   o.index = out->index;
 
-  // The growth summary is made while the sizes are carried forward and
-  // old generations pruned (other files; a few milliseconds each).
-  std::optional<threads::Later<Status>> growth;
   if (out->toStore) {
-    growth.emplace("growth summary",
-                   [store = storeDir_, path = out->index]() -> Status {
-                     auto index = bvx::Index::Open(path);
-                     if (!index) return std::unexpected(index.error());
-                     return saveGrowth(store, *index);
-                   });
     if (Status st = status::carryForward(out->index, storeDir_, &unread); !st) {
       std::fprintf(stderr, "brevane: carried sizes: %s\n",
                    st.error().message().c_str());
