@@ -7,7 +7,8 @@
 # not timed) against a full saving `brevane scan ROOT`, as the agent's
 # rescans save. ROOT's files are changed: use a copy. PATTERN picks the
 # files changed (default '*.c'; '*.dat' for compare-scan.sh's made-up
-# trees), RUNS the runs (5).
+# trees), RUNS the runs (5). Prints hyperfine's report, then the medians
+# and their ratio.
 set -eu
 build=$(cd "$1" && pwd)
 root=$(cd "$2" && pwd)
@@ -28,7 +29,15 @@ sleep 1.5
 EOS
 chmod +x "$work/change.sh"
 hyperfine -N --runs "${RUNS:-5}" --prepare "$work/change.sh" \
+  --export-json "$work/times.json" \
   "$build/brevane scan --incremental $root" \
   "$build/brevane scan $root"
+# hyperfine's ratio is of means, which one run slowed by another process on
+# the machine moves: the medians, and theirs.
+python3 - "$work/times.json" <<'EOP'
+import json, sys
+inc, full = (r["median"] * 1000 for r in json.load(open(sys.argv[1]))["results"])
+print(f"median: incremental {inc:.1f} ms, full {full:.1f} ms, {full / inc:.2f}x")
+EOP
 grep -c 'full scan instead' "$work/recorder.log" || true
 cat "$work/recorder.log"
