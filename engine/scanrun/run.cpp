@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +26,6 @@
 #include "cli/output.h"
 #include "cli/quote.h"
 #include "cli/time.h"
-#include "growth/from_index.h"
-#include "growth/store.h"
 #include "history/run.h"
 #include "ledger/diskutil.h"
 #include "ledger/scan_ledger.h"
@@ -48,6 +45,7 @@
 #include "scan/write_index.h"
 #include "scan/writemark.h"
 #include "scanrun/diag.h"
+#include "scanrun/growth_summary.h"
 #include "scanrun/incremental.h"
 #include "scanrun/output.h"
 #include "scanrun/progress.h"
@@ -298,13 +296,6 @@ void keepUntilExit(std::unique_ptr<tree::Tree> tree) {
   kept->push_back(std::move(tree));
 }
 
-// The growth summary of the new index, saved with the current time.
-Status saveGrowth(const std::string& store_dir, const bvx::Index& index) {
-  auto summary = growth::FromWrittenIndex(index);
-  if (!summary) return std::unexpected(summary.error());
-  return growth::Save(store_dir, cli::RealNow(), *summary);
-}
-
 // What is worked out beside the base's preparation: the volume's facts
 // and the new index's creation time.
 struct sideFacts {
@@ -535,28 +526,8 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
   if (out->index.empty()) {
     return printWalk(*result, ledgerCtx, finishSink);
   }
-  // The growth summary is made while the sizes are carried forward and
-  // old generations pruned (other files; a few milliseconds each). Its
-  // thread starts now and waits for the index: its start, a good part of a
-  // millisecond, then passes while the index is written. The promise is
-  // destroyed before the thread is waited for: an index never published
-  // lets it end without a summary.
-  std::optional<threads::Later<Status>> growth;
-  std::promise<void> published;
-  if (out->toStore) {
-    growth.emplace("growth summary",
-                   [store = storeDir_, path = out->index,
-                    ready = published.get_future().share()]() -> Status {
-                     try {
-                       ready.get();
-                     } catch (const std::future_error&) {
-                       return {};
-                     }
-                     auto index = bvx::Index::Open(path);
-                     if (!index) return std::unexpected(index.error());
-                     return saveGrowth(store, *index);
-                   });
-  }
+  std::optional<growthSummary> growth;
+  if (out->toStore) growth.emplace(storeDir_, out->index);
   // The folders the new index could not read, as they are written: the
   // carrying forward needs no read of the whole index to find them.
   std::vector<bvx::NodeID> unread;
@@ -566,7 +537,7 @@ Status rootScan::walkAndSave(const store::RootLock& lock) {
     (void)result->Close();
     return st;
   }
-  published.set_value();
+  if (growth) growth->published();
   finishSink();
   scanOutcome o;
   o.root = root_;

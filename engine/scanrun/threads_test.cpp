@@ -92,5 +92,20 @@ TEST_F(ScanThreads, AWalkRunsWithTheWorkersThatStarted) {
   ASSERT_EQ(Generations().size(), 1u);
 }
 
+// The growth summary's thread waits for the index it summarises: refused,
+// the summary is made in line once the index is in the store.
+TEST_F(ScanThreads, AGrowthSummaryThatCannotStartIsMadeInLine) {
+  threads::SetStartHook([](std::string_view what) {
+    return what == "growth summary" ? EAGAIN : 0;
+  });
+  ASSERT_TRUE(Scan());
+  ASSERT_EQ(Generations().size(), 1u);
+  int summaries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(home_ + "/growth")) {
+    if (e.path().extension() == ".bvg") ++summaries;
+  }
+  EXPECT_EQ(summaries, 1);
+}
+
 }  // namespace
 }  // namespace brevane::scanrun
