@@ -18,16 +18,24 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::size_t kMaxVarint = 10;
 
+// Writes the varint of v at p, which has room for kMaxVarint bytes;
+// returns the end. For encoders that build a record in a buffer of their
+// own and append it at once.
+inline char* WriteVarint(char* p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
+  return p;
+}
+
 // Appends the varint of v; returns the number of bytes written.
 inline std::size_t PutVarint(std::string& out, std::uint64_t v) {
-  std::size_t n = 0;
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-    ++n;
-  }
-  out.push_back(static_cast<char>(v));
-  return n + 1;
+  char b[kMaxVarint];
+  const auto n = static_cast<std::size_t>(WriteVarint(b, v) - b);
+  out.append(b, n);
+  return n;
 }
 
 inline std::size_t VarintLength(std::uint64_t v) {
@@ -48,13 +56,20 @@ inline std::int64_t ZigzagDecode(std::uint64_t u) {
 }
 
 // Flag form: a value below 0x80 is one byte; any other is 0x80 + varint.
-inline void PutFlags(std::string& out, std::uint64_t v) {
+// Written at p, with room for 1 + kMaxVarint bytes; returns the end.
+inline char* WriteFlags(char* p, std::uint64_t v) {
   if (v < 0x80) {
-    out.push_back(static_cast<char>(v));
-  } else {
-    out.push_back(static_cast<char>(0x80));
-    PutVarint(out, v);
+    *p++ = static_cast<char>(v);
+    return p;
   }
+  *p++ = static_cast<char>(0x80);
+  return WriteVarint(p, v);
+}
+
+// The flag form of v appended to out.
+inline void PutFlags(std::string& out, std::uint64_t v) {
+  char b[1 + kMaxVarint];
+  out.append(b, static_cast<std::size_t>(WriteFlags(b, v) - b));
 }
 
 inline void PutU16(std::string& out, std::uint16_t v) {

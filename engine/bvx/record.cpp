@@ -17,31 +17,10 @@ bool Sub(std::uint64_t& a, std::uint64_t b) {
 }
 
 // The most bytes a record takes before its large files: nineteen varints
-// and the flag form's escape byte.
+// and the flag form's escape byte. The fixed part is made on the stack and
+// appended at once: appending it a byte at a time, each append checking
+// the string's room, was a good share of encoding an index.
 constexpr std::size_t kFixedRecordMax = 20 * kMaxVarint;
-
-// The varint of v written at p; returns the end. A record's fixed part is
-// made on the stack and appended at once: appending it a byte at a time,
-// each append checking the string's room, was a good share of encoding an
-// index.
-char* rawVarint(char* p, std::uint64_t v) {
-  while (v >= 0x80) {
-    *p++ = static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
-  }
-  *p++ = static_cast<char>(v);
-  return p;
-}
-
-// The flag form of v written at p (PutFlags); returns the end.
-char* rawFlags(char* p, std::uint64_t v) {
-  if (v < 0x80) {
-    *p++ = static_cast<char>(v);
-    return p;
-  }
-  *p++ = static_cast<char>(0x80);
-  return rawVarint(p, v);
-}
 
 }  // namespace
 
@@ -50,19 +29,19 @@ void EncodeRecord(std::string& buf, std::uint64_t name_id,
                   const Dir& d) {
   char fixed[kFixedRecordMax];
   char* p = fixed;
-  p = rawVarint(p, d.ChildCount);
-  p = rawVarint(p, name_id);
+  p = WriteVarint(p, d.ChildCount);
+  p = WriteVarint(p, name_id);
   // Deltas wrap in 64 bits, so any pair of values round-trips.
-  p = rawVarint(
+  p = WriteVarint(
       p, ZigzagEncode(static_cast<std::int64_t>(d.FileID - prev_file_id)));
-  p = rawVarint(p, ZigzagEncode(static_cast<std::int64_t>(
-                       static_cast<std::uint64_t>(d.CrtimeSec) -
-                       static_cast<std::uint64_t>(prev_crtime))));
-  p = rawVarint(p, d.Sub.Alloc);
-  p = rawVarint(p, d.Sub.Logical);
-  p = rawVarint(p, d.Sub.Files);
-  p = rawVarint(p, d.Sub.Dirs);
-  p = rawFlags(p, d.Large.empty() ? d.Flags : (d.Flags | kHasLarge));
+  p = WriteVarint(p, ZigzagEncode(static_cast<std::int64_t>(
+                         static_cast<std::uint64_t>(d.CrtimeSec) -
+                         static_cast<std::uint64_t>(prev_crtime))));
+  p = WriteVarint(p, d.Sub.Alloc);
+  p = WriteVarint(p, d.Sub.Logical);
+  p = WriteVarint(p, d.Sub.Files);
+  p = WriteVarint(p, d.Sub.Dirs);
+  p = WriteFlags(p, d.Large.empty() ? d.Flags : (d.Flags | kHasLarge));
 
   const bool leaf = d.ChildCount == 0;
   std::uint64_t values[9];
@@ -91,9 +70,9 @@ void EncodeRecord(std::string& buf, std::uint64_t name_id,
   if (values[7] != 0) mask |= kMaskSubExclusive;
   if (values[8] != 0) mask |= kMaskOtherNaive;
 
-  p = rawVarint(p, mask);
+  p = WriteVarint(p, mask);
   for (unsigned bit = 0; bit < 9; ++bit) {
-    if (mask & (1u << bit)) p = rawVarint(p, values[bit]);
+    if (mask & (1u << bit)) p = WriteVarint(p, values[bit]);
   }
   buf.assign(fixed, static_cast<std::size_t>(p - fixed));
 
