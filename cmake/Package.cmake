@@ -89,17 +89,28 @@ function(brevane_test_program target)
                         GTest::gtest_main)
 endfunction()
 
-# brevane_runs_programs(TARGET PROGRAMS...)
-#   TARGET starts PROGRAMS (targets of this build) when it runs: they are
-#   built before TARGET links. Unlike add_dependencies, TARGET's own files
-#   compile without waiting for them: test programs are the build's
+# brevane_runs_programs(TARGET PROGRAMS... [MADE_BY TARGET2 FILES files...])
+#   TARGET starts PROGRAMS (targets of this build), and FILES that the
+#   custom target TARGET2 makes, when it runs: they are built before TARGET
+#   links.
+#
+#   Under Ninja, TARGET's link depends on those files, so TARGET's own
+#   files compile without waiting for them: test programs are the build's
 #   largest files and would otherwise be the last to start. (The price: a
-#   rebuilt program relinks TARGET.)
+#   rebuilt program relinks TARGET.) Make knows the rule for a file of
+#   another target only inside that target's own makefile, so there TARGET
+#   depends on the targets themselves.
 function(brevane_runs_programs target)
-  foreach(program ${ARGN})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-                 $<TARGET_FILE:${program}>)
-  endforeach()
+  cmake_parse_arguments(RUNS "" "MADE_BY" "FILES" ${ARGN})
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    foreach(program ${RUNS_UNPARSED_ARGUMENTS})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                   $<TARGET_FILE:${program}>)
+    endforeach()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${RUNS_FILES})
+  else()
+    add_dependencies(${target} ${RUNS_UNPARSED_ARGUMENTS} ${RUNS_MADE_BY})
+  endif()
 endfunction()
 
 # brevane_bench_program(TARGET SOURCES...)

@@ -14,25 +14,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+# The shipped programs, optimised, exactly as the run command builds them.
+scripts/build-programs.sh
 
 jobs=$(nproc)
 
-# Ninja schedules every compile as soon as its own inputs exist, where
-# make waits for each package's library before starting the next package's
-# files. A tree made earlier with another generator keeps it.
-generator() {
-  if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-    echo "-GNinja"
-  fi
-}
-
-# Optimised like the shipped binary but without debug info, which costs a
-# quarter of the compile time and nothing here needs.
-cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBREVANE_TESTS=OFF \
-  -DBREVANE_BENCH=OFF -DBREVANE_FUZZ=OFF
-cmake --build build -j "$jobs"
+. scripts/generator.sh
 
 # Line tables are all the sanitizers' reports need; full debug info made
 # the build a tenth slower and its tree a quarter larger. (The two builds

@@ -178,7 +178,13 @@ TEST_F(EngineTest, ReadsOfALiveTreeRoundTrip) {
 }
 
 TEST_F(EngineTest, ARescanReportsOnTheEventStream) {
-  auto engine = Start(*env_);
+  // A store of its own: the new index would change what the other tests
+  // read from the shared one.
+  char store[] = "/tmp/brevane-engine-rescan-XXXXXX";
+  ASSERT_NE(::mkdtemp(store), nullptr);
+  Engine::Environment env = *env_;
+  env["BREVANE_HOME"] = store;
+  auto engine = Start(env);
   const Response started = Must(
       engine->call("rescan", Json{{"root", *root_}, {"throttle", "none"}}));
   EXPECT_EQ(started.started, true);
@@ -199,6 +205,9 @@ TEST_F(EngineTest, ARescanReportsOnTheEventStream) {
       engine->call("cancel_scan", Json{{"root", *root_}});
   ASSERT_FALSE(cancel);
   EXPECT_EQ(cancel.error().kind(), EngineError::Kind::server);
+  engine.reset();
+  std::error_code ec;
+  fs::remove_all(store, ec);
 }
 
 TEST_F(EngineTest, HistoryStopsAndPastTrees) {

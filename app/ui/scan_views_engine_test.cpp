@@ -13,8 +13,8 @@
 #include "ui/empty_root.h"
 #include "ui/panel_button.h"
 #include "ui/qt_warnings_fail.h"
-#include "ui/scan_level_menu.h"
 #include "ui/scan_capsule.h"
+#include "ui/scan_level_menu.h"
 #include "ui/scan_loader.h"
 #include "ui/scan_now_button.h"
 #include "ui/scan_views_fixture.h"
@@ -25,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EngineScanFixture;
 
+// Folders of the wide tree: enough for a scan of several progress events.
+constexpr int kWideFolders = 5000;
+
 class ScanViewsEngineTest : public ::testing::Test {
  protected:
   // One wide tree for the whole program: making it is the slow part.
@@ -32,7 +35,7 @@ class ScanViewsEngineTest : public ::testing::Test {
     char dir[] = "/tmp/brevane-scan-tree-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     wide_ = new fs::path(dir);
-    testing::MakeWideTree(*wide_ / "wide", 20000, 3);
+    testing::MakeWideTree(*wide_ / "wide", kWideFolders, 3);
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -107,7 +110,10 @@ TEST_F(ScanViewsEngineTest, ScanNowAndEachMenuItemSendTheirRescan) {
 }
 
 // A real scan of the wide tree, asked for as incremental: the engine has
-// no event journal here and says it scans in full.
+// no event journal here and says it scans in full. Throttled to 75 %: the
+// level still travels with every state, while the lowest levels, which by
+// design yield to every other process, could take minutes on a busy
+// machine.
 TEST_F(ScanViewsEngineTest, RealEventsKeepTheScanStateContract) {
   const fs::path root = *wide_ / "wide";
   model::AppModel& model = fixture_.Model(root);
@@ -121,14 +127,14 @@ TEST_F(ScanViewsEngineTest, RealEventsKeepTheScanStateContract) {
   }
   ASSERT_TRUE(model.lastIndexDirs);
   Record(model);
-  model.rescan(std::nullopt, kit::Throttle::p10, false);
+  model.rescan(std::nullopt, kit::Throttle::p75, false);
   ASSERT_TRUE(
       EngineScanFixture::WaitFor([&] { return !model.scan().has_value(); }));
 
   ASSERT_GE(states_.size(), 3u) << "the request, events, the end";
   const model::ScanState& asked = *states_.front();
   EXPECT_EQ(asked.mode, "incremental");
-  EXPECT_EQ(asked.throttle, kit::Throttle::p10);
+  EXPECT_EQ(asked.throttle, kit::Throttle::p75);
   EXPECT_EQ(asked.eta.estimatedTotal, model.lastIndexDirs);
   EXPECT_EQ(asked.done, 0);
   EXPECT_EQ(fixture_.link->sent("rescan").back().value("incremental", false),
@@ -141,7 +147,7 @@ TEST_F(ScanViewsEngineTest, RealEventsKeepTheScanStateContract) {
     ASSERT_TRUE(states_[i]);
     const model::ScanState& s = *states_[i];
     EXPECT_EQ(s.started, asked.started) << "started never changes";
-    EXPECT_EQ(s.throttle, kit::Throttle::p10);
+    EXPECT_EQ(s.throttle, kit::Throttle::p75);
     EXPECT_GE(s.done, done) << "folders only grow";
     done = s.done;
     sawFull = sawFull || s.mode == "full";
@@ -155,7 +161,7 @@ TEST_F(ScanViewsEngineTest, RealEventsKeepTheScanStateContract) {
   }
   EXPECT_TRUE(sawFull) << "no journal: the engine falls back to full";
   EXPECT_TRUE(sawSaving) << "the last phase saves the index";
-  EXPECT_GE(done, 20000);
+  EXPECT_GE(done, kWideFolders);
   EXPECT_FALSE(model.message()) << model.message().value_or("");
 }
 

@@ -273,7 +273,10 @@ TEST(Phantom, CacheHoldsAtMostEight) {
     EXPECT_TRUE((*set)->empty());
     open.push_back(std::move(*x));
   };
+  // Whatever the cache holds from tests before: one new set, then more
+  // until it is full.
   std::int64_t created = 1000;
+  ask_new(created++);
   for (int i = 0; i < 16 && PhantomCacheSizeForTesting() != 8; ++i) {
     ask_new(created++);
   }

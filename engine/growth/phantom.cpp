@@ -15,7 +15,11 @@ namespace {
 
 constexpr std::size_t kCacheLimit = 8;
 
+// The file's path is part of the key: two index files of one root can
+// carry the same creation time and id (copies, restores, a clock set
+// back), and each keeps its own sidecars.
 struct PhantomKey {
+  std::string path;
   std::string root;
   std::int64_t created = 0;
   std::uint32_t id = 0;
@@ -56,7 +60,7 @@ Result<NodeSet> ComputePhantom(const PhantomSource& source) {
 Result<std::shared_ptr<const NodeSet>> Phantom(const bvx::Index& index) {
   auto meta = index.Meta();
   if (!meta) return std::unexpected(meta.error());
-  PhantomKey key{meta->Root, meta->Created, index.ID()};
+  PhantomKey key{index.path(), meta->Root, meta->Created, index.ID()};
   PhantomCache& cache = Cache();
   {
     std::lock_guard lock(cache.mu);

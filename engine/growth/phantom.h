@@ -38,8 +38,8 @@ struct PhantomSource {
 Result<NodeSet> ComputePhantom(const PhantomSource& source);
 
 // The index's phantom set, from a process-wide cache of at most 8 sets
-// keyed by (root, creation time, index id). Errors are not cached. The
-// cache's lock is never held while a set is computed, so two threads that
+// keyed by (file path, root, creation time, index id). Errors are not cached.
+// The cache's lock is never held while a set is computed, so two threads that
 // miss at once both compute and the later one's set stays.
 Result<std::shared_ptr<const NodeSet>> Phantom(const bvx::Index& index);
 

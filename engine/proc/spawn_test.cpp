@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "files/fd.h"
@@ -51,8 +52,10 @@ TEST(Spawn, ChildStartsWithDefaultSignalsInItsOwnGroup) {
   sigemptyset(&block);
   sigaddset(&block, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &block, &prev);
+  // The spawned program itself reads its state: a shell in between would
+  // show its own mask, which it changes around each fork of its own.
   SpawnSpec spec;
-  spec.Argv = {"/bin/sh", "-c", "cat /proc/$$/status; ps -o pgid= -p $$"};
+  spec.Argv = {"/bin/cat", "/proc/self/status", "/proc/self/stat"};
   auto [out, status] = RunCaptured(spec);
   pthread_sigmask(SIG_SETMASK, &prev, nullptr);
   std::signal(SIGPIPE, old);
@@ -63,11 +66,14 @@ TEST(Spawn, ChildStartsWithDefaultSignalsInItsOwnGroup) {
       << out;
   EXPECT_EQ(std::stoull(Field(out, "SigBlk"), nullptr, 16) & 0x7fffffffu, 0u)
       << out;
-  // Leads its own group: the group id is its own id.
+  // Leads its own group: the group id (the third field after the command
+  // name in /proc/self/stat) is its own id.
   const std::string pid = Field(out, "Pid");
-  std::string pgid = out.substr(out.rfind('\n', out.size() - 2) + 1);
-  pgid.erase(0, pgid.find_first_not_of(' '));
-  pgid.erase(pgid.find_last_not_of(" \n") + 1);
+  const std::size_t name_end = out.rfind(')');
+  ASSERT_NE(name_end, std::string::npos) << out;
+  std::istringstream stat(out.substr(name_end + 1));
+  std::string state, ppid, pgid;
+  stat >> state >> ppid >> pgid;
   EXPECT_EQ(pgid, pid);
 }
 

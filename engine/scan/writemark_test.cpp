@@ -20,14 +20,16 @@ std::string Capture(std::string_view phase) {
   return out;
 }
 
-// One test: the sampler starts at most once per process, so the silent
-// case must come before the first enabled mark.
+// The sampler starts at most once per process, so a silent mark is known
+// to start none only while none has started yet (the first run of the
+// test in a process).
 TEST(MarkWritesTest, SilentWithoutVariableThenOneLinePerPhase) {
+  const bool started_before = WriteSamplerStarted();
   unsetenv("BREVANE_DEBUG_WRITES");
   EXPECT_EQ(Capture("walk"), "");
   setenv("BREVANE_DEBUG_WRITES", "", 1);
   EXPECT_EQ(Capture("walk"), "");
-  EXPECT_FALSE(WriteSamplerStarted());
+  EXPECT_EQ(WriteSamplerStarted(), started_before);
 
   setenv("BREVANE_DEBUG_WRITES", "1", 1);
   std::string line = Capture("resolve");
