@@ -13,16 +13,18 @@
 
 namespace brevane::codesig {
 
-// Links followed while resolving one link, at most (as the kernel's
-// ELOOP limit); more is a loop.
+// Links followed within one another while resolving a link, at most (as
+// the kernel's ELOOP limit); more counts as a loop.
 inline constexpr int kMaxLinkHops = 40;
 
 // The index of the first link among entries (sorted by path, as a
 // manifest or ReadTree lists them) that leaves the bundle: an absolute
 // target, a ".." above the bundle folder at any hop, a folder step through
-// a file or through a name the bundle does not hold, or more than
-// kMaxLinkHops links. None when every link stays inside; a link whose
-// last element names nothing is inside (it leads nowhere).
+// a file or through a name the bundle does not hold, a loop, or links
+// nested more than kMaxLinkHops deep while it is resolved. None when every
+// link stays inside; a link whose last element names nothing is inside (it
+// leads nowhere). Each link is resolved once, so time and memory are
+// linear in the size of the entries.
 std::optional<std::size_t> LinkLeavingBundle(const std::vector<Entry>& entries);
 
 }  // namespace brevane::codesig

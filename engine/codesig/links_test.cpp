@@ -75,5 +75,23 @@ TEST(LinkLeavingBundle, FollowsEveryHopThroughTheBundle) {
   EXPECT_EQ(LinkLeavingBundle(base), std::nullopt);
 }
 
+// A chain far longer than the kernel follows is refused without
+// recursing through all of it.
+TEST(LinkLeavingBundle, ALongChainIsRefused) {
+  std::vector<Entry> entries = {Folder("."), Folder("c")};
+  constexpr int kLinks = 20000;
+  auto name = [](int i) {
+    std::string n = std::to_string(i);
+    return "l" + std::string(6 - n.size(), '0') + n;
+  };
+  for (int i = 0; i < kLinks; ++i) {
+    entries.push_back(Link("c/" + name(i), i + 1 < kLinks ? name(i + 1) : "x"));
+  }
+  EXPECT_EQ(LinkLeavingBundle(entries), 2u);
+  entries.resize(2 + kMaxLinkHops);
+  entries.back().target = "x";
+  EXPECT_EQ(LinkLeavingBundle(entries), std::nullopt);
+}
+
 }  // namespace
 }  // namespace brevane::codesig
