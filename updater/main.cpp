@@ -33,16 +33,18 @@ int main(int argc, char** argv) {
   const Probes probes = Probes::Real();
   switch (args->mode) {
     case Mode::CheckPlace:
-    case Mode::Check: {
-      if (args->mode == Mode::CheckPlace) {
-        auto target = ValidateTarget(args->dest, args->staged, probes);
-        if (!target) Die(target.error(), 1);
-      } else if (auto s = Validate(args->dest, args->staged, probes); !s) {
+      if (auto target = ValidateTarget(args->dest, args->staged, probes);
+          !target) {
+        Die(target.error(), 1);
+      }
+      std::puts("ok");
+      return 0;
+    case Mode::Check:
+      if (auto s = Validate(args->dest, args->staged, probes); !s) {
         Die(s.error(), 1);
       }
       std::puts("ok");
       return 0;
-    }
     case Mode::Install: {
       auto s = Install(args->pid, args->dest, args->staged, probes,
                        [](const brevane::Error& e) {
