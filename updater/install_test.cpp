@@ -205,7 +205,6 @@ TEST_F(HelperTest, InstallRefusesADestinationThatIsNotThisApp) {
   TempDir dev;
   const std::string dev_app = dev.path() + "/Brevane.app";
   MakeAppBundle(dev_app, nullptr, "12");
-  const std::string team = codesig::TeamOf(key_.Public);
   struct Case {
     const char* name;
     std::string helper;  // the app whose helper runs
@@ -227,7 +226,8 @@ TEST_F(HelperTest, InstallRefusesADestinationThatIsNotThisApp) {
        "\"org.other\", not app.brevane"},
       {"a Brevane signed by another key", app_,
        [&](auto& d) { MakeAppBundle(d, &other, "12"); },
-       " is not an installed Brevane app: it is not signed by team " + team},
+       " is not an installed Brevane app: signed by another key (team " +
+           codesig::TeamOf(other.Public) + ")"},
       {"development helper, a folder of documents", dev_app,
        [](auto& d) { PutFile(d + "/letter.txt", "dear"); },
        " is not an installed Brevane app: open "},

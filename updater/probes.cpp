@@ -57,7 +57,11 @@ Probes Probes::Real() {
     if (own && *own && exe && codesig::BundleOf(*exe) == app) {
       return (*own)->requirement;
     }
-    auto sig = codesig::VerifyBundle(app);
+    // Another bundle is judged by its key before its tree is read: the
+    // helper only ever compares it with its own.
+    codesig::VerifyOptions options;
+    if (own && *own) options.signer = (*own)->key;
+    auto sig = codesig::VerifyBundle(app, options);
     if (!sig) return std::unexpected(sig.error());
     return sig->requirement;
   };
