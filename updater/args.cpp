@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/quote.h"
+#include "cli/text.h"
 
 namespace brevane::updater {
 
@@ -35,7 +36,7 @@ Result<Args> ParseArgs(const std::vector<std::string>& args) {
   if (digits.empty() || ec != std::errc() ||
       end != digits.data() + digits.size() || value <= 1 ||
       value > 0x7FFFFFFF) {
-    return Fail("bad pid " + cli::Quote(pid));
+    return Fail("bad pid " + cli::Quote(cli::Shorten(pid)));
   }
   out.pid = static_cast<int>(value);
   out.dest = args[first + 1];

@@ -2,7 +2,7 @@
 //
 //   brevane-updater [--no-relaunch] PID DEST NEW   install
 //   brevane-updater --check DEST NEW               every check, then "ok"
-//   brevane-updater --check-place DEST NEW         the place checks only
+//   brevane-updater --check-place DEST NEW         the place and DEST checks
 //
 // --check, --check-place and --no-relaunch are read only as the first
 // argument.

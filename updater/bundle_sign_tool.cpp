@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/text.h"
 #include "codesig/bundle_identity.h"
 #include "codesig/bundle_sign.h"
 #include "codesig/bundle_tree.h"
@@ -105,7 +106,10 @@ Status Main(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
   auto s = Main(std::vector<std::string>(argv + 1, argv + argc));
   if (!s) {
-    std::fprintf(stderr, "bundle-sign: %s\n", s.error().message().c_str());
+    std::fprintf(stderr, "bundle-sign: %s\n",
+                 brevane::cli::Shorten(s.error().message(),
+                                       brevane::cli::kShownLineBytes)
+                     .c_str());
     return 1;
   }
   return 0;

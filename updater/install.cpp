@@ -20,15 +20,28 @@ Status Install(int pid, const std::string& dest, const std::string& staged,
     return Fail("Brevane (pid " + std::to_string(pid) +
                 ") did not quit; update cancelled");
   }
-  if (auto s = Validate(dest, staged, probes); !s) {
+  auto signer = ValidateTarget(dest, staged, probes);
+  if (!signer) {
     RemoveStaged(dest, staged);
-    return s;
+    return std::unexpected(signer.error());
   }
-  if (auto s = Swap(dest, staged, warn); !s) {
-    (void)files::RemoveTree(staged);
-    return s;
+  if (!*signer) {
+    // A development helper has no manifest to hold the copy to.
+    if (auto s = Swap(dest, staged, warn); !s) {
+      (void)files::RemoveTree(staged);
+      return s;
+    }
+    return {};
   }
-  return {};
+  // What goes in is a copy made from the very bytes verified, in a folder
+  // of the helper's own, never the staged copy read again by its path.
+  auto copy = MakeVerifiedFolder(dest);
+  Status done = copy ? VerifyCopy(staged, **signer, probes, *copy)
+                     : Status(std::unexpected(copy.error()));
+  if (done) done = Swap(dest, *copy, warn);
+  RemoveVerifiedFolder(dest);
+  RemoveStaged(dest, staged);
+  return done;
 }
 
 Status Relaunch(const std::string& dest) {

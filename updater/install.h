@@ -1,7 +1,9 @@
 // The install form: check, wait for the app to end, check again (the place
-// and the copy may have changed meanwhile), swap. Whatever fails, the
-// installed app stays whole, and the staged copy is removed only when it
-// bears the fixed name beside the app.
+// and the copy may have changed meanwhile), swap. A signed copy is checked
+// the second time as it is copied into the verified folder, and that copy
+// is what is swapped in. Whatever fails, the installed app stays whole,
+// and the staged copy is removed only when it bears the fixed name beside
+// the app.
 #pragma once
 
 #include <chrono>

@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "codesig/bundle_verify.h"
 #include "codesig/team.h"
 #include "files/temp_dir_for_test.h"
 #include "updater/swap.h"
@@ -99,6 +100,165 @@ TEST_F(HelperTest, CheckAcceptsOnlyCopiesSignedByTheAppsKey) {
     EXPECT_TRUE(r.err.ends_with(c.err)) << c.name << ": " << r.err;
     // The check form changes nothing on disk.
     EXPECT_TRUE(fs::exists(staged_)) << c.name;
+  }
+}
+
+// Bundles signed by the app's own key that still must not be installed,
+// and the line that refuses each. Tree faults are refused by bundle-sign
+// as well; every refusal stays one short line, whatever names it quotes.
+TEST_F(HelperTest, CheckRefusesHostileBundles) {
+  const KeyPair other = NewKeyPair();
+  const std::string outside = dir_.path() + "/outside";
+  PutFile(outside, "written later from outside");
+  std::string long_path = "/Contents/Resources";
+  for (int i = 0; i < 5; ++i) long_path += "/" + std::string(250, 'n');
+  using Edit = std::function<void(std::string&)>;
+  auto replace = [](std::string from, std::string to) -> Edit {
+    return [from, to](std::string& text) {
+      const auto at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& staged)> make;
+    Edit edit;  // of the manifest's text before it is signed
+    std::string err;
+    bool tree_fault;  // bundle-sign refuses the tree too
+  };
+  const Case cases[] = {
+      {"a chain of links that ends above the bundle",
+       [](auto& s) {
+         fs::create_symlink("../Helpers", s + "/Contents/Resources/h");
+         fs::create_symlink("h/../../..", s + "/Contents/Resources/chain");
+       },
+       {},
+       ": link leaves the bundle",
+       true},
+      {"a hard link to a file outside the bundle",
+       [&](auto& s) {
+         fs::create_hard_link(outside, s + "/Contents/Resources/hard");
+       },
+       {},
+       "Contents/Resources/hard: a file with more than one link",
+       true},
+      {"a second manifest in the signature folder",
+       [](auto& s) {
+         PutFile(s + "/Contents/Signature/manifest2",
+                 "brevane-bundle-manifest");
+       },
+       {},
+       ": lists the signature folder",
+       true},
+      {"a mode of three digits", [](auto&) {}, replace("d 0755 .", "d 755 ."),
+       "manifest line 6: bad mode", false},
+      {"a mode of nine digits", [](auto&) {},
+       replace("d 0755 .", "d 000000755 ."), "manifest line 6: bad mode",
+       false},
+      {"a size with leading zeros", [](auto&) {},
+       replace(" 5000 ", " 00005000 "), ": bad size", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(staged_);
+    MakeAppBundle(staged_, nullptr, "13");
+    c.make(staged_);
+    testing::SignAsIs(staged_, key_, c.edit);
+    const auto r = RunHelper(app_, {"--check", app_, staged_});
+    EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_TRUE(fs::exists(staged_)) << c.name;
+    if (c.tree_fault) {
+      EXPECT_FALSE(codesig::SignBundle(staged_, key_)) << c.name;
+    }
+  }
+
+  // Signed by another key: refused for the key alone, before its changed
+  // tree is walked.
+  fs::remove_all(staged_);
+  MakeAppBundle(staged_, &other, "13");
+  PutFile(staged_ + "/Contents/MacOS/Brevane", "#!/bin/sh\necho evil\n", 0755);
+  auto r = RunHelper(app_, {"--check", app_, staged_});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.ends_with("): signed by another key (team " +
+                              codesig::TeamOf(other.Public) + ")\n"))
+      << r.err;
+
+  // A name of 1,250 bytes comes back cut to a few hundred.
+  fs::remove_all(staged_);
+  fs::create_directories(staged_ + long_path);
+  MakeAppBundle(staged_, &key_, "13");
+  PutFile(staged_ + long_path + "/file", "x");
+  r = RunHelper(app_, {"--check", app_, staged_});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("extra entry \"Contents/Resources/nnn"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\u2026\"\n"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 600u) << r.err;
+}
+
+// DEST must be an installed copy of this app: the helper never swaps a
+// new app into any other folder, whatever its copy and place.
+TEST_F(HelperTest, InstallRefusesADestinationThatIsNotThisApp) {
+  const KeyPair other = NewKeyPair();
+  TempDir dev;
+  const std::string dev_app = dev.path() + "/Brevane.app";
+  MakeAppBundle(dev_app, nullptr, "12");
+  struct Case {
+    const char* name;
+    std::string helper;  // the app whose helper runs
+    std::function<void(const std::string& dest)> make;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a folder of documents", app_,
+       [](auto& d) { PutFile(d + "/letter.txt", "dear"); },
+       " is not an installed Brevane app: open "},
+      {"another app signed by the same key", app_,
+       [&](auto& d) {
+         MakeAppBundle(d, nullptr, "12");
+         PutFile(d + "/Contents/Info.plist",
+                 codesig::testing::InfoPlist("org.other", "1.12", "12"));
+         ASSERT_TRUE(codesig::SignBundle(d, key_));
+       },
+       " is not an installed Brevane app: its Info.plist names "
+       "\"org.other\", not app.brevane"},
+      {"a Brevane signed by another key", app_,
+       [&](auto& d) { MakeAppBundle(d, &other, "12"); },
+       " is not an installed Brevane app: signed by another key (team " +
+           codesig::TeamOf(other.Public) + ")"},
+      {"development helper, a folder of documents", dev_app,
+       [](auto& d) { PutFile(d + "/letter.txt", "dear"); },
+       " is not an installed Brevane app: open "},
+      {"development helper, another build of the app", dev_app,
+       [](auto& d) { MakeAppBundle(d, nullptr, "11"); },
+       " is not an installed Brevane app: it is not the app that holds this "
+       "updater"},
+  };
+  for (const Case& c : cases) {
+    TempDir place;
+    const std::string dest = place.path() + "/Documents";
+    const std::string staged = place.path() + "/.Brevane.app.new";
+    c.make(dest);
+    const std::string kept = fs::exists(dest + "/letter.txt")
+                                 ? dest + "/letter.txt"
+                                 : dest + "/Contents/Info.plist";
+    const std::string kept_text = ReadText(kept);
+    MakeAppBundle(staged, c.helper == app_ ? &key_ : nullptr, "13");
+    const auto r =
+        RunHelper(c.helper, {"--no-relaunch", "99999999", dest, staged});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find(dest + c.err), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(ReadText(kept), kept_text) << c.name;
+    EXPECT_FALSE(fs::exists(staged)) << c.name;
+    // The place check before any download already says so.
+    fs::create_directory(staged);
+    const auto early = RunHelper(c.helper, {"--check-place", dest, staged});
+    EXPECT_EQ(early.code, 1) << c.name;
+    EXPECT_NE(early.err.find(dest + c.err), std::string::npos)
+        << c.name << ": " << early.err;
   }
 }
 
@@ -219,14 +379,23 @@ TEST_F(HelperTest, AFailedReopeningIsAFailureAfterTheSwap) {
 }
 
 // The states of an install that real processes cannot reach on demand.
+// A development helper outside any bundle.
+Probes DevelopmentProbes() {
+  Probes p;
+  p.ownTeam = [] { return std::string(); };
+  p.runningApp = []() -> Result<std::string> {
+    return Fail("not inside an app's Contents/Helpers");
+  };
+  return p;
+}
+
 TEST(Install, AnAppThatDoesNotQuitCancelsTheUpdate) {
   TempDir dir;
   const std::string app = dir.path() + "/Brevane.app";
   const std::string staged = dir.path() + "/.Brevane.app.new";
-  fs::create_directories(app);
+  codesig::testing::MakeBundle(app);
   fs::create_directories(staged + "/Contents");
-  Probes p;
-  p.ownTeam = [] { return std::string(); };
+  Probes p = DevelopmentProbes();
   std::chrono::milliseconds asked{};
   p.waitExit = [&](int, std::chrono::milliseconds limit) {
     asked = limit;
@@ -245,10 +414,9 @@ TEST(Install, ThePlaceIsCheckedAgainAfterTheWait) {
   TempDir dir;
   const std::string app = dir.path() + "/Brevane.app";
   const std::string staged = dir.path() + "/.Brevane.app.new";
-  fs::create_directories(app);
+  codesig::testing::MakeBundle(app);
   fs::create_directories(staged);
-  Probes p;
-  p.ownTeam = [] { return std::string(); };
+  Probes p = DevelopmentProbes();
   p.waitExit = [&](int, std::chrono::milliseconds) {
     // While the helper waited, the copy was replaced by a link.
     fs::remove(staged);
@@ -261,6 +429,47 @@ TEST(Install, ThePlaceIsCheckedAgainAfterTheWait) {
             staged + " is not a folder (symlinks are refused)");
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(app)));
   EXPECT_FALSE(fs::exists(fs::symlink_status(staged)));
+}
+
+// A file of the staged copy replaced after the last check read it is not
+// what gets installed: the app that goes in is the copy made from the very
+// bytes that were verified.
+TEST(Install, WhatIsInstalledIsWhatWasVerified) {
+  TempDir dir;
+  const std::string app = dir.path() + "/Brevane.app";
+  const std::string staged = dir.path() + "/.Brevane.app.new";
+  const KeyPair key = NewKeyPair();
+  MakeAppBundle(app, &key, "12");
+  MakeAppBundle(staged, &key, "13");
+  const std::string program = "/Contents/MacOS/Brevane";
+  const std::string signed_program = ReadText(staged + program);
+  const std::string requirement = codesig::RequirementOf(key.Public);
+  Probes p = Probes::Real();
+  p.ownTeam = [&] { return codesig::TeamOf(key.Public); };
+  p.runningApp = [&] { return app; };
+  p.appRequirement = [&](const std::string&) { return requirement; };
+  p.waitExit = [](int, std::chrono::milliseconds) { return true; };
+  int checks = 0;
+  const auto check = p.verifyCopy;
+  p.verifyCopy = [&](const std::string& copy, const std::string& req,
+                     const std::string& into) {
+    auto s = check(copy, req, into);
+    if (++checks == 2) {
+      // The last check is done; the program is swapped for another file.
+      PutFile(staged + program + ".evil", "#!/bin/sh\necho evil\n", 0755);
+      fs::rename(staged + program + ".evil", staged + program);
+    }
+    return s;
+  };
+  auto s = Install(4242, app, staged, p, [](const Error&) {});
+  ASSERT_TRUE(s) << s.error().message();
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(ReadText(app + program), signed_program);
+  auto installed = codesig::VerifyBundle(app);
+  ASSERT_TRUE(installed) << installed.error().message();
+  EXPECT_EQ(installed->manifest.build, "13");
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_FALSE(fs::exists(dir.path() + "/.Brevane.app.verified"));
 }
 
 TEST(Swap, ExchangesRemovesTheOldCopyAndClearsMarks) {

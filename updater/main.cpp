@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/text.h"
 #include "updater/args.h"
 #include "updater/install.h"
 #include "updater/place.h"
@@ -14,8 +15,12 @@
 
 namespace {
 
+std::string Line(const brevane::Error& e) {
+  return brevane::cli::Shorten(e.message(), brevane::cli::kShownLineBytes);
+}
+
 [[noreturn]] void Die(const brevane::Error& e, int status) {
-  std::fprintf(stderr, "brevane-updater: %s\n", e.message().c_str());
+  std::fprintf(stderr, "brevane-updater: %s\n", Line(e).c_str());
   std::exit(status);
 }
 
@@ -28,21 +33,25 @@ int main(int argc, char** argv) {
   const Probes probes = Probes::Real();
   switch (args->mode) {
     case Mode::CheckPlace:
-    case Mode::Check: {
-      auto s = args->mode == Mode::Check
-                   ? Validate(args->dest, args->staged, probes)
-                   : ValidatePlace(args->dest, args->staged);
-      if (!s) Die(s.error(), 1);
+      if (auto target = ValidateTarget(args->dest, args->staged, probes);
+          !target) {
+        Die(target.error(), 1);
+      }
       std::puts("ok");
       return 0;
-    }
+    case Mode::Check:
+      if (auto s = Validate(args->dest, args->staged, probes); !s) {
+        Die(s.error(), 1);
+      }
+      std::puts("ok");
+      return 0;
     case Mode::Install: {
       auto s = Install(args->pid, args->dest, args->staged, probes,
                        [](const brevane::Error& e) {
                          std::fprintf(stderr,
                                       "brevane-updater: old copy not "
                                       "removed: %s\n",
-                                      e.message().c_str());
+                                      Line(e).c_str());
                        });
       if (!s) Die(s.error(), 1);
       if (args->relaunch) {

@@ -57,16 +57,21 @@ Probes Probes::Real() {
     if (own && *own && exe && codesig::BundleOf(*exe) == app) {
       return (*own)->requirement;
     }
-    auto sig = codesig::VerifyBundle(app);
+    // Another bundle is judged by its key before its tree is read: the
+    // helper only ever compares it with its own.
+    codesig::VerifyOptions options;
+    if (own && *own) options.signer = (*own)->key;
+    auto sig = codesig::VerifyBundle(app, options);
     if (!sig) return std::unexpected(sig.error());
     return sig->requirement;
   };
-  p.verifyCopy = [](const std::string& copy, const std::string& req) -> Status {
-    auto sig = codesig::VerifyBundle(copy);
+  p.verifyCopy = [](const std::string& copy, const std::string& req,
+                    const std::string& into) -> Status {
+    const auto key = codesig::KeyOfRequirement(req);
+    if (!key) return Fail("the requirement names no key");
+    auto sig = codesig::VerifyBundle(
+        copy, {.signer = *key, .single_links = true, .copy_to = into});
     if (!sig) return std::unexpected(sig.error());
-    if (sig->requirement != req) {
-      return Fail("signed by another key (team " + sig->team + ")");
-    }
     return {};
   };
   return p;

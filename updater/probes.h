@@ -21,8 +21,12 @@ struct Probes {
   std::function<Result<std::string>()> runningApp;
   // The requirement a copy must meet to replace the app at path.
   std::function<Result<std::string>(const std::string& app)> appRequirement;
-  // Whether the copy at path meets the requirement; the error says why not.
-  std::function<Status(const std::string& copy, const std::string& req)>
+  // Whether the copy at path, taken as a bundle about to be installed,
+  // meets the requirement; the error says why not. With into (a path that
+  // must not exist), the bundle is also copied there from the very bytes
+  // verified, so that nothing changed after its check can be installed.
+  std::function<Status(const std::string& copy, const std::string& req,
+                       const std::string& into)>
       verifyCopy;
 
   static Probes Real();

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "codesig/bundle_identity.h"
 #include "codesig/bundle_sign.h"
+#include "codesig/bundle_tree.h"
 #include "codesig/test_bundle.h"
 #include "proc/runner.h"
 
@@ -33,6 +36,25 @@ inline void MakeAppBundle(const std::string& root, const codesig::KeyPair* key,
     auto m = codesig::SignBundle(root, *key);
     if (!m) std::abort();
   }
+}
+
+// Writes a signed manifest of the bundle at root as it stands, judging
+// nothing (bundle-sign would refuse what a hostile bundle holds). With
+// edit, the manifest's text is changed before it is signed.
+inline void SignAsIs(const std::string& root, const codesig::KeyPair& key,
+                     const std::function<void(std::string&)>& edit = {}) {
+  auto identity = codesig::ReadBundleIdentity(root);
+  auto tree = codesig::ReadTree(root, true);
+  if (!identity || !tree) std::abort();
+  std::string text =
+      codesig::EncodeManifest({key.Public, identity->bundle_id,
+                               identity->version, identity->build, *tree});
+  if (edit) edit(text);
+  const auto sig = codesig::Sign(key, text);
+  codesig::testing::PutFile(root + "/" + codesig::kManifestPath, text);
+  codesig::testing::PutFile(root + "/" + codesig::kManifestSigPath,
+                            std::string(sig.begin(), sig.end()));
+  ::chmod((root + "/" + codesig::kSignatureFolder).c_str(), 0755);
 }
 
 struct Run {

@@ -165,7 +165,9 @@ TEST(VerifyTeam, ChecksOnlyWhatASignedHelperNeeds) {
       EXPECT_EQ(app, "/A/B.app");
       return c.requirement;
     };
-    p.verifyCopy = [&](const std::string& copy, const std::string& r) {
+    p.verifyCopy = [&](const std::string& copy, const std::string& r,
+                       const std::string& into) {
+      EXPECT_EQ(into, "");
       EXPECT_EQ(copy, "/A/.Brevane.app.new");
       EXPECT_EQ(r, req);
       return c.copy;

@@ -30,9 +30,20 @@ UpdateResult<void> check(const std::string& app,
                          const std::optional<Requirement>& requirement) {
   if (!requirement) return {};
   const auto want = codesig::KeyOfRequirement(*requirement);
-  auto sig = codesig::VerifyBundle(app);
+  if (!want) {
+    return Refuse(UpdateError::verification(
+        "the update isn't signed by this app's developer"));
+  }
+  // The key is compared before anything else is read, and the copy is
+  // judged as the updater will judge it before installing it.
+  auto sig =
+      codesig::VerifyBundle(app, {.signer = *want, .single_links = true});
   if (!sig) {
     const Error& e = sig.error();
+    if (e.Is(codesig::ErrOtherSigner())) {
+      return Refuse(UpdateError::verification(
+          "the update isn't signed by this app's developer"));
+    }
     if (e.Is(codesig::ErrBundleNotSigned()) ||
         e.Is(codesig::ErrManifestUnreadable()) || e.sys_errno() != 0) {
       return Refuse(
@@ -40,10 +51,6 @@ UpdateResult<void> check(const std::string& app,
     }
     return Refuse(UpdateError::verification(
         "the update's signature isn't valid (" + e.message() + ")"));
-  }
-  if (!want || sig->key != *want) {
-    return Refuse(UpdateError::verification(
-        "the update isn't signed by this app's developer"));
   }
   return {};
 }

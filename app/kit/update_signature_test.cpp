@@ -78,6 +78,21 @@ TEST(UpdateSignature, ACopyMustBeSignedByTheSameKey) {
        req,
        "the update's signature isn't valid (changed entry "
        "\"Contents/Info.plist\")"},
+      {"other key, changed after signing: the key decides",
+       [](auto& app) {
+         (void)codesig::SignBundle(app, codesig::NewKeyPair());
+         PutFile(app + "/Contents/Info.plist", "changed");
+       },
+       req, "the update isn't signed by this app's developer"},
+      {"a file also named outside the bundle",
+       [&](auto& app) {
+         (void)codesig::SignBundle(app, key);
+         fs::create_hard_link(app + "/Contents/Info.plist",
+                              app + "/../outside");
+       },
+       req,
+       "the update's signature isn't valid (Contents/Info.plist: a file with "
+       "more than one link)"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -1,5 +1,7 @@
 #include "cli/text.h"
 
+#include "cli/utf8.h"
+
 namespace brevane::cli {
 
 std::string_view TrimSpace(std::string_view s) {
@@ -8,6 +10,17 @@ std::string_view TrimSpace(std::string_view s) {
   if (first == std::string_view::npos) return {};
   std::size_t last = s.find_last_not_of(kSpace);
   return s.substr(first, last - first + 1);
+}
+
+std::string Shorten(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return std::string(s);
+  std::size_t end = 0;
+  while (end < s.size()) {
+    const std::size_t width = DecodeRune(s.substr(end)).width;
+    if (end + width > max) break;
+    end += width;
+  }
+  return std::string(s.substr(0, end)) + "\u2026";
 }
 
 }  // namespace brevane::cli

@@ -1,8 +1,9 @@
 // Signing a bundle for release: the manifest of what the bundle holds now
 // and the key's signature over it, written to Contents/Signature (see
 // manifest.h). Refuses what a verified bundle may not hold: setuid or
-// setgid bits, links that leave the bundle, entries that are not folders,
-// files or links.
+// setgid bits, links that leave the bundle at any hop, files with more
+// than one link, anything in the signature folder but its two files,
+// entries that are not folders, files or links.
 #pragma once
 
 #include <string>

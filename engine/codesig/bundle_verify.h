@@ -10,6 +10,8 @@
 // under a stricter umask), never more.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "codesig/ed25519.h"
@@ -27,6 +29,27 @@ const Error& ErrBundleNotSigned();
 // identity; the text says what was wrong.
 const Error& ErrManifestUnreadable();
 
+// "signed by another key (team X)": VerifyOptions::signer was given and
+// the manifest names another key. Recognised by identity.
+const Error& ErrOtherSigner();
+
+struct VerifyOptions {
+  // The key the bundle must be signed by. It is compared as soon as the
+  // manifest is read, before any entry of the bundle is.
+  std::optional<PublicKey> signer;
+  // A bundle about to be installed: files with more than one link are
+  // refused (TreeOptions::single_links).
+  bool single_links = false;
+  // When not empty, a path that must not exist: the bundle is copied
+  // there as it is verified, from the very bytes hashed (the manifest and
+  // its signature as they were verified), in a new folder of mode 0700
+  // that takes the bundle's own mode last. The Info.plist checked is the
+  // copy's. On any failure the copy is removed.
+  std::string copy_to;
+  // Called with the path of every file once its bytes are read (tests).
+  std::function<void(const std::string& path)> after_file;
+};
+
 struct BundleSignature {
   PublicKey key{};
   std::string team;         // TeamOf(key)
@@ -37,8 +60,10 @@ struct BundleSignature {
 // The signer of the bundle folder at root, once every check passed. Errors
 // name what failed: "manifest signature does not match its key", "extra
 // entry %q", "missing entry %q", "changed entry %q", "Info.plist says
-// ... but the manifest ...", or the read error.
-Result<BundleSignature> VerifyBundle(const std::string& root);
+// ... but the manifest ...", or the read error. Paths in them are
+// shortened (cli::Shorten).
+Result<BundleSignature> VerifyBundle(const std::string& root,
+                                     const VerifyOptions& options = {});
 
 // True when a tree mode may stand for a listed one (see above).
 bool ModeMatches(std::uint32_t listed, std::uint32_t found);

@@ -191,6 +191,22 @@ TEST(BundleSigning, RefusesWhatAVerifiedBundleMayNotHold) {
       {"named pipe",
        [](auto& app) { ::mkfifo((app + "/Contents/pipe").c_str(), 0644); },
        "Contents/pipe: not a file, folder or link"},
+      {"a chain of links that ends above the bundle",
+       [](auto& app) {
+         fs::create_symlink("../Helpers", app + "/Contents/Resources/h");
+         fs::create_symlink("h/../../..", app + "/Contents/Resources/chain");
+       },
+       "\"Contents/Resources/chain\" links outside the bundle"},
+      {"a hard link",
+       [](auto& app) {
+         fs::create_hard_link(app + "/Contents/Info.plist",
+                              app + "/Contents/Resources/plist");
+       },
+       "Contents/Info.plist: a file with more than one link"},
+      {"a second manifest",
+       [](auto& app) { PutFile(app + "/Contents/Signature/manifest2", "x"); },
+       "\"Contents/Signature/manifest2\" is in the signature folder, which "
+       "holds only the manifest and its signature"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -201,6 +217,78 @@ TEST(BundleSigning, RefusesWhatAVerifiedBundleMayNotHold) {
     ASSERT_FALSE(m) << c.name;
     EXPECT_EQ(m.error().message(), c.error) << c.name;
   }
+}
+
+// The copy made while verifying holds the bytes that were hashed: a file
+// replaced once read changes nothing in it, and the copy verifies alone.
+TEST_F(BundleTest, TheCopyHoldsTheBytesThatWereVerified) {
+  const std::string helper = app_ + "/Contents/Helpers/brevane";
+  const std::string signed_bytes = ReadText(helper);
+  const std::string copy = dir_.path() + "/copy.app";
+  VerifyOptions options{.signer = key_.Public, .copy_to = copy};
+  options.after_file = [&](const std::string& path) {
+    if (path != "Contents/Helpers/brevane") return;
+    PutFile(helper + ".new", "replaced after it was read", 0755);
+    fs::rename(helper + ".new", helper);
+  };
+  auto sig = VerifyBundle(app_, options);
+  ASSERT_TRUE(sig) << sig.error().message();
+  EXPECT_EQ(ReadText(copy + "/Contents/Helpers/brevane"), signed_bytes);
+  EXPECT_EQ(ReadText(copy + "/" + kManifestPath),
+            ReadText(app_ + "/" + kManifestPath));
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  auto alone = VerifyBundle(copy);
+  ASSERT_TRUE(alone) << alone.error().message();
+  EXPECT_EQ(alone->key, key_.Public);
+  EXPECT_FALSE(VerifyBundle(app_));  // the original did change
+}
+
+TEST_F(BundleTest, AFailedCopyLeavesNothing) {
+  const std::string copy = dir_.path() + "/copy.app";
+  VerifyOptions options{.copy_to = copy};
+  options.after_file = [&](const std::string& path) {
+    if (path == "Contents/Helpers/brevane") {
+      PutFile(app_ + "/Contents/MacOS/Brevane", "#!/bin/sh\nexit 1\n", 0755);
+    }
+  };
+  auto sig = VerifyBundle(app_, options);
+  ASSERT_FALSE(sig);
+  EXPECT_EQ(sig.error().message(), "changed entry \"Contents/MacOS/Brevane\"");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+}
+
+// A bundle of another signer is refused for its key alone, before its tree
+// is walked: neither its size nor its names reach the refusal.
+TEST_F(BundleTest, AnotherSignerIsRefusedBeforeTheTreeIsRead) {
+  PutFile(app_ + "/Contents/Resources/" + std::string(250, 'n'), "extra");
+  const KeyPair other = NewKeyPair();
+  auto sig = VerifyBundle(app_, {.signer = other.Public});
+  ASSERT_FALSE(sig);
+  EXPECT_TRUE(sig.error().Is(ErrOtherSigner()));
+  EXPECT_EQ(sig.error().message(),
+            "signed by another key (team " + TeamOf(key_.Public) + ")");
+  auto own = VerifyBundle(app_, {.signer = key_.Public});
+  ASSERT_FALSE(own);
+  EXPECT_TRUE(own.error().message().starts_with("extra entry \"Contents/"))
+      << own.error().message();
+}
+
+TEST_F(BundleTest, BundlesBeingInstalledHoldNoHardLinks) {
+  TempDir elsewhere;
+  const std::string outside = elsewhere.path() + "/outside";
+  PutFile(outside, "odd name");
+  const std::string inside =
+      app_ + "/Contents/Resources/name with blank\n%.txt";
+  fs::remove(inside);
+  fs::create_hard_link(outside, inside);
+  EXPECT_TRUE(VerifyBundle(app_));  // the same bytes, as a running app
+  auto sig = VerifyBundle(app_, {.single_links = true});
+  ASSERT_FALSE(sig);
+  EXPECT_EQ(sig.error().message(),
+            "Contents/Resources/name with blank\n%.txt: a file with more than "
+            "one link");
 }
 
 TEST_F(BundleTest, UnsignedBundleIsNotSigned) {

@@ -4,11 +4,14 @@
 
 #include <charconv>
 
+#include "codesig/links.h"
+
 namespace brevane::codesig {
 namespace {
 
 constexpr std::string_view kMagic = "brevane-bundle-manifest 1";
 constexpr std::uint32_t kSetIDBits = 06000;
+constexpr std::size_t kHeaderLines = 5;
 
 bool Plain(unsigned char c) { return c >= '!' && c <= '~' && c != '%'; }
 
@@ -36,6 +39,21 @@ bool ParseNumber(std::string_view text, T& out, int base) {
   auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), out, base);
   return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Permission bits: exactly four octal digits, as the manifest writes them.
+bool ParseMode(std::string_view text, std::uint32_t& out) {
+  if (text.size() != 4) return false;
+  for (char c : text) {
+    if (c < '0' || c > '7') return false;
+  }
+  return ParseNumber(text, out, 8);
+}
+
+// A decimal number without a leading zero (0 itself is "0").
+bool ParseSize(std::string_view text, std::uint64_t& out) {
+  if (text.size() > 1 && text.front() == '0') return false;
+  return ParseNumber(text, out, 10);
 }
 
 bool IsHexDigest(std::string_view text) {
@@ -86,12 +104,12 @@ Result<Entry> ParseEntry(std::string_view line) {
   };
   if (f[0] == "d" && f.size() == 3) {
     e.kind = Entry::Kind::Folder;
-    if (!ParseNumber(f[1], e.mode, 8)) return Fail("bad mode");
+    if (!ParseMode(f[1], e.mode)) return Fail("bad mode");
     if (!name(f[2], e.path)) return Fail("bad name");
   } else if (f[0] == "f" && f.size() == 5) {
     e.kind = Entry::Kind::File;
-    if (!ParseNumber(f[1], e.mode, 8)) return Fail("bad mode");
-    if (!ParseNumber(f[2], e.size, 10)) return Fail("bad size");
+    if (!ParseMode(f[1], e.mode)) return Fail("bad mode");
+    if (!ParseSize(f[2], e.size)) return Fail("bad size");
     if (!IsHexDigest(f[3])) return Fail("bad digest");
     e.sha256 = std::string(f[3]);
     if (!name(f[4], e.path)) return Fail("bad name");
@@ -109,10 +127,19 @@ Result<Entry> ParseEntry(std::string_view line) {
     return Fail("setuid, setgid or bad mode");
   }
   if (!CleanRelative(e.path)) return Fail("bad path");
+  if (InSignatureFolder(e.path)) {
+    return Fail("lists the signature folder, which holds only the manifest");
+  }
   return e;
 }
 
 }  // namespace
+
+bool InSignatureFolder(std::string_view path) {
+  constexpr std::string_view folder = kSignatureFolder;
+  return path.starts_with(folder) &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
 
 std::string EscapeName(std::string_view raw) {
   std::string out;
@@ -241,7 +268,11 @@ Result<Manifest> ParseManifest(std::string_view text) {
     }
     m.entries.push_back(std::move(*entry));
   }
-  if (line_no < 5) return bad("header incomplete");
+  if (line_no < kHeaderLines) return bad("header incomplete");
+  if (const auto link = LinkLeavingBundle(m.entries)) {
+    line_no = kHeaderLines + *link + 1;
+    return bad("link leaves the bundle");
+  }
   return m;
 }
 

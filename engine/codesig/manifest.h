@@ -11,11 +11,13 @@
 //   f <mode> <size> <sha256> <path>      a regular file
 //   l <target> <path>                    a symbolic link
 //
-// Modes are four octal digits (permission bits only), sizes decimal,
-// digests 64 lower-case hexadecimal digits. Paths are relative to the
-// bundle folder ("." is the folder itself) and the entries are sorted by
-// their path bytes, so one bundle has exactly one manifest. A symbolic
-// link's target is relative and stays inside the bundle.
+// Every field has one spelling: modes exactly four octal digits
+// (permission bits only), sizes decimal without leading zeros, digests 64
+// lower-case hexadecimal digits. Paths are relative to the bundle folder
+// ("." is the folder itself) and the entries are sorted by their path
+// bytes, so one bundle has exactly one manifest. A symbolic link's target
+// is relative and, followed through the bundle's own links, stays inside
+// the bundle (links.h).
 //
 // Names are bytes: every byte outside "!".."~", and "%" itself, is written
 // as "%" and two upper-case hexadecimal digits, so any name round-trips and
@@ -23,7 +25,8 @@
 //
 // Contents/Signature/manifest.sig holds the signer key's 64-byte signature
 // over the manifest's bytes. The folder Contents/Signature and these two
-// files are the only entries the manifest does not list.
+// files are the only entries the manifest does not list, and the folder
+// holds nothing else: no entry under it is ever listed.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +70,14 @@ struct Manifest {
 
 std::string EncodeManifest(const Manifest& m);
 // Every field is checked: the header lines in order, known record kinds,
-// modes without setuid or setgid bits, paths sorted, unique and clean
-// (no "", ".", ".." elements except the root "."), link targets relative
-// and inside the bundle. Fails with "manifest line N: <what>".
+// each field in its one spelling, modes without setuid or setgid bits,
+// paths sorted, unique, clean (no "", ".", ".." elements except the root
+// ".") and outside the signature folder, link targets relative and, hop
+// by hop, inside the bundle. Fails with "manifest line N: <what>".
 Result<Manifest> ParseManifest(std::string_view text);
+
+// True for the signature folder and any path below it.
+bool InSignatureFolder(std::string_view path);
 
 std::string EscapeName(std::string_view raw);
 // None when an escape is broken or the text holds a byte it should not.

@@ -74,6 +74,20 @@ TEST(Manifest, RefusesBadLines) {
       {"l /etc/passwd a\n", "manifest line 6: link leaves the bundle"},
       {"l ../../x a/b\n", "manifest line 6: link leaves the bundle"},
       {"x 0755 a\n", "manifest line 6: not an entry"},
+      // One spelling per field.
+      {"d 755 .\n", "manifest line 6: bad mode"},
+      {"d 000000755 .\n", "manifest line 6: bad mode"},
+      {"d 07558 .\n", "manifest line 6: bad mode"},
+      {"f 0644 00000527 " + digest + " x\n", "manifest line 6: bad size"},
+      {"f 0644 +1 " + digest + " x\n", "manifest line 6: bad size"},
+      // The signature folder holds only the manifest and its signature.
+      {"d 0755 Contents/Signature\n", "manifest line 6: lists the signature"},
+      {"f 0644 1 " + digest + " Contents/Signature/manifest2\n",
+       "manifest line 6: lists the signature folder"},
+      // Each link is followed through the others.
+      {"d 0755 .\nd 0755 C\nd 0755 C/H\nd 0755 C/R\nl h/../../.. C/R/chain\n"
+       "l ../H C/R/h\n",
+       "manifest line 10: link leaves the bundle"},
       {"d 0755 a", "manifest line 6: no line feed at the end"},
   };
   for (const Case& c : cases) {
@@ -82,6 +96,7 @@ TEST(Manifest, RefusesBadLines) {
     EXPECT_TRUE(m.error().message().starts_with(c.error))
         << c.body << " -> " << m.error().message();
   }
+  EXPECT_TRUE(ParseManifest(head + "f 0644 0 " + digest + " x\n"));
   EXPECT_FALSE(ParseManifest("brevane-bundle-manifest 2\n"));
   EXPECT_FALSE(ParseManifest(""));
 }
