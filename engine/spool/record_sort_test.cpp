@@ -93,15 +93,23 @@ TEST(SortRecords, BytewiseOrderMatchesLexicographic) {
             std::memcpy(&data[i * size], &data[0], size);
           }
         }
-        std::vector<Bytes> want;
-        for (std::size_t i = 0; i < count; ++i) {
-          want.emplace_back(data.begin() + i * size,
-                            data.begin() + (i + 1) * size);
-        }
-        std::sort(want.begin(), want.end());
-        SortRecords(data.data(), count, size, CompareBytes(size));
+        // The reference order: record numbers sorted by memcmp, which
+        // compares unsigned bytes as lexicographic order does (a vector per
+        // record made this test a minute long in the sanitized build).
+        std::vector<std::size_t> order(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) {
+                    return std::memcmp(&data[a * size], &data[b * size],
+                                       size) < 0;
+                  });
         Bytes flat;
-        for (auto& r : want) flat.insert(flat.end(), r.begin(), r.end());
+        flat.reserve(data.size());
+        for (std::size_t i : order) {
+          flat.insert(flat.end(), data.begin() + i * size,
+                      data.begin() + (i + 1) * size);
+        }
+        SortRecords(data.data(), count, size, CompareBytes(size));
         ASSERT_EQ(data, flat) << size << "/" << pattern << "/" << count;
       }
     }
