@@ -10,4 +10,13 @@ std::string_view TrimSpace(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
+std::string PrefixLines(std::string_view prefix, std::string_view text) {
+  std::string out(prefix);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size()) out += prefix;
+  }
+  return out;
+}
+
 }  // namespace brevane::cli
