@@ -2,6 +2,7 @@
 // scan command as a child process and relays its progress. A test that
 // needs the child to stay busy holds the root's scan lock, as a scan of
 // another process would: the child then waits for it, deterministically.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
