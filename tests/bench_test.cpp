@@ -125,6 +125,28 @@ TEST_F(BenchTest, NothingToTimeAndBadArguments) {
   EXPECT_EQ(flag.status, 1);
 }
 
+// With two folders every line of the verdict is one of the engine's
+// lines and names its folder.
+TEST_F(BenchTest, EveryInconclusiveLineNamesItsFolderAfterThePrefix) {
+  const std::string other = tmp_.path() + "/other";
+  fs::create_directories(other);
+  Outcome r = Bench({"--repeats", "0", tree_, other});
+  EXPECT_EQ(r.status, 1);
+  std::istringstream lines(r.err);
+  std::set<std::string> folders;
+  for (std::string line; std::getline(lines, line);) {
+    for (const std::string& dir : {tree_, other}) {
+      if (line.starts_with("brevane: " + dir + ": inconclusive: ")) {
+        folders.insert(dir);
+      }
+    }
+    EXPECT_THAT(line, ::testing::StartsWith("brevane: ")) << r.err;
+    EXPECT_THAT(line.substr(1), ::testing::Not(HasSubstr("brevane: ")))
+        << r.err;
+  }
+  EXPECT_EQ(folders, (std::set<std::string>{tree_, other})) << r.err;
+}
+
 TEST_F(BenchTest, TheImageNeedsRootAndSaysWhatElseWorks) {
   if (::geteuid() != 0) GTEST_SKIP() << "runs the engine as nobody";
   Outcome r =

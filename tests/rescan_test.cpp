@@ -2,6 +2,7 @@
 // scan command as a child process and relays its progress. A test that
 // needs the child to stay busy holds the root's scan lock, as a scan of
 // another process would: the child then waits for it, deterministically.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -288,6 +289,13 @@ TEST_F(RescanE2E, InputClosedWhileRescanning) {
   c.CloseInput();
   json last = Final(c);
   EXPECT_EQ(last["event"], "scan_failed") << last.dump();
+  // As docs/serve-protocol.md says: stopped by the SIGTERM, early or late.
+  EXPECT_THAT(
+      last["error"].get<std::string>(),
+      ::testing::AnyOf("scan: signal 15 (SIGTERM)", "scan: exit status 1",
+                       "scan: signal 9 (SIGKILL)"))
+      << last.dump();
+  EXPECT_EQ(last["root"], tree_);
   EXPECT_EQ(c.Wait(), 0);
   EXPECT_FALSE(Exists(pid)) << "no child left behind";
 }

@@ -107,6 +107,25 @@ TEST_F(ScanTest, JsonDocument) {
   EXPECT_THAT(r.out, StartsWith("{\n  \"incomplete\": null,\n"));
 }
 
+// The tree printed down a chain of folders grows with the depth, not with
+// its square: twice the chain, about twice the bytes.
+TEST_F(ScanTest, JsonOfADeepChainGrowsInProportionToItsDepth) {
+  auto bytes = [&](int depth) -> std::size_t {
+    std::string dir = tmp_.path() + "/chain" + std::to_string(depth);
+    const std::string root = dir;
+    for (int i = 0; i < depth; ++i) dir += "/d";
+    fs::create_directories(dir);
+    Outcome r = Scan(
+        {"--json", "--no-save", "--depth", std::to_string(depth + 1), root});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::accept(r.out));
+    return r.out.size();
+  };
+  const std::size_t shallow = bytes(300);
+  const std::size_t deep = bytes(600);
+  EXPECT_LT(deep, shallow * 5 / 2) << shallow << " then " << deep;
+}
+
 TEST_F(ScanTest, UnreadableFolderIsListedAsIncomplete) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   const fs::path locked = fs::path(tree_) / "d0" / "locked";

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <regex>
 
+#include "cli/names.h"
 #include "cli/time.h"
+#include "fmt/format.h"
 #include "ledger/volume.h"
 #include "proc/process.h"
 #include "scan/scan.h"
@@ -61,6 +63,21 @@ std::vector<std::string> Competing(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (line.find("brevane") != std::string::npos) continue;
     if (std::regex_search(line, kDisturbs)) out.push_back(Trim(line));
+  }
+  return out;
+}
+
+std::string ContentionText(const std::vector<std::string>& competing) {
+  std::string out =
+      "competing processes running (use --allow-contention to record "
+      "anyway):";
+  for (const std::string& line : competing) {
+    const std::size_t space = line.find(' ');
+    const std::string_view pid = std::string_view(line).substr(0, space);
+    const std::string_view command =
+        space == std::string::npos ? ""
+                                   : std::string_view(line).substr(space + 1);
+    out += fmt::format("\npid {}: {}", pid, cli::displayName(command));
   }
   return out;
 }

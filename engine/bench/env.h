@@ -23,6 +23,11 @@ extern std::function<std::vector<std::string>()> processLines;
 // processes ("brevane" in the line) are not counted. Trimmed.
 std::vector<std::string> Competing(const std::vector<std::string>& lines);
 
+// The refusal to time while such processes run: a line per process,
+// "pid 404: cmake --build build", the command line quoted when it is not
+// plain text (a newline in an argument starts no line of its own).
+std::string ContentionText(const std::vector<std::string>& competing);
+
 // "linux/amd64", "linux/arm64" or "linux/<machine>".
 std::string Platform();
 

@@ -34,6 +34,17 @@ TEST(Competing, ScannersIndexersAndBuildsButNotOurOwn) {
   EXPECT_EQ(Competing(lines), want);
 }
 
+// One line per process, its command line shown as a name would be.
+TEST(Competing, TheRefusalNamesOneProcessPerLine) {
+  EXPECT_EQ(ContentionText(
+                {"404 cmake --build build -j6", "8614 ncdu 60", "9 vim a\nb"}),
+            "competing processes running (use --allow-contention to record "
+            "anyway):\n"
+            "pid 404: cmake --build build -j6\n"
+            "pid 8614: ncdu 60\n"
+            "pid 9: \"vim a\\nb\"");
+}
+
 TEST(CaptureEnv, TheVolumeTheProcessesAndAReferenceScan) {
   TempDir dir;
   for (const char* name : {"/a", "/b", "/c"}) {

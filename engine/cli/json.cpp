@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -130,10 +131,11 @@ class Writer {
     raw_ = text;
   }
 
-  // Newline(depth) as the writer breaks lines between members.
+  // Newline(depth) as the writer breaks lines between members; indented
+  // no deeper than kMaxIndent levels.
   static void Break(std::string& out, int depth) {
     out += '\n';
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out.append(static_cast<std::size_t>(std::min(depth, kMaxIndent)) * 2, ' ');
   }
 
   void Value(const Json& v, int depth) {

@@ -44,6 +44,12 @@ std::string DumpJSON(const nlohmann::ordered_json& value, bool indent = false);
 std::string DumpJSONWithRaw(const nlohmann::json& value, std::string_view key,
                             std::string_view raw);
 
+// Indented output indents a line two spaces per level of nesting, up to
+// this many levels; deeper lines stay there, so that a document nested
+// thousands of levels deep (a tree printed down a chain of folders) grows
+// with its depth rather than with the square of it.
+inline constexpr int kMaxIndent = 32;
+
 // The value with two-space indentation and a final newline, flushed.
 Status WriteJSON(std::FILE* out, const nlohmann::json& value);
 Status WriteJSON(std::FILE* out, const nlohmann::ordered_json& value);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 
 #include "cli/names.h"
 
@@ -146,6 +148,52 @@ TEST(JSONStream, WritesWhatWriteJSONWrites) {
       std::free(buf);
     }
   }
+}
+
+// A document nested a thousand levels deep (a scan's tree printed down a
+// chain of folders) indents its deep lines no further than kMaxIndent
+// levels: indentation growing with every level made its size grow with
+// the square of the depth. Streamed and whole, it stays the same text.
+TEST(JSONStream, DeepNestingIndentsNoFurtherThanTheLimit) {
+  constexpr int kDepth = 1000;
+  std::string streamed;
+  {
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* mem = open_memstream(&buf, &len);
+    ASSERT_NE(mem, nullptr);
+    JSONStream out(mem, true);
+    for (int i = 0; i < kDepth; ++i) {
+      out.BeginObject();
+      out.Key("name");
+      out.Value(json("d"));
+      out.Key("children");
+      out.BeginArray();
+    }
+    for (int i = 0; i < kDepth; ++i) {
+      out.End();
+      out.End();
+    }
+    ASSERT_TRUE(out.Finish());
+    std::fclose(mem);
+    streamed.assign(buf, len);
+    std::free(buf);
+  }
+  std::size_t widest = 0;
+  std::istringstream lines(streamed);
+  for (std::string line; std::getline(lines, line);) {
+    widest = std::max(widest, line.find_first_not_of(' '));
+  }
+  EXPECT_EQ(widest, 2u * kMaxIndent);
+  const ordered_json doc = ordered_json::parse(streamed);
+  EXPECT_EQ(DumpJSON(doc, true) + "\n", streamed);
+  const ordered_json* node = &doc;
+  int depth = 1;
+  while (!(*node)["children"].empty()) {
+    node = &(*node)["children"][0];
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
 }
 
 // Text written into a string, scalars included, goes into a document as a

@@ -23,4 +23,13 @@ std::string Shorten(std::string_view s, std::size_t max) {
   return std::string(s.substr(0, end)) + "\u2026";
 }
 
+std::string PrefixLines(std::string_view prefix, std::string_view text) {
+  std::string out(prefix);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '\n' && i + 1 < text.size()) out += prefix;
+  }
+  return out;
+}
+
 }  // namespace brevane::cli

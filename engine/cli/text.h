@@ -22,4 +22,8 @@ inline constexpr std::size_t kShownLineBytes = 2000;
 // followed by "…".
 std::string Shorten(std::string_view s, std::size_t max = kShownNameBytes);
 
+// The text with prefix at the start of each of its lines: a message of
+// several lines reads as that many messages.
+std::string PrefixLines(std::string_view prefix, std::string_view text);
+
 }  // namespace brevane::cli

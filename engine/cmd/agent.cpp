@@ -81,14 +81,10 @@ RecorderUnit RecorderFor(const std::string& self, const std::string& store) {
       return {"", "Recorder: not installed: " + s.error().message()};
     }
   }
-  std::string text = recorder::UnitText(dest, false, "");
   // The user unit records into this store, whichever it is.
-  const std::string env =
-      "Environment=" + agent::UnitWord("BREVANE_HOME=" + store, false) + "\n";
-  if (auto at = text.find("[Service]\n"); at != std::string::npos) {
-    text.insert(at + 10, env);
-  }
-  return {text, ""};
+  auto text = recorder::UnitText(dest, false, store);
+  if (!text) return {"", "Recorder: not installed: " + text.error().message()};
+  return {*text, ""};
 }
 
 std::vector<std::string> Guidance(const agent::Access& access) {

@@ -20,6 +20,7 @@
 #include "bench/tools.h"
 #include "cli/flags.h"
 #include "cli/output.h"
+#include "cli/text.h"
 #include "files/temp_file.h"
 #include "proc/spawn.h"
 
@@ -48,16 +49,6 @@ Status Interrupted(const bench::Interrupt& interrupt) {
   return std::unexpected(Error::Exit(
       128 + interrupt.signal(), Error(std::string("bench: interrupted by SIG") +
                                       (name != nullptr ? name : "?"))));
-}
-
-// A list as messages print one: "[a b c]".
-std::string ListText(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += items[i];
-  }
-  return out + "]";
 }
 
 }  // namespace
@@ -123,10 +114,7 @@ Status runBench(Args args) {
     env->Tools = std::move(list.Tools);
     env->Skipped = std::move(list.Skipped);
     if (!env->Competing.empty() && !allowContention) {
-      return Fail(
-          "competing processes running (use --allow-contention to record "
-          "anyway):\n" +
-          ListText(env->Competing));
+      return Fail(bench::ContentionText(env->Competing));
     }
     const std::vector<bench::Run> runs =
         bench::RunAll(env->Tools, t.path, repeats, rng, interrupt.flag());
@@ -143,7 +131,9 @@ Status runBench(Args args) {
     const std::string text = bench::summaryText(t.path, summary, env->Skipped);
     if (Status w = cli::WriteText(stdout, text); !w) return w;
     if (!verdict) {
-      inconclusive.push_back(t.path + ": " + verdict.error().message());
+      // Each line of the verdict names its folder.
+      inconclusive.push_back(
+          cli::PrefixLines(t.path + ": ", verdict.error().message()));
     }
   }
   if (inconclusive.empty()) return {};

@@ -6,6 +6,7 @@
 
 #include "cli/output.h"
 #include "cli/process.h"
+#include "cli/text.h"
 #include "cmd/cpu_profile.h"
 
 namespace brevane::cmd {
@@ -16,6 +17,11 @@ void PrintLine(std::FILE* f, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), f);
   std::fputc('\n', f);
   std::fflush(f);
+}
+
+// Every line of an error starts with the program's name, once.
+void PrintError(std::FILE* err, const Error& e) {
+  PrintLine(err, cli::PrefixLines("brevane: ", e.message()));
 }
 
 int PrintUsage(std::FILE* err) {
@@ -34,14 +40,14 @@ int runEngine(std::span<const std::string> args, std::span<const Command> table,
   if (word == "version" || word == "--version") {
     Status written = cli::WriteText(
         out, fmt::format("brevane {} ({})\n", cli::kVersion, cli::kBuild));
-    if (!written) PrintLine(err, "brevane: " + written.error().message());
+    if (!written) PrintError(err, written.error());
     return ExitStatusOf(written);
   }
   auto command = std::ranges::find(table, word, &Command::name);
   if (command == table.end()) return PrintUsage(err);
 
   Status status = command->run(args.subspan(1));
-  if (!status) PrintLine(err, "brevane: " + status.error().message());
+  if (!status) PrintError(err, status.error());
   return ExitStatusOf(status);
 }
 

@@ -37,6 +37,23 @@ struct EngineRun {
 
 const std::string kUsageLine = std::string(kUsage) + "\n";
 
+// An error of several lines (one per folder, one per process) reads as
+// several of the engine's lines: each starts with the prefix, once.
+TEST(Entry, EveryLineOfAnErrorCarriesThePrefix) {
+  const std::vector<Command> table = {
+      {"multi",
+       [](Args) -> Status {
+         return Fail(
+             Error("/a: inconclusive: x\n/b: inconclusive: y").Wrap("bench"));
+       }},
+  };
+  EngineRun run({"multi"}, table);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "brevane: bench: /a: inconclusive: x\n"
+            "brevane: /b: inconclusive: y\n");
+}
+
 TEST(Entry, ExitStatusSurvivesWrapping) {
   Strings seen;
   const std::vector<Command> table = {

@@ -52,21 +52,23 @@ TEST(Mounts, ParsesAndUnescapesMountPoints) {
 }
 
 TEST(Unit, UserAndSystemUnits) {
-  const std::string user = UnitText("/opt/b r/brevane-recorder", false, "");
+  const std::string user =
+      UnitText("/opt/b r/brevane-recorder", false, "").value();
   EXPECT_NE(user.find("ExecStart=\"/opt/b r/brevane-recorder\"\n"),
             std::string::npos);
   EXPECT_NE(user.find("Restart=on-failure\n"), std::string::npos);
   EXPECT_NE(user.find("WantedBy=default.target\n"), std::string::npos);
   EXPECT_EQ(user.find("Environment="), std::string::npos);
   const std::string sys = UnitText("/usr/bin/brevane-recorder", true,
-                                   "/home/u/.local/share/brevane%x");
+                                   "/home/u/.local/share/brevane%x")
+                              .value();
   EXPECT_NE(sys.find("Environment=\"BREVANE_HOME=/home/u/.local/share/"
                      "brevane%%x\"\n"),
             std::string::npos);
   EXPECT_NE(sys.find("WantedBy=multi-user.target\n"), std::string::npos);
   EXPECT_EQ(sys.find("User="), std::string::npos);  // root's own store
   const std::string owned =
-      UnitText("/usr/bin/brevane-recorder", true, "/home/u/s", "u");
+      UnitText("/usr/bin/brevane-recorder", true, "/home/u/s", "u").value();
   EXPECT_NE(owned.find("User=u\nAmbientCapabilities=CAP_SYS_ADMIN "
                        "CAP_DAC_READ_SEARCH\nCapabilityBoundingSet="
                        "CAP_SYS_ADMIN CAP_DAC_READ_SEARCH\n"),

@@ -1,31 +1,17 @@
 #include "recorder/unit.h"
 
+#include "agent/systemd.h"
+#include "cli/quote.h"
+
 namespace brevane::recorder {
-namespace {
 
-// systemd's quoting of a word: inside double quotes, with backslash, quote,
-// percent and dollar escaped.
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\\' || c == '"') out += '\\';
-    if (c == '%') {
-      out += "%%";
-      continue;
-    }
-    if (c == '$') {
-      out += "$$";
-      continue;
-    }
-    out += c;
+Result<std::string> UnitText(const std::string& binary, bool system,
+                             const std::string& home, const std::string& user) {
+  // BREVANE_HOME is refused relative when the recorder starts; a unit that
+  // names one would only fail at each restart.
+  if (!home.empty() && home[0] != '/') {
+    return Fail("the store path must be absolute: " + cli::Quote(home));
   }
-  return out + "\"";
-}
-
-}  // namespace
-
-std::string UnitText(const std::string& binary, bool system,
-                     const std::string& home, const std::string& user) {
   std::string out =
       "[Unit]\n"
       "Description=Brevane event recorder (history for incremental rescans)\n"
@@ -33,9 +19,10 @@ std::string UnitText(const std::string& binary, bool system,
       "[Service]\n"
       "Type=simple\n"
       "ExecStart=" +
-      Quote(binary) + "\n";
-  if (system && !home.empty()) {
-    out += "Environment=" + Quote("BREVANE_HOME=" + home) + "\n";
+      agent::UnitWord(binary, true) + "\n";
+  if (!home.empty()) {
+    out +=
+        "Environment=" + agent::UnitWord("BREVANE_HOME=" + home, false) + "\n";
   }
   out +=
       "Restart=on-failure\n"

@@ -8,15 +8,20 @@
 
 #include <string>
 
+#include "errors/error.h"
+
 namespace brevane::recorder {
 
 inline constexpr char kUnitName[] = "app.brevane.recorder.service";
 
-// The unit text for the recorder at binary (an absolute path). A system
-// unit records into the store at home (absolute; empty for root's), as
-// user (the store's owner; empty for root) with CAP_SYS_ADMIN and
-// CAP_DAC_READ_SEARCH.
-std::string UnitText(const std::string& binary, bool system,
-                     const std::string& home, const std::string& user = "");
+// The unit text for the recorder at binary (an absolute path), recording
+// into the store at home (empty: the default store of the user it runs
+// as). A system unit runs as user (the store's owner; empty for root) with
+// CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH. Every path is written as one
+// quoted word, so that no byte of it (a newline, "$", "%") changes the
+// unit; a relative home is refused.
+Result<std::string> UnitText(const std::string& binary, bool system,
+                             const std::string& home,
+                             const std::string& user = "");
 
 }  // namespace brevane::recorder

@@ -121,8 +121,10 @@ Status Tick(cli::Time now, const std::string& store_dir, const Ops& ops) {
   // Volume facts and the hourly ledger sample.
   auto ledger = forecast::ReadLedger(store_dir, 0);
   if (!ledger) log(fmt::format("ledger history: {}", ledger.error().message()));
-  const bool ledger_due =
-      !ledger || ledger->empty() || t >= ledger->back().T + 3600;
+  // A last sample dated ahead of now (taken while the clock was ahead) is
+  // due as a volume fact is: waiting for it would freeze the ledger as long.
+  const bool ledger_due = !ledger || ledger->empty() || ledger->back().T > t ||
+                          t >= ledger->back().T + 3600;
   auto facts = ReadVolume(store_dir);
   const bool refresh_due = !facts || VolumeRefreshDue(now, ledger_due, *facts);
   if (refresh_due && ops.refresh) {

@@ -88,6 +88,25 @@ TEST_F(TickTest, SampleLedgerAndSummary) {
   EXPECT_EQ(Samples(), 3u);
 }
 
+// One tick with the clock 30 days ahead left a ledger sample dated then;
+// the ticks after the clock came back must still sample every hour rather
+// than wait a month.
+TEST_F(TickTest, LedgerSampleFromAClockThatRanAheadDoesNotFreezeTheLedger) {
+  using std::chrono::hours;
+  ASSERT_TRUE(Tick(kTickNow + hours(24 * 30), store_, ops_));
+  for (int h : {2, 3, 5}) {
+    ASSERT_TRUE(Tick(kTickNow + hours(h), store_, ops_)) << h;
+  }
+  auto ledger = forecast::ReadLedger(store_, 0);
+  ASSERT_TRUE(ledger);
+  // The sample from ahead stays, as the history's first record.
+  std::vector<std::int64_t> times;
+  for (const forecast::LedgerSample& s : *ledger) times.push_back(s.T);
+  const std::int64_t t0 = 1'700'000'000;
+  EXPECT_EQ(times, (std::vector<std::int64_t>{t0 + 30 * 86'400, t0 + 2 * 3600,
+                                              t0 + 3 * 3600, t0 + 5 * 3600}));
+}
+
 TEST_F(TickTest, ASecondTickWhileOneRunsDoesNothing) {
   auto held = TickLock(store_);
   ASSERT_TRUE(held);

@@ -61,7 +61,8 @@ int Main(int argc, char** argv) {
                "limit)");
   flags.Bool(&unit, "unit", false, "print the systemd unit and exit");
   flags.Bool(&system, "system", false, "with -unit: a system service");
-  flags.String(&home, "home", "", "with -unit -system: the store `path`");
+  flags.String(&home, "home", "",
+               "with -unit: the store `path` the unit records into");
   if (Status s = flags.Parse(args); !s) {
     return s.error().Is(cli::HelpRequested()) ? 0 : 2;
   }
@@ -76,10 +77,14 @@ int Main(int argc, char** argv) {
     return 2;
   }
   if (unit) {
-    std::fputs(recorder::UnitText(SelfPath(), system, home,
-                                  system ? UnitUser(home) : "")
-                   .c_str(),
-               stdout);
+    auto text = recorder::UnitText(SelfPath(), system, home,
+                                   system ? UnitUser(home) : "");
+    if (!text) {
+      std::fprintf(stderr, "brevane-recorder: %s\n",
+                   text.error().message().c_str());
+      return 2;
+    }
+    std::fputs(text->c_str(), stdout);
     return 0;
   }
   if (auto dir = bridge::EventJournalDir()) {
