@@ -43,6 +43,13 @@ class FakeScan {
     if (pid_ == 0) {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
+      // Whatever the test was started with (a shell's background job
+      // ignores SIGQUIT), the stand-in acts on signals as a scan started
+      // by the engine's own spawn does.
+      for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::dup2(in[0], 0);
       // dup2 clears close-on-exec, but does nothing when the lock already
       // is descriptor 3: then the flag must be cleared by hand.
