@@ -1,5 +1,6 @@
 #include "kit/compare_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -52,6 +53,16 @@ bool inside(const std::vector<Point>& points, Point p) {
   return in;
 }
 
+// The side x side square around c lies inside: its centre and corners do.
+bool squareInside(const std::vector<Point>& points, Point c, double side) {
+  const double h = side / 2;
+  for (Point p : {c, Point{c.x - h, c.y - h}, Point{c.x + h, c.y - h},
+                  Point{c.x - h, c.y + h}, Point{c.x + h, c.y + h}}) {
+    if (!inside(points, p)) return false;
+  }
+  return true;
+}
+
 const DatePattern& weekdayTime() {
   static const DatePattern kPattern("EEE HH:mm");
   return kPattern;
@@ -92,12 +103,51 @@ std::optional<Point> glyphCenter(const std::vector<Point>& points,
   }
   c.x /= static_cast<double>(points.size());
   c.y /= static_cast<double>(points.size());
-  const double h = side / 2;
-  for (Point p : {c, Point{c.x - h, c.y - h}, Point{c.x + h, c.y - h},
-                  Point{c.x - h, c.y + h}, Point{c.x + h, c.y + h}}) {
-    if (!inside(points, p)) return std::nullopt;
-  }
+  if (!squareInside(points, c, side)) return std::nullopt;
   return c;
+}
+
+std::optional<Point> glyphCenter(const std::vector<Point>& points, double side,
+                                 const std::function<bool(Point)>& clear) {
+  const std::optional<Point> centre = glyphCenter(points, side);
+  if (!centre || clear(*centre)) return centre;
+  double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+  for (const Point& p : points) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  // Half a side apart, or wider on a large outline: a few thousand points
+  // at most.
+  constexpr double kMostPoints = 4096;
+  const double step =
+      std::max(side / 2, std::sqrt((x1 - x0) * (y1 - y0) / kMostPoints));
+  if (!std::isfinite(step) || !(step > 0)) return std::nullopt;
+  // The whole steps from the centre that keep the square within [lo, hi].
+  const auto span = [&](double lo, double hi, double from) {
+    return std::pair(
+        static_cast<long>(std::ceil((lo + side / 2 - from) / step)),
+        static_cast<long>(std::floor((hi - side / 2 - from) / step)));
+  };
+  const auto [i0, i1] = span(x0, x1, centre->x);
+  const auto [j0, j1] = span(y0, y1, centre->y);
+  std::vector<Point> grid;
+  for (long j = j0; j <= j1; ++j) {
+    for (long i = i0; i <= i1; ++i) {
+      if (i == 0 && j == 0) continue;
+      grid.push_back({centre->x + static_cast<double>(i) * step,
+                      centre->y + static_cast<double>(j) * step});
+    }
+  }
+  const auto away = [&](const Point& p) {
+    return std::hypot(p.x - centre->x, p.y - centre->y);
+  };
+  std::ranges::stable_sort(grid, {}, away);
+  for (const Point& p : grid) {
+    if (squareInside(points, p, side) && clear(p)) return p;
+  }
+  return std::nullopt;
 }
 
 Legend legend(bool withApproximate) {

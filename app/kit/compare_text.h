@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ std::optional<int> dragIndex(double x, double width, int stops);
 std::optional<std::string> glyph(double change, double unit, bool unsure);
 // The outline's centre when a side x side square around it lies inside.
 std::optional<Point> glyphCenter(const std::vector<Point>& points, double side);
+// The same where clear holds there (the glyph would cover nothing that must
+// stay readable); else the point nearest the centre, on a grid of half a
+// side or finer, where the square lies inside and clear holds; none when
+// the centre has no room or no point is clear.
+std::optional<Point> glyphCenter(const std::vector<Point>& points, double side,
+                                 const std::function<bool(Point)>& clear);
 Legend legend(bool withApproximate);
 // A window of hours as shown: "36h" is "36 h", "48h" is "2 d"; any text
 // that is not hours plus one letter is shown as it is.

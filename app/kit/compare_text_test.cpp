@@ -87,6 +87,24 @@ TEST(CompareTextTest, GlyphsAndLegend) {
   EXPECT_EQ(CompareText::legend(false)[2].second, "shared with other folders");
 }
 
+// A mark whose centre is taken moves to the nearest clear point that
+// still has room, and gives way where none is clear.
+TEST(CompareTextTest, GlyphCentersMakeRoom) {
+  const auto band = Instrument::outline(Patch::rect(0, 100, 0, 40), 4, 0, 1);
+  const auto all = [](Point) { return true; };
+  EXPECT_EQ(CompareText::glyphCenter(band, 10, all), (Point{50, 20}));
+  // A label over the left 70 points: the nearest clear point to its right.
+  const auto rightOf70 = [](Point p) { return p.x - 5 >= 70; };
+  EXPECT_EQ(CompareText::glyphCenter(band, 10, rightOf70), (Point{75, 20}));
+  // A label over the top 25 points: below it, still inside.
+  const auto below25 = [](Point p) { return p.y - 5 >= 25; };
+  EXPECT_EQ(CompareText::glyphCenter(band, 10, below25), (Point{50, 30}));
+  const auto none = [](Point) { return false; };
+  EXPECT_EQ(CompareText::glyphCenter(band, 10, none), std::nullopt);
+  const auto small = Instrument::outline(Patch::rect(0, 8, 0, 8), 4, 0, 1);
+  EXPECT_EQ(CompareText::glyphCenter(small, 10, all), std::nullopt);
+}
+
 TEST(CompareTextTest, Windows) {
   for (auto [in, out] :
        std::vector<std::pair<std::string, std::string>>{{"1h", "1 h"},

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <thread>
 
+#include "files/temp_file.h"
 #include "kit/build_kind.h"
 #include "proc/spawn.h"
 #include "ui/desktop_entry.h"
@@ -75,13 +76,23 @@ RunOutcome run(const std::vector<std::string>& args, const Bundle& bundle,
 }
 
 std::thread firstLaunch(kit::UserDefaults& defaults, const Bundle& bundle,
-                        const kit::EnvLookup& env) {
+                        const kit::EnvLookup& env, std::FILE* err) {
   if (!helper(bundle, env)) return {};
   if (defaults.boolean(kAttemptedKey).value_or(false)) return {};
   // Marked before the attempt: a failed automatic install is not retried
   // at every launch; the menu offers it again.
   (void)defaults.setBoolean(kAttemptedKey, true);
-  (void)WriteUserDesktopEntry(bundle.executable, env);
+  if (Status entry = WriteUserDesktopEntry(bundle.executable, env); !entry) {
+    // Once, as the attempt is: the app is missing from the menu, and the
+    // user may look for the reason in either place.
+    const std::string line =
+        "brevane: no applications-menu entry: " + entry.error().message() +
+        "\n";
+    std::fputs(line.c_str(), err);
+    if (Result<files::Fd> log = kit::logHandle(env)) {
+      (void)files::WriteFd(log->get(), line.data(), line.size());
+    }
+  }
   return std::thread(
       [bundle, env] { (void)run({"install-cli"}, bundle, env); });
 }

@@ -6,6 +6,7 @@
 // Development builds and test runs run nothing.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +45,12 @@ RunOutcome run(const std::vector<std::string>& args, const Bundle& bundle,
                const kit::EnvLookup& env);
 
 // The first launch of an installable build: marks the attempt in the
-// defaults, writes the user's desktop entry and starts install-cli on a
-// background thread whose result is dropped. Returns at once with that
-// thread (not joinable when nothing was started).
+// defaults, writes the user's desktop entry (saying on err and in the
+// update log why when it cannot) and starts install-cli on a background
+// thread whose result is dropped. Returns at once with that thread (not
+// joinable when nothing was started).
 std::thread firstLaunch(kit::UserDefaults& defaults, const Bundle& bundle,
-                        const kit::EnvLookup& env);
+                        const kit::EnvLookup& env, std::FILE* err = stderr);
 
 // The menu's "Install Command-Line Tool…": runs install-cli and waits,
 // then says how it went in an alert. The engine's output is shown as

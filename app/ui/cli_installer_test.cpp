@@ -232,6 +232,35 @@ TEST(CLIInstallerTest, FirstLaunchOnce) {
   EXPECT_EQ(devDefaults.boolean(CLIInstaller::kAttemptedKey), std::nullopt);
 }
 
+// A bundle under a folder whose name is not UTF-8 gets no desktop entry
+// (a desktop file is UTF-8 text), and the first launch says so once: on
+// standard error and in the update log.
+TEST(CLIInstallerTest, FirstLaunchSaysWhyThereIsNoDesktopEntry) {
+  Home home;
+  const Bundle bundle =
+      MakeBundle(home.dir.path() + "/caf\xE9", true, "#!/bin/sh\nexit 0\n");
+  const kit::EnvLookup env = EnvOf(home.vars());
+  kit::UserDefaults defaults(home.dir.path() + "/config/defaults.json");
+  const std::string errPath = home.dir.path() + "/stderr";
+  for (int launch = 0; launch < 2; ++launch) {
+    std::FILE* err = std::fopen(errPath.c_str(), "a");
+    ASSERT_NE(err, nullptr);
+    std::thread t = CLIInstaller::firstLaunch(defaults, bundle, env, err);
+    if (t.joinable()) t.join();
+    std::fclose(err);
+  }
+  EXPECT_FALSE(
+      fs::exists(home.dir.path() + "/data/applications/" + kDesktopFileName));
+  const std::string said = ReadText(errPath);
+  EXPECT_EQ(said,
+            "brevane: no applications-menu entry: desktop entry: the app's "
+            "path \"" +
+                home.dir.path() +
+                "/caf\\xe9/My Apps/Brevane.app/Contents/MacOS/Brevane\" is "
+                "not UTF-8 text\n");
+  EXPECT_EQ(ReadText(kit::updateLogPath(env)), said);
+}
+
 TEST(CLIInstallerTest, AlertShowsEngineOutputAsPlainText) {
   const struct {
     RunOutcome outcome;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cli/quote.h"
 #include "cli/utf8.h"
 #include "files/temp_file.h"
 
@@ -49,8 +50,10 @@ std::string EscapeDesktopValue(std::string_view value) {
 }
 
 Result<std::string> DesktopEntryText(std::string_view executable) {
-  if (!cli::ValidUTF8(executable))
-    return Fail("desktop entry: the app's path is not UTF-8 text");
+  if (!cli::ValidUTF8(executable)) {
+    return Fail("desktop entry: the app's path " + cli::Quote(executable) +
+                " is not UTF-8 text");
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Brevane\n"

@@ -16,6 +16,7 @@
 #include "kit/whole_bytes.h"
 #include "ui/app_palette.h"
 #include "ui/explain_parts.h"
+#include "ui/flow_layout.h"
 #include "ui/fonts.h"
 #include "ui/panel_button.h"
 #include "ui/pig_view.h"
@@ -31,6 +32,7 @@ constexpr int kPanelInset = 20;
 constexpr int kPanelSpacing = 14;
 constexpr int kPreviewRowSpacing = 14;
 constexpr int kChipRowSpacing = 8;
+constexpr int kChipLineSpacing = 6;
 constexpr int kHeaderLineSpacing = 3;
 constexpr double kPigHeight = 22;
 constexpr int kPreviewMilliseconds = 220;
@@ -147,14 +149,12 @@ ExplainPanel::ExplainPanel(model::ExplainSheet sheet, double used,
     row->addStretch(0);
     stack->addLayout(row);
 
-    auto* chipRow = new QHBoxLayout;
-    chipRow->setSpacing(kChipRowSpacing);
+    // Chips that do not fit the line wrap to the next.
+    auto* chipRow = new FlowLayout(kChipRowSpacing, kChipLineSpacing);
     for (const auto& [name, value] : chips(*sheet_.facts)) {
       chipRow->addWidget(new ExplainParts::Chip(OutsideText(name),
-                                                OutsideText(value), t_, this),
-                         0, Qt::AlignVCenter);
+                                                OutsideText(value), t_, this));
     }
-    chipRow->addStretch(1);
     stack->addLayout(chipRow);
 
     stack->addWidget(WrappingLabel(

@@ -7,7 +7,9 @@
 //         ├─ l1 … l7/big
 //         ├─ repo          (git: a changed file and an untracked one)
 //         ├─ plain/readme  (no repository)
-//         └─ busy          (a process of the test works inside)
+//         ├─ busy          (a process of the test works inside)
+//         ├─ nl⏎name        (a line feed in its name)
+//         └─ esc␛[31m      (an escape sequence in its name)
 //   /dev/shm/…/empty       (tmpfs: an empty folder holds no blocks)
 //
 // and the renders of the panel as the main window's sheet shows it.
@@ -16,10 +18,12 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "ui/explain_panel.h"
+#include "ui/plain_text.h"
 #include "ui/qt_warnings_fail.h"
 #include "ui/recording_painter.h"
 #include "ui/scan_views_fixture.h"
@@ -29,6 +33,9 @@ namespace brevane::ui {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Folder names a terminal or a label would obey rather than show.
+constexpr const char* kHostileNames[] = {"nl\nname", "esc\x1b[31m"};
 
 void Git(const fs::path& repo, std::vector<std::string> args) {
   proc::RunSpec spec;
@@ -93,6 +100,7 @@ class ExplainPanelEngineTest : public ::testing::Test {
     Write(root / "repo" / "b", 100);
     Write(root / "plain" / "readme", 100);
     fs::create_directories(root / "busy");
+    for (const char* name : kHostileNames) Write(root / name / "f", 100);
     worker_ = new testing::Child;
     proc::SpawnSpec sleeper;
     sleeper.Argv = {"sleep", "600"};
@@ -251,6 +259,36 @@ TEST_F(ExplainPanelEngineTest, AnEmptyFolderOnTmpfs) {
   ASSERT_EQ(device.engine().texts.size(), 1u);
   EXPECT_EQ(device.engine().texts[0].text, "frees \u2248 0 B");
   SheetRender([&] { return Panel(empty, {}); }, "explain-empty-tmpfs.png");
+}
+
+// The verdict names the folder as the path beside it does: quoted, with no
+// raw line feed or escape sequence for the label to show.
+TEST_F(ExplainPanelEngineTest, VerdictsQuoteNamesThatDoNotPrint) {
+  testing::QtWarningsFail strict;
+  const std::pair<const char*, const char*> shown[] = {
+      {kHostileNames[0], R"(nl\nname")"},
+      {kHostileNames[1], R"(esc\x1b[31m")"},
+  };
+  for (const auto& [name, quoted] : shown) {
+    const model::ExplainSheet sheet = Explained(Root(), name);
+    std::unique_ptr<ExplainPanel> panel = Panel(sheet, {});
+    const QString verdict = panel->verdictText().text();
+    EXPECT_TRUE(verdict.contains(QString("deleting \"") +
+                                 OutsideText(Root().string()) + "/" + quoted +
+                                 " frees"))
+        << verdict.toStdString();
+    EXPECT_FALSE(std::ranges::any_of(verdict, [](QChar c) {
+      return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    })) << verdict.toStdString();
+  }
+  SheetRender(
+      [&] {
+        std::unique_ptr<ExplainPanel> open =
+            Panel(Explained(Root(), kHostileNames[0]), [] {});
+        open->setVerdictShown(true);
+        return open;
+      },
+      "explain-verdict-quoted-name.png");
 }
 
 }  // namespace

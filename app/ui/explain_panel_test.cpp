@@ -203,6 +203,81 @@ TEST(ExplainPanelTest, RendersANoteALongPathAndPlacesWithoutTotals) {
   EXPECT_EQ(panel.sharePicture()->height(), 48 * 2 + 104);
 }
 
+// The chips as laid out in a panel of its own size, rendered to name.
+std::vector<ExplainParts::Chip*> LaidOutChips(ExplainPanel& panel,
+                                              const std::string& name) {
+  panel.ensurePolished();
+  panel.resize(panel.sizeHint());
+  QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Colour(kit::Tokens::dark.bg));
+  panel.render(&image);
+  testing::SaveRender(image, name);
+  std::vector<ExplainParts::Chip*> chips;
+  for (auto* chip : panel.findChildren<ExplainParts::Chip*>()) {
+    chips.push_back(chip);
+  }
+  return chips;
+}
+
+// Every chip lies inside the panel's margins, over no other part of it.
+void ExpectChipsInside(const ExplainPanel& panel,
+                       const std::vector<ExplainParts::Chip*>& chips) {
+  const QRect inside =
+      panel.contentsRect().marginsRemoved(panel.layout()->contentsMargins());
+  for (const ExplainParts::Chip* chip : chips) {
+    const std::string name = chip->name().toStdString();
+    EXPECT_TRUE(inside.contains(chip->geometry())) << name;
+    for (const QWidget* other :
+         panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == chip || other->isHidden()) continue;
+      EXPECT_FALSE(other->geometry().intersects(chip->geometry()))
+          << name << " over " << other->metaObject()->className() << " "
+          << other->accessibleName().toStdString();
+    }
+  }
+}
+
+// Chips that do not fit one line wrap to the next; a chip wider than the
+// whole line ends in "…" and its tooltip holds the whole text.
+TEST(ExplainPanelTest, ChipsWrapAndALongOneIsElided) {
+  model::ExplainSheet sheet = Sheet(3'000, 1'000, {});
+  sheet.facts->git = ExplainFacts::Git{.dirty = 1,
+                                       .untracked = 1,
+                                       .ahead = 1,
+                                       .onRemote = true,
+                                       .localOnlyCommits = 1,
+                                       .stashes = 1,
+                                       .linkedWorktrees = 1};
+  sheet.facts->processes = 1;
+  sheet.facts->exclusiveApprox = true;
+  {
+    ExplainPanel panel(
+        sheet, 5e11, 1e12, [] {}, kit::Tokens::dark);
+    const auto chips = LaidOutChips(panel, "explain-chips-wrap.png");
+    ASSERT_EQ(chips.size(), 3u);
+    ExpectChipsInside(panel, chips);
+    for (const ExplainParts::Chip* chip : chips) {
+      EXPECT_GE(chip->width(), chip->sizeHint().width()) << "each fits a line";
+      EXPECT_EQ(chip->shownValue(), chip->value());
+      EXPECT_TRUE(chip->toolTip().isEmpty());
+    }
+    EXPECT_GT(chips.back()->y(), chips.front()->y()) << "a second line";
+  }
+
+  sheet.facts->git = ExplainFacts::Git{.branch = std::string(200, 'b'),
+                                       .onRemote = false,
+                                       .linkedWorktree = true};
+  ExplainPanel panel(
+      sheet, 5e11, 1e12, [] {}, kit::Tokens::dark);
+  const auto chips = LaidOutChips(panel, "explain-chips-elided.png");
+  ASSERT_EQ(chips.size(), 3u);
+  ExpectChipsInside(panel, chips);
+  const ExplainParts::Chip* git = chips.front();
+  EXPECT_EQ(git->name(), "git");
+  EXPECT_TRUE(git->shownValue().endsWith(QChar(0x2026))) << "elided";
+  EXPECT_TRUE(git->toolTip().contains(git->value()));
+}
+
 TEST(ExplainPanelTest, DoneAndReturnClose) {
   int closed = 0;
   ExplainPanel panel(

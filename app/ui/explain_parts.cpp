@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/app_palette.h"
@@ -69,6 +70,26 @@ QSize Chip::sizeHint() const {
                Ceil(metrics.height()) + 2 * kChipPadY);
 }
 
+QSize Chip::minimumSizeHint() const {
+  const QFontMetricsF metrics(ChipFont());
+  return QSize(Ceil(metrics.horizontalAdvance(name_) + kChipSpacing +
+                    metrics.horizontalAdvance(QChar(0x2026))) +
+                   2 * kChipPadX,
+               sizeHint().height());
+}
+
+QString Chip::shownValue() const {
+  const QFontMetricsF metrics(ChipFont());
+  const double room =
+      width() - 2 * kChipPadX - metrics.horizontalAdvance(name_) - kChipSpacing;
+  return metrics.elidedText(value_, Qt::ElideRight, std::max(room, 0.0));
+}
+
+void Chip::resizeEvent(QResizeEvent*) {
+  setToolTip(shownValue() == value_ ? QString()
+                                    : PlainToolTip(name_ + " " + value_));
+}
+
 void Chip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -87,7 +108,7 @@ void Chip::paintEvent(QPaintEvent*) {
   painter.setPen(Colour(t_.ink2));
   painter.drawText(line.adjusted(nameWidth + kChipSpacing, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   value_);
+                   shownValue());
 }
 
 UnderlinedSize::UnderlinedSize(const kit::Tokens::Palette& t, QWidget* parent)

@@ -35,7 +35,8 @@ class MiddleElided : public QWidget {
 };
 
 // "name value" in monospaced 11 px (name ink, value ink2), 7 px in from
-// the sides and 5 px from top and bottom, outlined in rule.
+// the sides and 5 px from top and bottom, outlined in rule. Narrower than
+// its text, the value ends in "…" and the tooltip holds the whole text.
 class Chip : public QWidget {
   Q_OBJECT
 
@@ -44,11 +45,14 @@ class Chip : public QWidget {
        QWidget* parent = nullptr);
   const QString& name() const { return name_; }
   const QString& value() const { return value_; }
+  // The value as drawn at the current width.
+  QString shownValue() const;
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString name_;

@@ -2,9 +2,11 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "kit/change_part.h"
 #include "kit/chart_texts.h"
@@ -82,6 +84,13 @@ QColor Over(const QColor& top, const QColor& under) {
                 mix(top.blue(), under.blue()));
 }
 
+// A label's name and size lines, the size line this far below the name's
+// baseline, and the change marks' glyphs.
+QFont LabelNameFont() { return Fonts::sans(13); }
+QFont LabelSizeFont() { return Fonts::mono(11); }
+constexpr double kSizeLineDrop = 15;
+QFont MarkFont() { return Fonts::sans(9, Fonts::Weight::bold); }
+
 // Switching the hint costs a state change in the painter: only on change.
 void Antialiased(QPainter& painter, bool on) {
   if (painter.testRenderHint(QPainter::Antialiasing) != on) {
@@ -106,13 +115,18 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
+  // Placed first, drawn last: the change marks make room for them.
+  const std::vector<Labelled> labelled = labelsWithin(dirty);
+  std::unordered_map<const model::DrawItem*, const kit::Instrument::Label*>
+      labelOf;
+  for (const Labelled& l : labelled) labelOf.emplace(l.item, &l.label);
   for (const model::DrawItem& item : frame_.items) {
-    if (!dirty || bounds(item).intersects(*dirty)) drawItem(painter, item);
+    if (dirty && !bounds(item).intersects(*dirty)) continue;
+    const auto label = labelOf.find(&item);
+    drawItem(painter, item, label == labelOf.end() ? nullptr : label->second);
   }
   Antialiased(painter, true);
-  for (const Labelled& labelled : labelsWithin(dirty)) {
-    drawLabel(painter, labelled);
-  }
+  for (const Labelled& l : labelled) drawLabel(painter, l);
   scanExtras(painter);
   if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
   if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
@@ -120,7 +134,8 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   painter.restore();
 }
 
-void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
+void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
+                    const kit::Instrument::Label* label) {
   const kit::VTree& tree = *model_.tree();
   const kit::VNode* node = tree.node(item.id);
   const std::optional<kit::DiskRole> role = RoleOf(node);
@@ -165,7 +180,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
             ? std::optional<QColor>(Paint(*fill))
             : std::nullopt;
     for (const model::Overlay& overlay : item.overlays) {
-      overlayPass(painter, item, overlay, under);
+      overlayPass(painter, item, overlay, under, label);
     }
   }
   freedBand(painter, item);
@@ -186,7 +201,8 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item) {
 
 void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
                        const model::Overlay& overlay,
-                       const std::optional<QColor>& under) {
+                       const std::optional<QColor>& under,
+                       const kit::Instrument::Label* label) {
   const kit::Instrument::Part& part = overlay.part;
   const kit::Instrument::Rect* rect =
       item.shape ? item.shape->asRect() : nullptr;
@@ -223,17 +239,101 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
     Antialiased(painter, true);
     painter.fillPath(band, colour);
   }
-  if (model_.scanMove()) return;
-  const std::optional<kit::Point> at =
-      kit::CompareText::glyphCenter(overlay.pts, 10);
-  if (!at) return;
+  const std::optional<Mark> mark = markOf(item, overlay, label);
+  if (!mark) return;
+  const QColor ink =
+      part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
+  DrawAnchored(painter, Q(mark->glyph), MarkFont(), ink, mark->box.center().x(),
+               mark->box.center().y(), 0.5, 0.5);
+}
+
+std::optional<Plot::Mark> Plot::markOf(
+    const model::DrawItem& item, const model::Overlay& overlay,
+    const kit::Instrument::Label* label) const {
+  // The square a mark needs inside its band, and the room it keeps from
+  // the lines of a label.
+  constexpr double kMarkSide = 10;
+  constexpr double kMarkGap = 5;
+  if (model_.scanMove() || overlay.shared) return std::nullopt;
+  const kit::Instrument::Part& part = overlay.part;
   const std::string_view glyph = part.unsure ? ChartTexts::approximate
                                  : part.grow ? ChartTexts::grew
                                              : ChartTexts::shrank;
-  const QColor ink =
-      part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
-  DrawAnchored(painter, Q(glyph), Fonts::sans(9, Fonts::Weight::bold), ink,
-               at->x, at->y, 0.5, 0.5);
+  const QFontMetricsF metrics(MarkFont());
+  const QSizeF size(metrics.horizontalAdvance(Q(glyph)), metrics.height());
+  const auto boxAt = [&size](kit::Point p) {
+    return QRectF(QPointF(p.x - size.width() / 2, p.y - size.height() / 2),
+                  size);
+  };
+  std::vector<QRectF> lines;
+  QTransform back;
+  if (label) {
+    lines = labelBoxes(*label);
+    back = labelTurn(*label).inverted();
+  }
+  const auto clear = [&](kit::Point p) {
+    const QRectF room = back.mapRect(
+        boxAt(p).adjusted(-kMarkGap, -kMarkGap, kMarkGap, kMarkGap));
+    return std::ranges::none_of(
+        lines, [&room](const QRectF& line) { return line.intersects(room); });
+  };
+  const std::optional<kit::Point> at =
+      kit::CompareText::glyphCenter(overlay.pts, kMarkSide, clear);
+  if (!at) return std::nullopt;
+  return Mark{&item, glyph, boxAt(*at)};
+}
+
+std::vector<Plot::Mark> Plot::marks() {
+  std::vector<Mark> out;
+  if (!model_.tree()) return out;
+  const std::vector<Labelled> placed = labels();
+  for (const model::DrawItem& item : frame_.items) {
+    const kit::VNode* node = model_.tree()->node(item.id);
+    if (node && node->synthetic()) continue;  // drawItem draws no bands
+    const auto label = std::ranges::find(placed, &item, &Labelled::item);
+    for (const model::Overlay& overlay : item.overlays) {
+      if (std::optional<Mark> mark = markOf(
+              item, overlay, label == placed.end() ? nullptr : &label->label)) {
+        out.push_back(*mark);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<QRectF> Plot::labelBoxes(const kit::Instrument::Label& label) {
+  // As drawLabel sets the lines.
+  const double ax = label.anchor == "middle" ? 0.5 : 0;
+  const QFontMetricsF nameMetrics(LabelNameFont());
+  const QFontMetricsF sizeMetrics(LabelSizeFont());
+  const QString name = Q(label.name);
+  const double nameTop = label.y - 0.78 * nameMetrics.height();
+  if (label.inline_ && label.size) {
+    const double width =
+        nameMetrics.horizontalAdvance(name) +
+        sizeMetrics.horizontalAdvance(QStringLiteral("  ") + Q(*label.size));
+    return {QRectF(label.x - ax * width, nameTop, width, nameMetrics.height())};
+  }
+  const double nameWidth = nameMetrics.horizontalAdvance(name);
+  std::vector<QRectF> out{QRectF(label.x - ax * nameWidth, nameTop, nameWidth,
+                                 nameMetrics.height())};
+  if (label.size) {
+    const double sizeWidth = sizeMetrics.horizontalAdvance(Q(*label.size));
+    out.emplace_back(label.x - ax * sizeWidth,
+                     label.y + kSizeLineDrop - 0.78 * sizeMetrics.height(),
+                     sizeWidth, sizeMetrics.height());
+  }
+  return out;
+}
+
+QTransform Plot::labelTurn(const kit::Instrument::Label& label) {
+  QTransform turn;
+  if (label.rotate != 0 && std::isfinite(label.rotate)) {
+    turn.translate(label.cx, label.cy);
+    turn.rotate(label.rotate);
+    turn.translate(-label.cx, -label.cy);
+  }
+  return turn;
 }
 
 std::vector<Plot::Labelled> Plot::labels() {
@@ -302,14 +402,10 @@ void Plot::drawLabel(QPainter& painter, const Labelled& labelled) {
   const QColor colour = Paint(kit::PlotPaint::ink(
       RoleOf(node), node && node->rest, node && node->synthetic(), item.rel));
   painter.save();
-  if (label.rotate != 0 && std::isfinite(label.rotate)) {
-    painter.translate(label.cx, label.cy);
-    painter.rotate(label.rotate);
-    painter.translate(-label.cx, -label.cy);
-  }
+  painter.setTransform(labelTurn(label), true);
   const double ax = label.anchor == "middle" ? 0.5 : 0;
-  const QFont nameFont = Fonts::sans(13);
-  const QFont sizeFont = Fonts::mono(11);
+  const QFont nameFont = LabelNameFont();
+  const QFont sizeFont = LabelSizeFont();
   const QString name = Q(label.name);
   if (label.inline_ && label.size) {
     // One run: the name, two spaces and the size, on one baseline.
@@ -330,7 +426,7 @@ void Plot::drawLabel(QPainter& painter, const Labelled& labelled) {
     DrawAnchored(painter, name, nameFont, colour, label.x, label.y, ax, 0.78);
     if (label.size) {
       DrawAnchored(painter, Q(*label.size), sizeFont, colour, label.x,
-                   label.y + 15, ax, 0.78);
+                   label.y + kSizeLineDrop, ax, 0.78);
     }
   }
   painter.restore();

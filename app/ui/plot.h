@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,18 @@ class Plot {
   std::vector<CenterText> centerTexts();
   // The hover note's box when one would be drawn.
   std::optional<QRectF> noteRect();
+  // A change mark (▲, ▼ or ≈) as the frame draws it: its item and the box
+  // its glyph takes. A mark stands clear of its item's label.
+  struct Mark {
+    const model::DrawItem* item = nullptr;
+    std::string_view glyph;
+    QRectF box;
+  };
+  std::vector<Mark> marks();
+  // The boxes a label's lines take, in the label's own frame.
+  static std::vector<QRectF> labelBoxes(const kit::Instrument::Label& label);
+  // From the label's own frame to the chart's: turned about (cx, cy).
+  static QTransform labelTurn(const kit::Instrument::Label& label);
 
   // The true outline of a patch, wedges with circular arcs.
   static QPainterPath exactPath(const kit::Patch& patch);
@@ -78,11 +91,20 @@ class Plot {
   std::optional<kit::Instrument::Label> restingLabel(
       const model::DrawItem& item, std::string name, std::string size,
       const kit::Instrument::Measure& measure);
-  void drawItem(QPainter& painter, const model::DrawItem& item);
+  // Label is the item's placed label, which its change marks stay clear
+  // of; none when it has none.
+  void drawItem(QPainter& painter, const model::DrawItem& item,
+                const kit::Instrument::Label* label);
   // Under is the item's fill where it lies opaque under the band.
   void overlayPass(QPainter& painter, const model::DrawItem& item,
                    const model::Overlay& overlay,
-                   const std::optional<QColor>& under);
+                   const std::optional<QColor>& under,
+                   const kit::Instrument::Label* label);
+  // The change mark of a band, clear of the item's label; none where the
+  // band has no room for it or the scan move hides marks.
+  std::optional<Mark> markOf(const model::DrawItem& item,
+                             const model::Overlay& overlay,
+                             const kit::Instrument::Label* label) const;
   void drawLabel(QPainter& painter, const Labelled& labelled);
   // The scan move's layers: the freed band of one item, and the old
   // picture's extras drawn after the labels.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -108,6 +109,79 @@ QPoint Inside(const model::DrawItem& item) {
   const double a = w.a0 + 0.1 * (w.a1 - w.a0), r = w.r1 - 3;
   return QPoint(static_cast<int>(std::lround(w.cx + r * std::cos(a))),
                 static_cast<int>(std::lround(w.cy + r * std::sin(a))));
+}
+
+// A home folder compared with a day before, shaped as the history
+// fixture's: folders that grew, one that is new, one that shrank and ones
+// that stayed, some narrow enough that a mark in the middle of the band
+// would fall on the label.
+kit::VTree Compared() {
+  kit::testing::Builder b("r");
+  kit::testing::named(b.add("r", std::nullopt, {40.0e9, 49.4e9}), "jorvin");
+  kit::testing::named(b.add("ar", "r", {17.2e9, 17.2e9}), "Archive");
+  kit::testing::named(b.add("co", "r", {6.4e9, 12.9e9}), "Code");
+  kit::testing::named(b.add("lw", "co", {6.4e9, 12.9e9}), "loomwork");
+  kit::testing::named(b.add("nc", "r", {0.2e9, 9.7e9}), "new-cache");
+  kit::testing::named(b.add("dl", "r", {9.1e9, 4.3e9}), "Downloads");
+  kit::testing::named(b.add("mu", "r", {3.2e9, 3.2e9}), "Music");
+  kit::testing::named(b.add("tm", "r", {1.0e9, 2.1e9}), "tmp");
+  return b.finished();
+}
+
+// A mark's box and a label's lines, compared in the label's own frame.
+bool Overlaps(const Plot::Mark& mark, const kit::Instrument::Label& label) {
+  const QRectF mine = Plot::labelTurn(label).inverted().mapRect(mark.box);
+  return std::ranges::any_of(Plot::labelBoxes(label), [&](const QRectF& line) {
+    return line.intersects(mine);
+  });
+}
+
+// A mark under an item drawn after it (blocks nest folders in their
+// parents) shows nowhere.
+bool Hidden(const model::DrawFrame& frame, const Plot::Mark& mark) {
+  const auto at =
+      std::ranges::find(frame.items, mark.item->id, &model::DrawItem::id);
+  return std::any_of(at + 1, frame.items.end(),
+                     [&](const model::DrawItem& later) {
+                       return Plot::bounds(later).contains(mark.box);
+                     });
+}
+
+// The ▲ and ▼ marks never cover a label, in any mode at any size: where
+// the middle of a band holds the label, the mark moves beside it.
+TEST(PlotTest, ChangeMarksStayClearOfLabels) {
+  testing::QtWarningsFail strict;
+  for (QSize size : {QSize(1200, 700), QSize(1000, 640), QSize(800, 500),
+                     QSize(640, 400), QSize(1920, 1200)}) {
+    for (Mode mode : {Mode::flame, Mode::rings, Mode::blocks}) {
+      const std::string name = std::string(kit::Instrument::rawValue(mode)) +
+                               "-" + std::to_string(size.width());
+      SCOPED_TRACE(name);
+      Chart chart(Compared(), mode, size);
+      chart.model->compare(0);
+      const model::DrawFrame frame = chart.Frame();
+      Plot plot(*chart.model, frame, QSizeF(size), false);
+      const std::vector<Plot::Labelled> labels = plot.labels();
+      const std::vector<Plot::Mark> marks = plot.marks();
+      EXPECT_GE(marks.size(), 4u) << "grown, new, shrunk and the root";
+      for (const Plot::Mark& mark : marks) {
+        if (Hidden(frame, mark)) continue;
+        for (const Plot::Labelled& l : labels) {
+          EXPECT_FALSE(Overlaps(mark, l.label))
+              << "the mark of " << mark.item->id << " over " << l.label.name;
+        }
+      }
+      if (mode == Mode::flame && size.width() >= 1000) {
+        // Downloads keeps both: its label and, beside it, its mark.
+        EXPECT_TRUE(std::ranges::any_of(
+            marks, [](const Plot::Mark& m) { return m.item->id == "dl"; }));
+        EXPECT_TRUE(std::ranges::any_of(labels, [](const Plot::Labelled& l) {
+          return l.item->id == "dl";
+        }));
+      }
+      testing::SaveRender(chart.Paint(frame), "plot-marks-" + name + ".png");
+    }
+  }
 }
 
 // A small window and a large one: every label still starts on the canvas.

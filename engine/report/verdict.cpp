@@ -6,6 +6,7 @@
 
 #include "bridge/file_system.h"
 #include "bvx/format.h"
+#include "cli/names.h"
 #include "report/git.h"
 #include "report/texts.h"
 
@@ -112,7 +113,7 @@ std::string Safety::clause() const {
   if (GitKnown && Linked) {
     std::string part = "its commits live in the main repository's object store";
     if (OnRemote && !*OnRemote && !Branch.empty() && !Detached) {
-      part += " (branch " + Branch + " not on any remote)";
+      part += " (branch " + cli::displayName(Branch) + " not on any remote)";
     }
     parts.push_back(std::move(part));
   }
@@ -130,11 +131,13 @@ std::string Verdict(const VerdictInput& in) {
   auto H = [&](std::uint64_t b) {
     return in.Units == 1 ? HumanDecimal(b) : Human(b);
   };
+  // A path as every other engine text shows a name: quoted when it holds
+  // control characters or bytes that are not UTF-8.
   auto T = [&](const std::string& p) {
     if (!in.Home.empty() && (p == in.Home || p.starts_with(in.Home + "/"))) {
-      return fmt::format("~{}", p.substr(in.Home.size()));
+      return cli::displayName(fmt::format("~{}", p.substr(in.Home.size())));
     }
-    return p;
+    return cli::displayName(p);
   };
   const std::string at_least = in.Incomplete ? "at least " : "";
   std::string s;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace brevane::report {
 namespace {
 
@@ -165,6 +167,42 @@ TEST(Verdict, Sharing) {
                              "deleting /a/b frees about 1.0 KiB (approximate"),
             std::string::npos)
       << Verdict(in);
+}
+
+// Names reach the verdict as every other engine text shows them: a name
+// with control characters or bytes that are not UTF-8 is quoted, so no raw
+// line break or escape sequence reaches a terminal or the app.
+TEST(Verdict, QuotesNamesThatDoNotPrint) {
+  struct Case {
+    std::string path, shown;
+  };
+  const std::vector<Case> cases = {
+      {"/a/nl\nname", R"("/a/nl\nname")"},
+      {"/a/esc\x1b[31m", R"("/a/esc\x1b[31m")"},
+      {"/a/bad\xff", R"("/a/bad\xff")"},
+      {"/home/u/tab\there", R"("~/tab\there")"},
+      {"/a/caf\xc3\xa9", "/a/caf\xc3\xa9"},  // printable UTF-8 stays as it is
+  };
+  for (const Case& c : cases) {
+    VerdictInput in = Plain(Safety{});
+    in.Path = c.path;
+    in.Home = "/home/u";
+    in.Naive = 2 * in.Attributed;
+    in.SharedElsewhere = 1;
+    in.SharedWith = {{c.path + "/x", false, 1, 1}};
+    const std::string v = Verdict(in);
+    EXPECT_NE(v.find("deleting " + c.shown + " frees"), std::string::npos) << v;
+    EXPECT_FALSE(std::ranges::any_of(v, [](unsigned char b) {
+      return b < 0x20 || b == 0x7f;
+    })) << v;
+  }
+  Safety linked = CleanRepo();
+  linked.Linked = true;
+  linked.OnRemote = false;
+  linked.Branch = "feat\x1b[2J";
+  EXPECT_NE(linked.clause().find(R"((branch "feat\x1b[2J" not on any remote))"),
+            std::string::npos)
+      << linked.clause();
 }
 
 }  // namespace

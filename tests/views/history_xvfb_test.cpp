@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "kit/plot_paint.h"
+#include "ui/app_palette.h"
 #include "ui/test_support.h"
 #include "ui/theme.h"
 #include "view_host_process.h"
@@ -147,6 +149,28 @@ TEST_F(HistoryXvfbTest, KeysDragsAndBackToNowOnTheFixtureHistory) {
   EXPECT_EQ(back->showing, start->showing) << "Back to now";
   EXPECT_EQ(back->compare, start->compare) << "the compared stop remembered";
   EXPECT_TRUE(ui::testing::Screenshot(env_, "history-xvfb-back.png").width());
+}
+
+// The host's own picture (--shot) of a view that fills itself from the
+// engine is taken once the chart shows the fixture's tree, not before.
+TEST_F(HistoryXvfbTest, ShotsShowTheFilledChart) {
+  const QRgb depth =
+      ui::Colour(kit::PlotPaint::palette().size[1]).rgb() & 0xFFFFFF;
+  for (const std::string view : {"scan", "history"}) {
+    SCOPED_TRACE(view);
+    const fs::path shot =
+        ui::testing::RenderDir() / ("view-host-" + view + "-shot.png");
+    fs::remove(shot);
+    Host host;
+    ASSERT_TRUE(host.Start({view, "--root", "/Users/jorvin", "--size",
+                            "1000x640", "--shot", shot.string()},
+                           env_));
+    ASSERT_TRUE(host.Await("ready ", 120s)) << "no active window";
+    const QImage own(QString::fromStdString(shot.string()));
+    ASSERT_EQ(own.size(), QSize(1000, 640));
+    EXPECT_GT(ui::testing::CountColour(own, own.rect(), depth), 2000)
+        << "the folders below the root are drawn in their depth colour";
+  }
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ class HistoryHost : public QWidget {
     connect(&model, &model::AppModel::historyChanged, this,
             [this] { historyChanged(); });
     historyChanged();
+    SettleOnFirstTree(*this, *model_);
   }
 
  protected:

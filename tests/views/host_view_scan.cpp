@@ -92,6 +92,7 @@ class ScanHost : public QWidget {
     connect(places, &QTimer::timeout, this, &ScanHost::reportPlaces);
     places->start(300);
     follow();
+    SettleOnFirstTree(*this, *model_);
   }
   ~ScanHost() override { delete content_; }
 
