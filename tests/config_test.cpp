@@ -151,7 +151,8 @@ TEST_F(ConfigCommand, BadFiles) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "brevane: config.json: throttle \"30\" (10, 25, 50, 75 or none)\n"
-            "config.json: scanPriority \"low\" (utility or standard)\n");
+            "brevane: config.json: scanPriority \"low\" (utility or "
+            "standard)\n");
   EXPECT_EQ(r.out, "");
   // The change is made; the reload reports what is still wrong.
   r = Run({"config", "set", "throttle", "10"});
