@@ -81,7 +81,7 @@ bool EngineDown(const kit::EngineError& error) {
 bool Missing(const std::string& root) {
   struct stat st {};
   return ::lstat(root.c_str(), &st) != 0 &&
-         (errno == ENOENT || errno == ENOTDIR);
+         (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ EmptyRoot::EmptyRoot(model::AppModel& model, kit::Tokens::Palette t,
   folder_->setAlignment(Qt::AlignHCenter);
   // The name is cut to the view's width: never wider than the window.
   folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  stack->addWidget(folder_, 0, Qt::AlignHCenter);
+  // Across the whole width, the name centred in it: a layout gives an
+  // aligned widget only its size hint.
+  stack->addWidget(folder_);
 
   paragraph_ = new EmptyRootParagraph(kExplanation, Colour(t.ink2), this);
   stack->addWidget(paragraph_, 0, Qt::AlignHCenter);
