@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "cli/json_parse.h"
+
 namespace brevane::kit {
 namespace {
 
@@ -63,12 +65,9 @@ Result<AppcastEntry> DecodeEntry(const json& j) {
 }
 
 Result<Appcast> DecodeAppcast(std::string_view text) {
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::exception& e) {
-    return Fail(std::string("not JSON: ") + e.what());
-  }
+  Result<json> parsed = cli::ParseJSON(text);
+  if (!parsed) return Fail("not JSON: " + parsed.error().message());
+  const json& j = *parsed;
   if (!j.is_object()) return Fail("not an object");
   Appcast a;
   auto schema = j.find("schema");

@@ -4,28 +4,33 @@
 
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "agent/config_lock.h"
 #include "agent/config_object.h"
 #include "agent/paths.h"
 #include "agent/write_file.h"
+#include "kit/json_file.h"
 
 namespace brevane::kit {
 namespace {
 
 using nlohmann::json;
 
+// The file's object; none when it is missing or damaged (too large, too
+// deep, not JSON, not an object).
 std::optional<json> ReadObject(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  json j = json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  return j;
+  Result<json> j = ReadJSONFile(path);
+  if (!j || !j->is_object()) return std::nullopt;
+  return std::move(*j);
+}
+
+// Whether the file is there but not an object this store could add to:
+// it is left as it is rather than written over.
+bool Damaged(const std::string& path) {
+  Result<json> j = ReadJSONFile(path);
+  if (!j) return j.error().sys_errno() != ENOENT;
+  return !j->is_object() && !j->is_null();
 }
 
 // Makes the folder and its missing parents with mode 0700.
@@ -72,7 +77,8 @@ AutoUpdateStore AutoUpdateStore::live(
 }
 
 bool AutoUpdateStore::enabled() const {
-  const auto object = ReadObject(configURL());
+  // The engine's own reader of its settings, with its limits.
+  const auto object = agent::ReadConfigObject(dir_);
   if (!object) return true;
   auto it = object->find("autoUpdate");
   return it == object->end() || !it->is_boolean() || it->get<bool>();
@@ -107,6 +113,10 @@ std::optional<AutoUpdateStore::Time> AutoUpdateStore::lastCheck() const {
 }
 
 AutoUpdateStore::Outcome AutoUpdateStore::recordCheck(Time when) const {
+  if (Damaged(stateURL())) {
+    return std::unexpected(AutoUpdateStoreError{
+        AutoUpdateStoreError::Kind::unreadable, stateURL()});
+  }
   json object = ReadObject(stateURL()).value_or(json::object());
   const double seconds =
       std::chrono::duration<double>(when.time_since_epoch()).count();

@@ -47,7 +47,8 @@ class AutoUpdateStore {
   Outcome setEnabled(bool on) const;
   // Never fails: none for anything but a number under lastCheck.
   std::optional<Time> lastCheck() const;
-  // Whole seconds, halves away from zero; a broken file is replaced.
+  // Whole seconds, halves away from zero. A damaged file (not JSON, not an
+  // object, too large or too deep) is left as it is: unreadable.
   Outcome recordCheck(Time when) const;
 
  private:

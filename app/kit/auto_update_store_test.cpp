@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "files/temp_dir_for_test.h"
@@ -111,6 +112,13 @@ TEST(AutoUpdateStore, RecordsChecksInWholeSeconds) {
   EXPECT_EQ(ReadText(store.stateURL()),
             "{\n  \"lastCheck\": 5,\n  \"other\": \"kept\"\n}\n");
   WriteText(store.stateURL(), "[broken");
+  const auto refused = store.recordCheck(AutoUpdateStore::Time() + 7s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().description(),
+            store.stateURL() + " is not a JSON object; fix or remove it");
+  EXPECT_EQ(ReadText(store.stateURL()), "[broken") << "left as it is";
+  EXPECT_EQ(store.lastCheck(), std::nullopt);
+  std::filesystem::remove(store.stateURL());
   ASSERT_TRUE(store.recordCheck(AutoUpdateStore::Time() + 7s));
   EXPECT_EQ(store.lastCheck(), AutoUpdateStore::Time() + 7s);
 }

@@ -113,6 +113,13 @@ std::optional<std::string> unknown(const std::vector<std::string>& args) {
 }
 
 std::optional<std::string> missing(const std::vector<std::string>& args) {
+  // "--root" alone means the home folder; an empty name is no folder.
+  if (args.size() >= 2) {
+    const auto root = std::find(args.begin() + 1, args.end(), "--root");
+    if (root != args.end() && root + 1 != args.end() && (root + 1)->empty()) {
+      return "root: FAIL, --root needs an argument, not an empty one";
+    }
+  }
   for (const auto& [flag, count] : required()) {
     const auto at = args.size() < 2
                         ? args.end()
@@ -125,8 +132,14 @@ std::optional<std::string> missing(const std::vector<std::string>& args) {
         available < count ||
         std::any_of(values, values + given,
                     [](const std::string& v) { return v.starts_with("--"); });
-    if (!lacking) continue;
     const std::string name(flag.substr(2));
+    // An empty value names no folder or file: "" is not the current one.
+    if (!lacking && std::any_of(values, values + given,
+                                [](const auto& v) { return v.empty(); })) {
+      return name + ": FAIL, " + std::string(flag) +
+             " needs an argument, not an empty one";
+    }
+    if (!lacking) continue;
     const std::string needs =
         count == 1 ? "an argument" : std::to_string(count) + " arguments";
     return name + ": FAIL, " + std::string(flag) + " needs " + needs;

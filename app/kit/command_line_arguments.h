@@ -24,7 +24,9 @@ const std::vector<std::pair<std::string_view, int>>& required();
 std::optional<std::string> unknown(const std::vector<std::string>& args);
 // "history-frames: FAIL, --history-frames needs 2 arguments" for the first
 // entry of `required` whose first occurrence lacks its values (too few
-// follow, or one of them begins with "--").
+// follow, or one of them begins with "--"); "root: FAIL, --root needs an
+// argument, not an empty one" when one of them, or the folder after
+// "--root", is empty.
 std::optional<std::string> missing(const std::vector<std::string>& args);
 
 }  // namespace brevane::kit::CommandLineArguments

@@ -55,6 +55,14 @@ TEST(CommandLineArgumentsTest, Missing) {
        "iconset: FAIL, --iconset needs an argument"},
       {{"Brevane", "--interact", "-", "--trace-rings"},
        "trace-rings: FAIL, --trace-rings needs an argument"},
+      // An empty name is no folder: not the current one, not the home.
+      {{"Brevane", "--root", ""},
+       "root: FAIL, --root needs an argument, not an empty one"},
+      {{"Brevane", "--root"}, std::nullopt},
+      {{"Brevane", "--root", "/data"}, std::nullopt},
+      {{"Brevane", "--history-frames", "/r", ""},
+       "history-frames: FAIL, --history-frames needs an argument, not an "
+       "empty one"},
   };
   for (const Case& c : cases) {
     std::string line;

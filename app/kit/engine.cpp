@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cli/json_parse.h"
+#include "kit/reply_id.h"
 #include "proc/spawn.h"
 
 namespace brevane::kit {
@@ -34,6 +35,17 @@ constexpr auto kStopPoll = std::chrono::milliseconds(10);
 constexpr auto kKillGrace = std::chrono::seconds(2);
 // The size asked for the child's output pipe, and of each read from it.
 constexpr int kPipeBytes = 1 << 20;
+// The longest error line kept, and the most of one line held while its end
+// has not come.
+constexpr std::size_t kErrorLineBytes = 300;
+constexpr std::size_t kErrorBufferBytes = 64 << 10;
+// How often the reader looks for a silent child when nothing comes.
+constexpr auto kSilenceTick = std::chrono::milliseconds(1000);
+
+std::string Bytes(std::size_t n) {
+  if (n % (1 << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
 
 void CloseFD(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -47,7 +59,8 @@ std::string EngineError::description() const {
     case Kind::exited:
       return "engine exited: " + payload_;
     case Kind::badResponse:
-      return "bad response from engine";
+      return payload_.empty() ? "bad response from engine"
+                              : "bad response from engine: " + payload_;
     case Kind::server:
     case Kind::unsent:
       break;
@@ -59,6 +72,7 @@ struct Engine::Child {
   pid_t pid = -1;
   int generation = 0;
   int out = -1;   // the reader's end of the child's standard output
+  int err = -1;   // the reader's end of the child's standard error
   int in = -1;    // the writer's end of the child's standard input
   int wake = -1;  // an eventfd that tells the reader to stop
 
@@ -82,6 +96,7 @@ struct Engine::Child {
 
   ~Child() {
     CloseFD(out);
+    CloseFD(err);
     CloseFD(in);
     CloseFD(wake);
   }
@@ -110,13 +125,15 @@ struct Engine::Child {
 };
 
 Engine::Engine(std::string executable, std::vector<std::string> arguments,
-               std::optional<Environment> environment, Log log)
+               std::optional<Environment> environment, Log log,
+               EngineLimits limits)
     : executable_(std::move(executable)),
       arguments_(std::move(arguments)),
       environment_(std::move(environment)),
       log_(log ? std::move(log) : [](const std::string& message) {
         std::fprintf(stderr, "brevane: engine: %s\n", message.c_str());
-      }) {}
+      }),
+      limits_(limits) {}
 
 Engine::~Engine() {
   stop();
@@ -142,6 +159,11 @@ pid_t Engine::pid() const {
   return current_ ? current_->pid : -1;
 }
 
+std::optional<std::string> Engine::lastErrorLine() const {
+  std::lock_guard lock(mutex_);
+  return lastErrorLine_;
+}
+
 Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
   reapLocked();
   if (current_ && current_->isRunning()) return current_;
@@ -149,6 +171,7 @@ Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
   auto child = std::make_shared<Child>();
   int input[2];
   int output[2];
+  int error[2];
   if (::pipe2(input, O_CLOEXEC) != 0) {
     return FailErrno(errno, "start engine: pipe");
   }
@@ -158,6 +181,11 @@ Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
     ::close(input[1]);
     return FailErrno(err, "start engine: pipe");
   }
+  if (::pipe2(error, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int err = errno;
+    for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+    return FailErrno(err, "start engine: pipe");
+  }
   // A reply of a large tree is megabytes: a wider pipe lets the engine
   // write it in a few large pieces instead of a thousand small ones.
   // (Unprivileged processes may ask for up to 1 MiB; a refusal keeps the
@@ -165,6 +193,7 @@ Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
   (void)::fcntl(output[0], F_SETPIPE_SZ, kPipeBytes);
   child->in = input[1];
   child->out = output[0];
+  child->err = error[0];
   child->wake = ::eventfd(0, EFD_CLOEXEC);
 
   proc::SpawnSpec spec;
@@ -179,10 +208,12 @@ Result<std::shared_ptr<Engine::Child>> Engine::startLocked() {
   }
   spec.Stdin = input[0];
   spec.Stdout = output[1];
+  spec.Stderr = error[1];
   spec.What = "start engine " + executable_;
   Result<pid_t> pid = proc::Spawn(spec);
   ::close(input[0]);
   ::close(output[1]);
+  ::close(error[1]);
   if (!pid) return std::unexpected(pid.error());
   if (child->wake < 0) {
     // Without its wake-up descriptor the reader could not be stopped; the
@@ -254,7 +285,8 @@ void Engine::request(std::string_view op, Json args, Done done) {
     return;
   }
   line.push_back('\n');
-  pending_.emplace(id, Pending{child->generation, std::move(done)});
+  pending_.emplace(id,
+                   Pending{child->generation, std::move(done), Clock::now()});
   lock.unlock();
 
   {
@@ -293,33 +325,150 @@ void Engine::stop() {
 void Engine::readOutput(const std::shared_ptr<Child>& child) {
   std::string buffer;
   std::size_t scanned = 0;  // bytes of buffer known to hold no newline
+  std::string errors;       // the child's standard error not yet split
   std::vector<char> chunk(kPipeBytes);
+  const auto tick = std::min<Clock::duration>(limits_.silence, kSilenceTick);
+  const int tickMs = static_cast<int>(std::max<std::int64_t>(
+      1, std::chrono::duration_cast<std::chrono::milliseconds>(tick).count()));
+  const std::string silence =
+      "no reply in " +
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(limits_.silence)
+              .count()) +
+      " s";
+  Clock::time_point heard = Clock::now();
+  int errFd = child->err;
   for (;;) {
-    pollfd fds[2] = {{child->out, POLLIN, 0}, {child->wake, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    pollfd fds[3] = {
+        {child->out, POLLIN, 0}, {child->wake, POLLIN, 0}, {errFd, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, tickMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents != 0) break;
+    if (fds[2].revents != 0) {
+      const ssize_t n = ::read(errFd, chunk.data(), chunk.size());
+      if (n > 0) {
+        errors.append(chunk.data(), static_cast<std::size_t>(n));
+        takeErrorLines(errors, false);
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        takeErrorLines(errors, true);
+        errFd = -1;  // poll skips it from now on
+      }
+    }
+    if (fds[0].revents == 0) {
+      if (silentTooLong(child, heard)) {
+        abandon(child, EngineError::badResponse(silence));
+        break;
+      }
+      continue;
+    }
     const ssize_t n = ::read(child->out, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    heard = Clock::now();
     buffer.append(chunk.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
     for (;;) {
       const std::size_t newline = buffer.find('\n', std::max(start, scanned));
       if (newline == std::string::npos) break;
-      handleLine(std::string_view(buffer).substr(start, newline - start));
+      handleLine(child,
+                 std::string_view(buffer).substr(start, newline - start));
       start = newline + 1;
     }
     buffer.erase(0, start);
     scanned = buffer.size();
+    // A line past the limit is read no further: whatever the child goes on
+    // writing costs no memory here.
+    if (buffer.size() > limits_.maxLine) {
+      abandon(child, EngineError::badResponse("reply line longer than " +
+                                              Bytes(limits_.maxLine)));
+      break;
+    }
+  }
+  // What the child wrote on its standard error before it ended.
+  if (errFd >= 0) {
+    for (;;) {
+      const ssize_t n = ::read(errFd, chunk.data(), chunk.size());
+      if (n <= 0) break;
+      errors.append(chunk.data(), static_cast<std::size_t>(n));
+      takeErrorLines(errors, false);
+    }
+    takeErrorLines(errors, true);
   }
   {
     std::lock_guard lock(child->stateMutex);
     child->outputEnded = true;
   }
   child->stateChanged.notify_all();
+}
+
+void Engine::takeErrorLines(std::string& errors, bool ended) {
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = errors.find('\n', start)) != std::string::npos;
+       start = nl + 1) {
+    handleErrorLine(std::string_view(errors).substr(start, nl - start));
+  }
+  errors.erase(0, start);
+  if (ended || errors.size() > kErrorBufferBytes) {
+    handleErrorLine(errors);
+    errors.clear();
+  }
+}
+
+void Engine::handleErrorLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+    line.remove_suffix(1);
+  }
+  if (line.empty()) return;
+  std::string kept(line.substr(0, kErrorLineBytes));
+  if (line.size() > kErrorLineBytes) kept += "…";
+  std::lock_guard lock(mutex_);
+  lastErrorLine_ = std::move(kept);
+}
+
+bool Engine::silentTooLong(const std::shared_ptr<Child>& child,
+                           Clock::time_point heard) const {
+  const Clock::time_point now = Clock::now();
+  if (now - heard < limits_.silence) return false;
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, pending] : pending_) {
+    if (pending.generation == child->generation &&
+        now - pending.sent >= limits_.silence) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Engine::abandon(const std::shared_ptr<Child>& child,
+                     const EngineError& error) {
+  log_("engine ended: " + error.payload());
+  {
+    std::lock_guard lock(mutex_);
+    if (current_ == child) current_.reset();
+  }
+  failAll(child, error);
+  child->closeInput();
+  child->signal(SIGKILL);
+}
+
+void Engine::failAll(const std::shared_ptr<Child>& child,
+                     const EngineError& error) {
+  std::vector<Done> failed;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->second.generation == child->generation) {
+        failed.push_back(std::move(it->second.done));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Done& done : failed) done(std::unexpected(error));
 }
 
 void Engine::writeInput(const std::shared_ptr<Child>& child) {
@@ -389,30 +538,47 @@ void Engine::waitChild(const std::shared_ptr<Child>& child) {
   child->done = true;
 }
 
-void Engine::handleLine(std::string_view line) {
+void Engine::handleLine(const std::shared_ptr<Child>& child,
+                        std::string_view line) {
   if (line.empty()) return;
   Result<Response> decoded = DecodeResponse(line);
   if (!decoded) {
-    // A line that is JSON with the integer id of a waiting request fails
-    // that request now rather than when the child ends, which for a
-    // long-lived child is never. (Rare: the line is read again for its id.)
-    Result<Json> value = cli::ParseJSON(line, kMaxLineDepth);
-    if (!value || !value->is_object()) return;
-    const auto id = value->find("id");
-    std::int64_t number = 0;
-    if (id == value->end() || !Decode(*id, number)) return;
-    {
-      std::lock_guard lock(mutex_);
-      if (!pending_.contains(number)) return;
+    // The request the line names fails now, with the decoder's reason,
+    // rather than when the child ends, which for a long-lived child is
+    // never. A line naming no readable id fails every request waiting on
+    // this child: any of them may be the one it answered.
+    const std::string why = decoded.error().message();
+    const ReplyIDText named = ReadReplyID(line);
+    if (named.id) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!pending_.contains(*named.id)) return;
+      }
+      log_("reply " + std::to_string(*named.id) + " refused: " + why);
+      fail(*named.id, EngineError::badResponse(why));
+      return;
     }
-    log_("reply " + std::to_string(number) +
-         " refused: " + decoded.error().message());
-    fail(number, EngineError::badResponse());
+    // A well-formed line without an id is an event (or the server's answer
+    // to a line it could not read): it answers no request.
+    if (Result<Json> value = cli::ParseJSON(line, kMaxLineDepth);
+        !named.named && value && value->is_object()) {
+      log_("event refused: " + why);
+      return;
+    }
+    log_("line without a readable id refused: " + why);
+    failAll(child, EngineError::badResponse(why));
     return;
   }
   Response& response = *decoded;
   if (!response.id) {
-    if (response.event) events_.push(std::move(response));
+    if (response.event) {
+      events_.push(std::move(response));
+    } else if (ReadReplyID(line).named) {
+      // A reply whose id is no integer ("id":5.0): any waiting request may
+      // be the one it answers.
+      log_("line without a readable id refused: id: expected an integer");
+      failAll(child, EngineError::badResponse("id: expected an integer"));
+    }
     return;
   }
   Done done;
@@ -445,23 +611,11 @@ void Engine::fail(std::int64_t id, EngineError error) {
 }
 
 void Engine::exited(const std::shared_ptr<Child>& child, int status) {
-  std::vector<Done> failed;
   {
     std::lock_guard lock(mutex_);
     if (current_ == child) current_.reset();
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->second.generation == child->generation) {
-        failed.push_back(std::move(it->second.done));
-        it = pending_.erase(it);
-      } else {
-        ++it;
-      }
-    }
   }
-  for (Done& done : failed) {
-    done(std::unexpected(
-        EngineError::exited("status " + std::to_string(status))));
-  }
+  failAll(child, EngineError::exited("status " + std::to_string(status)));
 }
 
 }  // namespace brevane::kit

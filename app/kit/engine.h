@@ -13,6 +13,15 @@
 // output has been read to the end, so a reply written just before exit is
 // delivered, not failed).
 //
+// A child whose replies cannot be read is ended as if it had crashed, its
+// requests failing as bad responses, and the next request starts the next
+// one: a reply line longer than the line limit (read no further, so memory
+// stays bounded whatever the child writes), or silence of the reply limit
+// while a request waits. A line that does not decode fails the request it
+// names, or every request of its child when no id can be read from it.
+// The child's standard error is read for its last line, which says why
+// an engine fails when it says anything.
+//
 // One lock guards the current child, the id counter, the pending table and
 // the start count; it is never held while writing, decoding, calling back
 // or queueing an event. Callbacks run on the client's threads; they must
@@ -21,6 +30,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,7 +51,7 @@ class EngineError {
   enum class Kind {
     exited,       // "engine exited: " and why
     server,       // the engine's own error text
-    badResponse,  // "bad response from engine"
+    badResponse,  // "bad response from engine" and why
     unsent,       // the request never reached the engine: why
   };
 
@@ -51,7 +61,9 @@ class EngineError {
   static EngineError server(std::string text) {
     return {Kind::server, std::move(text)};
   }
-  static EngineError badResponse() { return {Kind::badResponse, ""}; }
+  static EngineError badResponse(std::string why = "") {
+    return {Kind::badResponse, std::move(why)};
+  }
   static EngineError unsent(std::string why) {
     return {Kind::unsent, std::move(why)};
   }
@@ -72,6 +84,20 @@ class EngineError {
 // null id, which no caller could be told about.
 inline constexpr std::size_t kMaxRequestLine = 1048576;
 
+// The longest reply line read: fifty times the largest the engine writes
+// (a tree reply stops at 20,000 nodes; with names of 200 bytes it is about
+// 5 MB).
+inline constexpr std::size_t kMaxReplyLine = 256u << 20;
+// How long a child may write nothing while a request of it waits. The
+// engine answers in well under a second; a tree of a large index takes a
+// few.
+inline constexpr std::chrono::seconds kReplySilence{30};
+
+struct EngineLimits {
+  std::size_t maxLine = kMaxReplyLine;
+  std::chrono::milliseconds silence = kReplySilence;
+};
+
 class Engine {
  public:
   using Reply = std::expected<Response, EngineError>;
@@ -84,7 +110,7 @@ class Engine {
   // (stderr when empty).
   Engine(std::string executable, std::vector<std::string> arguments,
          std::optional<Environment> environment = std::nullopt,
-         Log log = nullptr);
+         Log log = nullptr, EngineLimits limits = {});
   // Stops the child and waits for the client's threads.
   ~Engine();
   Engine(const Engine&) = delete;
@@ -93,9 +119,10 @@ class Engine {
   // Sends {args..., "op": op, "id": next id} and calls done exactly once:
   // with the reply, or server (ok false), exited (the child ended first,
   // or the line could not be written), badResponse (the reply line fails
-  // strict decoding) or unsent (no child could be started, the request
-  // could not be serialised or is too long; then done runs before request
-  // returns). args must be a JSON object.
+  // strict decoding, or the child was ended for a line too long or for
+  // silence; the payload says which) or unsent (no child could be started, the
+  // request could not be serialised or is too long; then done runs before
+  // request returns). args must be a JSON object.
   void request(std::string_view op, Json args, Done done);
   // request, waiting for the answer. Not from a callback of this client.
   Reply call(std::string_view op, Json args = Json::object());
@@ -108,12 +135,16 @@ class Engine {
   void stop();
   // The current child's process id; -1 when none runs (for tests).
   pid_t pid() const;
+  // The last non-empty line any child wrote on its standard error (cut to
+  // a few hundred bytes); none before the first.
+  std::optional<std::string> lastErrorLine() const;
 
  private:
   struct Child;
   struct Pending {
     int generation;
     Done done;
+    std::chrono::steady_clock::time_point sent;
   };
 
   // With mutex_ held: the running child, started when there is none.
@@ -121,8 +152,21 @@ class Engine {
   void readOutput(const std::shared_ptr<Child>& child);
   void writeInput(const std::shared_ptr<Child>& child);
   void waitChild(const std::shared_ptr<Child>& child);
-  void handleLine(std::string_view line);
+  void handleLine(const std::shared_ptr<Child>& child, std::string_view line);
+  // Hands each whole line of errors to handleErrorLine and keeps the rest;
+  // all of it once the output has ended or the rest grows too long.
+  void takeErrorLines(std::string& errors, bool ended);
+  void handleErrorLine(std::string_view line);
+  // Whether a request of child has waited longer than the silence limit
+  // with nothing written since `heard`.
+  bool silentTooLong(const std::shared_ptr<Child>& child,
+                     std::chrono::steady_clock::time_point heard) const;
   void fail(std::int64_t id, EngineError error);
+  // Fails every waiting request of child with error.
+  void failAll(const std::shared_ptr<Child>& child, const EngineError& error);
+  // Ends a child whose replies cannot be read, as if it had crashed: the
+  // next request starts another.
+  void abandon(const std::shared_ptr<Child>& child, const EngineError& error);
   void exited(const std::shared_ptr<Child>& child, int status);
   // With mutex_ held: joins the threads of children that have ended.
   void reapLocked();
@@ -131,6 +175,7 @@ class Engine {
   const std::vector<std::string> arguments_;
   const std::optional<Environment> environment_;
   const Log log_;
+  const EngineLimits limits_;
   EventStream events_;
 
   mutable std::mutex mutex_;
@@ -139,6 +184,7 @@ class Engine {
   std::int64_t nextID_ = 1;
   std::map<std::int64_t, Pending> pending_;
   int starts_ = 0;
+  std::optional<std::string> lastErrorLine_;
 };
 
 }  // namespace brevane::kit

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
+#include "files/temp_dir_for_test.h"
 #include "kit/engine.h"
 
 namespace brevane::kit {
@@ -41,6 +43,16 @@ std::future<Engine::Reply> Send(Engine& engine, const char* op) {
 
 std::string Describe(const Engine::Reply& reply) {
   return reply ? "ok" : reply.error().description();
+}
+
+// The most memory this process has held, in KiB.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return 0;
 }
 
 TEST(EngineFakeTest, SplitAndJoinedChunks) {
@@ -88,19 +100,157 @@ TEST(EngineFakeTest, EventsAreLinesWithoutAnId) {
   EXPECT_EQ(notified, 2);
 }
 
-TEST(EngineFakeTest, AReplyThatFailsDecodingFailsAtOnce) {
+// Waits for a reply with a generous limit: a reply that never comes fails
+// the test instead of hanging it.
+std::optional<Engine::Reply> Await(std::future<Engine::Reply>& reply) {
+  if (reply.wait_for(60s) != std::future_status::ready) return std::nullopt;
+  return reply.get();
+}
+
+std::string ArraysIn(int levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// A fake engine that reads two requests, writes the file's bytes and then
+// says nothing more.
+std::unique_ptr<Engine> Writing(const std::string& file,
+                                std::vector<std::string>* log,
+                                EngineLimits limits = {}) {
+  return std::make_unique<Engine>(
+      "/bin/sh",
+      std::vector<std::string>{
+          "-c", R"(read a; read b; cat "$1"; exec sleep 600)", "fake", file},
+      std::nullopt, [log](const std::string& line) { log->push_back(line); },
+      limits);
+}
+
+// Lines that do not decode: the request a line names fails at once with
+// the decoder's reason; a line with no readable id fails every waiting
+// request of its child. The child goes on either way.
+TEST(EngineFakeTest, BrokenRepliesFailTheirRequestsAtOnce) {
+  struct Case {
+    const char* what;
+    std::string line;
+    bool named;  // names request 1 by a readable id
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a number out of range", R"({"id":1,"ok":true,"avail":1e400})", true,
+       "number overflow"},
+      {"bytes FE FF in a string", "{\"id\":1,\"ok\":true,\"h\":\"\xFE\xFF\"}",
+       true, "UTF-8"},
+      {"600 levels of nesting", R"({"id":1,"x":)" + ArraysIn(600) + "}", true,
+       "JSON nests deeper than 512 levels"},
+      {"NaN", R"({"id":1,"ok":true,"n":NaN})", true, "syntax error"},
+      {"a bad strict key", R"({"id":1,"ok":"yes"})", true,
+       "ok: expected a boolean"},
+      {"a fractional id", R"({"id":1.0,"ok":true})", false,
+       "id: expected an integer"},
+      {"the id twice", R"({"id":1,"id":2,"ok":true})", false,
+       "key \"id\" given twice"},
+      {"not JSON", "not json", false, "syntax error"},
+  };
+  files::testing::TempDir dir;
+  const std::string file = dir.path() + "/line";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::testing::WriteText(file, c.line + "\n");
+    std::vector<std::string> log;
+    auto engine = Writing(file, &log);
+    auto first = Send(*engine, "tree");
+    auto second = Send(*engine, "tree");
+    const std::optional<Engine::Reply> r1 = Await(first);
+    ASSERT_TRUE(r1) << "request 1 still waits";
+    ASSERT_FALSE(*r1);
+    EXPECT_EQ(r1->error().kind(), EngineError::Kind::badResponse);
+    EXPECT_TRUE(
+        r1->error().description().starts_with("bad response from engine: "));
+    EXPECT_NE(r1->error().payload().find(c.reason), std::string::npos)
+        << r1->error().payload();
+    if (c.named) {
+      EXPECT_EQ(second.wait_for(0s), std::future_status::timeout)
+          << "only the request named fails";
+    } else {
+      const std::optional<Engine::Reply> r2 = Await(second);
+      ASSERT_TRUE(r2) << "request 2 still waits";
+      ASSERT_FALSE(*r2);
+      EXPECT_EQ(r2->error(), r1->error());
+    }
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(r1->error().payload()), std::string::npos) << log[0];
+    EXPECT_EQ(engine->starts(), 1) << "the child goes on";
+  }
+}
+
+TEST(EngineFakeTest, AnEventThatDoesNotDecodeFailsNoRequest) {
   std::vector<std::string> log;
   auto engine = Fake(
-      "read a; printf 'not json\\n\\n{\"id\":1,\"ok\":\"yes\"}\\n'; "
-      "read b; printf '{\"id\":2,\"ok\":true}\\n'; sleep 5",
+      "read a; printf '{\"event\":\"scan_failed\",\"error\":5}\\n'; "
+      "printf '{\"id\":1,\"ok\":true}\\n'; exec sleep 600",
       &log);
-  const Engine::Reply bad = engine->call("status");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().description(), "bad response from engine");
+  EXPECT_TRUE(engine->call("status"));
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "reply 1 refused: ok: expected a boolean");
-  EXPECT_TRUE(engine->call("status")) << "the child goes on";
-  EXPECT_EQ(engine->starts(), 1);
+  EXPECT_TRUE(log[0].starts_with("event refused: ")) << log[0];
+}
+
+// A child whose replies cannot be read (one line past the limit, read no
+// further than the limit; or silence while a request waits) is ended, its
+// requests fail saying why, and the next request starts another child.
+TEST(EngineFakeTest, AChildWhoseRepliesCannotBeReadIsEnded) {
+  struct Case {
+    const char* what;
+    const char* first;  // what the first child does
+    EngineLimits limits;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a line of 64 MiB", "read a; head -c 67108864 /dev/zero",
+       EngineLimits{.maxLine = 8u << 20}, "reply line longer than 8 MiB"},
+      {"silence", ":", EngineLimits{.silence = 1s}, "no reply in 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::testing::TempDir dir;
+    std::vector<std::string> log;
+    // The first child does its part and then waits; the next answers.
+    Engine engine(
+        "/bin/sh",
+        {"-c",
+         std::string(R"(if [ ! -e "$1" ]; then : >"$1"; )") + c.first +
+             R"(; exec sleep 600; fi
+            while read -r l; do id=${l#*\"id\":}; id=${id%%[,\}]*}
+              printf '{"id":%s,"ok":true}\n' "$id"; done)",
+         "fake", dir.path() + "/started"},
+        std::nullopt, [&log](const std::string& line) { log.push_back(line); },
+        c.limits);
+    const long before = PeakKiB();
+    auto pending = Send(engine, "tree");
+    const std::optional<Engine::Reply> r = Await(pending);
+    ASSERT_TRUE(r) << "the request still waits";
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().description(), "bad response from engine: " + c.why);
+    EXPECT_LT(PeakKiB() - before, 48 << 10) << "KiB held for the line";
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "engine ended: " + c.why);
+    const Engine::Reply next = engine.call("status");
+    EXPECT_TRUE(next) << Describe(next);
+    EXPECT_EQ(engine.starts(), 2);
+  }
+}
+
+TEST(EngineFakeTest, TheLastErrorLineIsKept) {
+  auto engine = Fake(
+      "echo 'first' >&2; printf 'brevane: %0400d\\n\\n' 0 >&2; "
+      "echo 'brevane: permission denied' >&2; read a; "
+      "printf '{\"id\":1,\"ok\":true}\\n'; exec sleep 600");
+  EXPECT_EQ(engine->lastErrorLine(), std::nullopt);
+  EXPECT_TRUE(engine->call("status"));
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (engine->lastErrorLine() != "brevane: permission denied" &&
+         std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(engine->lastErrorLine(), "brevane: permission denied");
 }
 
 TEST(EngineFakeTest, AReplyWrittenJustBeforeExitIsDelivered) {

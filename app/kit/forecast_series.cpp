@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cli/json_parse.h"
 #include "kit/node_name.h"
 #include "kit/rfc3339.h"
 
@@ -179,8 +180,9 @@ Status Decode(const Json& value, ForecastSeries& out) {
 }
 
 Result<ForecastSeries> DecodeForecastSeries(std::string_view text) {
-  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return Fail("forecast series: not JSON");
+  const Result<Json> read = cli::ParseJSON(text);
+  if (!read) return Fail(read.error().Wrap("forecast series"));
+  const Json& doc = *read;
   ForecastSeries series;
   if (Status s = Decode(doc, series); !s) {
     return Fail(s.error().Wrap("forecast series"));

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "kit/node_key.h"
@@ -154,6 +155,11 @@ class Reader {
       f.key = k;
       f.slot = NodeKeyOf(k);
       return true;
+    }
+    // A key given twice is refused: which of the two is meant cannot be
+    // told (an id twice could answer either request).
+    if (depth_ == 1 && !topKeys_.insert(k).second) {
+      return Fail("key \"" + k + "\" given twice");
     }
     if (depth_ == 1 && k == "node") {
       nodePending_ = true;
@@ -356,6 +362,7 @@ class Reader {
 
   DomParser top_;
   int depth_ = 0;  // nesting of the top document outside `node`
+  std::set<std::string> topKeys_;
   bool nodePending_ = false;
   std::vector<Frame> nodes_;
   std::unique_ptr<DomParser> capture_;

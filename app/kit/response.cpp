@@ -58,7 +58,8 @@ Status Decode(const Json& value, Response& out) {
       .lenient("rate", out.rate)
       .lenient("current_path", out.currentPath)
       .lenient("phase", out.phase)
-      .lenient("mode", out.mode);
+      .lenient("mode", out.mode)
+      .lenient("stderr", out.stderrText);
   if (Status s = f.status(); !s) return s;
   // The facts sit beside the verdict in the same object; only an explain
   // reply (one with a verdict) is read for them, and a failure there

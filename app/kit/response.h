@@ -80,6 +80,8 @@ struct Response {
   std::optional<std::string> currentPath;
   std::optional<std::string> phase;
   std::optional<std::string> mode;
+  // A failed scan's last lines on its standard error, joined by newlines.
+  std::optional<std::string> stderrText;
 
   // Every field absent: for places that need a reply none was asked for.
   static Response empty() { return {}; }

@@ -51,6 +51,31 @@ std::optional<ScanFrequency> FrequencyOf(std::optional<ScanEvery> every) {
 
 }  // namespace
 
+std::string failure(const std::optional<std::string>& error,
+                    const std::optional<std::string>& stderrText) {
+  std::string_view said;
+  if (stderrText) {
+    std::string_view rest = *stderrText;
+    while (!rest.empty()) {
+      const std::size_t end = rest.rfind('\n');
+      std::string_view line =
+          end == std::string_view::npos ? rest : rest.substr(end + 1);
+      rest = end == std::string_view::npos ? std::string_view()
+                                           : rest.substr(0, end);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) {
+        line.remove_suffix(1);
+      }
+      if (line.empty()) continue;
+      if (line.starts_with("brevane: ")) line.remove_prefix(9);
+      said = line;
+      break;
+    }
+  }
+  if (said.empty()) said = error ? std::string_view(*error) : "";
+  if (said.empty()) said = "unknown error";
+  return "Scan failed: " + std::string(said);
+}
+
 std::string compact(double x) {
   if (!(x >= 60)) return "<1 min";
   const std::int64_t m = RoundedWhole(x / 60);

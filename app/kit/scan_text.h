@@ -22,6 +22,12 @@ using Table = std::optional<ScanHistory::ETATable>;
 using Tables = std::optional<ScanHistory::ByMode<ScanHistory::ETATable>>;
 using Typicals = std::optional<ScanHistory::ByMode<ScanHistory::Typical>>;
 
+// "Scan failed: " and why, in the scan's own words where it left any: the
+// last line of its standard error ("scan /r: permission denied", without
+// the program's "brevane: "), else the engine's error ("scan: exit status
+// 1"), else "unknown error".
+std::string failure(const std::optional<std::string>& error,
+                    const std::optional<std::string>& stderrText);
 // "<1 min", "~14 min", "~1 h 15 min", "~10 h".
 std::string compact(double seconds);
 // "50 % · ~14 min", or the label alone without an estimate for the level.

@@ -37,6 +37,30 @@ TEST(ThrottleTest, RawValuesAndTexts) {
   EXPECT_EQ(scanning(Throttle::none), "no limit");
 }
 
+// A failed scan is told in its own words: the last line it wrote on its
+// standard error, not how its process ended.
+TEST(ScanTextTest, Failure) {
+  struct Case {
+    std::optional<std::string> error, stderrText;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"scan: exit status 1",
+       "brevane: scan /root/x: open /root/x: permission denied",
+       "Scan failed: scan /root/x: open /root/x: permission denied"},
+      {"scan: exit status 1", "first\nbrevane: last one\n\n  \n",
+       "Scan failed: last one"},
+      {"scan: exit status 1", "", "Scan failed: scan: exit status 1"},
+      {"scan: signal 9 (killed)", std::nullopt,
+       "Scan failed: scan: signal 9 (killed)"},
+      {std::nullopt, std::nullopt, "Scan failed: unknown error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScanText::failure(c.error, c.stderrText), c.want)
+        << c.stderrText.value_or("(none)");
+  }
+}
+
 TEST(ScanTextTest, Compact) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

@@ -13,6 +13,7 @@
 #include "files/fd.h"
 #include "files/own_file.h"
 #include "files/temp_file.h"
+#include "kit/json_file.h"
 
 namespace brevane::kit {
 namespace {
@@ -21,12 +22,27 @@ using Json = nlohmann::json;
 // The file is a handful of keys; anything this large is not ours.
 constexpr std::uint64_t kMaxFile = 4 << 20;
 
+// A value as kept in values_ (written by this class, so well within the
+// reader's bounds); discarded when it is not JSON.
+Json ValueOf(const std::string& json) {
+  Result<Json> value = cli::ParseJSON(json);
+  return value ? std::move(*value) : Json(Json::value_t::discarded);
+}
+
+// The file's document: an error when it is there but damaged (too large,
+// too deep, not JSON), so that nothing is written over it.
+Result<Json> ReadDocument(const std::string& file) {
+  Result<Json> doc = ReadJSONFile(file, kMaxFile);
+  if (!doc && doc.error().sys_errno() == ENOENT) return Json::object();
+  return doc;
+}
+
 std::map<std::string, std::pair<std::string, std::string>, std::less<>> Read(
     const std::string& file) {
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> out;
-  Result<std::string> bytes = files::ReadFile(file, kMaxFile);
-  if (!bytes) return out;
-  const Json doc = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  const Result<Json> read = ReadDocument(file);
+  if (!read) return out;
+  const Json& doc = *read;
   if (!doc.is_object()) return out;
   for (const auto& [key, entry] : doc.items()) {
     if (!entry.is_object()) continue;
@@ -67,7 +83,7 @@ std::optional<std::string> UserDefaults::raw(std::string_view key,
 std::optional<bool> UserDefaults::boolean(std::string_view key) const {
   const auto json = raw(key, "bool");
   if (!json) return std::nullopt;
-  const Json v = Json::parse(*json, nullptr, false);
+  const Json v = ValueOf(*json);
   if (!v.is_boolean()) return std::nullopt;
   return v.get<bool>();
 }
@@ -75,7 +91,7 @@ std::optional<bool> UserDefaults::boolean(std::string_view key) const {
 std::optional<std::string> UserDefaults::text(std::string_view key) const {
   const auto json = raw(key, "string");
   if (!json) return std::nullopt;
-  const Json v = Json::parse(*json, nullptr, false);
+  const Json v = ValueOf(*json);
   if (!v.is_string()) return std::nullopt;
   return v.get<std::string>();
 }
@@ -83,7 +99,7 @@ std::optional<std::string> UserDefaults::text(std::string_view key) const {
 std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
   const auto json = raw(key, "int");
   if (!json) return std::nullopt;
-  const Json v = Json::parse(*json, nullptr, false);
+  const Json v = ValueOf(*json);
   if (!v.is_number_integer()) return std::nullopt;
   return v.get<std::int64_t>();
 }
@@ -91,7 +107,7 @@ std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
 std::optional<double> UserDefaults::real(std::string_view key) const {
   const auto json = raw(key, "double");
   if (!json) return std::nullopt;
-  const Json v = Json::parse(*json, nullptr, false);
+  const Json v = ValueOf(*json);
   if (!v.is_number()) return std::nullopt;
   return v.get<double>();
 }
@@ -99,7 +115,7 @@ std::optional<double> UserDefaults::real(std::string_view key) const {
 std::optional<double> UserDefaults::date(std::string_view key) const {
   const auto json = raw(key, "date");
   if (!json) return std::nullopt;
-  const Json v = Json::parse(*json, nullptr, false);
+  const Json v = ValueOf(*json);
   if (!v.is_number()) return std::nullopt;
   return v.get<double>();
 }
@@ -107,7 +123,7 @@ std::optional<double> UserDefaults::date(std::string_view key) const {
 std::optional<std::string> UserDefaults::data(std::string_view key) const {
   const auto json = raw(key, "data");
   if (!json) return std::nullopt;
-  const Json v = Json::parse(*json, nullptr, false);
+  const Json v = ValueOf(*json);
   if (!v.is_string()) return std::nullopt;
   return cli::FromBase64(v.get<std::string>());
 }
@@ -115,7 +131,7 @@ std::optional<std::string> UserDefaults::data(std::string_view key) const {
 std::optional<Json> UserDefaults::array(std::string_view key) const {
   const auto json = raw(key, "array");
   if (!json) return std::nullopt;
-  Json v = Json::parse(*json, nullptr, false);
+  Json v = ValueOf(*json);
   if (!v.is_array()) return std::nullopt;
   return v;
 }
@@ -176,23 +192,19 @@ Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
   }
   // A file that is there but not an object of ours is left alone: writing
   // over it would lose whatever it holds.
-  if (Result<std::string> bytes = files::ReadFile(file_, kMaxFile); bytes) {
-    const Json old = Json::parse(*bytes, nullptr, false);
-    if (!old.is_object())
-      return Fail("defaults: " + file_ +
-                  " is not a JSON object; fix or remove it");
-  } else if (bytes.error().sys_errno() != ENOENT) {
-    return std::unexpected(bytes.error().Wrap("defaults"));
+  if (Result<Json> old = ReadDocument(file_); !old) {
+    return Fail("defaults: " + old.error().message() + "; fix or remove it");
+  } else if (!old->is_object()) {
+    return Fail("defaults: " + file_ +
+                " is not a JSON object; fix or remove it");
   }
   Json doc = Json::object();
   for (const auto& [k, typed] : Read(file_)) {
-    doc[k] = {{"type", typed.first},
-              {"value", Json::parse(typed.second, nullptr, false)}};
+    doc[k] = {{"type", typed.first}, {"value", ValueOf(typed.second)}};
   }
   if (value) {
-    doc[std::string(key)] = {
-        {"type", value->type},
-        {"value", Json::parse(value->json, nullptr, false)}};
+    doc[std::string(key)] = {{"type", value->type},
+                             {"value", ValueOf(value->json)}};
   } else {
     doc.erase(std::string(key));
   }

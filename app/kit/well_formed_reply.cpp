@@ -1,11 +1,13 @@
 #include "kit/well_formed_reply.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "kit/node_key.h"
 
@@ -44,19 +46,26 @@ class ReplyScanner {
     ReplyParts parts;
     const char* nodeStart = nullptr;
     const char* nodeEnd = nullptr;
+    // The line's keys, a dozen at most: one given twice goes to the reader.
+    std::vector<std::string> keys;
     SkipSpace();
-    const bool read = At('{') && Container('}', [&] {
-                        SkipSpace();
-                        std::string_view key;
-                        if (!Key(key) || !Colon()) return false;
-                        SkipSpace();
-                        if (key != "node") return SkipValue();
-                        if (nodeStart != nullptr || !At('{')) return false;
-                        nodeStart = p_;
-                        if (!Node(parts.node.emplace())) return false;
-                        nodeEnd = p_;
-                        return true;
-                      });
+    const bool read =
+        At('{') && Container('}', [&] {
+          SkipSpace();
+          std::string_view key;
+          if (!Key(key) || !Colon()) return false;
+          if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            return false;
+          }
+          keys.emplace_back(key);
+          SkipSpace();
+          if (key != "node") return SkipValue();
+          if (nodeStart != nullptr || !At('{')) return false;
+          nodeStart = p_;
+          if (!Node(parts.node.emplace())) return false;
+          nodeEnd = p_;
+          return true;
+        });
     if (!read) return std::nullopt;
     SkipSpace();
     if (p_ != end_) return std::nullopt;

@@ -182,10 +182,13 @@ TEST(WellFormedReplyTest, HandsOverWhatItCannotVouchFor) {
       {R"({"node":{"name":{"b64":"!!"},"alloc":1}})", false},
       {R"({"node":[]})", false},
       // Lines the thorough reader takes by rules of its own: which of two
-      // values wins, an absent node.
+      // values of a node's key wins, an absent node.
       {R"({"node":{"name":"a","alloc":1,"alloc":2}})", true},
+      // A key of the line given twice is refused: which was meant (an id
+      // twice could answer either request) cannot be told.
       {R"({"node":{"name":"a","alloc":1},"node":{"name":"b","alloc":1}})",
-       true},
+       false},
+      {R"({"id":1,"ok":true,"id":2})", false},
       {R"({"node":null})", true},
       {"\xEF\xBB\xBF{}", true},
       {R"({"x":1e-400})", true},

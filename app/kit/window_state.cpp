@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/json_parse.h"
+
 namespace brevane::kit {
 
 std::string WindowState::key(const std::optional<std::string>& scope) {
@@ -54,8 +56,9 @@ std::string WindowState::encode() const {
 }
 
 std::optional<WindowState> WindowState::decode(std::string_view bytes) {
-  const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
-  if (!doc.is_object()) return std::nullopt;
+  const Result<nlohmann::json> read = cli::ParseJSON(bytes);
+  if (!read || !read->is_object()) return std::nullopt;
+  const nlohmann::json& doc = *read;
   const auto root = doc.find("root");
   const auto mode = doc.find("mode");
   if (root == doc.end() || !root->is_string() || mode == doc.end() ||

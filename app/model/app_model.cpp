@@ -150,6 +150,10 @@ void AppModel::setNoIndex(bool value) {
   publish(noIndex_, std::move(value), &AppModel::noIndexChanged);
 }
 
+void AppModel::setRootMissing(bool value) {
+  publish(rootMissing_, std::move(value), &AppModel::rootMissingChanged);
+}
+
 void AppModel::setExplainSheet(std::optional<ExplainSheet> value) {
   publish(explainSheet_, std::move(value), &AppModel::explainSheetChanged);
 }

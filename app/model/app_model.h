@@ -221,6 +221,10 @@ class AppModel : public QObject {
   std::optional<std::string> node(const std::vector<std::string>& names) const;
   // One diagnostic line on standard error when BREVANE_QA_LOG is set.
   void qaLog(const std::string& text) const;
+  // What the user is told of a failed engine request: for replies that
+  // cannot be read, one plain sentence and the engine's last error line;
+  // else the error's own text.
+  std::string engineMessage(const kit::EngineError& error) const;
 
   // ---- compare stop and chart options ----
   // Compares with stops[index]; any stop but the present. Empties the
@@ -456,6 +460,9 @@ class AppModel : public QObject {
   void setScan(std::optional<ScanState> value);
   bool noIndex() const { return noIndex_; }
   void setNoIndex(bool value);
+  // The root shown without an index is not on disk at all.
+  bool rootMissing() const { return rootMissing_; }
+  void setRootMissing(bool value);
   const std::optional<ExplainSheet>& explainSheet() const {
     return explainSheet_;
   }
@@ -568,6 +575,7 @@ class AppModel : public QObject {
   void forecastSeriesErrorChanged();
   void scanChanged();
   void noIndexChanged();
+  void rootMissingChanged();
   void explainSheetChanged();
   void privacyChanged();
   void privacyBannerChanged();
@@ -609,6 +617,7 @@ class AppModel : public QObject {
   std::optional<std::string> forecastSeriesError_;
   std::optional<ScanState> scan_;
   bool noIndex_ = false;
+  bool rootMissing_ = false;
   std::optional<ExplainSheet> explainSheet_;
   std::optional<kit::PrivacyDoc> privacy_;
   bool privacyBanner_ = false;

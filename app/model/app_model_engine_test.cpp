@@ -142,15 +142,36 @@ TEST_F(AppModelEngineTest, LoadsARootWithTwoGenerations) {
 }
 
 TEST_F(AppModelEngineTest, ARootWithoutIndexFallsBackToTheNewestIndexedRoot) {
+  const std::string unindexed = (*base_ / "home").string();
   auto model = Model(Engine(*history_), "/");
-  ASSERT_TRUE(RunToEnd(scope, model->load("/nowhere")));
+  ASSERT_TRUE(RunToEnd(scope, model->load(unindexed)));
   EXPECT_EQ(model->root(), kJorvin);
   ASSERT_TRUE(model->message());
-  EXPECT_EQ(*model->message(),
-            "No index for /nowhere; showing /Users/jorvin. Use Scan to "
-            "index /nowhere.");
+  EXPECT_EQ(*model->message(), "No index for " + unindexed +
+                                   "; showing /Users/jorvin. Use Scan to "
+                                   "index " +
+                                   unindexed + ".");
   ASSERT_TRUE(model->tree());
   EXPECT_EQ((*model->tree())[model->tree()->root].name, kJorvin);
+
+  // A folder that is not there is not merely unscanned.
+  ASSERT_TRUE(RunToEnd(scope, model->load("/nowhere")));
+  EXPECT_EQ(model->root(), kJorvin);
+  EXPECT_EQ(model->message(),
+            "There is no folder /nowhere; showing /Users/jorvin.");
+}
+
+TEST_F(AppModelEngineTest, AMissingRootWithoutAnyIndexSaysSo) {
+  auto empty = kit::engine_env::EnvWith(
+      {{"BREVANE_HOME", (*base_ / "empty-store").string()},
+       {"HOME", (*base_ / "home").string()}});
+  auto model = Model(Engine(empty), "/");
+  ASSERT_TRUE(RunToEnd(scope, model->load((*base_ / "gone").string())));
+  EXPECT_TRUE(model->noIndex());
+  EXPECT_TRUE(model->rootMissing());
+  ASSERT_TRUE(RunToEnd(scope, model->load((*base_ / "home").string())));
+  EXPECT_TRUE(model->noIndex());
+  EXPECT_FALSE(model->rootMissing()) << "there, only not scanned";
 }
 
 TEST_F(AppModelEngineTest, AFallbackRootKeepsItsBytes) {
@@ -167,6 +188,88 @@ TEST_F(AppModelEngineTest, AFallbackRootKeepsItsBytes) {
   // Without history: the probes find no earlier scan, so one stop.
   ASSERT_EQ(model->stops().size(), 1u);
   EXPECT_EQ(model->stops()[0], Stop::now());
+}
+
+// An engine link that forwards to the real engine until broken, then to a
+// fake that answers every request in one broken way.
+class BreakingEngine : public EngineLink {
+ public:
+  BreakingEngine(std::shared_ptr<EngineLink> good,
+                 std::unique_ptr<kit::Engine> fake)
+      : good_(std::move(good)), fake_(std::move(fake)) {}
+  void request(std::string_view op, kit::Json args,
+               kit::Engine::Done done) override {
+    if (broken) {
+      fake_->request(op, std::move(args), std::move(done));
+    } else {
+      good_->request(op, std::move(args), std::move(done));
+    }
+  }
+  kit::EventStream& events() override { return good_->events(); }
+  std::optional<std::string> lastErrorLine() const override {
+    return fake_->lastErrorLine();
+  }
+  bool broken = false;
+
+ private:
+  std::shared_ptr<EngineLink> good_;
+  std::unique_ptr<kit::Engine> fake_;
+};
+
+// Engines whose replies cannot be read: the tree on screen stays, and one
+// plain message says so with the engine's last error line.
+TEST_F(AppModelEngineTest, ABrokenEngineKeepsTheTreeAndSaysSo) {
+  struct Case {
+    const char* what;
+    // Answers one request line $l with id $id.
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"invalid", R"(printf 'not json\n')"},
+      {"truncated", R"(printf '{"id":%s,"ok":tr\n' "$id")"},
+      {"a refused number",
+       R"(printf '{"id":%s,"ok":true,"node":{"name":"r","alloc":-1}}\n' "$id")"},
+      {"a number out of range",
+       R"(printf '{"id":%s,"ok":true,"avail":1e400}\n' "$id")"},
+      {"a fractional id", R"(printf '{"id":%s.0,"ok":true}\n' "$id")"},
+      {"the id twice", R"(printf '{"id":%s,"id":%s,"ok":true}\n' "$id" "$id")"},
+      {"a folder repeating an id",
+       R"(printf '{"id":%s,"ok":true,"node":{"h":"i:1","name":"r","kind":"root","alloc":10,"children":[{"h":"i:2","name":"a","kind":"dir","alloc":5,"children":[{"h":"i:1","name":"r","kind":"dir","alloc":5}]}]}}\n' "$id")"},
+      {"oversized", R"(head -c 3000000 /dev/zero)"},
+      {"silent", R"(sleep 600)"},
+  };
+  const std::string root = (*base_ / "trees" / "plain").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script =
+        std::string(
+            "echo 'brevane: index damaged' >&2\n"
+            "while read -r l; do id=${l#*\"id\":}; id=${id%%[,}]*}\n") +
+        c.answer + "\ndone";
+    auto link = std::make_shared<BreakingEngine>(
+        Engine(*scanned_),
+        std::make_unique<kit::Engine>(
+            "/bin/sh", std::vector<std::string>{"-c", script}, std::nullopt,
+            [](const std::string&) {},
+            kit::EngineLimits{.maxLine = 1 << 20,
+                              .silence = std::chrono::seconds(1)}));
+    auto model = Model(link, "/");
+    ASSERT_TRUE(RunToEnd(scope, model->load(root)));
+    ASSERT_TRUE(model->tree()) << model->message().value_or("");
+    const kit::VTree shown = *model->tree();
+    EXPECT_FALSE(model->message());
+
+    link->broken = true;
+    ASSERT_TRUE(RunToEnd(scope, model->load(root)));
+    EXPECT_EQ(model->message(),
+              "The engine's replies can't be read. It last said: brevane: "
+              "index damaged");
+    ASSERT_TRUE(model->tree()) << "the last good tree stays";
+    EXPECT_EQ(model->tree()->root, shown.root);
+    EXPECT_EQ(model->tree()->order, shown.order);
+    EXPECT_FALSE(model->noIndex());
+    EXPECT_EQ(model->root(), root);
+  }
 }
 
 TEST_F(AppModelEngineTest, AMissingEngineSaysWhy) {

@@ -268,6 +268,14 @@ TEST_F(EndTest, EndEventsClearOnlyTheirOwnRootsScan) {
       {{{"event", "scan_failed"}, {"root", real}},
        true,
        "Scan failed: unknown error"},
+      // An unreadable root, as the engine reports it: its reason, not how
+      // the scan's process ended.
+      {{{"event", "scan_failed"},
+        {"root", real},
+        {"error", "scan: exit status 1"},
+        {"stderr", "brevane: scan root: open: permission denied"}},
+       true,
+       "Scan failed: scan root: open: permission denied"},
       {{{"event", "scan_cancelled"}, {"root", real}}, true, std::nullopt},
       {{{"event", "finished"}, {"root", real}}, false, std::nullopt},
       {{{"root", real}}, false, std::nullopt},

@@ -51,7 +51,7 @@ Task<void> ExplainTask(AppModel* model, std::shared_ptr<EngineLink> engine,
     const kit::Engine::Reply resolved =
         co_await ExplainResolve(engine, *presentCopy);
     if (!resolved) {
-      model->setMessage(resolved.error().description());
+      model->setMessage(model->engineMessage(resolved.error()));
       co_return;
     }
     if (!resolved->h) co_return;
@@ -63,7 +63,7 @@ Task<void> ExplainTask(AppModel* model, std::shared_ptr<EngineLink> engine,
   const kit::Engine::Reply reply =
       co_await ask(engine, "explain", std::move(args));
   if (!reply) {
-    model->setMessage(reply.error().description());
+    model->setMessage(model->engineMessage(reply.error()));
     co_return;
   }
 

@@ -1,8 +1,7 @@
 // The forecast graph's series of the chosen window, from a fixture file
 // or from the engine through a loader that keeps each window a minute.
-#include <fstream>
-#include <sstream>
-
+#include "files/temp_file.h"
+#include "kit/json_file.h"
 #include "model/app_model.h"
 #include "model/callback_awaiter.h"
 
@@ -15,11 +14,9 @@ constexpr double kSeriesLifetime = 60;
 std::optional<kit::ForecastSeries> FixtureSeries(
     const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  Result<kit::ForecastSeries> series = kit::DecodeForecastSeries(text.str());
+  Result<std::string> text = files::ReadFile(*path, kit::kMaxJSONFileBytes);
+  if (!text) return std::nullopt;
+  Result<kit::ForecastSeries> series = kit::DecodeForecastSeries(*text);
   if (!series) return std::nullopt;
   return std::move(*series);
 }

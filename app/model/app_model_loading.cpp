@@ -6,12 +6,17 @@
 // has overtaken drops what it found. What a load finds (stops, history bar,
 // tree, root, message) is installed together at its end, so the tree on
 // screen never carries another load's stops.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <map>
 #include <string_view>
 
 #include "cli/names.h"
+#include "kit/utf8_repair.h"
+#include "kit/vtree_check.h"
 #include "model/app_model.h"
 #include "model/awaiters.h"
 #include "model/main_thread.h"
@@ -72,7 +77,27 @@ bool EngineDown(const kit::EngineError& error) {
          error.kind() == kit::EngineError::Kind::unsent;
 }
 
+// The root is not on disk at all (not merely unreadable).
+bool Missing(const std::string& root) {
+  struct stat st {};
+  return ::lstat(root.c_str(), &st) != 0 &&
+         (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
+}
+
 }  // namespace
+
+std::string AppModel::engineMessage(const kit::EngineError& error) const {
+  if (error.kind() != kit::EngineError::Kind::badResponse) {
+    return error.description();
+  }
+  std::string text = "The engine's replies can't be read.";
+  if (engine) {
+    if (std::optional<std::string> said = engine->lastErrorLine()) {
+      text += " It last said: " + kit::RepairUTF8(*said);
+    }
+  }
+  return text;
+}
 
 Task<AppModel::FoundStops> AppModel::findStops(std::string root, bool disk) {
   if (!engine) co_return FoundStops{stops_, std::nullopt};
@@ -180,6 +205,12 @@ Task<AppModel::FetchReply> AppModel::fetchTrees(
   }
   out.tree = kit::VTree::serve(trees, volume);
   disposeLater(std::move(trees));
+  // Replies whose folders repeat an id would show a folder inside itself
+  // ("r › a › r"): they are refused whole.
+  if (std::optional<std::string> broken = kit::brokenInvariant(out.tree)) {
+    co_return std::unexpected(
+        kit::EngineError::badResponse("tree: " + *broken));
+  }
   co_return out;
 }
 
@@ -338,6 +369,7 @@ Task<bool> AppModel::loadDisk() {
   // The capped notice stays: it is about this very tree.
   if (!fetched->capped) setMessage(std::nullopt);
   setNoIndex(false);
+  setRootMissing(false);
   setAbove({});
   show(std::move(measured), focus);
   co_return true;
@@ -351,6 +383,13 @@ Task<void> AppModel::load(std::string root) {
   if (token != loadToken_) co_return;
   FetchReply fetched = co_await fetchTrees(RootArguments(root), found.stops);
   if (token != loadToken_) co_return;
+  // A broken engine leaves what is on screen as it is, and says so.
+  if (!fetched &&
+      fetched.error().kind() == kit::EngineError::Kind::badResponse) {
+    qaLog("load " + root + ": " + fetched.error().description());
+    setMessage(engineMessage(fetched.error()));
+    co_return;
+  }
   const auto installStops = [this](FoundStops& f) {
     if (f.history) installHistory(*f.history);
     const double last = static_cast<double>(f.stops.size()) - 1;
@@ -368,6 +407,7 @@ Task<void> AppModel::load(std::string root) {
     setRoot(root);
     if (!fetched->capped) setMessage(std::nullopt);
     setNoIndex(false);
+    setRootMissing(false);
     show(std::move(measured), focus);
     co_await loadAbove();
     co_return;
@@ -379,10 +419,16 @@ Task<void> AppModel::load(std::string root) {
                         !status->indexes->empty() &&
                         status->indexes->front().root.bytes() == root;
   if (!status || !status->indexes || status->indexes->empty() || sameRoot) {
+    if (!status &&
+        status.error().kind() == kit::EngineError::Kind::badResponse) {
+      setMessage(engineMessage(status.error()));
+      co_return;
+    }
     installStops(found);
     setRoot(root);
     setTree(std::nullopt);
     setNoIndex(true);
+    setRootMissing(Missing(root));
     // Without an engine there is no index to speak of: say why.
     if (!status && EngineDown(status.error())) {
       setMessage(status.error().description());
@@ -393,9 +439,11 @@ Task<void> AppModel::load(std::string root) {
   // Show the newest indexed root instead, saying so.
   const kit::NodeName other = status->indexes->front().root;
   const std::string shown = kit::NodeName(root).display();
-  const std::string message = "No index for " + shown + "; showing " +
-                              other.display() + ". Use Scan to index " + shown +
-                              ".";
+  const std::string message =
+      Missing(root)
+          ? "There is no folder " + shown + "; showing " + other.display() + "."
+          : "No index for " + shown + "; showing " + other.display() +
+                ". Use Scan to index " + shown + ".";
   FoundStops otherStops = co_await findStops(other.bytes(), false);
   if (token != loadToken_) co_return;
   FetchReply otherTree =

@@ -22,7 +22,7 @@ Task<void> NavigationZoomToPath(AppModel* model, std::string path, bool quiet) {
     if (quiet) {
       model->qaLog("zoom(toPath:) quiet: " + reply.error().description());
     } else {
-      model->setMessage(reply.error().description());
+      model->setMessage(model->engineMessage(reply.error()));
     }
     co_return;
   }
@@ -118,7 +118,7 @@ Task<void> AppModel::refine(kit::Json request, std::string focus, bool quiet) {
     if (quiet) {
       qaLog("refine quiet: " + fetched.error().description());
     } else {
-      setMessage(fetched.error().description());
+      setMessage(engineMessage(fetched.error()));
     }
     co_return;
   }

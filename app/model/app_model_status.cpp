@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kit/rfc3339.h"
+#include "kit/scan_text.h"
 #include "model/app_model.h"
 #include "model/awaiters.h"
 #include "model/real_path.h"
@@ -79,7 +80,7 @@ void AppModel::handle(kit::Response event) {
   } else if (name == "scan_failed") {
     qaLog("event scan_failed root=" + root);
     endScan(event);
-    setMessage("Scan failed: " + event.error.value_or("unknown error"));
+    setMessage(kit::ScanText::failure(event.error, event.stderrText));
   } else if (name == "scan_cancelled") {
     qaLog("event scan_cancelled root=" + root);
     endScan(event);

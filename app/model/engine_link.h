@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ class EngineLink {
   virtual kit::EventStream& events() = 0;
   // Ends the engine process, if there is one (the app quitting).
   virtual void stop() {}
+  // The last line the engine wrote on its standard error, if any.
+  virtual std::optional<std::string> lastErrorLine() const {
+    return std::nullopt;
+  }
 };
 
 class EngineProcess : public EngineLink {
@@ -39,6 +44,9 @@ class EngineProcess : public EngineLink {
   }
   kit::EventStream& events() override { return engine_.events(); }
   void stop() override { engine_.stop(); }
+  std::optional<std::string> lastErrorLine() const override {
+    return engine_.lastErrorLine();
+  }
   kit::Engine& engine() { return engine_; }
 
  private:

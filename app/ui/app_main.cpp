@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/missing_display.h"
 #include "kit/tree_memory.h"
+#include "kit/update_log.h"
 #include "ui/app_shell.h"
 #include "ui/entry.h"
 
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
   if (auto status = brevane::ui::Dispatch(args, brevane::ui::BuiltModes(),
                                           stdout, stderr)) {
     return *status;
+  }
+  // Qt aborts when it cannot reach the display; say so as a command would.
+  if (auto missing =
+          brevane::kit::MissingDisplay(args, brevane::kit::processEnv)) {
+    std::fprintf(stderr, "Brevane: %s\n", missing->c_str());
+    return 1;
   }
   return brevane::ui::RunApp(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "kit/disk_text.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr double kCrumbSpacing = 6;
 constexpr int kCrumbRowHeight = 18;
+// The widest a folder's name is drawn, and the narrowest it gives way to.
+constexpr double kMaxCrumbLabel = 360;
+constexpr double kMinCrumbLabel = 28;
 
 QFont CrumbFont() { return Fonts::mono(12); }
 
@@ -34,25 +38,26 @@ BreadcrumbBar::BreadcrumbBar(model::AppModel& model, QWidget* parent)
 }
 
 std::vector<BreadcrumbBar::Piece> BreadcrumbBar::layout(
-    const model::AppModel& model, double height) {
+    const model::AppModel& model, double height, double width) {
   using Kind = Piece::Kind;
   const kit::Tokens::Palette& t = Tokens();
   const QFontMetricsF metrics(CrumbFont());
   const std::optional<kit::VTree>& tree = model.tree();
+  // The pieces with their widths; placed once the names fit.
   std::vector<Piece> pieces;
-  double x = 0;
-  auto add = [&](Kind kind, double width, QString text, const kit::RGB& colour,
+  std::vector<QString> names;  // a label's whole name, by piece
+  auto add = [&](Kind kind, double w, QString text, const kit::RGB& colour,
                  int crumb, bool clickable) {
-    if (!pieces.empty()) x += kCrumbSpacing;
-    pieces.push_back({kind, QRectF(x, 0, width, height), std::move(text),
+    pieces.push_back({kind, QRectF(0, 0, w, height), std::move(text),
                       Colour(colour), crumb, clickable});
-    x += width;
+    names.push_back(pieces.back().text);
   };
   auto addText = [&](Kind kind, const QString& text, const kit::RGB& colour,
                      int crumb, bool clickable) {
     add(kind, metrics.horizontalAdvance(text), text, colour, crumb, clickable);
   };
   const auto items = model.crumbItems();
+  int currentPiece = -1;
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const kit::Breadcrumb& crumb = items[static_cast<std::size_t>(i)].crumb;
     const bool current = items[static_cast<std::size_t>(i)].current;
@@ -63,6 +68,7 @@ std::vector<BreadcrumbBar::Piece> BreadcrumbBar::layout(
       add(Kind::drive, Glyphs::size(Glyphs::Symbol::internalDrive, 11).width(),
           {}, current ? t.ink : t.ink2, i, false);
     }
+    if (current) currentPiece = static_cast<int>(pieces.size());
     addText(Kind::label, Q(crumb.label), current ? t.ink : t.ink2, i, !current);
     if (drive) {
       if (const kit::VNode* node = tree->node(crumb.nodeID)) {
@@ -71,14 +77,58 @@ std::vector<BreadcrumbBar::Piece> BreadcrumbBar::layout(
       }
     }
   }
+
+  // A name longer than kMaxCrumbLabel is cut in the middle; when the row is
+  // still wider than the bar, names give way (the others first, from the
+  // top down, then the current one) down to kMinCrumbLabel, so that the
+  // current folder is never pushed out of the window.
+  double total = kCrumbSpacing * std::max<double>(0, pieces.size() - 1.0);
+  for (Piece& piece : pieces) {
+    if (piece.kind == Kind::label) {
+      piece.rect.setWidth(std::min(piece.rect.width(), kMaxCrumbLabel));
+    }
+    total += piece.rect.width();
+  }
+  if (width > 0 && total > width) {
+    double excess = total - width;
+    auto shrink = [&](Piece& piece) {
+      const double cut =
+          std::clamp(piece.rect.width() - kMinCrumbLabel, 0.0, excess);
+      piece.rect.setWidth(piece.rect.width() - cut);
+      excess -= cut;
+    };
+    for (int i = 0; i < static_cast<int>(pieces.size()) && excess > 0; ++i) {
+      Piece& piece = pieces[static_cast<std::size_t>(i)];
+      if (piece.kind == Kind::label && i != currentPiece) shrink(piece);
+    }
+    if (currentPiece >= 0 && excess > 0) {
+      shrink(pieces[static_cast<std::size_t>(currentPiece)]);
+    }
+  }
+  double x = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Piece& piece = pieces[i];
+    if (piece.kind == Kind::label &&
+        metrics.horizontalAdvance(names[i]) > piece.rect.width()) {
+      piece.text =
+          metrics.elidedText(names[i], Qt::ElideMiddle, piece.rect.width());
+      piece.rect.setWidth(metrics.horizontalAdvance(piece.text));
+    }
+    if (i > 0) x += kCrumbSpacing;
+    piece.rect.moveLeft(x);
+    x += piece.rect.width();
+  }
   return pieces;
 }
 
+void BreadcrumbBar::resizeEvent(QResizeEvent*) { modelChanged(); }
+
 void BreadcrumbBar::modelChanged() {
-  pieces_ = layout(model_, kCrumbRowHeight);
+  pieces_ = layout(model_, kCrumbRowHeight, width());
+  // Spoken in full, however the names were cut to fit.
   QStringList names;
-  for (const Piece& piece : pieces_) {
-    if (piece.kind == Piece::Kind::label) names << piece.text;
+  for (const model::AppModel::CrumbItem& item : model_.crumbItems()) {
+    names << Q(item.crumb.label);
   }
   setAccessibleName(names.join(" \u203A "));
   updateGeometry();

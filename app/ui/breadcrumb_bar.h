@@ -2,8 +2,8 @@
 // loaded (crumbs above the loaded root included) down to the focused one.
 // Every crumb but the current one navigates back to its folder. In the
 // whole-drive view the drive's crumb carries a drive symbol and a short
-// second text. Names are never shortened: the row clips what does not
-// fit.
+// second text. A very long name is cut in the middle with "…", and when
+// the row is wider than the bar the names give way, the current one last.
 #pragma once
 
 #include <QColor>
@@ -36,8 +36,10 @@ class BreadcrumbBar : public QWidget {
 
   explicit BreadcrumbBar(model::AppModel& model, QWidget* parent = nullptr);
 
-  // The bar's pieces for a row of this height, from the model as it is.
-  static std::vector<Piece> layout(const model::AppModel& model, double height);
+  // The bar's pieces for a row of this height, from the model as it is,
+  // fitted to width when it is positive.
+  static std::vector<Piece> layout(const model::AppModel& model, double height,
+                                   double width = 0);
   // The crumb whose clickable label is under the point.
   std::optional<int> crumbAt(const QPointF& point) const;
   QSize sizeHint() const override;
@@ -45,6 +47,7 @@ class BreadcrumbBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -41,6 +41,35 @@ std::vector<std::pair<Kind, QString>> PiecesOf(const model::AppModel& model) {
   return out;
 }
 
+// A name of thousands of characters is cut in the middle, and a row wider
+// than the bar gives way, the current folder last: nothing is pushed past
+// the window.
+TEST(BreadcrumbBarTest, AVeryLongNameIsCutToFitTheBar) {
+  testing::QtWarningsFail strict;
+  ChartModel model;
+  const std::string longName = "start" + std::string(3000, 'x') + "end";
+  model->setAbove({{"", longName, std::nullopt, "/" + longName}});
+  model->setFocusID("a11");
+  for (const double width : {0.0, 1200.0, 400.0}) {
+    SCOPED_TRACE(width);
+    const auto pieces = BreadcrumbBar::layout(*model, 18, width);
+    ASSERT_FALSE(pieces.empty());
+    const auto& first = pieces.front();
+    ASSERT_EQ(first.kind, Kind::label);
+    EXPECT_TRUE(first.text.startsWith("st")) << first.text.toStdString();
+    EXPECT_TRUE(first.text.contains(QChar(0x2026)));
+    EXPECT_LE(first.rect.width(), 360);
+    if (width > 0) {
+      EXPECT_LE(pieces.back().rect.right(), width);
+    }
+    EXPECT_EQ(pieces.back().text, "a11") << "the current name stays whole";
+  }
+  BreadcrumbBar bar(*model);
+  bar.resize(400, 18);
+  EXPECT_TRUE(bar.accessibleName().startsWith(QString::fromStdString(longName)))
+      << "spoken in full";
+}
+
 TEST(BreadcrumbBarTest, ClickingACrumbGoesUpAndDropsTheCrumbsBelow) {
   testing::QtWarningsFail strict;
   ChartModel model;

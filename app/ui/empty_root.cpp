@@ -18,14 +18,27 @@
 #include "ui/token_palette.h"
 
 namespace brevane::ui {
+
 namespace {
 
 constexpr int kExplanationWidth = 420;
+// Room left on each side of the folder's name.
+constexpr int kFolderMargin = 16;
+
+}  // namespace
 
 // The paragraph on what scanning does: wrapped within 420 px (the view's
 // width when narrower) and centred, as tall as its lines.
 class EmptyRootParagraph : public QWidget {
  public:
+  void setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+  }
+  const QString& text() const { return text_; }
   EmptyRootParagraph(const QString& text, const QColor& colour, QWidget* parent)
       : QWidget(parent), text_(text), colour_(colour) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -64,6 +77,8 @@ class EmptyRootParagraph : public QWidget {
   QColor colour_;
 };
 
+namespace {
+
 void EmptyRootColour(QLabel& label, const QColor& colour) {
   QPalette palette = label.palette();
   palette.setColor(QPalette::WindowText, colour);
@@ -86,10 +101,14 @@ EmptyRoot::EmptyRoot(model::AppModel& model, kit::Tokens::Palette t,
   folder_->setFont(Fonts::sans(20, Fonts::Weight::semibold));
   EmptyRootColour(*folder_, Colour(t.ink));
   folder_->setAlignment(Qt::AlignHCenter);
-  stack->addWidget(folder_, 0, Qt::AlignHCenter);
+  // The name is cut to the view's width: never wider than the window.
+  folder_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Across the whole width, the name centred in it: a layout gives an
+  // aligned widget only its size hint.
+  stack->addWidget(folder_);
 
-  stack->addWidget(new EmptyRootParagraph(kExplanation, Colour(t.ink2), this),
-                   0, Qt::AlignHCenter);
+  paragraph_ = new EmptyRootParagraph(kExplanation, Colour(t.ink2), this);
+  stack->addWidget(paragraph_, 0, Qt::AlignHCenter);
 
   controls_ = new QWidget(this);
   auto* row = new QHBoxLayout(controls_);
@@ -107,11 +126,23 @@ EmptyRoot::EmptyRoot(model::AppModel& model, kit::Tokens::Palette t,
 
   connect(&model_, &model::AppModel::rootChanged, this, &EmptyRoot::refresh);
   connect(&model_, &model::AppModel::scanChanged, this, &EmptyRoot::refresh);
+  connect(&model_, &model::AppModel::rootMissingChanged, this,
+          &EmptyRoot::refresh);
   refresh();
 }
 
+QString EmptyRoot::explanation() const { return paragraph_->text(); }
+
+void EmptyRoot::resizeEvent(QResizeEvent*) { refresh(); }
+
 void EmptyRoot::refresh() {
-  folder_->setText(OutsideText(ScanLoader::tilde(model_.root())));
+  const QString folder = OutsideText(ScanLoader::tilde(model_.root()));
+  folder_->setAccessibleName(folder);
+  folder_->setText(QFontMetrics(folder_->font())
+                       .elidedText(folder, Qt::ElideMiddle,
+                                   std::max(0, width() - 2 * kFolderMargin)));
+  paragraph_->setText(model_.rootMissing() ? kMissing : kExplanation);
+  controls_->setVisible(!model_.rootMissing());
   controls_->setEnabled(!model_.scan().has_value());
 }
 

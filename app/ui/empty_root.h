@@ -1,7 +1,9 @@
 // What the chart area shows for a root folder that was never scanned (no
 // index, no tree, no scan running): the mascot, the folder, a paragraph on
 // what scanning does and the controls of the first scan. The controls are
-// disabled while any scan runs.
+// disabled while any scan runs. A root that is not on disk says so instead,
+// without the controls. A long folder name is cut in the middle to the
+// view's width.
 #pragma once
 
 #include <QWidget>
@@ -19,6 +21,7 @@ namespace brevane::ui {
 
 class PanelButton;
 class ScanLevelMenu;
+class EmptyRootParagraph;
 
 class EmptyRoot : public QWidget {
   Q_OBJECT
@@ -28,6 +31,9 @@ class EmptyRoot : public QWidget {
       "Not scanned yet. Scanning reads each folder once and saves a small "
       "index, so later looks are instant; a home folder usually takes a few "
       "minutes.";
+  static constexpr char kMissing[] =
+      "There is no folder here. It may have been moved, renamed or removed, "
+      "or its drive is not connected.";
 
   EmptyRoot(model::AppModel& model, kit::Tokens::Palette t, ViewEnv env = {},
             QWidget* parent = nullptr);
@@ -36,12 +42,17 @@ class EmptyRoot : public QWidget {
   QWidget& controls() const { return *controls_; }
   PanelButton& scanNow() const { return *scanNow_; }
   ScanLevelMenu& levels() const { return *levels_; }
+  QString explanation() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
 
   model::AppModel& model_;
   QLabel* folder_ = nullptr;
+  EmptyRootParagraph* paragraph_ = nullptr;
   QWidget* controls_ = nullptr;
   PanelButton* scanNow_ = nullptr;
   ScanLevelMenu* levels_ = nullptr;

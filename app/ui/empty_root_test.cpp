@@ -62,6 +62,37 @@ TEST(EmptyRootTest, RendersTheFolderInsideAndOutsideHome) {
   }
 }
 
+// A root that is not on disk says so and offers no scan; a very long name
+// is cut in the middle to the view's width, never wider than the window.
+TEST(EmptyRootTest, AMissingRootAndAVeryLongName) {
+  ChartModel chart(std::nullopt);
+  const std::string name = "/srv/" + std::string(2000, 'n') + "/end";
+  chart->setRoot(name);
+  chart->setNoIndex(true);
+  EmptyRoot view(*chart, kit::Tokens::dark, ViewEnv{false, false});
+  view.resize(700, 480);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_LE(view.folder().width(), 700);
+  EXPECT_LE(view.folder().fontMetrics().horizontalAdvance(view.folder().text()),
+            700);
+  EXPECT_TRUE(view.folder().text().startsWith("/srv/"));
+  EXPECT_TRUE(view.folder().text().endsWith("/end"));
+  EXPECT_EQ(view.folder().accessibleName(), QString::fromStdString(name));
+  EXPECT_EQ(view.explanation(), EmptyRoot::kExplanation);
+  EXPECT_TRUE(view.controls().isVisible());
+
+  chart->setRootMissing(true);
+  EXPECT_EQ(view.explanation(), EmptyRoot::kMissing);
+  EXPECT_FALSE(view.controls().isVisible()) << "nothing there to scan";
+  testing::SaveRender(view.grab().toImage(), "empty-root-missing.png");
+  view.resize(420, 480);
+  EXPECT_LE(view.folder().fontMetrics().horizontalAdvance(view.folder().text()),
+            420);
+  chart->setRootMissing(false);
+  EXPECT_TRUE(view.controls().isVisible());
+}
+
 // Laid out narrow first and then wide: the paragraph takes its three lines,
 // and the controls follow it at the stack's spacing.
 TEST(EmptyRootTest, TheParagraphFollowsTheWidth) {

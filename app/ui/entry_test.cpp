@@ -256,6 +256,23 @@ TEST(EntryTest, FailingModesSayBrevaneInLowerCase) {
   }
 }
 
+TEST(EntryTest, WithoutADisplayTheAppSaysSoInOneLine) {
+  for (const char* app : {BREVANE_APP, BREVANE_APP "-app"}) {
+    proc::RunSpec spec;
+    spec.argv = {app, "--root", "/usr"};
+    spec.env = testing::EnvWithout(
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"},
+        {});
+    spec.limit = std::chrono::seconds(60);
+    Result<proc::RunResult> r = proc::Run(spec);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(r->exited) << app << " ended by signal " << r->signal;
+    EXPECT_EQ(r->code, 1) << app;
+    EXPECT_EQ(r->err, "Brevane: no display: DISPLAY is not set\n") << app;
+    EXPECT_EQ(r->out, "") << app;
+  }
+}
+
 TEST(EntryTest, WhatIsLeftStartsTheApp) {
   for (const Args& args :
        {Args{"app"}, Args{"app", "-x"}, Args{"app", "--root", "/Volumes/Data"},
