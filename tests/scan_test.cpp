@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bvx/reader.h"
+#include "files/eventually_for_test.h"
 #include "run_engine.h"
 #include "scan_fixture.h"
 #include "store/root_key.h"
@@ -429,10 +430,10 @@ TEST_F(ScanTest, SecondScanWaitsForTheLock) {
   Started s = StartScan({tree_}, Env(), tmp_.path());
   const std::string waiting =
       "brevane: waiting for another brevane scan of " + tree_ + " to finish\n";
-  for (int i = 0; i < 200 && ReadAll(s.errPath).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_EQ(ReadAll(s.errPath), waiting);
+  // A busy machine may take many seconds to start a sanitised engine.
+  EXPECT_TRUE(files::testing::Eventually([&] {
+    return ReadAll(s.errPath) == waiting;
+  })) << ReadAll(s.errPath);
   EXPECT_TRUE(Indexes().empty());  // nothing walked while the lock is held
   EXPECT_EQ(::waitpid(s.pid, nullptr, WNOHANG), 0);
 

@@ -18,6 +18,7 @@
 
 #include "codesig/bundle_verify.h"
 #include "codesig/team.h"
+#include "files/eventually_for_test.h"
 #include "files/temp_dir_for_test.h"
 #include "updater/swap.h"
 #include "updater/test_support.h"
@@ -30,6 +31,7 @@ using namespace std::chrono_literals;
 using codesig::KeyPair;
 using codesig::NewKeyPair;
 using codesig::testing::PutFile;
+using files::testing::Eventually;
 using files::testing::ReadText;
 using files::testing::TempDir;
 using testing::MakeAppBundle;
@@ -334,9 +336,10 @@ TEST_F(HelperTest, InstallSwapsAfterTheAppQuitsAndReopens) {
     EXPECT_LT(
         ::lgetxattr(app_.c_str(), "user.xdg.referrer.url", buf, sizeof buf), 0);
   }
-  for (int i = 0; i < 500 && !fs::exists(mark); ++i) ::usleep(10000);
-  ::usleep(50000);
-  EXPECT_EQ(ReadText(mark), "hello from the new app");
+  // The reopened app's shell creates the mark before it writes it.
+  EXPECT_TRUE(Eventually([&] {
+    return ReadText(mark) == "hello from the new app";
+  })) << ReadText(mark);
 }
 
 TEST_F(HelperTest, InstallWithoutReopening) {

@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "files/eventually_for_test.h"
+
 namespace brevane::updater {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using files::testing::Eventually;
 
 // A child that sleeps for the given time and exits; the caller reaps it.
 pid_t Sleeper(std::chrono::milliseconds lifetime) {
@@ -39,7 +42,7 @@ TEST_P(WaitExitTest, WaitsForAProcessThatEndsAfterOneSecond) {
   const pid_t pid = Sleeper(1000ms);
   // Reaped by a thread as soon as it ends, as a parent would.
   std::thread reaper([pid] { ::waitpid(pid, nullptr, 0); });
-  EXPECT_TRUE(Wait(pid, 10s));
+  EXPECT_TRUE(Wait(pid, 60s));
   EXPECT_GE(Clock::now() - start, 1000ms);
   reaper.join();
 }
@@ -47,16 +50,13 @@ TEST_P(WaitExitTest, WaitsForAProcessThatEndsAfterOneSecond) {
 TEST_P(WaitExitTest, AnUnreapedZombieHasEnded) {
   const pid_t pid = Sleeper(0ms);
   // Until reaped the child stays a zombie, which still answers signal 0.
-  for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) {
+  ASSERT_TRUE(Eventually([pid] {
     siginfo_t info{};
-    if (::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
-      break;
-    }
-    ::usleep(10000);
-  }
+    return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+  }));
   ASSERT_EQ(::kill(pid, 0), 0);
-  EXPECT_TRUE(Wait(pid, 5s));
+  EXPECT_TRUE(Wait(pid, 60s));
   ::waitpid(pid, nullptr, 0);
 }
 

@@ -142,9 +142,9 @@ TEST(AppShellTest, DotRetriesWhileThereIsNoTray) {
                           {"BREVANE_FAKE_BADGE", "critical"}});
   AppShell shell(env, ReleaseBundle(tmp.path(), false), tmp.path());
   MenuBarExtra& tray = shell.menuBarExtra();
-  for (int i = 0; i < 100 && tray.dotAttempts() < 20; ++i) {
-    QTest::qWait(100);
-  }
+  // Five seconds of tries on a quiet machine; a busy one fires them late.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return tray.dotAttempts() >= 20; }, 60'000));
   QTest::qWait(600);
   EXPECT_EQ(tray.dotAttempts(), 20);
   EXPECT_EQ(tray.dot(), std::nullopt);

@@ -154,13 +154,14 @@ TEST(ExplainPanelTest, PreviewAndVerdictToggle) {
   // The pig glides to the thinner disk.
   EXPECT_LT(panel.pigFatness(), fat);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return panel.pig()->fatness() == panel.pigFatness(); }));
+      [&] { return panel.pig()->fatness() == panel.pigFatness(); }, 60'000));
 
   QTest::mouseClick(panel.previewButton(), Qt::LeftButton);
   EXPECT_FALSE(panel.preview());
   EXPECT_EQ(panel.sizeText()->text(), "frees \u2248 1 GB");
   EXPECT_TRUE(panel.sharedSentence()->isHidden());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.pig()->fatness() == fat; }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return panel.pig()->fatness() == fat; }, 60'000));
 
   QTest::mouseClick(&panel.verdictToggle(), Qt::LeftButton);
   EXPECT_TRUE(panel.verdictShown());

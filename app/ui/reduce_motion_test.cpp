@@ -111,7 +111,7 @@ class ReduceMotionTest : public ::testing::Test {
   // routing the portal's signals to the app's new match.
   bool Change(const Key& key, const QVariant& value, QSignalSpy& changed) {
     const qsizetype before = changed.count();
-    for (int i = 0; i < 50 && changed.count() == before; ++i) {
+    for (int i = 0; i < 300 && changed.count() == before; ++i) {  // a minute
       Emit(key, value);
       changed.wait(200);
     }
@@ -122,7 +122,7 @@ class ReduceMotionTest : public ::testing::Test {
   }
   // The answer once every read has come back.
   static bool Settles(const ReduceMotion& motion, bool expected) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return motion.settled(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return motion.settled(); }, 60'000));
     return motion.reduced() == expected;
   }
 

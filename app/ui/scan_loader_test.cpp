@@ -157,14 +157,14 @@ TEST(ScanLoaderTest, SpinsOnlyShownAnimatedAndWithoutReducedMotion) {
   // Asked every frame: the driver stops at the next one.
   reduced = true;
   EXPECT_FALSE(on.driver().spins());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !on.driver().running(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !on.driver().running(); }, 60'000));
   // The next published change finds motion allowed again.
   reduced = false;
   chart->setScan(ScanOf("/r", 2, 10));
   EXPECT_TRUE(on.driver().running());
   EXPECT_EQ(on.scan().done, 2) << "the card takes each published state";
   on.hide();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !on.driver().running(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !on.driver().running(); }, 60'000));
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
                                 Colour(kit::Tokens::dark.surface).rgb());
   };
   QImage screen;
-  for (int i = 0; i < 120; ++i) {
+  // A minute at least: a sanitised app on a busy machine is slow to show.
+  for (int i = 0; i < 240; ++i) {
     screen = testing::Screenshot(env, "shell-xvfb.png");
     if (!screen.isNull() && testing::CountColour(screen, tray, red) > 0 &&
         dark(screen) > 1000 * 640 / 2) {

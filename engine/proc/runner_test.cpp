@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "files/eventually_for_test.h"
 #include "files/fd.h"
 #include "files/temp_dir_for_test.h"
 #include "gtest/gtest.h"
@@ -17,25 +18,32 @@
 namespace brevane::proc {
 namespace {
 
+using files::testing::Eventually;
 using files::testing::ReadText;
 using files::testing::TempDir;
 using namespace std::chrono_literals;
 
+// What a run that ends promptly takes at most on a loaded machine, and the
+// far longer time the lingering children below would keep it going if it did
+// not.
+constexpr auto kPrompt = 1min;
+constexpr auto kLingering = "180";
+
 bool Alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// Polls for a file to get content; its text.
+// Polls for a file to get a whole line; its text.
 std::string WaitForText(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    std::string t = ReadText(path);
-    if (!t.empty() && t.back() == '\n') return t;
-    std::this_thread::sleep_for(10ms);
-  }
-  return "";
+  std::string t;
+  const bool whole = Eventually([&] {
+    t = ReadText(path);
+    return !t.empty() && t.back() == '\n';
+  });
+  return whole ? t : "";
 }
 
 TEST(Run, CapturesBothStreamsAndTheExitStatus) {
   RunSpec spec{.argv = {"sh", "-c", "printf out; printf err >&2; exit 3"},
-               .limit = 5s};
+               .limit = kPrompt};
   auto r = proc::Run(spec);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->out, "out");
@@ -53,7 +61,7 @@ TEST(Run, CapturesBothStreamsAndTheExitStatus) {
 
 TEST(Run, BoundsTheCapturedOutput) {
   RunSpec spec{.argv = {"head", "-c", "100000", "/dev/zero"},
-               .limit = 5s,
+               .limit = kPrompt,
                .max_output = 1000};
   auto r = proc::Run(spec);
   ASSERT_TRUE(r) << r.error().message();
@@ -67,37 +75,37 @@ TEST(Run, TheLimitKillsTheWholeGroup) {
   const std::string pidfile = dir.path() + "/helper";
   // A helper in the background holds the output pipe, as a login shell's
   // jobs would; the limit must end it too.
-  RunSpec spec{
-      .argv = {"sh", "-c", "sleep 30 & echo $! > " + pidfile + "; wait"},
-      .limit = 300ms};
+  RunSpec spec{.argv = {"sh", "-c",
+                        std::string("sleep ") + kLingering + " & echo $! > " +
+                            pidfile + "; wait"},
+               .limit = 300ms};
   const auto t0 = std::chrono::steady_clock::now();
   auto r = proc::Run(spec);
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, kPrompt);
   EXPECT_TRUE(r->timed_out);
   EXPECT_EQ(RunError(spec, *r).error().message(), "sh: timed out after 300ms");
   const pid_t helper = std::stoi(WaitForText(pidfile));
-  for (int i = 0; i < 200 && Alive(helper); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(Alive(helper));
+  EXPECT_TRUE(Eventually([helper] { return !Alive(helper); }));
 }
 
 TEST(Run, HelpersLeftHoldingTheOutputAreEndedAfterTheDrain) {
-  RunSpec spec{.argv = {"sh", "-c", "printf done; sleep 30 &"},
-               .limit = 20s,
+  RunSpec spec{.argv = {"sh", "-c",
+                        std::string("printf done; sleep ") + kLingering + " &"},
+               .limit = 2 * kPrompt,
                .drain = 100ms};
   const auto t0 = std::chrono::steady_clock::now();
   auto out = Output(spec);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, "done");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, kPrompt);
 }
 
 TEST(Run, ReportsThePeakMemoryAndStopsWhenAsked) {
   // dd holds one buffer of the block size, touched whole.
   auto dd = proc::Run({.argv = {"dd", "if=/dev/zero", "of=/dev/null", "bs=64M",
                                 "count=1", "status=none"},
-                       .limit = 20s});
+                       .limit = kPrompt});
   ASSERT_TRUE(dd) << dd.error().message();
   EXPECT_GE(dd->max_rss, 64 << 20);
   EXPECT_LT(dd->max_rss, 1 << 30);
@@ -107,12 +115,13 @@ TEST(Run, ReportsThePeakMemoryAndStopsWhenAsked) {
     std::this_thread::sleep_for(200ms);
     stop = true;
   });
-  RunSpec spec{.argv = {"sleep", "30"}, .limit = 20s, .stop = &stop};
+  RunSpec spec{
+      .argv = {"sleep", kLingering}, .limit = 2 * kPrompt, .stop = &stop};
   const auto t0 = std::chrono::steady_clock::now();
   auto r = proc::Run(spec);
   later.join();
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, kPrompt);
   EXPECT_TRUE(r->stopped);
   EXPECT_EQ(RunError(spec, *r).error().message(), "sleep: stopped");
 }
@@ -125,7 +134,7 @@ TEST(Run, MissingProgramsAndEnvironment) {
   auto env = Output({.argv = {"/bin/sh", "-c", "printf %s \"$X\"; pwd"},
                      .dir = "/",
                      .env = std::vector<std::string>{"X=y"},
-                     .limit = 5s});
+                     .limit = kPrompt});
   ASSERT_TRUE(env) << env.error().message();
   EXPECT_EQ(*env, "y/\n");
 }

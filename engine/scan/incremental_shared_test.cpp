@@ -30,6 +30,7 @@
 #include "bridge/xfs_image_for_test.h"
 #include "bvx/inc.h"
 #include "bvx/reader.h"
+#include "scan/gate_for_test.h"
 #include "scan/incremental.h"
 #include "scan/incremental_test_util.h"
 #include "scan/scan.h"
@@ -363,6 +364,8 @@ TEST(IncrementalShared, HardLinksOfCopiedFolders) {
 }
 
 TEST(IncrementalShared, RelistingThatDoesNotAnswer) {
+  // Silent until the scan has given up on it, however late that is.
+  auto answer = std::make_shared<testing::Gate>();
   const sharedCase c{"a copied folder that doesn't answer",
                      [](const std::string& r) {
                        writeFile(r + "/A/h", 10000);
@@ -375,11 +378,10 @@ TEST(IncrementalShared, RelistingThatDoesNotAnswer) {
                      {"@/A didn't answer for 300ms"},
                      -1,
                      -1,
-                     [](const std::string& r) -> openHook {
+                     [answer](const std::string& r) -> openHook {
                        const std::string slow = r + "/A";
-                       return [slow](std::string_view path) {
-                         if (path == slow)
-                           std::this_thread::sleep_for(std::chrono::seconds(1));
+                       return [slow, answer](std::string_view path) {
+                         if (path == slow) answer->Wait();
                        };
                      },
                      std::chrono::milliseconds(300)};
@@ -387,6 +389,7 @@ TEST(IncrementalShared, RelistingThatDoesNotAnswer) {
   const std::string root = tmp.path() + "/root";
   std::vector<std::string> logs;
   runCase(c, root, &logs);
+  answer->Open();
   EXPECT_NE(std::find(logs.begin(), logs.end(),
                       "brevane: " + root +
                           "/A: no answer for 300ms while reading a shared "

@@ -21,6 +21,7 @@
 #include "bridge/temp_tree_for_test.h"
 #include "scan/aggregate.h"
 #include "scan/build.h"
+#include "scan/gate_for_test.h"
 #include "scan/heap.h"
 #include "scan/supervise.h"
 
@@ -475,12 +476,14 @@ TEST(Scan, ASilentRootStopsTheScanAndSettingsComeBack) {
   const HeapSettings before = CurrentHeapSettings();
   Options opt = scanOptionsFor(tmp.path());
   opt.DirTimeout = std::chrono::milliseconds(50);
-  opt.beforeRoot = [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  };
+  // Silent until the scan has given up on it: a root that answered after a
+  // fixed time could still beat a scan held up past its deadline.
+  auto answer = std::make_shared<testing::Gate>();
+  opt.beforeRoot = [answer] { answer->Wait(); };
   std::vector<std::string> logged;
   opt.Logf = [&](const std::string& m) { logged.push_back(m); };
   auto res = Scan(nullptr, opt);
+  answer->Open();
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().Is(ErrStalled()));
   EXPECT_NE(res.error().message().find("the root didn't answer for 50ms"),

@@ -10,12 +10,15 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/temp_tree_for_test.h"
+#include "files/eventually_for_test.h"
+#include "scan/gate_for_test.h"
 #include "scan/supervise.h"
 
 namespace brevane::scan {
@@ -23,23 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using bridge::testing::TempTree;
-
-// A gate that hooks wait on until the test opens it. Shared with the
-// listers, which may outlive the test's frames.
-struct Gate {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool open = false;
-  void Wait() {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return open; });
-  }
-  void Open() {
-    std::lock_guard lock(mu);
-    open = true;
-    cv.notify_all();
-  }
-};
+using files::testing::Eventually;
+using testing::Gate;
 
 // Log lines, shared with the walk's threads.
 struct Log {
@@ -74,11 +62,7 @@ sched::Job workerJobFor(const std::string& path) {
 // Waits until the lister threads are back to `count` (given-up listers end
 // once their hooks let them go).
 bool listersBackTo(int count) {
-  for (int i = 0; i < 500; ++i) {
-    if (liveListers() <= count) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return Eventually([count] { return liveListers() <= count; });
 }
 
 // A small walk without aggregation: the given jobs are pushed, the workers
@@ -143,7 +127,7 @@ class WalkTest : public ::testing::Test {
 // listing and gives its staging loan back.
 TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   TempTree tmp;
-  makeFolder(tmp / "slow", 1200);  // several batches of a 16 KiB buffer
+  makeFolder(tmp / "slow", 2400);  // eight batches of a 16 KiB buffer at least
   makeFolder(tmp / "silent", 1200);
   makeFolder(tmp / "quick", 3);
   auto hold = std::make_shared<Gate>();
@@ -154,7 +138,9 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   w.opt.Workers = 1;
   w.opt.BufSize = kMinListerBuffer;
   w.opt.SpillDir = tmp.path();
-  w.opt.DirTimeout = 1s;
+  // Each beat of the slow folder comes 400 ms after the last, with room for
+  // a busy machine to hold it up more than two seconds.
+  w.opt.DirTimeout = 3s;
   w.opt.stagingBytes = 1024;
   w.opt.staging = std::make_shared<stagingBudget>(1 << 20);
   w.opt.Logf = log.sink();
@@ -162,7 +148,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   w.opt.beforeBatch = [=](std::string_view path) {
     if (path == slow) {
       ++*slowBatches;
-      std::this_thread::sleep_for(300ms);
+      std::this_thread::sleep_for(400ms);
     } else if (path == silent && ++*silentBatches == 2) {
       hold->Wait();  // silent after its first batch was staged
     }
@@ -176,14 +162,14 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
 
   const listingResult& s = *m.at(slow);
   ASSERT_FALSE(s.err) << s.err->message();
-  EXPECT_EQ(s.staged->n(), 1200);
-  EXPECT_GE(slowBatches->load(), 4);
-  EXPECT_GT(took, 4 * 300ms);  // longer than DirTimeout in all
+  EXPECT_EQ(s.staged->n(), 2400);
+  EXPECT_GE(slowBatches->load(), 8);
+  EXPECT_GT(took, 8 * 400ms);  // longer than DirTimeout in all
 
   const listingResult& q = *m.at(silent);
   ASSERT_TRUE(q.err);
   EXPECT_TRUE(q.err->Is(ErrTimedOut()));
-  EXPECT_EQ(q.err->message(), "timed out (no answer for 1s)");
+  EXPECT_EQ(q.err->message(), "timed out (no answer for 3s)");
   EXPECT_FALSE(q.staged);
 
   ASSERT_FALSE(m.at(tmp / "quick")->err);
@@ -192,7 +178,7 @@ TEST_F(WalkTest, SlowButBeatingFolderSurvivesSilentOneIsAbandoned) {
   EXPECT_FALSE(w.sup->failure());
   EXPECT_EQ(log.get(), std::vector<std::string>{
                            "brevane: " + silent +
-                           ": no answer for 1s; left out of this scan (its "
+                           ": no answer for 3s; left out of this scan (its "
                            "last-known size is carried)"});
 
   rs.clear();  // the aggregator closes what it received
@@ -272,8 +258,10 @@ TEST_F(WalkTest, WatchdogStopsAWalkWithoutProgress) {
   w.opt.Workers = 1;
   w.opt.SpillDir = tmp.path();
   w.opt.DirTimeout = 1h;  // only the stall can end it
-  w.opt.StallTimeout = 200ms;
-  w.opt.stallGrace = 2s;
+  // Looked at each second: a busy machine would have to hold the watchdog
+  // up three seconds before it missed every chance to call Alive.
+  w.opt.StallTimeout = 4s;
+  w.opt.stallGrace = 1min;  // the stopped walk ends at once
   w.opt.Logf = log.sink();
   w.opt.Alive = [alive] { ++*alive; };
   w.opt.OnWedged = [wedged](const Error&) { ++*wedged; };
@@ -288,11 +276,17 @@ TEST_F(WalkTest, WatchdogStopsAWalkWithoutProgress) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->Paths, std::vector<std::string>{stuck});
   ASSERT_TRUE(e->detail);
-  EXPECT_EQ(*e->detail, std::vector<std::string>{stuck + " (for 0s)"});
-  EXPECT_TRUE(e->Reason.starts_with("no progress for 2")) << e->Reason;
-  EXPECT_EQ(
-      w.sup->failure()->message(),
-      "scan stopped: " + e->Reason + "; stuck on: " + stuck + " (for 0s)");
+  // The times said are the clock's: a loaded machine makes them longer.
+  ASSERT_EQ(e->detail->size(), 1u);
+  const std::string& inFlight = e->detail->front();
+  EXPECT_TRUE(inFlight.starts_with(stuck + " (for ") &&
+              std::regex_search(inFlight, std::regex(R"( \(for \d+s\)$)")))
+      << inFlight;
+  EXPECT_TRUE(
+      std::regex_match(e->Reason, std::regex(R"(no progress for [\dhms.]+)")))
+      << e->Reason;
+  EXPECT_EQ(w.sup->failure()->message(),
+            "scan stopped: " + e->Reason + "; stuck on: " + inFlight);
   EXPECT_GE(alive->load(), 1);
   EXPECT_EQ(wedged->load(), 0);  // the walk ended within the grace
   hold->Open();
@@ -349,7 +343,9 @@ TEST_F(WalkTest, ListerThatNeverStartsIsReplaced) {
   Walk w;
   w.opt.Workers = 1;
   w.opt.SpillDir = tmp.path();
-  w.opt.DirTimeout = 250ms;  // generous: the second lister must answer
+  // Generous: the second lister must answer within it however busy the
+  // machine, and the first is given up only after it.
+  w.opt.DirTimeout = 3s;
   w.opt.listerStart = [gate, starts] {
     if (++*starts == 1) gate->Wait();
   };

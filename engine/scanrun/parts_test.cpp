@@ -7,12 +7,16 @@
 #include <csignal>
 #include <thread>
 
+#include "files/eventually_for_test.h"
 #include "scanrun/diag.h"
 #include "scanrun/output.h"
 #include "scanrun/watch.h"
 
 namespace brevane::scanrun {
 namespace {
+
+using files::testing::Eventually;
+using files::testing::kEventLimit;
 
 TEST(ScanOutput, SummaryLine) {
   scan::Stats s;
@@ -58,15 +62,6 @@ TEST(ScanDiag, IOPolicyNames) {
   EXPECT_EQ(ioPolicyName(4), "utility");
   EXPECT_EQ(ioPolicyName(5), "standard");
   EXPECT_EQ(ioPolicyName(2), "");
-}
-
-template <class F>
-bool Eventually(F done) {
-  for (int i = 0; i < 400; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
 }
 
 TEST(SignalCatcher, FirstSignalCancelsLaterOnesAreAbsorbed) {
@@ -120,7 +115,7 @@ TEST(Heartbeat, BeatsUntilDestroyed) {
   {
     heartbeat slow([] {}, std::chrono::hours(1));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kEventLimit);
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ TEST(LatestCache, ARootIsForgottenOnceItsFolderChanges) {
 
 TEST(LatestCache, AFolderChangedJustNowIsNotTrusted) {
   store::testing::TempDir tmp;
-  LatestCache cache;  // the default window
+  // A window far wider than any stall between making the folder and
+  // remembering it: the default 2 s could pass on a loaded machine.
+  LatestCache cache{std::chrono::minutes(1)};
   const std::vector<std::int64_t> fresh{LatestCache::FolderStamp(tmp.path())};
   cache.Remember("/r", fresh, "/x.bvx");
   EXPECT_EQ(cache.Find("/r", fresh), std::nullopt);

@@ -141,16 +141,18 @@ TEST_F(RootLockTest, WaitingLockGetsTheLockOnceItIsReleased) {
   ASSERT_EQ(c, 'y');
   EXPECT_TRUE(store_.RootLocked(kRoot));
   auto busy = store_.LockRoot(kRoot, false);
+  // Timed from before the child is let go: its 300 ms then lie inside the
+  // wait however long this process is held up before it asks.
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(::write(looked[1], "x", 1), 1);
   ::close(looked[1]);
   ASSERT_FALSE(busy.has_value());
   EXPECT_TRUE(busy.error().Is(ErrLockBusy()));
 
-  auto start = std::chrono::steady_clock::now();
   auto waited = store_.LockRoot(kRoot, true);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(waited.has_value()) << waited.error().message();
-  EXPECT_GT(took, std::chrono::milliseconds(100));  // it really waited
+  EXPECT_GE(took, std::chrono::milliseconds(300));  // it really waited
   ::waitpid(pid, nullptr, 0);
 }
 
