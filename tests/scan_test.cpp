@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -386,8 +387,11 @@ struct Started {
   std::string errPath;
 };
 
+// one_cpu confines the scan to one of this process's CPUs, so that a
+// throttle's pacing (a share of the CPUs the scan may use) slows it down
+// as much as the level says, whatever the machine's size.
 Started StartScan(const std::vector<std::string>& args, const EnvChanges& env,
-                  const std::string& dir) {
+                  const std::string& dir, bool one_cpu = false) {
   Started s;
   s.errPath = dir + "/err." + std::to_string(::getpid()) + "." +
               std::to_string(std::rand());
@@ -396,8 +400,23 @@ Started StartScan(const std::vector<std::string>& args, const EnvChanges& env,
   std::vector<char*> argv;
   for (std::string& a : argv_strings) argv.push_back(a.data());
   argv.push_back(nullptr);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  if (one_cpu) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+          CPU_SET(cpu, &one);
+          break;
+        }
+      }
+    }
+  }
   s.pid = ::fork();
   if (s.pid == 0) {
+    if (CPU_COUNT(&one) == 1) ::sched_setaffinity(0, sizeof one, &one);
     for (const auto& [k, v] : env) {
       if (v) ::setenv(k.c_str(), v->c_str(), 1);
     }
@@ -454,17 +473,17 @@ TEST_F(ScanTest, DifferentRootsScanTogether) {
 }
 
 TEST_F(ScanTest, TerminatedScanFailsAndKeepsThePreviousIndex) {
-  const std::string big = MakeTree(tmp_.path() + "/big", 200, 50);
+  const std::string big = MakeTree(tmp_.path() + "/big", 400, 50);
   Outcome first = Scan({big, "--depth", "0"});
   ASSERT_EQ(first.status, 0) << first.err;
   store::Store st{store_ + "/index"};
   const std::string before = *st.Latest(big);
 
-  // Slowed down, and stopped once its first progress line shows the walk
-  // is under way.
+  // Slowed down to a tenth of one CPU (a walk of a few seconds), and
+  // stopped once its first progress line shows the walk is under way.
   Started s =
       StartScan({"--progress", "--throttle", "10", "--workers", "1", big},
-                Env(), tmp_.path());
+                Env(), tmp_.path(), true);
   // A busy machine may take many seconds to get a sanitised engine that far;
   // a signal before its handler is set would end it the default way.
   for (int i = 0;
