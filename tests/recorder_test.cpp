@@ -477,8 +477,10 @@ TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
   ASSERT_TRUE(Settle());
   ASSERT_EQ(Scan({root_}, store_).status, 0);
   ::kill(pid_, SIGSTOP);
-  // More events than the queue holds (16,384 by default) while the
-  // recorder can't read.
+  // More events than the kernel's default queue holds (16,384) while the
+  // recorder can't read. inotify's queue overflows; the fanotify recorder
+  // runs with CAP_SYS_ADMIN and asks for an unlimited queue, so it loses
+  // nothing and the rescan stays incremental.
   for (int i = 0; i < 20000; ++i) {
     const std::string p = root_ + "/burst/f" + std::to_string(i);
     const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -489,8 +491,13 @@ TEST_P(RecorderTest, BurstBeyondTheKernelQueueMeansAFullScan) {
   ASSERT_TRUE(Settle());
   Outcome inc = Scan({"--incremental", "--json", root_}, store_);
   ASSERT_EQ(inc.status, 0) << inc.err;
-  EXPECT_THAT(inc.err,
-              HasSubstr("full scan instead: event journal dropped events"));
+  if (GetParam() == Backend::inotify) {
+    EXPECT_THAT(inc.err,
+                HasSubstr("full scan instead: event journal dropped events"));
+  } else {
+    EXPECT_THAT(inc.err, ::testing::Not(HasSubstr("full scan instead")))
+        << Log();
+  }
   EXPECT_EQ(nlohmann::json::parse(inc.out)["stats"]["Files"], 20000);
 }
 

@@ -4,6 +4,7 @@
 // `brevane query fixture --history`.
 #include "kit/engine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -249,10 +250,16 @@ TEST_F(EngineTest, AKilledChildFailsItsOwnRequestsAndTheNextStartsAgain) {
   engine->request("status", Json::object(),
                   [&](Engine::Reply r) { b.set_value(std::move(r)); });
   ::kill(first, SIGKILL);
+  // Each fails as an ended child: by its exit status, or by the broken
+  // pipe when the writer reached the request after the kill.
   for (std::promise<Engine::Reply>* p : {&a, &b}) {
     const Engine::Reply r = p->get_future().get();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().description(), "engine exited: status 9");
+    EXPECT_EQ(r.error().kind(), EngineError::Kind::exited)
+        << r.error().description();
+    EXPECT_THAT(r.error().description(),
+                ::testing::AnyOf("engine exited: status 9",
+                                 "engine exited: write request: broken pipe"));
   }
 
   const Response next = Must(engine->call("status"));

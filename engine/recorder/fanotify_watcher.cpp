@@ -344,9 +344,17 @@ Status CanRecord(int fd, const std::string& dir) {
 }  // namespace
 
 Result<std::unique_ptr<Watcher>> NewFanotifyWatcher(std::string skip) {
-  const int fd = ::fanotify_init(
-      FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
-      O_RDONLY | O_CLOEXEC);
+  // A file-system mark sees every change of the whole file system: with the
+  // kernel's default queue of 16,384 events, one build or unpacking beside
+  // a busy recorder overflows it and every root of the device then rescans
+  // in full. The unlimited queue needs CAP_SYS_ADMIN, as file-system marks
+  // do; without it the default queue is kept.
+  constexpr unsigned kFlags =
+      FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK;
+  int fd = ::fanotify_init(kFlags | FAN_UNLIMITED_QUEUE, O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == EPERM) {
+    fd = ::fanotify_init(kFlags, O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return FailErrno(errno, "fanotify_init");
   if (Status ok = CanRecord(fd, skip.empty() ? "/" : skip); !ok) {
     ::close(fd);
