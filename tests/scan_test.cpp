@@ -516,6 +516,8 @@ TEST_F(ScanTest, KilledScansLeaveThePreviousGenerationInForce) {
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> delay(0, 150);
+  std::string latest_before = *before;
+  std::size_t count_before = Indexes().size();
   for (int round = 0; round < 24; ++round) {
     Started s = StartScan({big}, Env(), tmp_.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(rng)));
@@ -529,7 +531,17 @@ TEST_F(ScanTest, KilledScansLeaveThePreviousGenerationInForce) {
       EXPECT_TRUE(index->Verify()) << path;
       EXPECT_TRUE(index->VerifyShared()) << path;
     }
-    EXPECT_LE(Indexes().size(), 3u) << "round " << round;
+    // Where the kill lands is up to the machine: before the new index is
+    // published nothing may stay behind; after it, before the old ones are
+    // swept, one index more may (and two such rounds in a row leave two).
+    const std::size_t count = Indexes().size();
+    if (*latest == latest_before) {
+      EXPECT_LE(count, count_before) << "round " << round << ": unpublished";
+    } else {
+      EXPECT_LE(count, count_before + 1) << "round " << round;
+    }
+    latest_before = *latest;
+    count_before = count;
   }
   // A scan after all that succeeds and sweeps what the killed ones left.
   Outcome last = Scan({big});
