@@ -27,8 +27,8 @@
 #include "codesig/bundle_tree.h"
 #include "codesig/team.h"
 #include "files/fd.h"
-#include "kit/appcast.h"
-#include "kit/embedded_keys.h"
+#include "release/appcast.h"
+#include "release/embedded_keys.h"
 #include "updater/key_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "codesig/bundle_verify.h"
-#include "kit/update_verifier.h"
+#include "release/update_verifier.h"
 
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";

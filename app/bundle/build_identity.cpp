@@ -1,8 +1,8 @@
-#include "kit/build_identity.h"
+#include "app/bundle/build_identity.h"
 
 #include <sys/stat.h>
 
-#include "kit/info_dictionary.h"
+#include "app/bundle/info_dictionary.h"
 
 namespace brevane::kit::BuildIdentity {
 

@@ -2,7 +2,7 @@
 // "team:" and the signing team when the app is signed, else "inode:" and
 // the file number of its executable. The permissions review keys the
 // user's answers by it and `--privacy-identity` prints it. The signing
-// answers come from kit/code_identity.h.
+// answers come from app/bundle/code_identity.h.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/code_identity.h"
+#include "app/bundle/code_identity.h"
 
 namespace brevane::kit::BuildIdentity {
 

@@ -1,4 +1,4 @@
-#include "kit/build_identity.h"
+#include "app/bundle/build_identity.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 
-#include "kit/build_kind.h"
-#include "kit/info_dictionary.h"
+#include "app/bundle/build_kind.h"
+#include "app/bundle/info_dictionary.h"
 
 namespace brevane::kit {
 namespace {

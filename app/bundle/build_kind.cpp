@@ -1,7 +1,7 @@
-#include "kit/build_kind.h"
+#include "app/bundle/build_kind.h"
 
-#include "kit/info_dictionary.h"
-#include "kit/update_log.h"
+#include "app/bundle/info_dictionary.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::kit::BuildKind {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "kit/decode.h"
-#include "kit/env_lookup.h"
+#include "app/bundle/env_lookup.h"
+#include "app/records/decode.h"
 
 namespace brevane::kit::BuildKind {
 

@@ -1,9 +1,9 @@
-#include "ui/bundle.h"
+#include "app/bundle/bundle.h"
 
 #include <filesystem>
 
-#include "kit/build_kind.h"
-#include "kit/info_dictionary.h"
+#include "app/bundle/build_kind.h"
+#include "app/bundle/info_dictionary.h"
 #include "proc/spawn.h"
 
 namespace brevane::ui {

@@ -1,7 +1,7 @@
-#include "kit/code_identity.h"
+#include "app/bundle/code_identity.h"
 
+#include "app/bundle/info_dictionary.h"
 #include "codesig/running_bundle.h"
-#include "kit/info_dictionary.h"
 
 namespace brevane::kit::BuildIdentity {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/code_identity.h"
+#include "app/bundle/code_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/bundle/build_identity.h"
 #include "codesig/bundle_sign.h"
 #include "codesig/team.h"
 #include "codesig/test_bundle.h"
 #include "files/temp_dir_for_test.h"
-#include "kit/build_identity.h"
 
 namespace brevane::kit {
 namespace {

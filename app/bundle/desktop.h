@@ -1,7 +1,7 @@
 // What the model asks of the desktop it runs on: show a file in the file
 // manager, put text on the clipboard, open a terminal in a folder. The
 // model stays free of widgets and buses; the app gives it the real desktop
-// (ui/linux_desktop.h) and tests give it one that records the requests.
+// (app/shell/linux_desktop.h) and tests give it one that records the requests.
 // Paths are the file system's bytes, which need not be UTF-8.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "model/disk_probe.h"
+#include "app/bundle/disk_probe.h"
 
 #include <sys/stat.h>
 

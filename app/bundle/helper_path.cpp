@@ -1,10 +1,10 @@
-#include "model/helper_path.h"
+#include "app/bundle/helper_path.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "ui/bundle.h"
+#include "app/bundle/bundle.h"
 
 namespace brevane::model {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "kit/env_lookup.h"
+#include "app/bundle/env_lookup.h"
 
 namespace brevane::model {
 

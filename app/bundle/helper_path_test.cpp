@@ -1,6 +1,6 @@
 // The engine is found beside the running program: in its bundle, through
 // BREVANE_BIN, or at the top of the build tree the program lives in.
-#include "model/helper_path.h"
+#include "app/bundle/helper_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "model/home_folder.h"
+#include "app/bundle/home_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "kit/info_dictionary.h"
+#include "app/bundle/info_dictionary.h"
 
 #include <plist/plist.h>
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/records/decode.h"
 #include "errors/error.h"
-#include "kit/decode.h"
 
 namespace brevane::kit::InfoDictionary {
 

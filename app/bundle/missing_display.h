@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/env_lookup.h"
+#include "app/bundle/env_lookup.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/missing_display.h"
+#include "app/bundle/missing_display.h"
 
 #include <gtest/gtest.h>
 

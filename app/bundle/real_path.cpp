@@ -1,4 +1,4 @@
-#include "model/real_path.h"
+#include "app/bundle/real_path.h"
 
 #include <cstdlib>
 #include <memory>

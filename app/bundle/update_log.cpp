@@ -1,4 +1,4 @@
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

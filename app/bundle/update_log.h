@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "app/bundle/env_lookup.h"
 #include "errors/error.h"
 #include "files/fd.h"
-#include "kit/env_lookup.h"
 
 namespace brevane::kit {
 

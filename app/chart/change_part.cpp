@@ -1,9 +1,9 @@
-#include "kit/change_part.h"
+#include "app/chart/change_part.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "kit/instrument.h"
+#include "app/chart/instrument.h"
 
 namespace brevane::kit::Instrument {
 namespace {

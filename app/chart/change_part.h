@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "kit/vnode.h"
+#include "app/tree/vnode.h"
 
 namespace brevane::kit::Instrument {
 

@@ -1,4 +1,4 @@
-#include "kit/fit_rule.h"
+#include "app/chart/fit_rule.h"
 
 #include <vector>
 

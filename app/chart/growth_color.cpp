@@ -1,4 +1,4 @@
-#include "kit/growth_color.h"
+#include "app/chart/growth_color.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kit/rgb.h"
+#include "app/chart/rgb.h"
 
 namespace brevane::kit::GrowthColor {
 

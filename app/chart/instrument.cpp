@@ -1,4 +1,4 @@
-#include "kit/instrument.h"
+#include "app/chart/instrument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <numbers>
 
-#include "kit/table_pool.h"
+#include "app/tree/table_pool.h"
 
 namespace brevane::kit::Instrument {
 namespace {

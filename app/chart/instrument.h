@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/patch.h"
-#include "kit/vtree.h"
+#include "app/chart/patch.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit::Instrument {
 

@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "kit/generated_tree.h"
-#include "kit/instrument.h"
-#include "kit/label.h"
-#include "kit/tree_memory.h"
+#include "app/chart/instrument.h"
+#include "app/chart/label.h"
+#include "app/tree/generated_tree.h"
+#include "app/tree/tree_memory.h"
 
 namespace brevane::kit::Instrument {
 namespace {

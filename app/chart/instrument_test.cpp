@@ -1,4 +1,4 @@
-#include "kit/instrument.h"
+#include "app/chart/instrument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "kit/generated_tree.h"
-#include "kit/label.h"
+#include "app/chart/label.h"
+#include "app/tree/generated_tree.h"
 
 namespace brevane::kit::Instrument {
 namespace {

@@ -1,11 +1,11 @@
-#include "kit/label.h"
+#include "app/chart/label.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-#include "kit/text_clusters.h"
+#include "app/chart/text_clusters.h"
 
 namespace brevane::kit::Instrument {
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/instrument.h"
-#include "kit/patch.h"
+#include "app/chart/instrument.h"
+#include "app/chart/patch.h"
 
 namespace brevane::kit::Instrument {
 

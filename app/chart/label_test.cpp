@@ -1,4 +1,4 @@
-#include "kit/label.h"
+#include "app/chart/label.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <numbers>
 
-#include "kit/ruler_gauge.h"
-#include "kit/text_clusters.h"
+#include "app/chart/ruler_gauge.h"
+#include "app/chart/text_clusters.h"
 
 namespace brevane::kit::Instrument {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/patch.h"
+#include "app/chart/patch.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "kit/pig.h"
+#include "app/chart/pig.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,8 +1,8 @@
 // The mascot: a pig that stands for the disk, fatter the fuller the disk
 // is. Everything here is a pure function of its arguments, in pig units
 // inside a 36 x 28 box (x to the right, y downward, feet on y = 26, facing
-// right). Drawing lives with the widgets (ui/pig_paint.h); this file holds
-// the fatness curve, the shape at a fatness, its SVG path text and the
+// right). Drawing lives with the widgets (app/ui/pig/pig_paint.h); this file
+// holds the fatness curve, the shape at a fatness, its SVG path text and the
 // weight classes.
 #pragma once
 
@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "kit/growth_records.h"
-#include "kit/svg_number.h"
+#include "app/chart/svg_number.h"
+#include "app/records/growth_records.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/plot_paint.h"
+#include "app/chart/plot_paint.h"
 
 #include <algorithm>
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-#include "kit/disk_role.h"
-#include "kit/instrument.h"
-#include "kit/rgb.h"
-#include "kit/tokens.h"
+#include "app/chart/instrument.h"
+#include "app/chart/rgb.h"
+#include "app/chart/tokens.h"
+#include "app/tree/disk_role.h"
 
 namespace brevane::kit::PlotPaint {
 

@@ -1,4 +1,4 @@
-#include "kit/ruler_gauge.h"
+#include "app/chart/ruler_gauge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "kit/patch.h"
+#include "app/chart/patch.h"
 
 namespace brevane::kit::Instrument {
 

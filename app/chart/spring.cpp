@@ -1,4 +1,4 @@
-#include "kit/spring.h"
+#include "app/chart/spring.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kit/svg_number.h"
+#include "app/chart/svg_number.h"
 
 #include <fmt/format.h>
 

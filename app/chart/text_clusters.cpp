@@ -1,4 +1,4 @@
-#include "kit/text_clusters.h"
+#include "app/chart/text_clusters.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "kit/rgb.h"
+#include "app/chart/rgb.h"
 
 namespace brevane::kit::Tokens {
 

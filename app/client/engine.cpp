@@ -1,4 +1,4 @@
-#include "kit/engine.h"
+#include "app/client/engine.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/client/reply_id.h"
 #include "cli/json_parse.h"
-#include "kit/reply_id.h"
 #include "proc/spawn.h"
 
 namespace brevane::kit {

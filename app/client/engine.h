@@ -41,8 +41,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/event_stream.h"
-#include "kit/response.h"
+#include "app/client/event_stream.h"
+#include "app/client/response.h"
 
 namespace brevane::kit {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/engine.h"
+#include "app/client/engine.h"
 #include "proc/runner.h"
 
 namespace brevane::kit {

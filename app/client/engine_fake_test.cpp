@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "app/client/engine.h"
 #include "files/temp_dir_for_test.h"
-#include "kit/engine.h"
 
 namespace brevane::kit {
 namespace {

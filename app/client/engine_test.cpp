@@ -2,7 +2,7 @@
 // a small tree (a name that is not UTF-8, one with a control character, a
 // hard link) scanned with `brevane scan`, and a store with history made by
 // `brevane query fixture --history`.
-#include "kit/engine.h"
+#include "app/client/engine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <future>
 #include <string>
 
-#include "kit/engine_test_env.h"
+#include "app/client/engine_test_env.h"
 
 namespace brevane::kit {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/engine.h"
+#include "app/client/engine.h"
 #include "proc/runner.h"
 
 namespace brevane::kit::engine_env {

@@ -1,4 +1,4 @@
-#include "kit/event_stream.h"
+#include "app/client/event_stream.h"
 
 namespace brevane::kit {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "kit/response.h"
+#include "app/client/response.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/reply_id.h"
+#include "app/client/reply_id.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "kit/reply_reader.h"
+#include "app/client/reply_reader.h"
 
 #include <limits>
 #include <memory>
 #include <set>
 #include <vector>
 
-#include "kit/node_key.h"
+#include "app/records/node_key.h"
 
 namespace brevane::kit {
 namespace {

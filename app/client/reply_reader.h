@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
+#include "app/records/decode.h"
+#include "app/records/tree_node.h"
 #include "errors/error.h"
-#include "kit/decode.h"
-#include "kit/tree_node.h"
 
 namespace brevane::kit {
 

@@ -1,8 +1,8 @@
-#include "kit/response.h"
+#include "app/client/response.h"
 
+#include "app/client/reply_reader.h"
+#include "app/client/well_formed_reply.h"
 #include "cli/json_parse.h"
-#include "kit/reply_reader.h"
-#include "kit/well_formed_reply.h"
 
 namespace brevane::kit {
 

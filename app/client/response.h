@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/records/breadcrumb.h"
+#include "app/records/decode.h"
+#include "app/records/explain_facts.h"
+#include "app/records/growth_records.h"
+#include "app/records/node_name.h"
+#include "app/records/privacy_doc.h"
+#include "app/records/scan_history.h"
+#include "app/records/small_records.h"
+#include "app/records/tree_node.h"
 #include "errors/error.h"
-#include "kit/breadcrumb.h"
-#include "kit/decode.h"
-#include "kit/explain_facts.h"
-#include "kit/growth_records.h"
-#include "kit/node_name.h"
-#include "kit/privacy_doc.h"
-#include "kit/scan_history.h"
-#include "kit/small_records.h"
-#include "kit/tree_node.h"
 
 namespace brevane::kit {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kit/reply_reader.h"
-#include "kit/response.h"
+#include "app/client/reply_reader.h"
+#include "app/client/response.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/response.h"
+#include "app/client/response.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "kit/tree_node.h"
+#include "app/records/tree_node.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/response.h"
+#include "app/client/response.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/well_formed_reply.h"
+#include "app/client/well_formed_reply.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/node_key.h"
+#include "app/records/node_key.h"
 
 namespace brevane::kit {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/reply_reader.h"
+#include "app/client/reply_reader.h"
 
 namespace brevane::kit {
 

@@ -2,7 +2,7 @@
 // quick one reads, both must give the same parts; what it cannot vouch
 // for it hands over. Real replies of the engine built in this tree,
 // written lines for the edges of the grammar, and mutated lines.
-#include "kit/well_formed_reply.h"
+#include "app/client/well_formed_reply.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/client/engine.h"
+#include "app/client/engine_test_env.h"
+#include "app/client/response.h"
 #include "cli/json_parse.h"
-#include "kit/engine.h"
-#include "kit/engine_test_env.h"
-#include "kit/response.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/command_line_arguments.h"
+#include "app/entry/command_line_arguments.h"
 
 #include <gtest/gtest.h>
 

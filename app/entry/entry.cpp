@@ -1,4 +1,4 @@
-#include "ui/entry.h"
+#include "app/entry/entry.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "kit/build_identity.h"
-#include "kit/command_line_arguments.h"
-#include "kit/update_log.h"
-#include "ui/offscreen_checks.h"
-#include "ui/usage_text.h"
+#include "app/bundle/build_identity.h"
+#include "app/bundle/update_log.h"
+#include "app/entry/command_line_arguments.h"
+#include "app/entry/offscreen_checks.h"
+#include "app/entry/usage_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/entry.h"
+#include "app/entry/entry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "app/entry/test_support.h"
+#include "app/entry/usage_text.h"
 #include "codesig/bundle_sign.h"
 #include "codesig/team.h"
 #include "files/temp_dir_for_test.h"
 #include "proc/runner.h"
-#include "ui/test_support.h"
-#include "ui/usage_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/entry/entry.h"
 #include "proc/spawn.h"
-#include "ui/entry.h"
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);

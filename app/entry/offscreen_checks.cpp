@@ -1,10 +1,10 @@
-#include "ui/offscreen_checks.h"
+#include "app/entry/offscreen_checks.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::ui {
 namespace {

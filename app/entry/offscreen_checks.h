@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/records/rfc3339.h"
 #include "errors/error.h"
-#include "kit/rfc3339.h"
 
 namespace brevane::ui {
 

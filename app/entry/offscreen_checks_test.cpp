@@ -1,4 +1,4 @@
-#include "ui/offscreen_checks.h"
+#include "app/entry/offscreen_checks.h"
 
 #include <gtest/gtest.h>
 

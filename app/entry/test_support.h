@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
 

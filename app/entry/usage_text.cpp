@@ -1,6 +1,6 @@
 // The app's usage text, printed by --help and -h; its first line also
 // heads the unknown-option message.
-#include "ui/usage_text.h"
+#include "app/entry/usage_text.h"
 
 namespace brevane::ui {
 

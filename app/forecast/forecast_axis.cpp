@@ -1,10 +1,10 @@
-#include "kit/forecast_axis.h"
+#include "app/forecast/forecast_axis.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "kit/finite_seconds.h"
+#include "app/format/finite_seconds.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,10 +1,10 @@
-#include "kit/forecast_axis.h"
+#include "app/forecast/forecast_axis.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "kit/fit_rule.h"
+#include "app/chart/fit_rule.h"
 
 namespace brevane::kit {
 namespace {

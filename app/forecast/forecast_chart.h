@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/calendar.h"
-#include "kit/forecast_series.h"
+#include "app/forecast/forecast_series.h"
+#include "app/format/calendar.h"
 
 namespace brevane::kit::ForecastChart {
 

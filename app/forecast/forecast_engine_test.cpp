@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <future>
 
-#include "kit/engine.h"
-#include "kit/forecast_chart.h"
-#include "kit/forecast_loader.h"
+#include "app/client/engine.h"
+#include "app/forecast/forecast_chart.h"
+#include "app/forecast/forecast_loader.h"
 #include "proc/runner.h"
 
 namespace brevane::kit {

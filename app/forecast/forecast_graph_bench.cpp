@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "kit/forecast_axis.h"
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_axis.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::kit {
 namespace {

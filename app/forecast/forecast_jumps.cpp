@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::kit::ForecastChart {
 namespace {

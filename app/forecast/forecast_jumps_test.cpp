@@ -2,7 +2,7 @@
 // is long enough to draw.
 #include <gtest/gtest.h>
 
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::kit::ForecastChart {
 namespace {

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
+#include "app/client/engine.h"
+#include "app/forecast/forecast_series.h"
 #include "errors/error.h"
-#include "kit/engine.h"
-#include "kit/forecast_series.h"
 
 namespace brevane::kit {
 

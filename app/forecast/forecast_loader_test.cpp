@@ -1,4 +1,4 @@
-#include "kit/forecast_loader.h"
+#include "app/forecast/forecast_loader.h"
 
 #include <gtest/gtest.h>
 

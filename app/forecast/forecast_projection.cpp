@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/finite_seconds.h"
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
+#include "app/format/finite_seconds.h"
 
 namespace brevane::kit::ForecastChart {
 namespace {

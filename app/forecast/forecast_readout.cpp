@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::kit::ForecastChart {
 

@@ -1,10 +1,10 @@
-#include "kit/forecast_series.h"
+#include "app/forecast/forecast_series.h"
 
 #include <chrono>
 
+#include "app/records/node_name.h"
+#include "app/records/rfc3339.h"
 #include "cli/json_parse.h"
-#include "kit/node_name.h"
-#include "kit/rfc3339.h"
 
 namespace brevane::kit {
 namespace {

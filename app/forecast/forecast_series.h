@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/records/decode.h"
 #include "errors/error.h"
-#include "kit/decode.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/forecast_series.h"
+#include "app/forecast/forecast_series.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::kit::ForecastChart {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::kit::ForecastChart {
 namespace {

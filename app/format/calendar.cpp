@@ -1,4 +1,4 @@
-#include "kit/calendar.h"
+#include "app/format/calendar.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/calendar.h"
+#include "app/format/calendar.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/format.h"
+#include "app/format/format.h"
 
 #include <fmt/format.h>
 

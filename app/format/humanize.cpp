@@ -1,12 +1,12 @@
-#include "kit/humanize.h"
+#include "app/format/humanize.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <string_view>
 
+#include "app/format/rounding.h"
 #include "eta/duration.h"
-#include "kit/rounding.h"
 
 namespace brevane::kit::Humanize {
 namespace {

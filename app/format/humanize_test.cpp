@@ -1,4 +1,4 @@
-#include "kit/humanize.h"
+#include "app/format/humanize.h"
 
 #include <gtest/gtest.h>
 

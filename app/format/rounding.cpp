@@ -1,4 +1,4 @@
-#include "kit/rounding.h"
+#include "app/format/rounding.h"
 
 #include <cmath>
 

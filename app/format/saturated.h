@@ -1,7 +1,7 @@
 // Whole numbers from doubles that may come from a file: the forecast series
 // of a fixture is read as doubles, and a NaN or a value beyond 64 bits must
 // give a number rather than an undefined conversion. Sizes go through
-// wholeBytes (kit/whole_bytes.h).
+// wholeBytes (app/format/whole_bytes.h).
 #pragma once
 
 #include <cmath>

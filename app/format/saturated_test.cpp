@@ -1,11 +1,11 @@
-#include "kit/saturated.h"
+#include "app/format/saturated.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
-#include "kit/whole_bytes.h"
+#include "app/format/whole_bytes.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/whole_bytes.h"
+#include "app/format/whole_bytes.h"
 
 #include <cmath>
 #include <limits>

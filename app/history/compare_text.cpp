@@ -1,4 +1,4 @@
-#include "kit/compare_text.h"
+#include "app/history/compare_text.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kit/change_part.h"
-#include "kit/format.h"
+#include "app/chart/change_part.h"
+#include "app/format/format.h"
 
 namespace brevane::kit::CompareText {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/calendar.h"
-#include "kit/patch.h"
+#include "app/chart/patch.h"
+#include "app/format/calendar.h"
 
 namespace brevane::kit::CompareText {
 

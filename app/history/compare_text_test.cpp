@@ -1,10 +1,10 @@
-#include "kit/compare_text.h"
+#include "app/history/compare_text.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/change_part.h"
-#include "kit/format.h"
-#include "kit/test_trees.h"
+#include "app/chart/change_part.h"
+#include "app/format/format.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::kit {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/stops_doc.h"
+#include "app/history/stops_doc.h"
 
 namespace brevane::kit {
 

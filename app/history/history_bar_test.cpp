@@ -1,4 +1,4 @@
-#include "kit/history_bar.h"
+#include "app/history/history_bar.h"
 
 #include <gtest/gtest.h>
 

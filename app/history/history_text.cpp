@@ -1,4 +1,4 @@
-#include "kit/history_text.h"
+#include "app/history/history_text.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/format.h"
+#include "app/format/format.h"
 
 namespace brevane::kit::HistoryText {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/calendar.h"
-#include "kit/stops_doc.h"
+#include "app/format/calendar.h"
+#include "app/history/stops_doc.h"
 
 namespace brevane::kit::HistoryText {
 

@@ -1,4 +1,4 @@
-#include "kit/history_text.h"
+#include "app/history/history_text.h"
 
 #include <gtest/gtest.h>
 

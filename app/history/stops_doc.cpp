@@ -1,9 +1,9 @@
-#include "kit/stops_doc.h"
+#include "app/history/stops_doc.h"
 
 #include <algorithm>
 
+#include "app/client/response.h"
 #include "cli/json_parse.h"
-#include "kit/response.h"
 
 namespace brevane::kit {
 

@@ -3,7 +3,7 @@
 // oldest of them. Decoded from the reply's own line (`raw`), strictly: a
 // value of the wrong type under any key it names, optional ones included,
 // fails the whole document. `bar` turns it into one time-ordered list of
-// stops for the time bar (kit/history_bar.h).
+// stops for the time bar (app/history/history_bar.h).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/records/decode.h"
+#include "app/records/rfc3339.h"
 #include "errors/error.h"
-#include "kit/decode.h"
-#include "kit/rfc3339.h"
 
 namespace brevane::kit {
 

@@ -1,8 +1,8 @@
-#include "kit/stops_doc.h"
+#include "app/history/stops_doc.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/response.h"
+#include "app/client/response.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,10 +1,10 @@
-#include "model/app_model.h"
+#include "app/model/app_model.h"
 
 #include <QCoreApplication>
 #include <utility>
 
-#include "kit/update_log.h"
-#include "ui/bundle.h"
+#include "app/bundle/bundle.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::model {
 

@@ -11,10 +11,10 @@
 
 #include <filesystem>
 
-#include "kit/engine_test_env.h"
-#include "model/app_model.h"
-#include "model/bench_support.h"
-#include "model/test_support.h"
+#include "app/client/engine_test_env.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/bench_support.h"
+#include "app/model/testing/test_support.h"
 
 namespace brevane::model {
 namespace {

@@ -4,9 +4,9 @@
 // was remembered.
 #include <map>
 
-#include "kit/node_name.h"
-#include "model/app_model.h"
-#include "model/disk_probe.h"
+#include "app/bundle/disk_probe.h"
+#include "app/model/app_model.h"
+#include "app/records/node_name.h"
 
 namespace brevane::model {
 

@@ -9,10 +9,10 @@
 
 #include <filesystem>
 
+#include "app/model/testing/chart_fixture.h"
+#include "app/tasks/scripted_engine.h"
+#include "app/tree/test_trees.h"
 #include "cli/names.h"
-#include "kit/test_trees.h"
-#include "model/chart_fixture.h"
-#include "model/scripted_engine.h"
 
 namespace brevane::model {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kit/compare_text.h"
-#include "model/app_model.h"
+#include "app/history/compare_text.h"
+#include "app/model/app_model.h"
 
 namespace brevane::model {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/chart_fixture.h"
+#include "app/model/testing/chart_fixture.h"
 
 namespace brevane::model {
 namespace {

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/calendar.h"
-#include "kit/compare_text.h"
-#include "kit/forecast_chart.h"
-#include "kit/format.h"
-#include "kit/scan_text.h"
-#include "model/app_model.h"
+#include "app/forecast/forecast_chart.h"
+#include "app/format/calendar.h"
+#include "app/format/format.h"
+#include "app/history/compare_text.h"
+#include "app/model/app_model.h"
+#include "app/texts/scan_text.h"
 
 namespace brevane::model {
 

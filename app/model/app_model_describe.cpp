@@ -2,13 +2,13 @@
 // change note beside a changed shape and the breadcrumb bar's items.
 #include <cmath>
 
-#include "kit/change_part.h"
-#include "kit/chart_texts.h"
-#include "kit/compare_text.h"
-#include "kit/disk_text.h"
-#include "kit/format.h"
-#include "kit/rounding.h"
-#include "model/app_model.h"
+#include "app/chart/change_part.h"
+#include "app/format/format.h"
+#include "app/format/rounding.h"
+#include "app/history/compare_text.h"
+#include "app/model/app_model.h"
+#include "app/texts/chart_texts.h"
+#include "app/texts/disk_text.h"
 
 namespace brevane::model {
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <map>
 
-#include "kit/test_trees.h"
-#include "model/app_model.h"
-#include "model/scripted_engine.h"
-#include "model/test_support.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/scripted_engine.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::model {
 namespace {

@@ -5,9 +5,9 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 #include "cli/names.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
 
 namespace brevane::model {
 

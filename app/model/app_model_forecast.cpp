@@ -1,9 +1,9 @@
 // The forecast graph's series of the chosen window, from a fixture file
 // or from the engine through a loader that keeps each window a minute.
+#include "app/model/app_model.h"
+#include "app/records/json_file.h"
+#include "app/tasks/callback_awaiter.h"
 #include "files/temp_file.h"
-#include "kit/json_file.h"
-#include "model/app_model.h"
-#include "model/callback_awaiter.h"
 
 namespace brevane::model {
 

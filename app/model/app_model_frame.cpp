@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "kit/scan_transition.h"
-#include "model/app_model.h"
-#include "model/main_thread.h"
+#include "app/model/app_model.h"
+#include "app/tasks/main_thread.h"
+#include "app/transition/scan_transition.h"
 
 namespace brevane::model {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <limits>
 
-#include "model/chart_fixture.h"
+#include "app/model/testing/chart_fixture.h"
 
 namespace brevane::model {
 namespace {

@@ -10,9 +10,9 @@
 // same bar.
 #include <chrono>
 
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/drag_pair.h"
+#include "app/model/app_model.h"
+#include "app/state/drag_pair.h"
+#include "app/tasks/awaiters.h"
 
 namespace brevane::model {
 

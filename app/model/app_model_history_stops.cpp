@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "model/app_model.h"
-#include "model/awaiters.h"
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 
 namespace brevane::model {
 

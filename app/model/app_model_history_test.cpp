@@ -3,8 +3,8 @@
 // the user loads another root.
 #include <gtest/gtest.h>
 
-#include "model/chart_fixture.h"
-#include "model/scripted_engine.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/tasks/scripted_engine.h"
 
 namespace brevane::model {
 namespace {

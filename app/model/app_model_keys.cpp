@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "model/app_model.h"
+#include "app/model/app_model.h"
 
 namespace brevane::model {
 

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "model/app_model.h"
+#include "app/model/app_model.h"
 
 namespace brevane::model {
 

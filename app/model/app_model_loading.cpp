@@ -14,12 +14,12 @@
 #include <map>
 #include <string_view>
 
+#include "app/model/app_model.h"
+#include "app/records/utf8_repair.h"
+#include "app/tasks/awaiters.h"
+#include "app/tasks/main_thread.h"
+#include "app/tree/vtree_check.h"
 #include "cli/names.h"
-#include "kit/utf8_repair.h"
-#include "kit/vtree_check.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/main_thread.h"
 
 namespace brevane::model {
 

@@ -5,9 +5,9 @@
 // that newer indexes cover.
 #include <gtest/gtest.h>
 
-#include "model/app_model.h"
-#include "model/scripted_engine.h"
-#include "model/test_support.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/scripted_engine.h"
 
 namespace brevane::model {
 namespace {

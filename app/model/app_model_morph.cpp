@@ -5,8 +5,8 @@
 #include <chrono>
 #include <utility>
 
-#include "kit/tokens.h"
-#include "model/app_model.h"
+#include "app/chart/tokens.h"
+#include "app/model/app_model.h"
 
 namespace brevane::model {
 

@@ -4,10 +4,10 @@
 //
 // Refines are not cancelled: each grafts its reply when it arrives, into
 // the tree held then, and moves the focus to its own target.
+#include "app/chart/tokens.h"
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 #include "cli/names.h"
-#include "kit/tokens.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
 
 namespace brevane::model {
 

@@ -16,12 +16,12 @@
 
 #include <filesystem>
 
-#include "kit/engine_test_env.h"
-#include "kit/generated_tree.h"
-#include "model/app_model.h"
-#include "model/bench_support.h"
-#include "model/headless_surroundings.h"
-#include "model/test_support.h"
+#include "app/client/engine_test_env.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/bench_support.h"
+#include "app/model/testing/headless_surroundings.h"
+#include "app/model/testing/test_support.h"
+#include "app/tree/generated_tree.h"
 
 namespace brevane::model {
 namespace {

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/engine_test_env.h"
-#include "model/app_model.h"
-#include "model/test_support.h"
+#include "app/client/engine_test_env.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
 
 namespace brevane::model {
 namespace {

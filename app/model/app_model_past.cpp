@@ -6,11 +6,11 @@
 // about.
 #include <algorithm>
 
+#include "app/bundle/disk_probe.h"
+#include "app/chart/tokens.h"
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 #include "cli/names.h"
-#include "kit/tokens.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/disk_probe.h"
 
 namespace brevane::model {
 

@@ -3,10 +3,10 @@
 // open a terminal there. Paths are the file system's bytes, so a name
 // that is not UTF-8 still reaches its own folder; only the clipboard gets
 // display text.
-#include "kit/node_name.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/disk_probe.h"
+#include "app/bundle/disk_probe.h"
+#include "app/model/app_model.h"
+#include "app/records/node_name.h"
+#include "app/tasks/awaiters.h"
 
 namespace brevane::model {
 

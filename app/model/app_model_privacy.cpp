@@ -1,9 +1,9 @@
 // Privacy operations in their least form. Nothing on this platform asks for
 // consent, so the only folders the app may not look into are the cloud
 // folders, by the same table the engine's protected folders use.
-#include "kit/update_log.h"
-#include "model/app_model.h"
-#include "model/home_folder.h"
+#include "app/bundle/home_folder.h"
+#include "app/bundle/update_log.h"
+#include "app/model/app_model.h"
 #include "protect/folders.h"
 
 namespace brevane::model {

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/bundle/real_path.h"
+#include "app/model/app_model.h"
+#include "app/model/fake_scan.h"
+#include "app/state/update_controller.h"
+#include "app/tasks/awaiters.h"
 #include "cli/names.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/fake_scan.h"
-#include "model/real_path.h"
-#include "model/update_controller.h"
 
 namespace brevane::model {
 

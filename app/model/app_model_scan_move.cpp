@@ -7,10 +7,10 @@
 #include <cmath>
 #include <span>
 
+#include "app/chart/tokens.h"
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 #include "cli/names.h"
-#include "kit/tokens.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
 
 namespace brevane::model {
 

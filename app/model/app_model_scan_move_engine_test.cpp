@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/engine_test_env.h"
-#include "model/app_model.h"
-#include "model/scripted_engine.h"
-#include "model/test_support.h"
+#include "app/client/engine_test_env.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/scripted_engine.h"
 
 namespace brevane::model {
 namespace {

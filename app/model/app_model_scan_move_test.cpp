@@ -4,8 +4,8 @@
 // other.
 #include <gtest/gtest.h>
 
-#include "kit/test_trees.h"
-#include "model/chart_fixture.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::model {
 namespace {

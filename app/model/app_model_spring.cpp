@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/pig.h"
-#include "kit/spring.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
+#include "app/chart/pig.h"
+#include "app/chart/spring.h"
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 
 namespace brevane::model {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "kit/pig.h"
-#include "kit/spring.h"
-#include "model/app_model.h"
-#include "model/scripted_engine.h"
-#include "model/test_support.h"
+#include "app/chart/pig.h"
+#include "app/chart/spring.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/scripted_engine.h"
 
 namespace brevane::model {
 namespace {

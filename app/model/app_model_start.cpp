@@ -2,12 +2,12 @@
 // sequence.
 #include <filesystem>
 
-#include "kit/update_log.h"
-#include "kit/window_state.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/helper_path.h"
-#include "model/home_folder.h"
+#include "app/bundle/helper_path.h"
+#include "app/bundle/home_folder.h"
+#include "app/bundle/update_log.h"
+#include "app/model/app_model.h"
+#include "app/settings/window_state.h"
+#include "app/tasks/awaiters.h"
 #include "proc/spawn.h"
 
 namespace brevane::model {

@@ -3,11 +3,11 @@
 // runs for the app.
 #include <algorithm>
 
-#include "kit/rfc3339.h"
-#include "kit/scan_text.h"
-#include "model/app_model.h"
-#include "model/awaiters.h"
-#include "model/real_path.h"
+#include "app/bundle/real_path.h"
+#include "app/model/app_model.h"
+#include "app/records/rfc3339.h"
+#include "app/tasks/awaiters.h"
+#include "app/texts/scan_text.h"
 
 namespace brevane::model {
 

@@ -1,15 +1,15 @@
 // The model's own state: initial values, setters and their observers,
 // start-up's once-only launch and window-state restore, tasks that end with
 // the model, and the derived values the views read.
-#include "model/app_model.h"
+#include "app/model/app_model.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "model/awaiters.h"
-#include "model/scripted_engine.h"
-#include "model/test_support.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/awaiters.h"
+#include "app/tasks/scripted_engine.h"
 
 namespace brevane::model {
 namespace {

@@ -1,12 +1,12 @@
-#include "model/fake_scan.h"
+#include "app/model/fake_scan.h"
 
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "model/app_model.h"
-#include "model/awaiters.h"
+#include "app/model/app_model.h"
+#include "app/tasks/awaiters.h"
 
 namespace brevane::model::FakeScan {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/task.h"
+#include "app/tasks/task.h"
 
 namespace brevane::model {
 

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
-#include "kit/generated_tree.h"
-#include "model/app_model.h"
-#include "model/headless_surroundings.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/headless_surroundings.h"
+#include "app/tree/generated_tree.h"
 
 namespace brevane::model {
 namespace {

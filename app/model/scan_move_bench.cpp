@@ -9,8 +9,8 @@
 //                       same with the frame drawn from it
 #include <benchmark/benchmark.h>
 
-#include "kit/generated_tree.h"
-#include "model/chart_fixture.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/tree/generated_tree.h"
 
 namespace brevane::model {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/decode.h"
+#include "app/records/decode.h"
 
 #include <limits>
 

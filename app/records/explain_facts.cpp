@@ -1,4 +1,4 @@
-#include "kit/explain_facts.h"
+#include "app/records/explain_facts.h"
 
 #include <fmt/format.h>
 

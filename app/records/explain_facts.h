@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/decode.h"
+#include "app/records/decode.h"
 
 namespace brevane::kit {
 

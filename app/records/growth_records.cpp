@@ -1,6 +1,6 @@
-#include "kit/growth_records.h"
+#include "app/records/growth_records.h"
 
-#include "kit/format.h"
+#include "app/format/format.h"
 
 namespace brevane::kit {
 

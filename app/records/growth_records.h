@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/decode.h"
-#include "kit/node_name.h"
+#include "app/records/decode.h"
+#include "app/records/node_name.h"
 
 namespace brevane::kit {
 

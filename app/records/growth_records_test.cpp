@@ -1,4 +1,4 @@
-#include "kit/growth_records.h"
+#include "app/records/growth_records.h"
 
 #include <gtest/gtest.h>
 

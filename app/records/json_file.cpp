@@ -1,4 +1,4 @@
-#include "kit/json_file.h"
+#include "app/records/json_file.h"
 
 #include "files/temp_file.h"
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/records/decode.h"
 #include "cli/json_parse.h"
 #include "errors/error.h"
-#include "kit/decode.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/node_key.h"
+#include "app/records/node_key.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "kit/node_kind.h"
+#include "app/records/node_kind.h"
 
 #include <array>
 #include <utility>

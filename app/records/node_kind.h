@@ -35,7 +35,7 @@ std::optional<NodeKind> NodeKindFromRaw(std::string_view raw);
 // A JSON string; a text naming no kind gives `unknown`. Any other value
 // fails with "expected a kind (a string)".
 Result<NodeKind> DecodeNodeKind(const nlohmann::json& value);
-// DecodeNodeKind for record decoders (kit/decode.h).
+// DecodeNodeKind for record decoders (app/records/decode.h).
 Status Decode(const nlohmann::json& value, NodeKind& out);
 
 }  // namespace brevane::kit

@@ -1,11 +1,11 @@
-#include "kit/node_name.h"
+#include "app/records/node_name.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
+#include "app/records/utf8_repair.h"
 #include "cli/names.h"
-#include "kit/utf8_repair.h"
 
 namespace brevane::kit {
 

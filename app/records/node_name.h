@@ -48,7 +48,7 @@ class NodeName {
   std::string bytes_;
 };
 
-// NodeName::FromJSON for record decoders (kit/decode.h).
+// NodeName::FromJSON for record decoders (app/records/decode.h).
 Status Decode(const nlohmann::json& value, NodeName& out);
 
 }  // namespace brevane::kit

@@ -1,8 +1,8 @@
-#include "kit/node_name.h"
+#include "app/records/node_name.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/node_kind.h"
+#include "app/records/node_kind.h"
 
 namespace brevane::kit {
 namespace {

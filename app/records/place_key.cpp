@@ -1,4 +1,4 @@
-#include "kit/place_key.h"
+#include "app/records/place_key.h"
 
 #include <algorithm>
 

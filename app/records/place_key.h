@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/node_kind.h"
+#include "app/records/node_kind.h"
 
 namespace brevane::kit {
 

@@ -1,6 +1,6 @@
-#include "kit/privacy_doc.h"
+#include "app/records/privacy_doc.h"
 
-#include "kit/node_name.h"
+#include "app/records/node_name.h"
 
 namespace brevane::kit {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "kit/decode.h"
+#include "app/records/decode.h"
 
 namespace brevane::kit {
 

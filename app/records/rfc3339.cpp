@@ -1,4 +1,4 @@
-#include "kit/rfc3339.h"
+#include "app/records/rfc3339.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "kit/scan_history.h"
+#include "app/records/scan_history.h"
 
-#include "kit/rfc3339.h"
-#include "kit/small_records.h"
+#include "app/records/rfc3339.h"
+#include "app/records/small_records.h"
 
 namespace brevane::kit {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/decode.h"
+#include "app/records/decode.h"
 
 namespace brevane::kit {
 

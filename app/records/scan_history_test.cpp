@@ -1,4 +1,4 @@
-#include "kit/scan_history.h"
+#include "app/records/scan_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/small_records.h"
+#include "app/records/small_records.h"
 
 namespace brevane::kit {
 

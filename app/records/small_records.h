@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/decode.h"
-#include "kit/node_name.h"
+#include "app/records/decode.h"
+#include "app/records/node_name.h"
 
 namespace brevane::kit {
 

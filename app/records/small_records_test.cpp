@@ -1,8 +1,8 @@
-#include "kit/small_records.h"
+#include "app/records/small_records.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/privacy_doc.h"
+#include "app/records/privacy_doc.h"
 
 namespace brevane::kit {
 namespace {

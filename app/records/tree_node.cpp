@@ -1,6 +1,6 @@
-#include "kit/tree_node.h"
+#include "app/records/tree_node.h"
 
-#include "kit/place_key.h"
+#include "app/records/place_key.h"
 
 namespace brevane::kit {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/records/decode.h"
+#include "app/records/node_kind.h"
+#include "app/records/node_name.h"
 #include "errors/error.h"
-#include "kit/decode.h"
-#include "kit/node_kind.h"
-#include "kit/node_name.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/utf8_repair.h"
+#include "app/records/utf8_repair.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "kit/menu_bar_style.h"
+#include "app/settings/menu_bar_style.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/throttle.h"
+#include "app/settings/throttle.h"
 
 namespace brevane::kit {
 

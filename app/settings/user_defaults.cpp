@@ -1,4 +1,4 @@
-#include "kit/user_defaults.h"
+#include "app/settings/user_defaults.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/records/json_file.h"
 #include "cli/names.h"
 #include "files/fd.h"
 #include "files/own_file.h"
 #include "files/temp_file.h"
-#include "kit/json_file.h"
 
 namespace brevane::kit {
 namespace {

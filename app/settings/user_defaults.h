@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/records/decode.h"
 #include "errors/error.h"
-#include "kit/decode.h"
 
 namespace brevane::kit {
 

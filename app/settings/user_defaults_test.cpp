@@ -1,4 +1,4 @@
-#include "kit/user_defaults.h"
+#include "app/settings/user_defaults.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/bundle/env_lookup.h"
+#include "app/settings/user_defaults.h"
 #include "errors/error.h"
-#include "kit/env_lookup.h"
-#include "kit/user_defaults.h"
 
 namespace brevane::kit {
 

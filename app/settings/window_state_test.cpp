@@ -1,4 +1,4 @@
-#include "kit/window_state.h"
+#include "app/settings/window_state.h"
 
 #include <gtest/gtest.h>
 

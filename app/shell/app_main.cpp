@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/missing_display.h"
-#include "kit/tree_memory.h"
-#include "kit/update_log.h"
-#include "ui/app_shell.h"
-#include "ui/entry.h"
+#include "app/bundle/missing_display.h"
+#include "app/bundle/update_log.h"
+#include "app/entry/entry.h"
+#include "app/shell/app_shell.h"
+#include "app/tree/tree_memory.h"
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);

@@ -1,4 +1,4 @@
-#include "ui/app_shell.h"
+#include "app/shell/app_shell.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kit/build_kind.h"
-#include "ui/app_palette.h"
-#include "ui/cli_installer.h"
-#include "ui/fonts.h"
-#include "ui/history_commands.h"
-#include "ui/main_view.h"
-#include "ui/single_instance.h"
+#include "app/bundle/build_kind.h"
+#include "app/shell/cli_installer.h"
+#include "app/shell/single_instance.h"
+#include "app/ui/history/history_commands.h"
+#include "app/ui/main/main_view.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "kit/update_log.h"
-#include "kit/user_defaults.h"
-#include "model/app_model.h"
-#include "ui/bundle.h"
-#include "ui/main_window.h"
-#include "ui/menu_bar_extra.h"
-#include "ui/side_windows.h"
-#include "ui/status_feed_stand_in.h"
+#include "app/bundle/bundle.h"
+#include "app/bundle/update_log.h"
+#include "app/model/app_model.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/menu_bar_extra.h"
+#include "app/shell/side_windows.h"
+#include "app/shell/status_feed_stand_in.h"
+#include "app/ui/main/main_window.h"
 
 namespace brevane::ui {
 

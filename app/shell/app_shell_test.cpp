@@ -1,4 +1,4 @@
-#include "ui/app_shell.h"
+#include "app/shell/app_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <map>
 
+#include "app/chart/tokens.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 #include "files/temp_dir_for_test.h"
-#include "kit/tokens.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {

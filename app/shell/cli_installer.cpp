@@ -1,4 +1,4 @@
-#include "ui/cli_installer.h"
+#include "app/shell/cli_installer.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,10 +11,10 @@
 #include <QStringDecoder>
 #include <thread>
 
+#include "app/bundle/build_kind.h"
+#include "app/shell/desktop_entry.h"
 #include "files/temp_file.h"
-#include "kit/build_kind.h"
 #include "proc/spawn.h"
-#include "ui/desktop_entry.h"
 
 namespace brevane::ui::CLIInstaller {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "kit/update_log.h"
-#include "kit/user_defaults.h"
-#include "ui/bundle.h"
+#include "app/bundle/bundle.h"
+#include "app/bundle/update_log.h"
+#include "app/settings/user_defaults.h"
 
 class QWidget;
 class QMessageBox;

@@ -1,4 +1,4 @@
-#include "ui/cli_installer.h"
+#include "app/shell/cli_installer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <functional>
 #include <map>
 
+#include "app/entry/test_support.h"
+#include "app/shell/desktop_entry.h"
 #include "files/temp_dir_for_test.h"
-#include "ui/desktop_entry.h"
-#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/desktop_entry.h"
+#include "app/shell/desktop_entry.h"
 
 #include <filesystem>
 

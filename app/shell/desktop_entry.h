@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/bundle/update_log.h"
 #include "errors/error.h"
-#include "kit/update_log.h"
 
 namespace brevane::ui {
 

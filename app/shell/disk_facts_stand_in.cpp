@@ -1,8 +1,8 @@
-#include "ui/disk_facts_stand_in.h"
+#include "app/shell/disk_facts_stand_in.h"
 
-#include "kit/format.h"
-#include "kit/pig.h"
-#include "kit/status_text.h"
+#include "app/chart/pig.h"
+#include "app/format/format.h"
+#include "app/texts/status_text.h"
 
 namespace brevane::ui {
 

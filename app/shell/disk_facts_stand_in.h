@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "kit/env_lookup.h"
-#include "kit/growth_records.h"
-#include "ui/tray_icon_image.h"
+#include "app/bundle/env_lookup.h"
+#include "app/records/growth_records.h"
+#include "app/ui/pig/tray_icon_image.h"
 
 namespace brevane::ui {
 

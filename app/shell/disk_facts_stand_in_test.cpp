@@ -1,8 +1,8 @@
-#include "ui/disk_facts_stand_in.h"
+#include "app/shell/disk_facts_stand_in.h"
 
 #include <gtest/gtest.h>
 
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/linux_desktop.h"
+#include "app/shell/linux_desktop.h"
 
 #include <sys/wait.h>
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "model/desktop.h"
+#include "app/bundle/desktop.h"
 
 namespace brevane::ui {
 

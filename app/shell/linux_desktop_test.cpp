@@ -1,7 +1,7 @@
 // The real desktop against stand-ins of its own: a private session bus
 // (dbus-daemon) with a stub file manager, and a stub terminal on PATH that
 // records the folder it was started in.
-#include "ui/linux_desktop.h"
+#include "app/shell/linux_desktop.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/entry/test_support.h"
 #include "proc/scoped_env.h"
-#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {

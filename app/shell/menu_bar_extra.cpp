@@ -1,7 +1,7 @@
-#include "ui/menu_bar_extra.h"
+#include "app/shell/menu_bar_extra.h"
 
-#include "kit/status_text.h"
-#include "ui/disk_facts_stand_in.h"
+#include "app/shell/disk_facts_stand_in.h"
+#include "app/texts/status_text.h"
 
 namespace brevane::ui {
 namespace {

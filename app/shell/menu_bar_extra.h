@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "kit/menu_bar_style.h"
-#include "kit/user_defaults.h"
-#include "ui/disk_facts_stand_in.h"
-#include "ui/tray_icon_image.h"
+#include "app/settings/menu_bar_style.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/disk_facts_stand_in.h"
+#include "app/ui/pig/tray_icon_image.h"
 
 namespace brevane::ui {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "app/chart/tokens.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 #include "files/temp_dir_for_test.h"
-#include "kit/tokens.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {

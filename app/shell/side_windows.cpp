@@ -1,11 +1,11 @@
-#include "ui/side_windows.h"
+#include "app/shell/side_windows.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
 
-#include "ui/app_palette.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 

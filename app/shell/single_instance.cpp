@@ -1,11 +1,11 @@
-#include "ui/single_instance.h"
+#include "app/shell/single_instance.h"
 
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QLocalSocket>
 
-#include "kit/user_defaults.h"
+#include "app/settings/user_defaults.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QString>
 
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::ui {
 

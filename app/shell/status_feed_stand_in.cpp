@@ -1,4 +1,4 @@
-#include "ui/status_feed_stand_in.h"
+#include "app/shell/status_feed_stand_in.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::ui {
 

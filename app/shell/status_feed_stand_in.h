@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "kit/engine.h"
-#include "ui/bundle.h"
-#include "ui/disk_facts_stand_in.h"
+#include "app/bundle/bundle.h"
+#include "app/client/engine.h"
+#include "app/shell/disk_facts_stand_in.h"
 
 namespace brevane::ui {
 

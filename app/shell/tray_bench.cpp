@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "kit/pig.h"
-#include "ui/pig_paint.h"
-#include "ui/tray_icon_image.h"
+#include "app/chart/pig.h"
+#include "app/ui/pig/pig_paint.h"
+#include "app/ui/pig/tray_icon_image.h"
 
 namespace brevane::ui {
 namespace {

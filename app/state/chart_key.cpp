@@ -1,4 +1,4 @@
-#include "model/chart_key.h"
+#include "app/state/chart_key.h"
 
 #include <Qt>
 

@@ -1,4 +1,4 @@
-#include "model/drag_pair.h"
+#include "app/state/drag_pair.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/change_part.h"
-#include "kit/instrument.h"
-#include "kit/patch.h"
-#include "model/clock.h"
+#include "app/chart/change_part.h"
+#include "app/chart/instrument.h"
+#include "app/chart/patch.h"
+#include "app/tasks/clock.h"
 
 namespace brevane::model {
 

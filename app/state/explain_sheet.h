@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/explain_facts.h"
+#include "app/records/explain_facts.h"
 
 namespace brevane::model {
 

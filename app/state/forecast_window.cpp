@@ -1,4 +1,4 @@
-#include "model/forecast_window.h"
+#include "app/state/forecast_window.h"
 
 #include <utility>
 

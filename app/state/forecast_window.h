@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/forecast_series.h"
+#include "app/forecast/forecast_series.h"
 
 namespace brevane::model {
 

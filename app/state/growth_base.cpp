@@ -1,4 +1,4 @@
-#include "model/growth_base.h"
+#include "app/state/growth_base.h"
 
 namespace brevane::model {
 

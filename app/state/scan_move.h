@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/instrument.h"
-#include "kit/scan_transition.h"
-#include "kit/vtree.h"
-#include "model/clock.h"
-#include "model/stop.h"
+#include "app/chart/instrument.h"
+#include "app/state/stop.h"
+#include "app/tasks/clock.h"
+#include "app/transition/scan_transition.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::model {
 

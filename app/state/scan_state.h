@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "kit/rfc3339.h"
-#include "kit/scan_eta.h"
-#include "kit/throttle.h"
+#include "app/records/rfc3339.h"
+#include "app/settings/throttle.h"
+#include "app/texts/scan_eta.h"
 
 namespace brevane::model {
 

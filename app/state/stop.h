@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/rfc3339.h"
+#include "app/records/rfc3339.h"
 
 namespace brevane::model {
 

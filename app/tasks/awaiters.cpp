@@ -1,8 +1,8 @@
-#include "model/awaiters.h"
+#include "app/tasks/awaiters.h"
 
 #include <mutex>
 
-#include "model/main_thread.h"
+#include "app/tasks/main_thread.h"
 
 namespace brevane::model {
 

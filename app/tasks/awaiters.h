@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/engine.h"
-#include "model/clock.h"
-#include "model/engine_link.h"
-#include "model/task.h"
+#include "app/client/engine.h"
+#include "app/tasks/clock.h"
+#include "app/tasks/engine_link.h"
+#include "app/tasks/task.h"
 
 namespace brevane::model {
 

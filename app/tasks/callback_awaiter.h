@@ -1,15 +1,15 @@
 // co_await FromCallback<T>(start): runs start with a function that takes
 // the result, called once from any thread (or at once), and resumes the
 // task with it on the main thread through the event loop, like the other
-// awaiters (model/awaiters.h).
+// awaiters (app/tasks/awaiters.h).
 #pragma once
 
 #include <coroutine>
 #include <functional>
 #include <memory>
 
-#include "model/awaiters.h"
-#include "model/main_thread.h"
+#include "app/tasks/awaiters.h"
+#include "app/tasks/main_thread.h"
 
 namespace brevane::model {
 

@@ -1,4 +1,4 @@
-#include "model/clock.h"
+#include "app/tasks/clock.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "kit/rfc3339.h"
+#include "app/records/rfc3339.h"
 
 namespace brevane::model {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/engine.h"
+#include "app/client/engine.h"
 
 namespace brevane::model {
 

@@ -1,4 +1,4 @@
-#include "model/main_thread.h"
+#include "app/tasks/main_thread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

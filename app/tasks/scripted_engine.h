@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/engine_link.h"
+#include "app/tasks/engine_link.h"
 
 namespace brevane::model::testing {
 

@@ -1,8 +1,8 @@
-#include "model/task.h"
+#include "app/tasks/task.h"
 
 #include <algorithm>
 
-#include "model/main_thread.h"
+#include "app/tasks/main_thread.h"
 
 namespace brevane::model {
 

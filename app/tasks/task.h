@@ -1,7 +1,7 @@
 // Asynchronous work of the app model: lazy coroutines (Task<T>) that run on
 // the main thread. A task is started by TaskScope::spawn, which schedules
 // its first step on the event loop; awaiting another Task runs it at once,
-// and awaiting an engine reply or a sleep (model/awaiters.h) always resumes
+// and awaiting an engine reply or a sleep (app/tasks/awaiters.h) always resumes
 // through the event loop, never inline.
 //
 // Every spawned task belongs to a scope; the scope's owner (the model) ends

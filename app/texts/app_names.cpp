@@ -1,9 +1,9 @@
-#include "kit/app_names.h"
+#include "app/texts/app_names.h"
 
 #include <algorithm>
 #include <fstream>
 
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::kit {
 namespace {

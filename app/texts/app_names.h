@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/env_lookup.h"
+#include "app/bundle/env_lookup.h"
 
 namespace brevane::kit {
 

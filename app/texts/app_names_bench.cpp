@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "kit/app_names.h"
+#include "app/texts/app_names.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/app_names.h"
+#include "app/texts/app_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "kit/chart_texts.h"
+#include "app/texts/chart_texts.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "kit/change_part.h"
-#include "kit/compare_text.h"
-#include "kit/forecast_chart.h"
-#include "kit/format.h"
-#include "kit/instrument.h"
-#include "kit/rounding.h"
-#include "kit/whole_bytes.h"
+#include "app/chart/change_part.h"
+#include "app/chart/instrument.h"
+#include "app/forecast/forecast_chart.h"
+#include "app/format/format.h"
+#include "app/format/rounding.h"
+#include "app/format/whole_bytes.h"
+#include "app/history/compare_text.h"
 
 namespace brevane::kit::Instrument {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/calendar.h"
-#include "kit/vtree.h"
+#include "app/format/calendar.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit::Instrument {
 

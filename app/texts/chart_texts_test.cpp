@@ -1,9 +1,9 @@
-#include "kit/chart_texts.h"
+#include "app/texts/chart_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/finite_seconds.h"
-#include "kit/test_trees.h"
+#include "app/format/finite_seconds.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::kit {
 namespace {

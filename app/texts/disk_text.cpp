@@ -1,11 +1,11 @@
-#include "kit/disk_text.h"
+#include "app/texts/disk_text.h"
 
 #include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "kit/forecast_chart.h"
-#include "kit/format.h"
+#include "app/forecast/forecast_chart.h"
+#include "app/format/format.h"
 
 namespace brevane::kit::DiskText {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/calendar.h"
-#include "kit/vnode.h"
+#include "app/format/calendar.h"
+#include "app/tree/vnode.h"
 
 namespace brevane::kit::DiskText {
 

@@ -1,4 +1,4 @@
-#include "kit/disk_text.h"
+#include "app/texts/disk_text.h"
 
 #include <gtest/gtest.h>
 

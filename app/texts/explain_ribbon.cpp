@@ -1,11 +1,11 @@
-#include "kit/explain_ribbon.h"
+#include "app/texts/explain_ribbon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "kit/format.h"
-#include "kit/whole_bytes.h"
+#include "app/format/format.h"
+#include "app/format/whole_bytes.h"
 
 namespace brevane::kit::Instrument {
 

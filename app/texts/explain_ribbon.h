@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/patch.h"
-#include "kit/svg_number.h"
+#include "app/chart/patch.h"
+#include "app/chart/svg_number.h"
 
 namespace brevane::kit::Instrument {
 

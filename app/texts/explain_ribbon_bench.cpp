@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "kit/explain_ribbon.h"
-#include "kit/spring.h"
+#include "app/chart/spring.h"
+#include "app/texts/explain_ribbon.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -1,4 +1,4 @@
-#include "kit/explain_ribbon.h"
+#include "app/texts/explain_ribbon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "kit/growers.h"
+#include "app/texts/growers.h"
 
 #include <algorithm>
 
-#include "kit/format.h"
+#include "app/format/format.h"
 
 namespace brevane::kit::Growers {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/growth_records.h"
+#include "app/records/growth_records.h"
 
 namespace brevane::kit::Growers {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/scan_text.h"
+#include "app/texts/scan_text.h"
 
 namespace brevane::kit::ScanText {
 namespace {

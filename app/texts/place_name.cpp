@@ -1,4 +1,4 @@
-#include "kit/place_name.h"
+#include "app/texts/place_name.h"
 
 #include <QString>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "kit/update_log.h"
+#include "app/bundle/update_log.h"
 
 namespace brevane::kit::PlaceName {
 namespace {

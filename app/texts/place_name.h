@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/env_lookup.h"
+#include "app/bundle/env_lookup.h"
 
 namespace brevane::kit::PlaceName {
 

@@ -1,4 +1,4 @@
-#include "kit/place_name.h"
+#include "app/texts/place_name.h"
 
 #include <gtest/gtest.h>
 

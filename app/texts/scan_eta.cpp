@@ -1,9 +1,9 @@
-#include "kit/scan_eta.h"
+#include "app/texts/scan_eta.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "kit/humanize.h"
+#include "app/format/humanize.h"
 
 namespace brevane::kit {
 

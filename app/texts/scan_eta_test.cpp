@@ -1,4 +1,4 @@
-#include "kit/scan_eta.h"
+#include "app/texts/scan_eta.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/scan_text.h"
+#include "app/texts/scan_text.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "kit/rounding.h"
+#include "app/format/rounding.h"
 
 namespace brevane::kit::ScanText {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "kit/calendar.h"
-#include "kit/privacy_doc.h"
-#include "kit/rfc3339.h"
-#include "kit/scan_eta.h"
-#include "kit/scan_history.h"
-#include "kit/throttle.h"
+#include "app/format/calendar.h"
+#include "app/records/privacy_doc.h"
+#include "app/records/rfc3339.h"
+#include "app/records/scan_history.h"
+#include "app/settings/throttle.h"
+#include "app/texts/scan_eta.h"
 
 namespace brevane::kit::ScanText {
 

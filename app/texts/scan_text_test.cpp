@@ -1,4 +1,4 @@
-#include "kit/scan_text.h"
+#include "app/texts/scan_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "kit/status_text.h"
+#include "app/texts/status_text.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-#include "kit/format.h"
+#include "app/format/format.h"
 
 namespace brevane::kit::StatusText {
 namespace {

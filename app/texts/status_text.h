@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/growth_records.h"
-#include "kit/menu_bar_style.h"
+#include "app/records/growth_records.h"
+#include "app/settings/menu_bar_style.h"
 
 namespace brevane::kit::StatusText {
 

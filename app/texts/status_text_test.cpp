@@ -1,9 +1,9 @@
-#include "kit/status_text.h"
+#include "app/texts/status_text.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/growers.h"
-#include "kit/growth_color.h"
+#include "app/chart/growth_color.h"
+#include "app/texts/growers.h"
 
 namespace brevane::kit {
 namespace {

@@ -3,9 +3,9 @@
 // name.
 #include <benchmark/benchmark.h>
 
-#include "kit/chart_texts.h"
-#include "kit/finite_seconds.h"
-#include "kit/place_name.h"
+#include "app/format/finite_seconds.h"
+#include "app/texts/chart_texts.h"
+#include "app/texts/place_name.h"
 
 namespace brevane::kit {
 namespace {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/engine_test_env.h"
-#include "kit/history_bar.h"
-#include "kit/history_text.h"
-#include "kit/scan_eta.h"
-#include "kit/scan_text.h"
+#include "app/client/engine_test_env.h"
+#include "app/history/history_bar.h"
+#include "app/history/history_text.h"
+#include "app/texts/scan_eta.h"
+#include "app/texts/scan_text.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/scan_kinds.h"
+#include "app/transition/scan_kinds.h"
 
 #include <stdexcept>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/id_index.h"
+#include "app/tree/id_index.h"
 
 namespace brevane::kit::ScanTransition {
 

@@ -1,11 +1,11 @@
-#include "kit/scan_pairing.h"
+#include "app/transition/scan_pairing.h"
 
 #include <string>
 #include <string_view>
 
-#include "kit/scan_pairing_index.h"
-#include "kit/scan_transition.h"
-#include "kit/vtree_check.h"
+#include "app/transition/scan_pairing_index.h"
+#include "app/transition/scan_transition.h"
+#include "app/tree/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/vtree.h"
-#include "kit/vtree_check.h"
+#include "app/tree/vtree.h"
+#include "app/tree/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kit/node_table.h"
+#include "app/tree/node_table.h"
 
 namespace brevane::kit::ScanTransition {
 

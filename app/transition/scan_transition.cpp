@@ -1,12 +1,12 @@
 // match, combine and fills: pairing two scans of one root and merging them
 // into the two-generation tree the scan move plays.
-#include "kit/scan_transition.h"
+#include "app/transition/scan_transition.h"
 
 #include <algorithm>
 
-#include "kit/format.h"
-#include "kit/scan_pairing.h"
-#include "kit/whole_bytes.h"
+#include "app/format/format.h"
+#include "app/format/whole_bytes.h"
+#include "app/transition/scan_pairing.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {

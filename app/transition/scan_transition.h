@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/change_part.h"
-#include "kit/scan_kinds.h"
-#include "kit/vtree.h"
+#include "app/chart/change_part.h"
+#include "app/transition/scan_kinds.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit::ScanTransition {
 

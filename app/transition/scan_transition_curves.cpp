@@ -1,10 +1,10 @@
 // The scan move's chip, its highlighted bands and its timing curves.
 #include <cmath>
 
-#include "kit/format.h"
-#include "kit/instrument.h"
-#include "kit/scan_transition.h"
-#include "kit/whole_bytes.h"
+#include "app/chart/instrument.h"
+#include "app/format/format.h"
+#include "app/format/whole_bytes.h"
+#include "app/transition/scan_transition.h"
 
 namespace brevane::kit::ScanTransition {
 

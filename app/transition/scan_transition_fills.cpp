@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "kit/scan_pairing.h"
-#include "kit/scan_transition.h"
+#include "app/transition/scan_pairing.h"
+#include "app/transition/scan_transition.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {

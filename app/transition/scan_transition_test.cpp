@@ -1,10 +1,10 @@
-#include "kit/scan_transition.h"
+#include "app/transition/scan_transition.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "kit/test_trees.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {

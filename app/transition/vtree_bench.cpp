@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "kit/scan_transition.h"
-#include "kit/tree_memory.h"
-#include "kit/tree_node.h"
-#include "kit/vtree.h"
+#include "app/records/tree_node.h"
+#include "app/transition/scan_transition.h"
+#include "app/tree/tree_memory.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/scan_transition.h"
-#include "kit/tree_node.h"
-#include "kit/vtree_check.h"
+#include "app/records/tree_node.h"
+#include "app/transition/scan_transition.h"
+#include "app/tree/vtree_check.h"
 
 namespace {
 

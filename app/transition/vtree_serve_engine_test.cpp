@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/scan_transition.h"
-#include "kit/test_trees.h"
+#include "app/transition/scan_transition.h"
+#include "app/tree/test_trees.h"
 #include "proc/runner.h"
 
 namespace brevane::kit {

@@ -1,4 +1,4 @@
-#include "kit/depth_map.h"
+#include "app/tree/depth_map.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/node_table.h"
+#include "app/tree/node_table.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/disk_role.h"
+#include "app/tree/disk_role.h"
 
 #include <array>
 #include <utility>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/node_kind.h"
+#include "app/records/node_kind.h"
 
 namespace brevane::kit {
 

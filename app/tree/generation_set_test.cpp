@@ -1,4 +1,4 @@
-#include "kit/generation_set.h"
+#include "app/tree/generation_set.h"
 
 #include <gtest/gtest.h>
 

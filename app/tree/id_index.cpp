@@ -1,4 +1,4 @@
-#include "kit/id_index.h"
+#include "app/tree/id_index.h"
 
 #include <bit>
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/id_index.h"
-#include "kit/vnode.h"
+#include "app/tree/id_index.h"
+#include "app/tree/vnode.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/node_table.h"
+#include "app/tree/node_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/rare_box.h"
+#include "app/tree/rare_box.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "kit/vnode.h"
+#include "app/tree/vnode.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/sizes.h"
+#include "app/tree/sizes.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/tree_node.h"
-#include "kit/vtree.h"
-#include "kit/vtree_check.h"
+#include "app/records/tree_node.h"
+#include "app/tree/vtree.h"
+#include "app/tree/vtree_check.h"
 
 namespace brevane::kit::testing {
 

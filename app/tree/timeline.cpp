@@ -1,6 +1,6 @@
-#include "kit/timeline.h"
+#include "app/tree/timeline.h"
 
-#include "kit/vtree.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/records/decode.h"
 #include "errors/error.h"
-#include "kit/decode.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/tree_memory.h"
+#include "app/tree/tree_memory.h"
 
 #include <cstddef>
 

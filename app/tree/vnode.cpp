@@ -1,4 +1,4 @@
-#include "kit/vnode.h"
+#include "app/tree/vnode.h"
 
 namespace brevane::kit {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/disk_role.h"
-#include "kit/generation_set.h"
-#include "kit/node_kind.h"
-#include "kit/rare_box.h"
-#include "kit/sizes.h"
+#include "app/records/node_kind.h"
+#include "app/tree/disk_role.h"
+#include "app/tree/generation_set.h"
+#include "app/tree/rare_box.h"
+#include "app/tree/sizes.h"
 
 namespace brevane::kit {
 

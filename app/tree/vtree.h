@@ -19,10 +19,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/breadcrumb.h"
-#include "kit/depth_map.h"
-#include "kit/node_table.h"
-#include "kit/vnode.h"
+#include "app/records/breadcrumb.h"
+#include "app/tree/depth_map.h"
+#include "app/tree/node_table.h"
+#include "app/tree/vnode.h"
 
 namespace brevane::kit {
 

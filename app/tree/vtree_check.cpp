@@ -1,4 +1,4 @@
-#include "kit/vtree_check.h"
+#include "app/tree/vtree_check.h"
 
 #include <algorithm>
 #include <vector>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/vtree.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 

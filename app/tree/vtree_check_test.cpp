@@ -1,11 +1,11 @@
-#include "kit/vtree_check.h"
+#include "app/tree/vtree_check.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
 
-#include "kit/test_trees.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::kit {
 namespace {

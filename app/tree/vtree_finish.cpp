@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "kit/vtree.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {

@@ -3,8 +3,8 @@
 #include <map>
 #include <unordered_set>
 
-#include "kit/place_key.h"
-#include "kit/vtree.h"
+#include "app/records/place_key.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {

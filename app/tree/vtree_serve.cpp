@@ -7,9 +7,9 @@
 #include <limits>
 #include <numeric>
 
-#include "kit/place_key.h"
-#include "kit/tree_node.h"
-#include "kit/vtree.h"
+#include "app/records/place_key.h"
+#include "app/records/tree_node.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {

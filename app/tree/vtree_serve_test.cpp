@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/test_trees.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,10 +1,10 @@
-#include "kit/vtree.h"
+#include "app/tree/vtree.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/generated_tree.h"
-#include "kit/test_trees.h"
-#include "kit/timeline.h"
+#include "app/tree/generated_tree.h"
+#include "app/tree/test_trees.h"
+#include "app/tree/timeline.h"
 
 namespace brevane::kit {
 namespace {

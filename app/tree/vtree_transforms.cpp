@@ -7,7 +7,7 @@
 #include <functional>
 #include <unordered_set>
 
-#include "kit/vtree.h"
+#include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kit/generated_tree.h"
-#include "kit/test_trees.h"
+#include "app/tree/generated_tree.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::kit {
 namespace {

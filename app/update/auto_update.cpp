@@ -1,4 +1,4 @@
-#include "kit/auto_update.h"
+#include "app/update/auto_update.h"
 
 namespace brevane::kit::AutoUpdate {
 

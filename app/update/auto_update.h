@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-#include "kit/appcast.h"
+#include "release/appcast.h"
 
 namespace brevane::kit::AutoUpdate {
 

@@ -1,4 +1,4 @@
-#include "kit/auto_update_store.h"
+#include "app/update/auto_update_store.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include "agent/config_object.h"
 #include "agent/paths.h"
 #include "agent/write_file.h"
-#include "kit/json_file.h"
+#include "app/records/json_file.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/auto_update_store.h"
+#include "app/update/auto_update_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/records/json_file.h"
+#include "app/settings/user_defaults.h"
+#include "app/settings/window_state.h"
+#include "app/update/auto_update_store.h"
 #include "files/temp_dir_for_test.h"
-#include "kit/auto_update_store.h"
-#include "kit/json_file.h"
-#include "kit/user_defaults.h"
-#include "kit/window_state.h"
 
 namespace brevane::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/staged_stamp.h"
+#include "app/update/staged_stamp.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "kit/update_feed.h"
+#include "app/update/update_feed.h"
 
 #include <QUrl>
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/appcast.h"
-#include "kit/update_error.h"
+#include "release/appcast.h"
+#include "release/update_error.h"
 
 namespace brevane::kit {
 

@@ -1,12 +1,12 @@
-#include "kit/update_hand_off.h"
+#include "app/update/update_hand_off.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
+#include "app/records/utf8_repair.h"
+#include "app/update/update_rules.h"
 #include "files/remove_tree.h"
-#include "kit/update_rules.h"
-#include "kit/utf8_repair.h"
 #include "proc/runner.h"
 
 namespace brevane::kit::UpdateHandOff {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kit/update_error.h"
+#include "release/update_error.h"
 
 namespace brevane::kit::UpdateHandOff {
 

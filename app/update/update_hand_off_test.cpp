@@ -1,4 +1,4 @@
-#include "kit/update_hand_off.h"
+#include "app/update/update_hand_off.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

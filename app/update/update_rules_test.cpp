@@ -1,4 +1,4 @@
-#include "kit/update_rules.h"
+#include "app/update/update_rules.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kit/update_signature.h"
+#include "app/update/update_signature.h"
 
 #include "codesig/bundle_verify.h"
 #include "codesig/running_bundle.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/update_error.h"
+#include "release/update_error.h"
 
 namespace brevane::kit::UpdateSignature {
 

@@ -1,4 +1,4 @@
-#include "kit/update_signature.h"
+#include "app/update/update_signature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/appcast.h"
+#include "release/appcast.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "kit/embedded_keys.h"
+#include "release/embedded_keys.h"
 
 #ifndef BREVANE_UPDATE_KEY
 #define BREVANE_UPDATE_KEY ""

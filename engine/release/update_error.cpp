@@ -1,4 +1,4 @@
-#include "kit/update_error.h"
+#include "release/update_error.h"
 
 namespace brevane::kit {
 

@@ -1,4 +1,4 @@
-#include "kit/update_verifier.h"
+#include "release/update_verifier.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codesig/ed25519.h"
-#include "kit/appcast.h"
-#include "kit/update_error.h"
+#include "release/appcast.h"
+#include "release/update_error.h"
 
 namespace brevane::kit::UpdateVerifier {
 

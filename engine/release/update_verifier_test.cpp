@@ -1,11 +1,11 @@
-#include "kit/update_verifier.h"
+#include "release/update_verifier.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "files/temp_dir_for_test.h"
-#include "kit/embedded_keys.h"
+#include "release/embedded_keys.h"
 #include "sha256/sha256.h"
 #include "sha256/stream.h"
 

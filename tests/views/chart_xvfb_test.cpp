@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "kit/plot_paint.h"
+#include "app/chart/plot_paint.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 #include "proc/runner.h"
 #include "scanned_tree_xvfb.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
 
 namespace brevane::views {
 namespace {

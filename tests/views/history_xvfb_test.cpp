@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "kit/plot_paint.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
-#include "ui/theme.h"
+#include "app/chart/plot_paint.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/theme.h"
 #include "view_host_process.h"
 
 namespace brevane::views {

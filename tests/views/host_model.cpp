@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/engine.h"
-#include "kit/rfc3339.h"
-#include "kit/user_defaults.h"
+#include "app/client/engine.h"
+#include "app/records/rfc3339.h"
+#include "app/settings/user_defaults.h"
 #include "pinned_clock.h"
 
 namespace brevane::views {

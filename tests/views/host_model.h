@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/model/app_model.h"
 #include "host_options.h"
-#include "model/app_model.h"
 
 namespace brevane::views {
 

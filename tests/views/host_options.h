@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/chart/instrument.h"
 #include "errors/error.h"
-#include "kit/instrument.h"
 
 namespace brevane::views {
 

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/ui/chart/instrument_view.h"
+#include "app/ui/style/theme.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "ui/instrument_view.h"
-#include "ui/theme.h"
 
 namespace brevane::views {
 namespace {

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/model/app_model.h"
+#include "app/ui/explain/explain_panel.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "model/app_model.h"
-#include "ui/explain_panel.h"
 
 namespace brevane::views {
 namespace {

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/model/app_model.h"
+#include "app/ui/forecast/forecast_chart_view.h"
+#include "app/ui/forecast/forecast_graph.h"
+#include "app/ui/forecast/forecast_popover.h"
+#include "app/ui/forecast/picker2.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "model/app_model.h"
-#include "ui/forecast_chart_view.h"
-#include "ui/forecast_graph.h"
-#include "ui/forecast_popover.h"
-#include "ui/picker2.h"
 
 namespace brevane::views {
 namespace {

@@ -15,16 +15,16 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/chart/change_legend.h"
+#include "app/ui/chart/instrument_view.h"
+#include "app/ui/chart/viewing_chip.h"
+#include "app/ui/history/history_bar_view.h"
+#include "app/ui/history/history_commands.h"
+#include "app/ui/history/time_bar.h"
+#include "app/ui/style/app_palette.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "ui/app_palette.h"
-#include "ui/breadcrumb_bar.h"
-#include "ui/change_legend.h"
-#include "ui/history_bar_view.h"
-#include "ui/history_commands.h"
-#include "ui/instrument_view.h"
-#include "ui/time_bar.h"
-#include "ui/viewing_chip.h"
 
 namespace brevane::views {
 namespace {

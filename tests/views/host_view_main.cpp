@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/main/main_view.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "ui/breadcrumb_bar.h"
-#include "ui/main_view.h"
 
 namespace brevane::views {
 namespace {

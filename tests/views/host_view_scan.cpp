@@ -14,19 +14,19 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/model/app_model.h"
+#include "app/ui/chart/instrument_view.h"
+#include "app/ui/scan/empty_root.h"
+#include "app/ui/scan/never_scanned_row.h"
+#include "app/ui/scan/scan_capsule.h"
+#include "app/ui/scan/scan_level_menu.h"
+#include "app/ui/scan/scan_loader.h"
+#include "app/ui/scan/scan_now_button.h"
+#include "app/ui/scan/unmeasured_row.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/token_palette.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "model/app_model.h"
-#include "ui/empty_root.h"
-#include "ui/instrument_view.h"
-#include "ui/never_scanned_row.h"
-#include "ui/panel_button.h"
-#include "ui/scan_capsule.h"
-#include "ui/scan_level_menu.h"
-#include "ui/scan_loader.h"
-#include "ui/scan_now_button.h"
-#include "ui/token_palette.h"
-#include "ui/unmeasured_row.h"
 
 namespace brevane::views {
 namespace {

@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/measured.h"
+#include "app/ui/top/culprits_strip.h"
+#include "app/ui/top/forecast_status_button.h"
+#include "app/ui/top/top_bar.h"
 #include "host_model.h"
 #include "host_views.h"
-#include "ui/app_palette.h"
-#include "ui/culprits_strip.h"
-#include "ui/forecast_status_button.h"
-#include "ui/measured.h"
-#include "ui/top_bar.h"
 
 namespace brevane::views {
 namespace {

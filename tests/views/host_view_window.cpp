@@ -1,6 +1,6 @@
 // The app's main window as it stands.
+#include "app/ui/main/main_window.h"
 #include "host_views.h"
-#include "ui/main_window.h"
 
 namespace brevane::views {
 namespace {

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "ui/glyphs.h"
-#include "ui/theme.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/theme.h"
 
 namespace brevane::views {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "app/entry/test_support.h"
 #include "proc/runner.h"
 #include "scanned_tree_xvfb.h"
-#include "ui/test_support.h"
 
 namespace brevane::views {
 namespace {

@@ -3,7 +3,7 @@
 // run, while timers and morphs still run in real time.
 #pragma once
 
-#include "model/clock.h"
+#include "app/tasks/clock.h"
 
 namespace brevane::views {
 

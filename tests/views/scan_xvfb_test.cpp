@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 #include "store/store.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
 #include "view_host_process.h"
 
 namespace brevane::views {

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 #include "proc/runner.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
 #include "view_host_process.h"
 
 namespace brevane::views {

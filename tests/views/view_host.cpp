@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 #include "host_options.h"
 #include "host_views.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

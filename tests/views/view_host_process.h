@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/entry/test_support.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
-#include "ui/test_support.h"
 
 namespace brevane::views::testing {
 

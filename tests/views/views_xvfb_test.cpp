@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/test_support.h"
-#include "ui/theme.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/theme.h"
 #include "view_host_process.h"
 
 namespace brevane::views {

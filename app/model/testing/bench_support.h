@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/engine_test_env.h"
+#include "app/client/engine_test_env.h"
 #include "proc/runner.h"
 
 namespace brevane::model::bench {

@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "kit/test_trees.h"
-#include "model/app_model.h"
-#include "model/headless_surroundings.h"
-#include "model/test_support.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/headless_surroundings.h"
+#include "app/model/testing/test_support.h"
+#include "app/tree/test_trees.h"
 
 namespace brevane::model::testing {
 

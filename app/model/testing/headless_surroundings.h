@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "model/app_model.h"
+#include "app/model/app_model.h"
 
 namespace brevane::model {
 

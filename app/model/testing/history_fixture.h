@@ -10,8 +10,8 @@
 #include <chrono>
 #include <vector>
 
-#include "kit/history_bar.h"
-#include "model/chart_fixture.h"
+#include "app/history/history_bar.h"
+#include "app/model/testing/chart_fixture.h"
 
 namespace brevane::ui::testing {
 

@@ -1,4 +1,4 @@
-#include "model/test_support.h"
+#include "app/model/testing/test_support.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -48,8 +48,8 @@ bool RunToEnd(TaskScope& scope, Task<void> task) {
 
 }  // namespace brevane::model::testing
 
-#include "kit/engine.h"
-#include "model/scripted_engine.h"
+#include "app/client/engine.h"
+#include "app/tasks/scripted_engine.h"
 
 namespace brevane::model::testing {
 

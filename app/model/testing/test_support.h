@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "model/app_model.h"
-#include "model/task.h"
+#include "app/model/app_model.h"
+#include "app/tasks/task.h"
 
 namespace brevane::model::testing {
 

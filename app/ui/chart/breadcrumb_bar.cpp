@@ -1,16 +1,16 @@
-#include "ui/breadcrumb_bar.h"
+#include "app/ui/chart/breadcrumb_bar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "kit/disk_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/glyphs.h"
-#include "ui/plot_text.h"
+#include "app/model/app_model.h"
+#include "app/texts/disk_text.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

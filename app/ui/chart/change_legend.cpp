@@ -1,4 +1,4 @@
-#include "ui/change_legend.h"
+#include "app/ui/chart/change_legend.h"
 
 #include <QAction>
 #include <QMenu>
@@ -7,14 +7,14 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/compare_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/glyphs.h"
-#include "ui/legend_swatch.h"
-#include "ui/plain_text.h"
-#include "ui/plot_text.h"
+#include "app/history/compare_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/legend_swatch.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/view_env.h"
+#include "app/ui/style/view_env.h"
 
 class QMenu;
 

@@ -1,6 +1,6 @@
-#include "ui/chart_menu.h"
+#include "app/ui/chart/chart_menu.h"
 
-#include "ui/chart_texts.h"
+#include "app/ui/style/chart_texts.h"
 
 namespace brevane::ui {
 

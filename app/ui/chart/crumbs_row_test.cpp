@@ -5,14 +5,14 @@
 #include <QMenu>
 #include <QTest>
 
-#include "kit/test_trees.h"
-#include "ui/app_palette.h"
-#include "ui/breadcrumb_bar.h"
-#include "ui/change_legend.h"
-#include "ui/history_fixture.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
-#include "ui/view_render.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/history_fixture.h"
+#include "app/tree/test_trees.h"
+#include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/chart/change_legend.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/instrument_view.h"
+#include "app/ui/chart/instrument_view.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -8,13 +8,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "kit/chart_texts.h"
-#include "model/app_model.h"
-#include "model/chart_key.h"
-#include "ui/chart_texts.h"
-#include "ui/plain_text.h"
-#include "ui/plot.h"
-#include "ui/plot_text.h"
+#include "app/model/app_model.h"
+#include "app/state/chart_key.h"
+#include "app/texts/chart_texts.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/chart_texts.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

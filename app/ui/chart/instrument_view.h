@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/chart_menu.h"
+#include "app/ui/chart/chart_menu.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "ui/instrument_view.h"
+#include "app/ui/chart/instrument_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,18 @@
 #include <QTest>
 #include <algorithm>
 
-#include "kit/test_trees.h"
-#include "model/chart_fixture.h"
-#include "ui/chart_texts.h"
-#include "ui/plot.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/tree/test_trees.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/chart_texts.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {
 
 using model::testing::ChartModel;
-using Kind = ChartMenuItem::Kind;
+using MenuKind = ChartMenuItem::Kind;
 
 // A window that keeps the keys its chart lets travel on.
 class Window : public QWidget {
@@ -148,7 +148,7 @@ TEST(InstrumentViewTest, MenuActsOnTheFolderUnderThePointerWhenItOpened) {
   shown.model->setHover(std::string("b"));
   menu->actions()[1]->trigger();
   ASSERT_EQ(chosen.count(), 1);
-  EXPECT_EQ(chosen[0][0].value<Kind>(), Kind::copyPath);
+  EXPECT_EQ(chosen[0][0].value<MenuKind>(), MenuKind::copyPath);
   EXPECT_EQ(chosen[0][1].value<std::string>(), "a");
 }
 
@@ -178,11 +178,11 @@ TEST(ChartMenuTest, ItemsFollowTheTarget) {
   b.add("d", "h", {4});
   const std::optional<kit::VTree> tree = b.finished();
   const std::vector<ChartMenuItem> full{
-      {Kind::reveal, "Reveal in File Manager"},
-      {Kind::copyPath, "Copy Path"},
-      {Kind::openTerminal, "Open in Terminal"},
-      {Kind::divider, ""},
-      {Kind::explain, "Explain\u2026"}};
+      {MenuKind::reveal, "Reveal in File Manager"},
+      {MenuKind::copyPath, "Copy Path"},
+      {MenuKind::openTerminal, "Open in Terminal"},
+      {MenuKind::divider, ""},
+      {MenuKind::explain, "Explain\u2026"}};
   struct Case {
     std::optional<kit::VTree> tree;
     std::string id;
@@ -201,7 +201,8 @@ TEST(ChartMenuTest, ItemsFollowTheTarget) {
       {tree,
        "d",
        "d is not on disk now",
-       {{Kind::note, "d is not on disk now"}, {Kind::copyPath, "Copy Path"}}},
+       {{MenuKind::note, "d is not on disk now"},
+        {MenuKind::copyPath, "Copy Path"}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChartMenu(c.tree, c.id, c.gone), c.items) << c.id;

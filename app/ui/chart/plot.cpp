@@ -1,4 +1,4 @@
-#include "ui/plot.h"
+#include "app/ui/chart/plot.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -8,15 +8,15 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "kit/change_part.h"
-#include "kit/chart_texts.h"
-#include "kit/compare_text.h"
-#include "kit/instrument.h"
-#include "kit/plot_paint.h"
-#include "ui/app_palette.h"
-#include "ui/chart_texts.h"
-#include "ui/fonts.h"
-#include "ui/plot_text.h"
+#include "app/chart/change_part.h"
+#include "app/chart/instrument.h"
+#include "app/chart/plot_paint.h"
+#include "app/history/compare_text.h"
+#include "app/texts/chart_texts.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/chart_texts.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

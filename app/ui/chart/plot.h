@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/label.h"
-#include "kit/patch.h"
-#include "model/app_model.h"
-#include "model/draw_frame.h"
+#include "app/chart/label.h"
+#include "app/chart/patch.h"
+#include "app/model/app_model.h"
+#include "app/state/draw_frame.h"
 
 class QPainter;
 

@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "kit/generated_tree.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/plot.h"
+#include "app/model/app_model.h"
+#include "app/tree/generated_tree.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

@@ -5,17 +5,17 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/chart_texts.h"
-#include "kit/disk_text.h"
-#include "kit/format.h"
-#include "kit/instrument.h"
-#include "kit/plot_paint.h"
-#include "kit/ruler_gauge.h"
-#include "ui/app_palette.h"
-#include "ui/chart_texts.h"
-#include "ui/fonts.h"
-#include "ui/plot.h"
-#include "ui/plot_text.h"
+#include "app/chart/instrument.h"
+#include "app/chart/plot_paint.h"
+#include "app/chart/ruler_gauge.h"
+#include "app/format/format.h"
+#include "app/texts/chart_texts.h"
+#include "app/texts/disk_text.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/chart_texts.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "kit/plot_paint.h"
-#include "kit/tokens.h"
-#include "ui/app_palette.h"
-#include "ui/hatch.h"
-#include "ui/plot.h"
+#include "app/chart/plot_paint.h"
+#include "app/chart/tokens.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/hatch.h"
 
 namespace brevane::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <numbers>
 
-#include "ui/plot.h"
+#include "app/ui/chart/plot.h"
 
 namespace brevane::ui {
 namespace {

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "kit/instrument.h"
-#include "kit/label.h"
-#include "kit/plot_paint.h"
-#include "kit/scan_transition.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/plot.h"
-#include "ui/plot_text.h"
+#include "app/chart/instrument.h"
+#include "app/chart/label.h"
+#include "app/chart/plot_paint.h"
+#include "app/transition/scan_transition.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/instrument.h"
-#include "kit/label.h"
-#include "kit/plot_paint.h"
-#include "kit/scan_transition.h"
-#include "kit/test_trees.h"
-#include "model/chart_fixture.h"
-#include "ui/app_palette.h"
-#include "ui/plot.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/chart/instrument.h"
+#include "app/chart/label.h"
+#include "app/chart/plot_paint.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/transition/scan_transition.h"
+#include "app/tree/test_trees.h"
+#include "app/ui/chart/plot.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/plot.h"
+#include "app/ui/chart/plot.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <numbers>
 #include <string>
 
-#include "kit/plot_paint.h"
-#include "kit/test_trees.h"
-#include "model/chart_fixture.h"
-#include "ui/app_palette.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/chart/plot_paint.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/tree/test_trees.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,17 +1,17 @@
-#include "ui/viewing_chip.h"
+#include "app/ui/chart/viewing_chip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "kit/history_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/panel_button.h"
-#include "ui/plain_text.h"
-#include "ui/plot_text.h"
+#include "app/history/history_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,14 +1,14 @@
-#include "ui/viewing_chip.h"
+#include "app/ui/chart/viewing_chip.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QTest>
 
-#include "ui/app_palette.h"
-#include "ui/history_fixture.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/history_fixture.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/explain_panel.h"
+#include "app/ui/explain/explain_panel.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -11,18 +11,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/format.h"
-#include "kit/pig.h"
-#include "kit/whole_bytes.h"
-#include "ui/app_palette.h"
-#include "ui/explain_parts.h"
-#include "ui/flow_layout.h"
-#include "ui/fonts.h"
-#include "ui/panel_button.h"
-#include "ui/pig_view.h"
-#include "ui/plain_text.h"
-#include "ui/share_picture.h"
-#include "ui/token_palette.h"
+#include "app/chart/pig.h"
+#include "app/format/format.h"
+#include "app/format/whole_bytes.h"
+#include "app/ui/explain/explain_parts.h"
+#include "app/ui/explain/share_picture.h"
+#include "app/ui/pig/pig_view.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/flow_layout.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
 namespace {

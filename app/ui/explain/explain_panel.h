@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "kit/explain_ribbon.h"
-#include "kit/tokens.h"
-#include "model/explain_sheet.h"
+#include "app/chart/tokens.h"
+#include "app/state/explain_sheet.h"
+#include "app/texts/explain_ribbon.h"
 
 class QAbstractButton;
 class QLabel;

@@ -10,10 +10,10 @@
 #include <QUuid>
 #include <cstdlib>
 
-#include "ui/app_palette.h"
-#include "ui/explain_panel.h"
-#include "ui/fonts.h"
-#include "ui/share_picture.h"
+#include "app/ui/explain/explain_panel.h"
+#include "app/ui/explain/share_picture.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

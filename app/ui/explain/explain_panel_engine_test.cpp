@@ -22,12 +22,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/explain_panel.h"
-#include "ui/plain_text.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/recording_painter.h"
-#include "ui/scan_views_fixture.h"
-#include "ui/share_picture.h"
+#include "app/ui/explain/explain_panel.h"
+#include "app/ui/explain/share_picture.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/recording_painter.h"
+#include "app/ui/style/scan_views_fixture.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/explain_panel.h"
+#include "app/ui/explain/explain_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <QTest>
 #include <QUuid>
 
-#include "kit/pig.h"
-#include "ui/app_palette.h"
-#include "ui/explain_parts.h"
-#include "ui/panel_button.h"
-#include "ui/pig_view.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/share_picture.h"
-#include "ui/test_support.h"
+#include "app/chart/pig.h"
+#include "app/entry/test_support.h"
+#include "app/ui/explain/explain_parts.h"
+#include "app/ui/explain/share_picture.h"
+#include "app/ui/pig/pig_view.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

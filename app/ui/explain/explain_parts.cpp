@@ -1,4 +1,4 @@
-#include "ui/explain_parts.h"
+#include "app/ui/explain/explain_parts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/glyphs.h"
-#include "ui/plain_text.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui::ExplainParts {
 namespace {

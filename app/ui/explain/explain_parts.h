@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 namespace brevane::ui::ExplainParts {
 

@@ -1,4 +1,4 @@
-#include "ui/share_picture.h"
+#include "app/ui/explain/share_picture.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/format.h"
-#include "kit/whole_bytes.h"
-#include "ui/app_palette.h"
-#include "ui/explain_panel.h"
-#include "ui/fonts.h"
-#include "ui/hatch.h"
-#include "ui/plain_text.h"
+#include "app/format/format.h"
+#include "app/format/whole_bytes.h"
+#include "app/ui/explain/explain_panel.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/hatch.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 namespace {

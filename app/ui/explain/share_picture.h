@@ -11,8 +11,8 @@
 
 #include <QWidget>
 
-#include "kit/explain_ribbon.h"
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
+#include "app/texts/explain_ribbon.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "ui/share_picture.h"
+#include "app/ui/explain/share_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <cmath>
 
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/recording_painter.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/recording_painter.h"
 
 namespace brevane::ui {
 namespace {

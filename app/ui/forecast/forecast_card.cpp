@@ -1,14 +1,14 @@
-#include "ui/forecast_card.h"
+#include "app/ui/forecast/forecast_card.h"
 
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
 
-#include "kit/app_names.h"
-#include "kit/format.h"
-#include "kit/place_name.h"
-#include "kit/saturated.h"
-#include "kit/whole_bytes.h"
+#include "app/format/format.h"
+#include "app/format/saturated.h"
+#include "app/format/whole_bytes.h"
+#include "app/texts/app_names.h"
+#include "app/texts/place_name.h"
 
 namespace brevane::ui {
 namespace FC = kit::ForecastChart;

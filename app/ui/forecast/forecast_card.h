@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/forecast_axis.h"
-#include "kit/forecast_chart.h"
-#include "kit/forecast_series.h"
-#include "model/forecast_window.h"
-#include "ui/forecast_dates.h"
+#include "app/forecast/forecast_axis.h"
+#include "app/forecast/forecast_chart.h"
+#include "app/forecast/forecast_series.h"
+#include "app/state/forecast_window.h"
+#include "app/ui/forecast/forecast_dates.h"
 
 namespace brevane::ui {
 

@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "ui/fonts.h"
-#include "ui/forecast_chart_view.h"
-#include "ui/forecast_graph.h"
-#include "ui/forecast_test_series.h"
+#include "app/ui/forecast/forecast_chart_view.h"
+#include "app/ui/forecast/forecast_graph.h"
+#include "app/ui/forecast/forecast_test_series.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,10 +1,10 @@
-#include "ui/forecast_card.h"
+#include "app/ui/forecast/forecast_card.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "ui/forecast_test_series.h"
+#include "app/ui/forecast/forecast_test_series.h"
 
 namespace brevane::ui {
 namespace {

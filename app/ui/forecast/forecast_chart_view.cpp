@@ -1,4 +1,4 @@
-#include "ui/forecast_chart_view.h"
+#include "app/ui/forecast/forecast_chart_view.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -7,11 +7,11 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "kit/format.h"
-#include "kit/whole_bytes.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/glyphs.h"
+#include "app/format/format.h"
+#include "app/format/whole_bytes.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/glyphs.h"
 
 namespace brevane::ui {
 namespace FC = kit::ForecastChart;

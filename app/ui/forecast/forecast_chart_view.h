@@ -14,9 +14,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "kit/tokens.h"
-#include "ui/forecast_card.h"
-#include "ui/forecast_plot.h"
+#include "app/chart/tokens.h"
+#include "app/ui/forecast/forecast_card.h"
+#include "app/ui/forecast/forecast_plot.h"
 
 namespace brevane::ui {
 

@@ -1,10 +1,10 @@
-#include "ui/forecast_dates.h"
+#include "app/ui/forecast/forecast_dates.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 
-#include "kit/finite_seconds.h"
-#include "kit/saturated.h"
+#include "app/format/finite_seconds.h"
+#include "app/format/saturated.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "kit/calendar.h"
+#include "app/format/calendar.h"
 
 namespace brevane::ui {
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <future>
 
-#include "kit/engine.h"
-#include "kit/forecast_loader.h"
+#include "app/client/engine.h"
+#include "app/entry/test_support.h"
+#include "app/forecast/forecast_loader.h"
+#include "app/ui/forecast/forecast_graph.h"
+#include "app/ui/forecast/forecast_test_series.h"
+#include "app/ui/style/qt_warnings_fail.h"
 #include "proc/runner.h"
-#include "ui/forecast_graph.h"
-#include "ui/forecast_test_series.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {

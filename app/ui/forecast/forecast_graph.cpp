@@ -1,4 +1,4 @@
-#include "ui/forecast_graph.h"
+#include "app/ui/forecast/forecast_graph.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/forecast_chart_view.h"
-#include "ui/picker2.h"
-#include "ui/plain_text.h"
-#include "ui/reduce_motion.h"
+#include "app/ui/forecast/forecast_chart_view.h"
+#include "app/ui/forecast/picker2.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/reduce_motion.h"
 
 namespace brevane::ui {
 namespace {

@@ -2,9 +2,10 @@
 // a caption on the trend behind it, the window and space pickers, the
 // chart with its marks, and a legend with the largest recent jumps; or,
 // with too little history, an empty state. Everything comes from the
-// series it is given through the card's values (ui/forecast_card.h); the
-// card makes no requests. Its window is a two-way binding: a pick sets it
-// here and is announced by `windowPicked` for the host to load.
+// series it is given through the card's values
+// (app/ui/forecast/forecast_card.h); the card makes no requests. Its window is
+// a two-way binding: a pick sets it here and is announced by `windowPicked` for
+// the host to load.
 #pragma once
 
 #include <QRectF>
@@ -13,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/forecast_series.h"
-#include "kit/tokens.h"
-#include "model/forecast_window.h"
-#include "ui/forecast_card.h"
+#include "app/chart/tokens.h"
+#include "app/forecast/forecast_series.h"
+#include "app/state/forecast_window.h"
+#include "app/ui/forecast/forecast_card.h"
 
 namespace brevane::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/forecast_graph.h"
+#include "app/ui/forecast/forecast_graph.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "ui/app_palette.h"
-#include "ui/forecast_chart_view.h"
-#include "ui/forecast_test_series.h"
-#include "ui/picker2.h"
-#include "ui/plain_text.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/reduce_motion.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/ui/forecast/forecast_chart_view.h"
+#include "app/ui/forecast/forecast_test_series.h"
+#include "app/ui/forecast/picker2.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/reduce_motion.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/forecast_chart.h"
+#include "app/forecast/forecast_chart.h"
 
 namespace brevane::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/forecast_plot.h"
+#include "app/ui/forecast/forecast_plot.h"
 
 #include <gtest/gtest.h>
 

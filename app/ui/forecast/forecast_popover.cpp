@@ -1,17 +1,17 @@
-#include "ui/forecast_popover.h"
+#include "app/ui/forecast/forecast_popover.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "kit/tokens.h"
-#include "kit/update_log.h"
-#include "model/app_model.h"
-#include "model/home_folder.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/forecast_graph.h"
-#include "ui/plain_text.h"
+#include "app/bundle/home_folder.h"
+#include "app/bundle/update_log.h"
+#include "app/chart/tokens.h"
+#include "app/model/app_model.h"
+#include "app/ui/forecast/forecast_graph.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "model/task.h"
+#include "app/tasks/task.h"
 
 class QLabel;
 

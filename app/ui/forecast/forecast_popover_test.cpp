@@ -1,4 +1,4 @@
-#include "ui/forecast_popover.h"
+#include "app/ui/forecast/forecast_popover.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/chart_fixture.h"
-#include "ui/forecast_graph.h"
-#include "ui/forecast_test_series.h"
-#include "ui/picker2.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/forecast/forecast_graph.h"
+#include "app/ui/forecast/forecast_test_series.h"
+#include "app/ui/forecast/picker2.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/decode.h"
-#include "kit/forecast_series.h"
-#include "ui/forecast_dates.h"
+#include "app/forecast/forecast_series.h"
+#include "app/records/decode.h"
+#include "app/ui/forecast/forecast_dates.h"
 
 namespace brevane::ui::testing {
 

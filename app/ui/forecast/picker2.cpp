@@ -1,12 +1,12 @@
-#include "ui/picker2.h"
+#include "app/ui/forecast/picker2.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 namespace brevane::ui {
 

@@ -1,13 +1,13 @@
-#include "ui/picker2.h"
+#include "app/ui/forecast/picker2.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/app_palette.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

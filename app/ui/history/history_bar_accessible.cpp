@@ -4,9 +4,9 @@
 #include <QAccessibleWidget>
 #include <vector>
 
-#include "ui/bar_accessible.h"
-#include "ui/history_bar_view.h"
-#include "ui/plot_text.h"
+#include "app/ui/history/history_bar_view.h"
+#include "app/ui/style/bar_accessible.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

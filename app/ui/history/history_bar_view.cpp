@@ -1,4 +1,4 @@
-#include "ui/history_bar_view.h"
+#include "app/ui/history/history_bar_view.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/history_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/bar_track.h"
-#include "ui/plot_text.h"
+#include "app/history/history_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/bar_track.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

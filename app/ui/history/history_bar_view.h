@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/history_bar.h"
+#include "app/history/history_bar.h"
 
 namespace brevane::model {
 class AppModel;

@@ -1,4 +1,4 @@
-#include "ui/history_bar_view.h"
+#include "app/ui/history/history_bar_view.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "kit/history_text.h"
-#include "ui/app_palette.h"
-#include "ui/history_fixture.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
-#include "ui/view_render.h"
+#include "app/entry/test_support.h"
+#include "app/history/history_text.h"
+#include "app/model/testing/history_fixture.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

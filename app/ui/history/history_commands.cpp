@@ -1,4 +1,4 @@
-#include "ui/history_commands.h"
+#include "app/ui/history/history_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "model/app_model.h"
+#include "app/model/app_model.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/history_commands.h"
+#include "app/ui/history/history_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "ui/history_fixture.h"
+#include "app/model/testing/history_fixture.h"
 
 namespace brevane::ui {
 namespace {

@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "ui/breadcrumb_bar.h"
-#include "ui/fonts.h"
-#include "ui/history_bar_view.h"
-#include "ui/history_fixture.h"
+#include "app/model/testing/history_fixture.h"
+#include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/history/history_bar_view.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::model::testing {
 QCoreApplication& App() { return *QCoreApplication::instance(); }

@@ -1,15 +1,15 @@
-#include "ui/time_bar.h"
+#include "app/ui/history/time_bar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
-#include "kit/compare_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/bar_track.h"
-#include "ui/fonts.h"
-#include "ui/plot_text.h"
+#include "app/history/compare_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/bar_track.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 

@@ -2,8 +2,8 @@
 // "Compared with" and the compared stop's label.
 #include <QAccessibleWidget>
 
-#include "ui/bar_accessible.h"
-#include "ui/time_bar.h"
+#include "app/ui/history/time_bar.h"
+#include "app/ui/style/bar_accessible.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,16 +1,16 @@
-#include "ui/time_bar.h"
+#include "app/ui/history/time_bar.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QTest>
 
-#include "kit/tokens.h"
-#include "model/chart_fixture.h"
-#include "ui/app_palette.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
-#include "ui/view_render.h"
+#include "app/chart/tokens.h"
+#include "app/entry/test_support.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,6 +1,6 @@
-#include "ui/background_watch_card.h"
+#include "app/ui/main/background_watch_card.h"
 
-#include "model/privacy_state.h"
+#include "app/state/privacy_state.h"
 
 namespace brevane::ui {
 

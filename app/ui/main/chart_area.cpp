@@ -1,18 +1,18 @@
-#include "ui/chart_area.h"
+#include "app/ui/main/chart_area.h"
 
 #include <QGridLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/empty_root.h"
-#include "ui/instrument_view.h"
-#include "ui/permissions_review.h"
-#include "ui/scan_loader.h"
-#include "ui/viewing_chip.h"
-#include "ui/voxel_wump_view.h"
+#include "app/model/app_model.h"
+#include "app/ui/chart/instrument_view.h"
+#include "app/ui/chart/viewing_chip.h"
+#include "app/ui/main/permissions_review.h"
+#include "app/ui/pig/voxel_wump_view.h"
+#include "app/ui/scan/empty_root.h"
+#include "app/ui/scan/scan_loader.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 namespace {

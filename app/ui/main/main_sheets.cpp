@@ -1,12 +1,12 @@
-#include "ui/main_sheets.h"
+#include "app/ui/main/main_sheets.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "model/app_model.h"
-#include "ui/explain_panel.h"
-#include "ui/permissions_review.h"
-#include "ui/token_palette.h"
+#include "app/model/app_model.h"
+#include "app/ui/explain/explain_panel.h"
+#include "app/ui/main/permissions_review.h"
+#include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
 namespace {

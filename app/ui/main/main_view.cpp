@@ -1,30 +1,30 @@
-#include "ui/main_view.h"
+#include "app/ui/main/main_view.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/background_watch_card.h"
-#include "ui/breadcrumb_bar.h"
-#include "ui/change_legend.h"
-#include "ui/culprits_strip.h"
-#include "ui/fonts.h"
-#include "ui/history_bar_view.h"
-#include "ui/main_sheets.h"
-#include "ui/measured.h"
-#include "ui/never_scanned_row.h"
-#include "ui/permissions_banner.h"
-#include "ui/plain_text.h"
-#include "ui/row_gate.h"
-#include "ui/time_bar.h"
+#include "app/model/app_model.h"
+#include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/chart/change_legend.h"
+#include "app/ui/history/history_bar_view.h"
+#include "app/ui/history/time_bar.h"
+#include "app/ui/main/background_watch_card.h"
+#include "app/ui/main/main_sheets.h"
+#include "app/ui/main/permissions_banner.h"
+#include "app/ui/main/row_gate.h"
+#include "app/ui/scan/never_scanned_row.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/measured.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/top/culprits_strip.h"
 // Before the top bar's header, which needs the popover whole.
-#include "ui/forecast_popover.h"
-#include "ui/top_bar.h"
-#include "ui/unmeasured_row.h"
-#include "ui/update_banner.h"
+#include "app/ui/forecast/forecast_popover.h"
+#include "app/ui/main/update_banner.h"
+#include "app/ui/scan/unmeasured_row.h"
+#include "app/ui/top/top_bar.h"
 
 namespace brevane::ui {
 namespace {

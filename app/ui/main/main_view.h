@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "ui/chart_area.h"
-#include "ui/view_env.h"
+#include "app/ui/main/chart_area.h"
+#include "app/ui/style/view_env.h"
 
 class QVBoxLayout;
 

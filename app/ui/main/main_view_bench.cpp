@@ -9,12 +9,12 @@
 #include <QImage>
 #include <chrono>
 
-#include "kit/generated_tree.h"
-#include "model/app_model.h"
-#include "model/headless_surroundings.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/main_view.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/headless_surroundings.h"
+#include "app/tree/generated_tree.h"
+#include "app/ui/main/main_view.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

@@ -3,7 +3,7 @@
 // window, renders of the whole window over the real engine (a scanned
 // tree, an unscanned folder, the history fixture store) in each state,
 // and the sheets over the window.
-#include "ui/main_view.h"
+#include "app/ui/main/main_view.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +13,25 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/engine_test_env.h"
-#include "model/chart_fixture.h"
-#include "ui/chart_area.h"
-#include "ui/culprits_strip.h"
-#include "ui/forecast_status_button.h"
-#include "ui/main_sheets.h"
-#include "ui/main_window.h"
-#include "ui/measured.h"
-#include "ui/mode_tabs.h"
-#include "ui/row_gate.h"
-#include "ui/scan_chip.h"
-#include "ui/scan_loader.h"
-#include "ui/scan_now_button.h"
-#include "ui/scan_views_fixture.h"
+#include "app/client/engine_test_env.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/main/chart_area.h"
+#include "app/ui/main/main_sheets.h"
+#include "app/ui/main/main_window.h"
+#include "app/ui/main/row_gate.h"
+#include "app/ui/scan/scan_chip.h"
+#include "app/ui/scan/scan_loader.h"
+#include "app/ui/scan/scan_now_button.h"
+#include "app/ui/style/measured.h"
+#include "app/ui/style/scan_views_fixture.h"
+#include "app/ui/top/culprits_strip.h"
+#include "app/ui/top/forecast_status_button.h"
+#include "app/ui/top/mode_tabs.h"
 // Before the top bar's header, which needs the popover whole.
-#include "ui/forecast_popover.h"
-#include "ui/top_bar.h"
-#include "ui/view_render.h"
-#include "ui/viewing_chip.h"
+#include "app/ui/chart/viewing_chip.h"
+#include "app/ui/forecast/forecast_popover.h"
+#include "app/ui/style/view_render.h"
+#include "app/ui/top/top_bar.h"
 
 namespace brevane::ui {
 namespace {

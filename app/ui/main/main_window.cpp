@@ -1,9 +1,9 @@
-#include "ui/main_window.h"
+#include "app/ui/main/main_window.h"
 
 #include <QPalette>
 #include <QWidget>
 
-#include "ui/app_palette.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "app/ui/main/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "kit/tokens.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
+#include "app/chart/tokens.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/permissions_banner.h"
+#include "app/ui/main/permissions_banner.h"
 
 namespace brevane::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/permissions_review.h"
+#include "app/ui/main/permissions_review.h"
 
 namespace brevane::ui {
 

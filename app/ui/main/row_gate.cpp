@@ -1,4 +1,4 @@
-#include "ui/row_gate.h"
+#include "app/ui/main/row_gate.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

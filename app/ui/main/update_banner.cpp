@@ -1,6 +1,6 @@
-#include "ui/update_banner.h"
+#include "app/ui/main/update_banner.h"
 
-#include "model/update_controller.h"
+#include "app/state/update_controller.h"
 
 namespace brevane::ui {
 

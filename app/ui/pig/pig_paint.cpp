@@ -1,4 +1,4 @@
-#include "ui/pig_paint.h"
+#include "app/ui/pig/pig_paint.h"
 
 #include <QImage>
 #include <type_traits>

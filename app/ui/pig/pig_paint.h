@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "kit/pig.h"
+#include "app/chart/pig.h"
 
 namespace brevane::ui {
 

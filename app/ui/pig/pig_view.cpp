@@ -1,10 +1,10 @@
-#include "ui/pig_view.h"
+#include "app/ui/pig/pig_view.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "kit/pig.h"
-#include "ui/pig_paint.h"
+#include "app/chart/pig.h"
+#include "app/ui/pig/pig_paint.h"
 
 namespace brevane::ui {
 

@@ -1,13 +1,13 @@
-#include "ui/tray_icon_image.h"
+#include "app/ui/pig/tray_icon_image.h"
 
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
 
-#include "kit/pig.h"
-#include "ui/app_palette.h"
-#include "ui/pig_paint.h"
+#include "app/chart/pig.h"
+#include "app/ui/pig/pig_paint.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 namespace {

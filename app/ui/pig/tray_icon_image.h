@@ -13,7 +13,7 @@
 #include <QImage>
 #include <optional>
 
-#include "ui/offscreen_checks.h"
+#include "app/entry/offscreen_checks.h"
 
 namespace brevane::ui {
 

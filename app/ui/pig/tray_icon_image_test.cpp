@@ -1,13 +1,13 @@
-#include "ui/tray_icon_image.h"
+#include "app/ui/pig/tray_icon_image.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "kit/pig.h"
-#include "ui/app_palette.h"
-#include "ui/pig_paint.h"
-#include "ui/test_support.h"
+#include "app/chart/pig.h"
+#include "app/entry/test_support.h"
+#include "app/ui/pig/pig_paint.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 namespace {

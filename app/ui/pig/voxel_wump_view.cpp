@@ -1,4 +1,4 @@
-#include "ui/voxel_wump_view.h"
+#include "app/ui/pig/voxel_wump_view.h"
 
 namespace brevane::ui {
 

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 namespace brevane::model {
 class AppModel;

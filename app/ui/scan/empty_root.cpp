@@ -1,4 +1,4 @@
-#include "ui/empty_root.h"
+#include "app/ui/scan/empty_root.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -7,15 +7,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/panel_button.h"
-#include "ui/pig_view.h"
-#include "ui/plain_text.h"
-#include "ui/scan_level_menu.h"
-#include "ui/scan_loader.h"
-#include "ui/token_palette.h"
+#include "app/model/app_model.h"
+#include "app/ui/pig/pig_view.h"
+#include "app/ui/scan/scan_level_menu.h"
+#include "app/ui/scan/scan_loader.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
 

@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "kit/tokens.h"
-#include "ui/view_env.h"
+#include "app/chart/tokens.h"
+#include "app/ui/style/view_env.h"
 
 class QLabel;
 

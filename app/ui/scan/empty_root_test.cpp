@@ -1,4 +1,4 @@
-#include "ui/empty_root.h"
+#include "app/ui/scan/empty_root.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <QTest>
 #include <algorithm>
 
-#include "model/chart_fixture.h"
-#include "ui/panel_button.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_level_menu.h"
-#include "ui/scan_views_fixture.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/scan/scan_level_menu.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,15 +1,15 @@
-#include "ui/never_scanned_row.h"
+#include "app/ui/scan/never_scanned_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "kit/history_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/notice_button.h"
-#include "ui/notice_row.h"
-#include "ui/plain_text.h"
+#include "app/history/history_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/scan/notice_row.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/notice_button.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 

@@ -4,7 +4,7 @@
 // the row is hidden and takes no room.
 #pragma once
 
-#include "ui/notice_row.h"
+#include "app/ui/scan/notice_row.h"
 
 namespace brevane::ui {
 

@@ -1,13 +1,13 @@
-#include "ui/notice_row.h"
+#include "app/ui/scan/notice_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <functional>
 
-#include "model/app_model.h"
-#include "ui/notice_button.h"
-#include "ui/plain_text.h"
-#include "ui/token_palette.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/notice_button.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
 namespace {

@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -2,15 +2,15 @@
 
 #include <QTest>
 
-#include "kit/history_text.h"
-#include "kit/small_records.h"
-#include "kit/test_trees.h"
-#include "model/chart_fixture.h"
-#include "ui/never_scanned_row.h"
-#include "ui/notice_button.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_views_fixture.h"
-#include "ui/unmeasured_row.h"
+#include "app/history/history_text.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/records/small_records.h"
+#include "app/tree/test_trees.h"
+#include "app/ui/scan/never_scanned_row.h"
+#include "app/ui/scan/unmeasured_row.h"
+#include "app/ui/style/notice_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
 
 namespace brevane::ui {
 namespace {

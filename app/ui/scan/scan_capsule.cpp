@@ -1,4 +1,4 @@
-#include "ui/scan_capsule.h"
+#include "app/ui/scan/scan_capsule.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/scan_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/glyphs.h"
-#include "ui/plain_text.h"
-#include "ui/scan_loader.h"
-#include "ui/scan_ring.h"
-#include "ui/spin_driver.h"
+#include "app/model/app_model.h"
+#include "app/texts/scan_text.h"
+#include "app/ui/scan/scan_loader.h"
+#include "app/ui/scan/scan_ring.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/spin_driver.h"
 
 namespace brevane::ui {
 namespace {

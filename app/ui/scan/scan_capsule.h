@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/tokens.h"
-#include "model/scan_state.h"
+#include "app/chart/tokens.h"
+#include "app/state/scan_state.h"
 
 namespace brevane::model {
 class AppModel;

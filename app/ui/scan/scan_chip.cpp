@@ -1,13 +1,13 @@
-#include "ui/scan_chip.h"
+#include "app/ui/scan/scan_chip.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/plain_text.h"
-#include "ui/plot_text.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

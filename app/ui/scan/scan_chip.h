@@ -7,8 +7,8 @@
 #include <QAbstractButton>
 #include <functional>
 
-#include "kit/scan_transition.h"
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
+#include "app/transition/scan_transition.h"
 
 namespace brevane::ui {
 

@@ -1,10 +1,10 @@
-#include "ui/scan_choices.h"
+#include "app/ui/scan/scan_choices.h"
 
 #include <QMenu>
 
-#include "kit/scan_text.h"
-#include "model/app_model.h"
-#include "ui/plain_text.h"
+#include "app/model/app_model.h"
+#include "app/texts/scan_text.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 namespace {

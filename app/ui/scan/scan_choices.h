@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/throttle.h"
+#include "app/settings/throttle.h"
 
 class QMenu;
 

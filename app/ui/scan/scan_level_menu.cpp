@@ -1,15 +1,15 @@
-#include "ui/scan_level_menu.h"
+#include "app/ui/scan/scan_level_menu.h"
 
 #include <QMenu>
 #include <QPainter>
 #include <cmath>
 
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/dimmed_when_disabled.h"
-#include "ui/glyphs.h"
-#include "ui/plain_text.h"
-#include "ui/scan_choices.h"
+#include "app/model/app_model.h"
+#include "app/ui/scan/scan_choices.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/dimmed_when_disabled.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <QAbstractButton>
 
-#include "kit/tokens.h"
-#include "ui/view_env.h"
+#include "app/chart/tokens.h"
+#include "app/ui/style/view_env.h"
 
 class QMenu;
 

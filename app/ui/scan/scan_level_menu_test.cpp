@@ -1,15 +1,15 @@
-#include "ui/scan_level_menu.h"
+#include "app/ui/scan/scan_level_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
 
-#include "kit/scan_history.h"
-#include "model/chart_fixture.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_choices.h"
-#include "ui/scan_views_fixture.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/records/scan_history.h"
+#include "app/ui/scan/scan_choices.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/scan_loader.h"
+#include "app/ui/scan/scan_loader.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -8,15 +8,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "kit/scan_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/panel_button.h"
-#include "ui/plain_text.h"
-#include "ui/scan_ring.h"
-#include "ui/spin_driver.h"
-#include "ui/token_palette.h"
+#include "app/model/app_model.h"
+#include "app/texts/scan_text.h"
+#include "app/ui/scan/scan_ring.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/spin_driver.h"
+#include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
 namespace {

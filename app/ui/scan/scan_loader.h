@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/tokens.h"
-#include "model/scan_state.h"
+#include "app/chart/tokens.h"
+#include "app/state/scan_state.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "ui/scan_loader.h"
+#include "app/ui/scan/scan_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <QFontMetricsF>
 #include <QTest>
 
-#include "kit/response.h"
-#include "model/chart_fixture.h"
-#include "ui/fonts.h"
-#include "ui/panel_button.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_views_fixture.h"
-#include "ui/spin_driver.h"
+#include "app/client/response.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
+#include "app/ui/style/spin_driver.h"
 
 namespace brevane::ui {
 namespace {

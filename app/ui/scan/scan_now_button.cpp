@@ -1,15 +1,15 @@
-#include "ui/scan_now_button.h"
+#include "app/ui/scan/scan_now_button.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
 
-#include "kit/history_text.h"
-#include "model/app_model.h"
-#include "ui/panel_button.h"
-#include "ui/plain_text.h"
-#include "ui/scan_capsule.h"
-#include "ui/scan_level_menu.h"
-#include "ui/token_palette.h"
+#include "app/history/history_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/scan/scan_capsule.h"
+#include "app/ui/scan/scan_level_menu.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
 

@@ -1,18 +1,18 @@
-#include "ui/scan_now_button.h"
+#include "app/ui/scan/scan_now_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTest>
 
-#include "kit/history_text.h"
-#include "model/chart_fixture.h"
-#include "ui/panel_button.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_capsule.h"
-#include "ui/scan_level_menu.h"
-#include "ui/scan_views_fixture.h"
-#include "ui/spin_driver.h"
+#include "app/history/history_text.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/scan/scan_capsule.h"
+#include "app/ui/scan/scan_level_menu.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
+#include "app/ui/style/spin_driver.h"
 
 namespace brevane::ui {
 namespace {

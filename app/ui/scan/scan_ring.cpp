@@ -1,4 +1,4 @@
-#include "ui/scan_ring.h"
+#include "app/ui/scan/scan_ring.h"
 
 #include <QPainter>
 #include <QPen>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/app_palette.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui::ScanRing {
 namespace {

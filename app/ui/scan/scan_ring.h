@@ -12,8 +12,8 @@
 #include <QSizeF>
 #include <optional>
 
-#include "kit/rfc3339.h"
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
+#include "app/records/rfc3339.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "ui/scan_ring.h"
+#include "app/ui/scan/scan_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <numbers>
 
-#include "ui/app_palette.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,14 +9,14 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "kit/response.h"
-#include "model/app_model.h"
-#include "model/headless_surroundings.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/scan_capsule.h"
-#include "ui/scan_now_button.h"
-#include "ui/scan_ring.h"
+#include "app/client/response.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/headless_surroundings.h"
+#include "app/ui/scan/scan_capsule.h"
+#include "app/ui/scan/scan_now_button.h"
+#include "app/ui/scan/scan_ring.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui {
 namespace {

@@ -9,15 +9,15 @@
 #include <QTest>
 #include <vector>
 
+#include "app/ui/scan/empty_root.h"
+#include "app/ui/scan/scan_capsule.h"
+#include "app/ui/scan/scan_level_menu.h"
+#include "app/ui/scan/scan_loader.h"
+#include "app/ui/scan/scan_now_button.h"
+#include "app/ui/style/panel_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
 #include "store/store.h"
-#include "ui/empty_root.h"
-#include "ui/panel_button.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_capsule.h"
-#include "ui/scan_level_menu.h"
-#include "ui/scan_loader.h"
-#include "ui/scan_now_button.h"
-#include "ui/scan_views_fixture.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,16 +1,16 @@
-#include "ui/unmeasured_row.h"
+#include "app/ui/scan/unmeasured_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "kit/chart_texts.h"
-#include "kit/history_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/notice_button.h"
-#include "ui/notice_row.h"
-#include "ui/plain_text.h"
+#include "app/history/history_text.h"
+#include "app/model/app_model.h"
+#include "app/texts/chart_texts.h"
+#include "app/ui/scan/notice_row.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/notice_button.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 namespace {

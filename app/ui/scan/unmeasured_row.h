@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/notice_row.h"
+#include "app/ui/scan/notice_row.h"
 
 namespace brevane::ui {
 

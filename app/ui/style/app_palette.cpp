@@ -1,4 +1,4 @@
-#include "ui/app_palette.h"
+#include "app/ui/style/app_palette.h"
 
 #include <QApplication>
 #include <QStyleFactory>

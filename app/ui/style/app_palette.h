@@ -6,9 +6,9 @@
 #include <QColor>
 #include <QPalette>
 
-#include "kit/rgb.h"
-#include "kit/tokens.h"
-#include "ui/offscreen_checks.h"
+#include "app/chart/rgb.h"
+#include "app/chart/tokens.h"
+#include "app/entry/offscreen_checks.h"
 
 namespace brevane::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/bar_accessible.h"
+#include "app/ui/style/bar_accessible.h"
 
 #include <QAccessibleInterface>
 #include <set>

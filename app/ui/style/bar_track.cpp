@@ -1,9 +1,9 @@
-#include "ui/bar_track.h"
+#include "app/ui/style/bar_track.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "ui/fonts.h"
+#include "app/ui/style/fonts.h"
 
 namespace brevane::ui::BarTrack {
 

@@ -1,4 +1,4 @@
-#include "ui/dimmed_when_disabled.h"
+#include "app/ui/style/dimmed_when_disabled.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ui/flow_layout.h"
+#include "app/ui/style/flow_layout.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ui/fonts.h"
+#include "app/ui/style/fonts.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "ui/glyphs.h"
+#include "app/ui/style/glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

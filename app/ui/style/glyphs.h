@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "ui/fonts.h"
+#include "app/ui/style/fonts.h"
 
 class QPainter;
 

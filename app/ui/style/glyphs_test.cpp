@@ -1,4 +1,4 @@
-#include "ui/glyphs.h"
+#include "app/ui/style/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/compare_text.h"
-#include "kit/format.h"
-#include "ui/chart_texts.h"
-#include "ui/fonts.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/test_support.h"
+#include "app/entry/test_support.h"
+#include "app/format/format.h"
+#include "app/history/compare_text.h"
+#include "app/ui/style/chart_texts.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/qt_warnings_fail.h"
 
 namespace brevane::ui {
 namespace {

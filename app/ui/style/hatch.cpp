@@ -1,4 +1,4 @@
-#include "ui/hatch.h"
+#include "app/ui/style/hatch.h"
 
 #include <QBrush>
 #include <QImage>
@@ -7,8 +7,8 @@
 #include <QTransform>
 #include <cmath>
 
-#include "kit/plot_paint.h"
-#include "ui/app_palette.h"
+#include "app/chart/plot_paint.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui::Hatch {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/legend_swatch.h"
+#include "app/ui/style/legend_swatch.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/plot_text.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui::LegendSwatch {
 namespace {

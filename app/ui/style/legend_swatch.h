@@ -7,7 +7,7 @@
 #include <QPointF>
 #include <string_view>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 class QPainter;
 

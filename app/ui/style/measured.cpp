@@ -1,4 +1,4 @@
-#include "ui/measured.h"
+#include "app/ui/style/measured.h"
 
 #include <QVariant>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/measured.h"
+#include "app/ui/style/measured.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "ui/notice_button.h"
+#include "app/ui/style/notice_button.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
 
-#include "ui/app_palette.h"
-#include "ui/dimmed_when_disabled.h"
-#include "ui/fonts.h"
-#include "ui/plain_text.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/dimmed_when_disabled.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plain_text.h"
 
 namespace brevane::ui {
 namespace {

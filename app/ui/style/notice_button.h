@@ -7,7 +7,7 @@
 
 #include <QAbstractButton>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 namespace brevane::ui {
 

@@ -11,7 +11,7 @@
 #include <QSize>
 #include <QString>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 class QPainter;
 

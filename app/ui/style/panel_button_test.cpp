@@ -1,15 +1,15 @@
-#include "ui/panel_button.h"
+#include "app/ui/style/panel_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 #include <QTest>
 
-#include "ui/app_palette.h"
-#include "ui/dimmed_when_disabled.h"
-#include "ui/notice_button.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_views_fixture.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/dimmed_when_disabled.h"
+#include "app/ui/style/notice_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
 
 namespace brevane::ui {
 namespace {

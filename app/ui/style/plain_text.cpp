@@ -1,4 +1,4 @@
-#include "ui/plain_text.h"
+#include "app/ui/style/plain_text.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "ui/plain_text.h"
+#include "app/ui/style/plain_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/node_name.h"
+#include "app/records/node_name.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/plot_text.h"
+#include "app/ui/style/plot_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

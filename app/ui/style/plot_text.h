@@ -7,7 +7,7 @@
 #include <QString>
 #include <string_view>
 
-#include "kit/plot_paint.h"
+#include "app/chart/plot_paint.h"
 
 class QPainter;
 

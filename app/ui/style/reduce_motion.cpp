@@ -1,4 +1,4 @@
-#include "ui/reduce_motion.h"
+#include "app/ui/style/reduce_motion.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

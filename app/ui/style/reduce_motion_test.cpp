@@ -1,4 +1,4 @@
-#include "ui/reduce_motion.h"
+#include "app/ui/style/reduce_motion.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "app/entry/test_support.h"
 #include "proc/runner.h"
 #include "proc/spawn.h"
-#include "ui/test_support.h"
 
 namespace brevane::ui {
 namespace {

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "kit/engine_test_env.h"
-#include "model/app_model.h"
-#include "model/clock.h"
-#include "model/engine_link.h"
-#include "model/test_support.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
+#include "app/client/engine_test_env.h"
+#include "app/entry/test_support.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/clock.h"
+#include "app/tasks/engine_link.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui::testing {
 

@@ -1,4 +1,4 @@
-#include "ui/spin_driver.h"
+#include "app/ui/style/spin_driver.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "ui/theme.h"
+#include "app/ui/style/theme.h"
 
-#include "kit/tokens.h"
-#include "ui/app_palette.h"
+#include "app/chart/tokens.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui::Theme {
 namespace {

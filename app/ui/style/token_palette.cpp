@@ -1,9 +1,9 @@
-#include "ui/token_palette.h"
+#include "app/ui/style/token_palette.h"
 
 #include <QPalette>
 #include <QWidget>
 
-#include "ui/app_palette.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
 

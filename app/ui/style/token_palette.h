@@ -3,7 +3,7 @@
 // of the view alone) is bg and its default text colour ink.
 #pragma once
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 class QWidget;
 

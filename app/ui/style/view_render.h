@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/tokens.h"
-#include "ui/app_palette.h"
-#include "ui/test_support.h"
+#include "app/chart/tokens.h"
+#include "app/entry/test_support.h"
+#include "app/ui/style/app_palette.h"
 
 namespace brevane::ui::testing {
 

@@ -1,17 +1,17 @@
-#include "ui/culprit_chip.h"
+#include "app/ui/top/culprit_chip.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "kit/format.h"
-#include "kit/growth_color.h"
-#include "ui/app_palette.h"
-#include "ui/culprits_strip.h"
-#include "ui/fonts.h"
-#include "ui/plain_text.h"
-#include "ui/theme.h"
+#include "app/chart/growth_color.h"
+#include "app/format/format.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/theme.h"
+#include "app/ui/top/culprits_strip.h"
 
 namespace brevane::ui {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/growth_records.h"
+#include "app/records/growth_records.h"
 
 namespace brevane::ui {
 

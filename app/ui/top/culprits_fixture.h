@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/growth_records.h"
-#include "model/app_model.h"
+#include "app/model/app_model.h"
+#include "app/records/growth_records.h"
 
 namespace brevane::ui::testing {
 

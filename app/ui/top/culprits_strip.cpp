@@ -1,20 +1,20 @@
-#include "ui/culprits_strip.h"
+#include "app/ui/top/culprits_strip.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
 
-#include "kit/compare_text.h"
-#include "kit/growth_color.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/culprit_chip.h"
-#include "ui/fonts.h"
-#include "ui/measured.h"
-#include "ui/plain_text.h"
-#include "ui/plot_text.h"
-#include "ui/theme.h"
+#include "app/chart/growth_color.h"
+#include "app/history/compare_text.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/measured.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
+#include "app/ui/style/theme.h"
+#include "app/ui/top/culprit_chip.h"
 
 namespace brevane::ui {
 namespace {

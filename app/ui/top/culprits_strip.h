@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/growth_records.h"
+#include "app/records/growth_records.h"
 
 class QLabel;
 

@@ -1,17 +1,17 @@
-#include "ui/culprits_strip.h"
+#include "app/ui/top/culprits_strip.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 
-#include "model/chart_fixture.h"
-#include "ui/culprit_chip.h"
-#include "ui/culprits_fixture.h"
-#include "ui/measured.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/theme.h"
-#include "ui/view_render.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/style/measured.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/theme.h"
+#include "app/ui/style/view_render.h"
+#include "app/ui/top/culprit_chip.h"
+#include "app/ui/top/culprits_fixture.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,11 +1,11 @@
 // The growth strip's texts: chip names, notes and help.
-#include "kit/app_names.h"
-#include "kit/compare_text.h"
-#include "kit/format.h"
-#include "kit/place_name.h"
-#include "kit/update_log.h"
-#include "model/home_folder.h"
-#include "ui/culprits_strip.h"
+#include "app/bundle/home_folder.h"
+#include "app/bundle/update_log.h"
+#include "app/format/format.h"
+#include "app/history/compare_text.h"
+#include "app/texts/app_names.h"
+#include "app/texts/place_name.h"
+#include "app/ui/top/culprits_strip.h"
 
 namespace brevane::ui {
 namespace {

@@ -1,24 +1,24 @@
-#include "ui/forecast_status_button.h"
+#include "app/ui/top/forecast_status_button.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "kit/status_text.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/glyphs.h"
-#include "ui/plain_text.h"
-#include "ui/plot_text.h"
+#include "app/model/app_model.h"
+#include "app/texts/status_text.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {
 
 constexpr double kMarkWidth = 2;
 constexpr double kMarkHeight = 15;
-constexpr double kRowSpacing = 8;
+constexpr double kPartSpacing = 8;
 constexpr double kLineSpacing = 2;
 constexpr int kGlyphPixels = 11;
 // What a squeezed banner keeps of its text, ellipsis included: a word's
@@ -48,7 +48,7 @@ struct StatusLayout {
   }
   // The first line's width around a banner of the given width.
   double firstWidth(double banner) const {
-    return kMarkWidth + kRowSpacing + banner + kRowSpacing + glyph.width();
+    return kMarkWidth + kPartSpacing + banner + kPartSpacing + glyph.width();
   }
   int height() const {
     return static_cast<int>(
@@ -157,12 +157,12 @@ void ForecastStatusButton::paintEvent(QPaintEvent*) {
   const double mid = layout.firstHeight / 2;
   painter.fillRect(QRectF(0, mid - kMarkHeight / 2, kMarkWidth, kMarkHeight),
                    mark_);
-  double x = kMarkWidth + kRowSpacing;
+  double x = kMarkWidth + kPartSpacing;
   painter.setFont(BannerFont());
   painter.setPen(Colour(t_.ink));
   painter.drawText(QRectF(x, 0, layout.bannerWidth + 1, layout.firstHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, banner);
-  x += layout.bannerWidth + kRowSpacing;
+  x += layout.bannerWidth + kPartSpacing;
   Glyphs::draw(
       painter, Glyphs::Symbol::chartXYAxisLine,
       QRectF(QPointF(x, mid - layout.glyph.height() / 2), layout.glyph),

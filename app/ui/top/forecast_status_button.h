@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/growth_records.h"
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
+#include "app/records/growth_records.h"
 
 namespace brevane::model {
 class AppModel;

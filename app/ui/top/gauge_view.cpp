@@ -1,4 +1,4 @@
-#include "ui/gauge_view.h"
+#include "app/ui/top/gauge_view.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "kit/rounding.h"
-#include "ui/app_palette.h"
-#include "ui/plot_text.h"
-#include "ui/scan_ring.h"
+#include "app/format/rounding.h"
+#include "app/ui/scan/scan_ring.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

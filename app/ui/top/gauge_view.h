@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 namespace brevane::ui {
 

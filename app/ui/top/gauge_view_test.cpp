@@ -1,4 +1,4 @@
-#include "ui/gauge_view.h"
+#include "app/ui/top/gauge_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <numbers>
 
-#include "ui/app_palette.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/view_render.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

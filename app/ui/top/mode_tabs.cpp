@@ -1,4 +1,4 @@
-#include "ui/mode_tabs.h"
+#include "app/ui/top/mode_tabs.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -8,11 +8,11 @@
 #include <iterator>
 #include <string>
 
-#include "kit/instrument.h"
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/fonts.h"
-#include "ui/plot_text.h"
+#include "app/chart/instrument.h"
+#include "app/model/app_model.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/style/plot_text.h"
 
 namespace brevane::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "kit/tokens.h"
+#include "app/chart/tokens.h"
 
 namespace brevane::model {
 class AppModel;

@@ -1,12 +1,12 @@
-#include "ui/mode_tabs.h"
+#include "app/ui/top/mode_tabs.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include "model/chart_fixture.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/view_render.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

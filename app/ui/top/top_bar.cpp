@@ -1,4 +1,4 @@
-#include "ui/top_bar.h"
+#include "app/ui/top/top_bar.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -6,18 +6,18 @@
 #include <QPainter>
 #include <cmath>
 
-#include "model/app_model.h"
-#include "ui/app_palette.h"
-#include "ui/forecast_popover.h"
-#include "ui/forecast_status_button.h"
-#include "ui/gauge_view.h"
-#include "ui/glyphs.h"
-#include "ui/mode_tabs.h"
-#include "ui/pig_view.h"
-#include "ui/plain_text.h"
-#include "ui/plot_text.h"
-#include "ui/scan_chip.h"
-#include "ui/scan_now_button.h"
+#include "app/model/app_model.h"
+#include "app/ui/forecast/forecast_popover.h"
+#include "app/ui/pig/pig_view.h"
+#include "app/ui/scan/scan_chip.h"
+#include "app/ui/scan/scan_now_button.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/glyphs.h"
+#include "app/ui/style/plain_text.h"
+#include "app/ui/style/plot_text.h"
+#include "app/ui/top/forecast_status_button.h"
+#include "app/ui/top/gauge_view.h"
+#include "app/ui/top/mode_tabs.h"
 
 namespace brevane::ui {
 namespace {

@@ -15,8 +15,8 @@
 #include <functional>
 #include <optional>
 
-#include "kit/tokens.h"
-#include "ui/view_env.h"
+#include "app/chart/tokens.h"
+#include "app/ui/style/view_env.h"
 
 class QHBoxLayout;
 

@@ -1,20 +1,20 @@
-#include "ui/top_bar.h"
+#include "app/ui/top/top_bar.h"
 
 #include <gtest/gtest.h>
 
 #include <QLayout>
 #include <QTest>
 
-#include "model/chart_fixture.h"
-#include "ui/forecast_popover.h"
-#include "ui/forecast_status_button.h"
-#include "ui/gauge_view.h"
-#include "ui/mode_tabs.h"
-#include "ui/pig_view.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_chip.h"
-#include "ui/scan_now_button.h"
-#include "ui/view_render.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/forecast/forecast_popover.h"
+#include "app/ui/pig/pig_view.h"
+#include "app/ui/scan/scan_chip.h"
+#include "app/ui/scan/scan_now_button.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
+#include "app/ui/top/forecast_status_button.h"
+#include "app/ui/top/gauge_view.h"
+#include "app/ui/top/mode_tabs.h"
 
 namespace brevane::ui {
 namespace {

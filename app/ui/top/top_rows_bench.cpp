@@ -8,11 +8,11 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "model/chart_fixture.h"
-#include "ui/culprits_fixture.h"
-#include "ui/culprits_strip.h"
-#include "ui/fonts.h"
-#include "ui/top_bar.h"
+#include "app/model/testing/chart_fixture.h"
+#include "app/ui/style/fonts.h"
+#include "app/ui/top/culprits_fixture.h"
+#include "app/ui/top/culprits_strip.h"
+#include "app/ui/top/top_bar.h"
 
 namespace brevane::model::testing {
 QCoreApplication& App() { return *QCoreApplication::instance(); }

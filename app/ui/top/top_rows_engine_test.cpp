@@ -10,22 +10,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit/engine_test_env.h"
-#include "model/app_model.h"
-#include "model/clock.h"
-#include "model/test_support.h"
-#include "ui/app_palette.h"
-#include "ui/culprit_chip.h"
-#include "ui/culprits_fixture.h"
-#include "ui/culprits_strip.h"
-#include "ui/forecast_status_button.h"
-#include "ui/gauge_view.h"
-#include "ui/measured.h"
-#include "ui/pig_view.h"
-#include "ui/qt_warnings_fail.h"
-#include "ui/scan_views_fixture.h"
-#include "ui/top_bar.h"
-#include "ui/view_render.h"
+#include "app/client/engine_test_env.h"
+#include "app/model/app_model.h"
+#include "app/model/testing/test_support.h"
+#include "app/tasks/clock.h"
+#include "app/ui/pig/pig_view.h"
+#include "app/ui/style/app_palette.h"
+#include "app/ui/style/measured.h"
+#include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/scan_views_fixture.h"
+#include "app/ui/style/view_render.h"
+#include "app/ui/top/culprit_chip.h"
+#include "app/ui/top/culprits_fixture.h"
+#include "app/ui/top/culprits_strip.h"
+#include "app/ui/top/forecast_status_button.h"
+#include "app/ui/top/gauge_view.h"
+#include "app/ui/top/top_bar.h"
 
 namespace brevane::ui {
 namespace {

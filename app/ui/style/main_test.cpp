@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "ui/fonts.h"
+#include "app/ui/style/fonts.h"
 
 // The model's test fixtures ask for the application they run under; here
 // it is the QApplication below.
