@@ -7,7 +7,7 @@ than their parent, missing and mistyped fields, disk-view kinds and roles,
 deep chains, and random byte damage to the JSON text.
 
     vtree_fuzz_gen.py DIR COUNT [SEED]
-    build-asan/app/kit/vtree_fuzz DIR/*
+    build-asan/app/transition/vtree_fuzz DIR/*
 """
 import base64
 import json
