@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,6 +25,7 @@ namespace brevane::views {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::Host;
 
 // x and y of an "at NAME X Y" or "menu-item X Y TEXT" line.
