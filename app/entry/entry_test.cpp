@@ -273,6 +273,23 @@ TEST(EntryTest, WithoutADisplayTheAppSaysSoInOneLine) {
   }
 }
 
+// The entry answers its own options before the toolkit starts: the dynamic
+// loader's own report says no Qt library was loaded to print the usage.
+TEST(EntryTest, AnsweringHelpLoadsNoQt) {
+  proc::RunSpec spec;
+  spec.argv = {BREVANE_APP, "--help"};
+  spec.env = testing::EnvWithout({"LD_DEBUG", "LD_PRELOAD"}, {"LD_DEBUG=libs"});
+  spec.limit = std::chrono::seconds(60);
+  Result<proc::RunResult> r = proc::Run(spec);
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(r->exited) << "ended by signal " << r->signal;
+  EXPECT_EQ(r->code, 0);
+  ASSERT_NE(r->err.find("calling init"), std::string::npos)
+      << "no loader report:\n"
+      << r->err;
+  EXPECT_EQ(r->err.find("libQt6"), std::string::npos) << r->err;
+}
+
 TEST(EntryTest, WhatIsLeftStartsTheApp) {
   for (const Args& args :
        {Args{"app"}, Args{"app", "-x"}, Args{"app", "--root", "/Volumes/Data"},
