@@ -430,6 +430,7 @@ Task<void> AppModel::load(std::string root) {
       setMessage(engineMessage(status.error()));
       co_return;
     }
+    const bool otherRoot = root != root_;
     installStops(found);
     setRoot(root);
     setTree(std::nullopt);
@@ -441,9 +442,11 @@ Task<void> AppModel::load(std::string root) {
     // before would be about another folder.
     if (!status && EngineDown(status.error())) {
       setMessage(status.error().description());
-    } else {
-      setMessage(std::nullopt);
+      co_return;
     }
+    setMessage(std::nullopt);
+    // The last scan the header names is the shown root's.
+    if (otherRoot) co_await refreshStatus();
     co_return;
   }
 

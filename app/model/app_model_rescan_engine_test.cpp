@@ -156,6 +156,7 @@ TEST_F(RescanEngineTest, AChosenFolderWithoutIndexIsScannedAndShown) {
   })) << "the chart shows the scanned folder";
   ASSERT_TRUE(RunToEnd(scope_, model.refreshStatus()));
   EXPECT_EQ(model.indexCount, 2);
+  EXPECT_TRUE(model.lastScan());
 
   // Chosen with the folder button: the same, and nothing of the folder
   // shown before stays.
@@ -165,6 +166,8 @@ TEST_F(RescanEngineTest, AChosenFolderWithoutIndexIsScannedAndShown) {
   EXPECT_FALSE(model.tree());
   EXPECT_TRUE(model.above().empty());
   EXPECT_FALSE(model.message()) << model.message().value_or("");
+  EXPECT_FALSE(model.lastScan()) << "the last scan named is the shown root's";
+  EXPECT_FALSE(model.scanHistory());
 }
 
 TEST_F(RescanEngineTest, ACloudFolderIsNeverScanned) {
