@@ -141,24 +141,25 @@ TEST_F(AppModelEngineTest, LoadsARootWithTwoGenerations) {
   EXPECT_TRUE(model->above().empty()) << "the root is its index's root";
 }
 
-TEST_F(AppModelEngineTest, ARootWithoutIndexFallsBackToTheNewestIndexedRoot) {
+TEST_F(AppModelEngineTest, AMissingRootFallsBackToTheNewestIndexedRoot) {
+  // A folder that is there but not indexed is shown as itself, to be
+  // scanned.
   const std::string unindexed = (*base_ / "home").string();
   auto model = Model(Engine(*history_), "/");
   ASSERT_TRUE(RunToEnd(scope, model->load(unindexed)));
-  EXPECT_EQ(model->root(), kJorvin);
-  ASSERT_TRUE(model->message());
-  EXPECT_EQ(*model->message(), "No index for " + unindexed +
-                                   "; showing /Users/jorvin. Use Scan to "
-                                   "index " +
-                                   unindexed + ".");
-  ASSERT_TRUE(model->tree());
-  EXPECT_EQ((*model->tree())[model->tree()->root].name, kJorvin);
+  EXPECT_EQ(model->root(), unindexed);
+  EXPECT_TRUE(model->noIndex());
+  EXPECT_FALSE(model->tree());
+  EXPECT_FALSE(model->message()) << model->message().value_or("");
 
-  // A folder that is not there is not merely unscanned.
+  // A folder that is not there has nothing to scan: the newest indexed
+  // root is shown instead.
   ASSERT_TRUE(RunToEnd(scope, model->load("/nowhere")));
   EXPECT_EQ(model->root(), kJorvin);
   EXPECT_EQ(model->message(),
             "There is no folder /nowhere; showing /Users/jorvin.");
+  ASSERT_TRUE(model->tree());
+  EXPECT_EQ((*model->tree())[model->tree()->root].name, kJorvin);
 }
 
 TEST_F(AppModelEngineTest, AMissingRootWithoutAnyIndexSaysSo) {

@@ -413,37 +413,48 @@ Task<void> AppModel::load(std::string root) {
     co_return;
   }
 
+  // A folder that is there but has no index is shown as itself, not
+  // scanned yet, so that Scan now scans it. Only a folder that is not on
+  // disk at all falls back to the newest indexed root: there is nothing of
+  // it to scan.
+  const bool missing = Missing(root);
   const kit::Engine::Reply status = co_await ask(engine, "status");
   if (token != loadToken_) co_return;
   const bool sameRoot = status && status->indexes &&
                         !status->indexes->empty() &&
                         status->indexes->front().root.bytes() == root;
-  if (!status || !status->indexes || status->indexes->empty() || sameRoot) {
+  if (!missing || !status || !status->indexes || status->indexes->empty() ||
+      sameRoot) {
     if (!status &&
         status.error().kind() == kit::EngineError::Kind::badResponse) {
       setMessage(engineMessage(status.error()));
       co_return;
     }
+    const bool otherRoot = root != root_;
     installStops(found);
     setRoot(root);
     setTree(std::nullopt);
+    setAbove({});
     setNoIndex(true);
-    setRootMissing(Missing(root));
-    // Without an engine there is no index to speak of: say why.
+    setRootMissing(missing);
+    // Without an engine there is no index to speak of: say why. Otherwise
+    // the empty root says all there is; a notice about the folder shown
+    // before would be about another folder.
     if (!status && EngineDown(status.error())) {
       setMessage(status.error().description());
+      co_return;
     }
+    setMessage(std::nullopt);
+    // The last scan the header names is the shown root's.
+    if (otherRoot) co_await refreshStatus();
     co_return;
   }
 
   // Show the newest indexed root instead, saying so.
   const kit::NodeName other = status->indexes->front().root;
-  const std::string shown = kit::NodeName(root).display();
-  const std::string message =
-      Missing(root)
-          ? "There is no folder " + shown + "; showing " + other.display() + "."
-          : "No index for " + shown + "; showing " + other.display() +
-                ". Use Scan to index " + shown + ".";
+  const std::string message = "There is no folder " +
+                              kit::NodeName(root).display() + "; showing " +
+                              other.display() + ".";
   FoundStops otherStops = co_await findStops(other.bytes(), false);
   if (token != loadToken_) co_return;
   FetchReply otherTree =

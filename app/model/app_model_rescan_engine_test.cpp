@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -47,19 +48,22 @@ class RescanEngineTest : public ::testing::Test {
     fs::remove_all(base_, ec);
   }
 
-  AppModel& Model() {
+  // A model launched with "--root" and the folder (the link to the tree
+  // when none is given).
+  AppModel& Model(std::optional<fs::path> root = std::nullopt) {
     App();
+    const std::string shown = root.value_or(link_).string();
     AppModel::Surroundings s;
     s.clock = std::make_shared<ManualClock>(kit::Time{});
     s.env = [](const char*) { return std::optional<std::string>(); };
     s.defaults =
         std::make_shared<kit::UserDefaults>((base_ / "defaults.json").string());
-    s.arguments = {"Brevane", "--root"};
+    s.arguments = {"Brevane", "--root", shown};
     s.release = true;
     model_ = std::make_unique<AppModel>(
         std::make_shared<EngineProcess>(
             BREVANE_BINARY, std::vector<std::string>{"serve", "--stdio"}, env_),
-        link_.string(), s);
+        shown, s);
     return *model_;
   }
   store::RootLock HoldLock() {
@@ -114,6 +118,56 @@ TEST_F(RescanEngineTest, ARescanEndsWithItsIndexAndTheReload) {
   ASSERT_TRUE(RunToEnd(scope_, model.refreshStatus()));
   EXPECT_EQ(model.lastScan(), before);
   EXPECT_EQ(model.indexCount, 1);
+}
+
+// With one folder indexed, a folder the user chooses that has none is
+// shown as itself, not scanned yet, whether given at launch or chosen
+// later; Scan now then scans that folder and the chart shows it.
+TEST_F(RescanEngineTest, AChosenFolderWithoutIndexIsScannedAndShown) {
+  const fs::path second = base_ / "second";
+  const fs::path third = base_ / "third";
+  fs::create_directories(second / "inside");
+  std::ofstream(second / "inside" / "f") << std::string(1 << 16, 'y');
+  fs::create_directories(third);
+  kit::engine_env::RunEngine({"scan", "--json", tree_.string()}, env_);
+
+  AppModel& model = Model(second);
+  ASSERT_TRUE(RunToEnd(scope_, model.start()));
+  EXPECT_EQ(model.root(), second.string());
+  EXPECT_TRUE(model.noIndex());
+  EXPECT_FALSE(model.rootMissing());
+  EXPECT_FALSE(model.tree()) << "the indexed tree is another folder";
+  EXPECT_FALSE(model.message()) << model.message().value_or("");
+
+  model.rescan(std::nullopt, kit::Throttle::none, false);
+  ASSERT_TRUE(model.scan());
+  EXPECT_EQ(model.scan()->root, second.string());
+  EXPECT_EQ(model.scan()->mode, "full");
+  ASSERT_TRUE(SpinUntil([&] {
+    return !model.scan() && !model.scanMove() && model.tree() &&
+           model.tree()->node(model.tree()->root) != nullptr;
+  }));
+  EXPECT_FALSE(model.noIndex());
+  EXPECT_EQ(model.root(), second.string());
+  const kit::VTree& shown = *model.tree();
+  const std::vector<std::string>& kids = shown[shown.root].kids;
+  EXPECT_TRUE(std::any_of(kids.begin(), kids.end(), [&](const auto& id) {
+    return shown[id].kind == kit::NodeKind::dir && shown[id].name == "inside";
+  })) << "the chart shows the scanned folder";
+  ASSERT_TRUE(RunToEnd(scope_, model.refreshStatus()));
+  EXPECT_EQ(model.indexCount, 2);
+  EXPECT_TRUE(model.lastScan());
+
+  // Chosen with the folder button: the same, and nothing of the folder
+  // shown before stays.
+  ASSERT_TRUE(RunToEnd(scope_, model.load(third.string())));
+  EXPECT_EQ(model.root(), third.string());
+  EXPECT_TRUE(model.noIndex());
+  EXPECT_FALSE(model.tree());
+  EXPECT_TRUE(model.above().empty());
+  EXPECT_FALSE(model.message()) << model.message().value_or("");
+  EXPECT_FALSE(model.lastScan()) << "the last scan named is the shown root's";
+  EXPECT_FALSE(model.scanHistory());
 }
 
 TEST_F(RescanEngineTest, ACloudFolderIsNeverScanned) {

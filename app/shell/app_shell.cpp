@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/bundle/build_kind.h"
 #include "app/shell/cli_installer.h"
@@ -37,10 +38,17 @@ std::unique_ptr<model::AppModel> LiveModel(const kit::EnvLookup& env,
       model::AppModel::Surroundings::complete(std::move(given)));
 }
 
-std::string RootOf(const QStringList& args, const kit::EnvLookup& env) {
-  const auto at = std::find(args.begin(), args.end(), QStringLiteral("--root"));
-  if (at != args.end() && at + 1 != args.end()) return (at + 1)->toStdString();
-  return env("HOME").value_or("/");
+// The folder a launch was asked for ("--root DIR"), made absolute: the
+// running app that it hands it to works in another folder.
+std::optional<std::string> AskedRoot(const std::vector<std::string>& args,
+                                     const kit::EnvLookup& env) {
+  if (std::find(args.begin(), args.end(), "--root") == args.end())
+    return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path root =
+      std::filesystem::absolute(model::AppModel::rootOf(args, env), ec);
+  if (ec) return std::nullopt;
+  return root.lexically_normal().string();
 }
 
 }  // namespace
@@ -56,17 +64,22 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
   actions.openMain = [this] { showMain(); };
-  actions.scanNow = [this] {
-    if (feed_) feed_->rescan();
-  };
+  actions.scanNow = [this] { scanNow(); };
   actions.openSettings = [this] { showSettings(); };
   actions.quit = [] { QApplication::quit(); };
   tray_ = std::make_unique<MenuBarExtra>(
       defaults_, std::move(actions),
       TrayColoursFor(PinnedAppearance().value_or(Appearance::dark)), env_);
-  feed_ = std::make_unique<StatusFeed>(
-      bundle_, std::move(root),
-      [this](const DiskFacts& facts) { tray_->setFacts(facts); });
+  statusChanged_.setSingleShot(true);
+  statusChanged_.setInterval(0);
+  connect(&statusChanged_, &QTimer::timeout, this, &AppShell::followStatus);
+  for (auto changed :
+       {&model::AppModel::availChanged, &model::AppModel::capacityChanged,
+        &model::AppModel::forecastChanged}) {
+    connect(model_.get(), changed, &statusChanged_,
+            qOverload<>(&QTimer::start));
+  }
+  followStatus();
   buildMenus();
   main_.installEventFilter(this);
   settings_.installEventFilter(this);
@@ -104,10 +117,7 @@ void AppShell::buildMenus() {
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   add(
-      file, QStringLiteral("Scan Now"),
-      [this] {
-        if (feed_) feed_->rescan();
-      },
+      file, QStringLiteral("Scan Now"), [this] { scanNow(); },
       QKeySequence(Qt::CTRL | Qt::Key_R));
 
   QMenu* view = bar->addMenu(QStringLiteral("View"));
@@ -128,6 +138,26 @@ void AppShell::showMain() {
   main_.setWindowState(main_.windowState() & ~Qt::WindowMinimized);
   main_.raise();
   main_.activateWindow();
+}
+
+void AppShell::scanNow() {
+  model_->rescan(std::nullopt, kit::Throttle::none, false);
+}
+
+void AppShell::showRoot(std::string root) {
+  model_->run(model_->load(std::move(root)));
+  showMain();
+}
+
+void AppShell::follow(SingleInstance& instance) {
+  connect(&instance, &SingleInstance::rootRequested, this,
+          [this](const QByteArray& root) { showRoot(root.toStdString()); });
+  connect(&instance, &SingleInstance::showRequested, this, &AppShell::showMain);
+}
+
+void AppShell::followStatus() {
+  tray_->setFacts(
+      DiskFacts{model_->avail(), model_->capacity(), model_->forecast()});
 }
 
 void AppShell::showSettings() {
@@ -177,14 +207,15 @@ int RunApp(int argc, char** argv) {
   // AppShell decides when the last window closes.
   QApplication::setQuitOnLastWindowClosed(false);
   const kit::EnvLookup env = kit::processEnv;
+  // The arguments as bytes (QApplication has taken out its own): a folder
+  // name need not be text.
+  const std::vector<std::string> args(argv, argv + argc);
   SingleInstance instance(env);
-  if (instance.handOff()) return 0;
+  if (instance.handOff(AskedRoot(args, env))) return 0;
   LoadFonts();
   ApplyAppearance(PinnedAppearance().value_or(Appearance::dark));
-  AppShell shell(env, Bundle::current(),
-                 RootOf(QApplication::arguments(), env));
-  QObject::connect(&instance, &SingleInstance::showRequested, &shell,
-                   &AppShell::showMain);
+  AppShell shell(env, Bundle::current(), model::AppModel::rootOf(args, env));
+  shell.follow(instance);
   shell.showMain();
   shell.startModel();
   shell.launchDuties();

@@ -1,11 +1,14 @@
 // The interactive app: its windows (the main window, the Settings window
 // and the tray's panel), the pig in the tray, the menus and their
 // shortcuts, one instance per user and store, and the launch duties
-// (the command-line tool's first install and the agent refresh).
+// (the command-line tool's first install and the agent refresh). The app
+// model is the one link to the engine: every Scan Now goes to it, and the
+// tray shows its status.
 #pragma once
 
 #include <QAction>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -15,10 +18,11 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/menu_bar_extra.h"
 #include "app/shell/side_windows.h"
-#include "app/shell/status_feed_stand_in.h"
 #include "app/ui/main/main_window.h"
 
 namespace brevane::ui {
+
+class SingleInstance;
 
 class AppShell : public QObject {
   Q_OBJECT
@@ -40,6 +44,12 @@ class AppShell : public QObject {
 
   void showMain();
   void showSettings();
+  // Scans the shown folder, as the top bar's Scan now does.
+  void scanNow();
+  // Shows the folder (bytes) a later launch was asked for, and the window.
+  void showRoot(std::string root);
+  // Takes the hand-offs of later launches.
+  void follow(SingleInstance& instance);
   // Whether anything but a window can reach the app: the tray icon is on
   // and a tray shows it.
   bool reachableWithoutWindows() const;
@@ -52,6 +62,8 @@ class AppShell : public QObject {
 
  private:
   void buildMenus();
+  // The tray's disk facts from the model's status.
+  void followStatus();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   kit::EnvLookup env_;
@@ -63,7 +75,9 @@ class AppShell : public QObject {
   SettingsWindow settings_;
   PanelWindow panel_;
   std::unique_ptr<MenuBarExtra> tray_;
-  std::unique_ptr<StatusFeed> feed_;
+  // A status reply changes several of the model's fields one after
+  // another: the tray takes them together, once they are all set.
+  QTimer statusChanged_;
 };
 
 // The platform's application entry for the interactive app.

@@ -1,8 +1,7 @@
-// The shell's temporary source of disk facts: the disk values of the last
-// status reply and what the app model will derive from them for the menu
-// bar (its displayFatness, menuBarBadge and freeSpaceLine) until the app
-// model lands. The texts themselves are the kit's StatusText. Fold into
-// the app model when it exists.
+// The disk facts the tray shows: the app model's status (its avail,
+// capacity and forecast, handed over as they change) and what the tray
+// derives from them (the pig's fatness, its badge and the free-space
+// line). The texts themselves are the kit's StatusText.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QLocalSocket>
+#include <memory>
 
 #include "app/settings/user_defaults.h"
 
@@ -11,7 +12,23 @@ namespace brevane::ui {
 namespace {
 
 constexpr int kWaitMs = 2000;
-constexpr char kShow[] = "show\n";
+constexpr char kShow[] = "show";
+constexpr char kRoot[] = "root ";
+// A hand-off is a few short lines; a peer that sends more is not one.
+constexpr qsizetype kMostBytes = 64 * 1024;
+
+// The hand-off's lines, each ended by a newline.
+QByteArray HandOffMessage(const std::optional<std::string>& root) {
+  QByteArray message;
+  if (root) {
+    message += kRoot;
+    message += QByteArray::fromStdString(*root).toBase64();
+    message += '\n';
+  }
+  message += kShow;
+  message += '\n';
+  return message;
+}
 
 }  // namespace
 
@@ -20,9 +37,23 @@ SingleInstance::SingleInstance(const kit::EnvLookup& env, QObject* parent)
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
-      connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-        if (peer->readAll().contains('\n')) emit showRequested();
-        peer->disconnectFromServer();
+      // The folder asked for counts only once "show" completes the
+      // hand-off: a launch cut short changes nothing.
+      auto root = std::make_shared<std::optional<QByteArray>>();
+      connect(peer, &QLocalSocket::readyRead, this, [this, peer, root] {
+        // Lines may arrive in pieces: read whole ones, up to "show".
+        while (peer->canReadLine()) {
+          const QByteArray line = peer->readLine().chopped(1);
+          if (line.startsWith(kRoot)) {
+            *root = QByteArray::fromBase64(line.mid(sizeof(kRoot) - 1));
+          } else if (line == kShow) {
+            if (*root && !(*root)->isEmpty()) emit rootRequested(**root);
+            emit showRequested();
+            peer->disconnectFromServer();
+            return;
+          }
+        }
+        if (peer->bytesAvailable() > kMostBytes) peer->disconnectFromServer();
       });
       connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     }
@@ -45,12 +76,13 @@ QString SingleInstance::socketPath(const kit::EnvLookup& env) {
   return QStringLiteral("/tmp/brevane-%1-%2.sock").arg(::getuid()).arg(key);
 }
 
-bool SingleInstance::handOff() {
-  const auto tell = [this] {
+bool SingleInstance::handOff(const std::optional<std::string>& root) {
+  const QByteArray message = HandOffMessage(root);
+  const auto tell = [this, &message] {
     QLocalSocket peer;
     peer.connectToServer(path_);
     if (!peer.waitForConnected(kWaitMs)) return false;
-    peer.write(kShow);
+    peer.write(message);
     peer.waitForBytesWritten(kWaitMs);
     peer.waitForDisconnected(kWaitMs);
     return true;
