@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,31 @@ inline std::vector<std::string> EnvVector(const Engine::Environment& env) {
   for (const auto& [key, value] : env) out.push_back(key + "=" + value);
   return out;
 }
+
+// For its life, every engine child the test starts runs with the consent
+// rules of a system that guards folders (BREVANE_FAKE_CONSENT=guarded):
+// the children inherit the variable from this process, and EnvWith copies
+// it. The app itself never reads it.
+class GuardedConsent {
+ public:
+  GuardedConsent() {
+    if (const char* v = std::getenv(kVariable)) previous_ = v;
+    ::setenv(kVariable, "guarded", 1);
+  }
+  ~GuardedConsent() {
+    if (previous_) {
+      ::setenv(kVariable, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(kVariable);
+    }
+  }
+  GuardedConsent(const GuardedConsent&) = delete;
+  GuardedConsent& operator=(const GuardedConsent&) = delete;
+
+ private:
+  static constexpr char kVariable[] = "BREVANE_FAKE_CONSENT";
+  std::optional<std::string> previous_;
+};
 
 // Runs the engine to its end; its standard output.
 inline std::string RunEngine(const std::vector<std::string>& args,
