@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/client/engine.h"
 #include "proc/runner.h"
+#include "proc/scoped_env.h"
 
 namespace brevane::kit::engine_env {
 
@@ -39,24 +38,8 @@ inline std::vector<std::string> EnvVector(const Engine::Environment& env) {
 // the children inherit the variable from this process, and EnvWith copies
 // it. The app itself never reads it.
 class GuardedConsent {
- public:
-  GuardedConsent() {
-    if (const char* v = std::getenv(kVariable)) previous_ = v;
-    ::setenv(kVariable, "guarded", 1);
-  }
-  ~GuardedConsent() {
-    if (previous_) {
-      ::setenv(kVariable, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(kVariable);
-    }
-  }
-  GuardedConsent(const GuardedConsent&) = delete;
-  GuardedConsent& operator=(const GuardedConsent&) = delete;
-
  private:
-  static constexpr char kVariable[] = "BREVANE_FAKE_CONSENT";
-  std::optional<std::string> previous_;
+  proc::ScopedEnv variable_{"BREVANE_FAKE_CONSENT", "guarded"};
 };
 
 // Runs the engine to its end; its standard output.
