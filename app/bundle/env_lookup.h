@@ -5,11 +5,22 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 namespace brevane::kit {
 
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;
+
+// A lookup of the given variables only.
+inline EnvLookup EnvOf(std::map<std::string, std::string> vars) {
+  return
+      [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+      };
+}
 
 }  // namespace brevane::kit

@@ -11,6 +11,7 @@
 
 #include "app/client/engine.h"
 #include "proc/runner.h"
+#include "proc/scoped_env.h"
 
 namespace brevane::kit::engine_env {
 
@@ -31,6 +32,15 @@ inline std::vector<std::string> EnvVector(const Engine::Environment& env) {
   for (const auto& [key, value] : env) out.push_back(key + "=" + value);
   return out;
 }
+
+// For its life, every engine child the test starts runs with the consent
+// rules of a system that guards folders (BREVANE_FAKE_CONSENT=guarded):
+// the children inherit the variable from this process, and EnvWith copies
+// it. The app itself never reads it.
+class GuardedConsent {
+ private:
+  proc::ScopedEnv variable_{"BREVANE_FAKE_CONSENT", "guarded"};
+};
 
 // Runs the engine to its end; its standard output.
 inline std::string RunEngine(const std::vector<std::string>& args,

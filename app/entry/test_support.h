@@ -108,13 +108,7 @@ inline std::vector<std::string> EnvWithout(
 }
 
 // An environment of just these variables.
-inline kit::EnvLookup EnvOf(std::map<std::string, std::string> vars) {
-  return [vars](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using kit::EnvOf;
 
 // Starts Xvfb on a display it picks itself; returns ":N" or "" on failure.
 inline std::string StartXvfb(Child& xvfb, const std::string& screen) {

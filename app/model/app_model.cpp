@@ -38,6 +38,10 @@ AppModel::AppModel(std::shared_ptr<EngineLink> link, std::string root,
       root_(std::move(root)),
       surroundings_(Surroundings::complete(std::move(surroundings))) {
   historyNow = surroundings_.clock->now();
+  agent = std::make_shared<AgentController>(
+      kit::CLIInstaller::helper(ui::Bundle::current(), surroundings_.env),
+      surroundings_.defaults, surroundings_.env);
+  privacyMemory.emplace(surroundings_.env, surroundings_.defaults);
   labelClock = [clock = surroundings_.clock] { return clock->now(); };
   sharedModel() = this;
 }
@@ -166,7 +170,7 @@ void AppModel::setPrivacyBanner(bool value) {
   publish(privacyBanner_, std::move(value), &AppModel::privacyBannerChanged);
 }
 
-void AppModel::setFdaHelper(FDADragHelper value) {
+void AppModel::setFdaHelper(kit::FDADragHelper value) {
   publish(fdaHelper_, std::move(value), &AppModel::fdaHelperChanged);
 }
 
@@ -213,11 +217,11 @@ void AppModel::setScan(std::optional<ScanState> value) {
   if (cleared) qaLog("scan = nil");
 }
 
-void AppModel::setReview(std::optional<PrivacyReview> value) {
+void AppModel::setReview(std::optional<kit::PrivacyReview> value) {
   review_ = std::move(value);
   emit reviewChanged();
   // The drag helper belongs to the full-disk-access step alone.
-  if (fdaHelper_.shown && (!review_ || !review_->atFullDiskAccess)) {
+  if (fdaHelper_.shown() && (!review_ || !review_->atFullDiskAccess())) {
     fdaHelperEvent(false);
   }
 }

@@ -38,6 +38,10 @@
 #include "app/forecast/forecast_series.h"
 #include "app/history/history_bar.h"
 #include "app/history/stops_doc.h"
+#include "app/model/agent_controller.h"
+#include "app/privacy/fda_drag_helper.h"
+#include "app/privacy/privacy_memory.h"
+#include "app/privacy/privacy_review.h"
 #include "app/records/breadcrumb.h"
 #include "app/records/decode.h"
 #include "app/records/growth_records.h"
@@ -471,10 +475,10 @@ class AppModel : public QObject {
   void setPrivacy(std::optional<kit::PrivacyDoc> value);
   bool privacyBanner() const { return privacyBanner_; }
   void setPrivacyBanner(bool value);
-  const std::optional<PrivacyReview>& review() const { return review_; }
-  void setReview(std::optional<PrivacyReview> value);
-  const FDADragHelper& fdaHelper() const { return fdaHelper_; }
-  void setFdaHelper(FDADragHelper value);
+  const std::optional<kit::PrivacyReview>& review() const { return review_; }
+  void setReview(std::optional<kit::PrivacyReview> value);
+  const kit::FDADragHelper& fdaHelper() const { return fdaHelper_; }
+  void setFdaHelper(kit::FDADragHelper value);
   const std::optional<bool>& agentAccessFromServe() const {
     return agentAccessFromServe_;
   }
@@ -524,14 +528,16 @@ class AppModel : public QObject {
   std::optional<std::string> scanChipTarget;
   std::map<std::string, std::string> focusPathCache;
   std::optional<TaskHandle> pigSpring;
-  std::shared_ptr<AgentController> agent = std::make_shared<AgentController>();
+  // Made with the bundle's engine, once, as the model is made.
+  std::shared_ptr<AgentController> agent;
   std::set<std::string> noNewerIndex;
   std::unique_ptr<kit::ForecastLoader> forecastLoader;
   std::optional<double> lastIndexDirs;
   std::optional<TaskHandle> fakeScan;
   std::unique_ptr<FDADragPanelController> fdaPanel;
   std::optional<TaskHandle> privacyPoll;
-  PrivacyMemory privacyMemory;
+  // Over the model's defaults, as the model is made.
+  std::optional<kit::PrivacyMemory> privacyMemory;
   std::function<Task<bool>(std::string)> folderProbe;
   bool snapshotOnly = false;
   std::optional<bool> privacyLostPreview;
@@ -621,8 +627,8 @@ class AppModel : public QObject {
   std::optional<ExplainSheet> explainSheet_;
   std::optional<kit::PrivacyDoc> privacy_;
   bool privacyBanner_ = false;
-  std::optional<PrivacyReview> review_;
-  FDADragHelper fdaHelper_;
+  std::optional<kit::PrivacyReview> review_;
+  kit::FDADragHelper fdaHelper_;
   std::optional<bool> agentAccessFromServe_;
   bool deciding_ = false;
   std::optional<std::uint64_t> avail_;

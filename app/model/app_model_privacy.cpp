@@ -16,12 +16,12 @@ bool AppModel::mayLook(const std::string& path) const {
 void AppModel::beginDeciding() {
   if (!privacy_) return;
   setDeciding(true);
-  agent->held = true;
+  agent->setHeld(true);
 }
 
 void AppModel::openReview() {
   if (!privacy_) return;
-  setReview(PrivacyReview{});
+  setReview(kit::PrivacyReview(*privacy_, {}, {}));
 }
 
 void AppModel::closeReview() {
@@ -32,7 +32,7 @@ void AppModel::closeReview() {
   }
   if (!deciding_) return;
   setDeciding(false);
-  agent->held = false;
+  agent->setHeld(false);
 }
 
 void AppModel::updatePrivacy(const kit::Response& status) {
@@ -41,8 +41,11 @@ void AppModel::updatePrivacy(const kit::Response& status) {
 }
 
 void AppModel::fdaHelperEvent(bool settingsOpened) {
-  if (fdaHelper_.shown == settingsOpened) return;
-  setFdaHelper(FDADragHelper{settingsOpened});
+  kit::FDADragHelper helper = fdaHelper_;
+  using Event = kit::FDADragHelper::Event;
+  if (!helper.handle(settingsOpened ? Event::settingsOpened : Event::leftStep))
+    return;
+  setFdaHelper(helper);
 }
 
 }  // namespace brevane::model

@@ -40,7 +40,8 @@ Task<void> CancelScan(std::shared_ptr<EngineLink> link, std::string root) {
 // A task of the model's own, so the model outlives it.
 Task<void> ReviewAfterRefresh(AppModel* model) {
   co_await model->refreshStatus();
-  model->setReview(PrivacyReview{});
+  model->setReview(
+      kit::PrivacyReview(model->privacy().value_or(kit::PrivacyDoc{}), {}, {}));
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ void AppModel::cancelScan() {
 bool AppModel::updateBusy() const {
   return UpdateController::shared().state ==
              UpdateController::State::installing ||
-         scan_.has_value() || scanMove_.has_value() || agent->busy ||
+         scan_.has_value() || scanMove_.has_value() || agent->busy() ||
          explainSheet_.has_value();
 }
 

@@ -106,7 +106,6 @@ Task<void> AppModel::start() {
       *state->focusPath != root_) {
     refocus(*state->focusPath);
   }
-  if (indexCount && privacyMemory.undecided()) beginDeciding();
 }
 
 }  // namespace brevane::model

@@ -27,6 +27,30 @@ Status Decode(const Json& value, FolderPath& out) {
 
 }  // namespace
 
+std::string PrivacyDoc::Folder::name() const {
+  const std::size_t slash = label.rfind('/');
+  return slash == std::string::npos ? label : label.substr(slash + 1);
+}
+
+std::vector<PrivacyDoc::Folder> PrivacyDoc::needing() const {
+  std::vector<Folder> out;
+  for (const Folder& f : folders) {
+    if (f.state == "needs_permission") out.push_back(f);
+  }
+  return out;
+}
+
+PrivacyDoc::Still PrivacyDoc::still(const Labels& allowed) const {
+  Still out;
+  if (fullDiskAccess) return out;
+  for (const Folder& f : folders) {
+    if (f.state != "needs_permission" || allowed.contains(f.label)) continue;
+    ++out.count;
+    out.bytes += f.bytes.value_or(0);
+  }
+  return out;
+}
+
 Status Decode(const Json& value, PrivacyDoc& out) {
   if (Status s = ExpectObject(value); !s) return s;
   return Fields(value)

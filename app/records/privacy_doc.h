@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,9 @@ struct ScanFrequency {
   friend bool operator==(const ScanFrequency&, const ScanFrequency&) = default;
 };
 
+// Folder labels ("~/Desktop"): the key of every remembered answer.
+using Labels = std::set<std::string, std::less<>>;
+
 struct PrivacyDoc {
   struct Folder {
     // A path the engine sent as a name's object form keeps its display
@@ -35,7 +39,16 @@ struct PrivacyDoc {
     std::string state;  // "measured", "needs_permission", ...
     std::optional<std::uint64_t> bytes;
     std::optional<std::string> measuredAt;  // RFC 3339
+    // The last component of the label: "Mail" for "~/Library/Mail".
+    std::string name() const;
     friend bool operator==(const Folder&, const Folder&) = default;
+  };
+
+  // What still needs permission once some folders are allowed.
+  struct Still {
+    std::int64_t count = 0;
+    std::uint64_t bytes = 0;  // a folder of unknown size adds nothing
+    friend bool operator==(const Still&, const Still&) = default;
   };
 
   std::vector<Folder> folders;
@@ -44,6 +57,13 @@ struct PrivacyDoc {
   std::int64_t unmeasuredUnknown = 0;
   bool fullDiskAccess = false;
   bool fullDiskAccessKnown = true;
+
+  // The folders whose state is "needs_permission", in the document's order.
+  std::vector<Folder> needing() const;
+  // The needing folders whose label is not allowed (labels, not paths, are
+  // compared); nothing at all with Full Disk Access.
+  Still still(const Labels& allowed) const;
+
   friend bool operator==(const PrivacyDoc&, const PrivacyDoc&) = default;
 };
 

@@ -202,15 +202,20 @@ Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
   for (const auto& [k, typed] : Read(file_)) {
     doc[k] = {{"type", typed.first}, {"value", ValueOf(typed.second)}};
   }
+  const Json before = doc;
   if (value) {
     doc[std::string(key)] = {{"type", value->type},
                              {"value", ValueOf(value->json)}};
   } else {
     doc.erase(std::string(key));
   }
-  Status written = files::WriteAtomic(
-      file_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-  if (!written) return std::unexpected(written.error().Wrap("defaults"));
+  // The file already says so (a key removed that is not there, a value
+  // set again): no write, which would cost a sync on the caller's thread.
+  if (doc != before) {
+    Status written = files::WriteAtomic(
+        file_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    if (!written) return std::unexpected(written.error().Wrap("defaults"));
+  }
   const bool changed = [&] {
     const auto it = values_.find(key);
     if (!value) return it != values_.end();

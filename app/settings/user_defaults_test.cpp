@@ -64,6 +64,30 @@ TEST(UserDefaultsTest, WritesMergeWithTheFile) {
   EXPECT_EQ(c.boolean("two"), true);
 }
 
+// A write that changes nothing in the file leaves the file as it is: no
+// replacement, no sync.
+TEST(UserDefaultsTest, WritesThatChangeNothingKeepTheFile) {
+  TempDir dir;
+  const std::string file = dir.path() + "/defaults.json";
+  UserDefaults d(file);
+  ASSERT_TRUE(d.remove("absent"));
+  struct stat st {};
+  EXPECT_NE(::stat(file.c_str(), &st), 0) << "nothing written";
+  ASSERT_TRUE(d.setBoolean("on", true));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const ino_t written = st.st_ino;
+  UserDefaults other(file);
+  ASSERT_TRUE(other.setBoolean("on", true));
+  ASSERT_TRUE(other.remove("absent"));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, written);
+  ASSERT_TRUE(other.setBoolean("on", false));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, written);
+  UserDefaults fresh(file);
+  EXPECT_EQ(fresh.boolean("on"), false);
+}
+
 TEST(UserDefaultsTest, ObserversHearChanges) {
   TempDir dir;
   const std::string file = dir.path() + "/defaults.json";

@@ -9,14 +9,6 @@
 namespace brevane::kit {
 namespace {
 
-EnvLookup EnvOf(std::map<std::string, std::string> vars) {
-  return [vars](const char* name) -> std::optional<std::string> {
-    const auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
-
 TEST(WindowStateTest, KeyScopes) {
   struct Case {
     std::map<std::string, std::string> env;

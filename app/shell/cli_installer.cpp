@@ -1,79 +1,17 @@
 #include "app/shell/cli_installer.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringDecoder>
 #include <thread>
 
-#include "app/bundle/build_kind.h"
 #include "app/shell/desktop_entry.h"
 #include "files/temp_file.h"
 #include "proc/spawn.h"
 
 namespace brevane::ui::CLIInstaller {
-namespace {
-
-constexpr char kNoHelper[] = "This build has no bundled brevane helper.";
-
-std::string Trimmed(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(bytes);
-  if (utf8.hasError()) return {};
-  return text.trimmed().toStdString();
-}
-
-}  // namespace
-
-std::optional<std::string> helper(const Bundle& bundle,
-                                  const kit::EnvLookup& env) {
-  if (env("BREVANE_TEST_SCOPE") || env("BREVANE_NO_INSTALL"))
-    return std::nullopt;
-  if (kit::BuildKind::isDev(env, bundle.isRelease())) return std::nullopt;
-  const auto path = bundle.helper("brevane");
-  if (!path) return std::nullopt;
-  struct stat st {};
-  if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::access(path->c_str(), X_OK) != 0) {
-    return std::nullopt;
-  }
-  return path;
-}
-
-RunOutcome run(const std::vector<std::string>& args, const Bundle& bundle,
-               const kit::EnvLookup& env) {
-  const auto program = helper(bundle, env);
-  if (!program) return {false, kNoHelper};
-  QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
-  const std::string path = env("HOME").value_or("") + "/.local/bin:" +
-                           env("PATH").value_or("/usr/bin:/bin");
-  childEnv.insert(QStringLiteral("PATH"), QString::fromStdString(path));
-  QProcess child;
-  child.setProcessEnvironment(childEnv);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.setProgram(QString::fromStdString(*program));
-  QStringList list;
-  for (const std::string& a : args) list << QString::fromStdString(a);
-  child.setArguments(list);
-  child.start(QIODevice::ReadOnly);
-  if (!child.waitForStarted(-1))
-    return {false, child.errorString().toStdString()};
-  QByteArray output;
-  // Reads as the child writes, so a chatty child never fills the pipe.
-  while (child.state() != QProcess::NotRunning) {
-    child.waitForReadyRead(100);
-    output += child.readAll();
-  }
-  output += child.readAll();
-  const bool ok =
-      child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-  return {ok, Trimmed(output)};
-}
 
 std::thread firstLaunch(kit::UserDefaults& defaults, const Bundle& bundle,
                         const kit::EnvLookup& env, std::FILE* err) {

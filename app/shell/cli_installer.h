@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/agent/bundled_engine.h"
 #include "app/bundle/bundle.h"
 #include "app/bundle/update_log.h"
 #include "app/settings/user_defaults.h"
@@ -22,27 +23,15 @@ class QMessageBox;
 
 namespace brevane::ui {
 
-struct RunOutcome {
-  bool ok = false;     // the child exited with status 0
-  std::string output;  // standard output and error as written, trimmed;
-                       // empty when not valid UTF-8
-};
+using kit::RunOutcome;
 
 namespace CLIInstaller {
 
 inline constexpr char kAttemptedKey[] = "cliInstallAttempted";
 
-// The engine inside the bundle; none in a test run (BREVANE_TEST_SCOPE or
-// BREVANE_NO_INSTALL set, even empty), a development build, outside a
-// bundle, or when the file is not an executable.
-std::optional<std::string> helper(const Bundle& bundle,
-                                  const kit::EnvLookup& env);
-
-// Runs the helper with the arguments and PATH = ~/.local/bin followed by
-// the app's own PATH ("/usr/bin:/bin" when it has none), where the
-// engine's install-cli links itself. Blocks until the child has exited.
-RunOutcome run(const std::vector<std::string>& args, const Bundle& bundle,
-               const kit::EnvLookup& env);
+// The engine inside the bundle and its run (app/agent/bundled_engine.h).
+using kit::CLIInstaller::helper;
+using kit::CLIInstaller::run;
 
 // The first launch of an installable build: marks the attempt in the
 // defaults, writes the user's desktop entry (saying on err and in the

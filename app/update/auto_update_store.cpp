@@ -10,6 +10,7 @@
 #include "agent/config_object.h"
 #include "agent/paths.h"
 #include "agent/write_file.h"
+#include "app/bundle/update_log.h"
 #include "app/records/json_file.h"
 
 namespace brevane::kit {
@@ -63,17 +64,9 @@ std::string AutoUpdateStoreError::description() const {
 
 AutoUpdateStore AutoUpdateStore::live(
     const std::map<std::string, std::string>& env, const std::string& home) {
-  auto get = [&env](const char* name) -> std::string {
-    auto it = env.find(name);
-    return it == env.end() ? std::string() : it->second;
-  };
-  if (const std::string h = get("BREVANE_HOME"); h.starts_with("/")) {
-    return AutoUpdateStore(h);
-  }
-  if (const std::string x = get("XDG_DATA_HOME"); x.starts_with("/")) {
-    return AutoUpdateStore(agent::JoinPath(x, "brevane"));
-  }
-  return AutoUpdateStore(agent::JoinPath(home, ".local/share/brevane"));
+  std::map<std::string, std::string> vars = env;
+  vars["HOME"] = home;
+  return AutoUpdateStore(storeFolder(EnvOf(std::move(vars))));
 }
 
 bool AutoUpdateStore::enabled() const {

@@ -30,9 +30,8 @@ class AutoUpdateStore {
 
   explicit AutoUpdateStore(std::string dir) : dir_(std::move(dir)) {}
 
-  // The engine's store folder: BREVANE_HOME when it is absolute (a
-  // relative one is ignored), else $XDG_DATA_HOME/brevane when that is
-  // absolute, else <home>/.local/share/brevane.
+  // The engine's store folder (kit::storeFolder, app/bundle/update_log.h)
+  // with home as the home folder.
   static AutoUpdateStore live(const std::map<std::string, std::string>& env,
                               const std::string& home);
 

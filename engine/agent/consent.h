@@ -7,10 +7,18 @@
 // engine behind this switch, so that their tests run on the guarded tables.
 #pragma once
 
+#include "errors/error.h"
+
 namespace brevane::agent {
 
 // False on Linux.
 bool ConsentGuarded();
+
+// The test switch BREVANE_FAKE_CONSENT, read once as the engine starts:
+// "guarded" turns the consent rules on for the whole process (and the scan
+// children it starts inherit the variable); unset or empty leaves this
+// platform's rules. Any other value fails with exit status 2.
+Status ConsentFromEnvironment();
 
 // Tests of the consent rules turn them on; returns the previous setting.
 bool SetConsentGuarded(bool guarded);

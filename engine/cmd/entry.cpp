@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "agent/consent.h"
 #include "cli/output.h"
 #include "cli/process.h"
 #include "cli/text.h"
@@ -34,6 +35,10 @@ int PrintUsage(std::FILE* err) {
 int runEngine(std::span<const std::string> args, std::span<const Command> table,
               std::FILE* out, std::FILE* err) {
   if (args.empty()) return PrintUsage(err);
+  if (Status consent = agent::ConsentFromEnvironment(); !consent) {
+    PrintError(err, consent.error());
+    return ExitStatusOf(consent);
+  }
   CpuProfile profile = CpuProfile::FromEnvironment();
 
   const std::string& word = args.front();

@@ -1,6 +1,6 @@
 #include "app/ui/main/background_watch_card.h"
 
-#include "app/state/privacy_state.h"
+#include "app/model/agent_controller.h"
 
 namespace brevane::ui {
 

@@ -8,7 +8,7 @@
 #include "app/chart/tokens.h"
 
 namespace brevane::model {
-struct AgentController;
+class AgentController;
 }
 
 namespace brevane::ui {

@@ -75,7 +75,8 @@ TEST(MainViewChoiceTest, ChartAreaContentInOrderOfPrecedence) {
         c.tree ? std::optional(model::testing::TwoScans()) : std::nullopt);
     model::AppModel& model = *chart;
     model.setDeciding(c.deciding);
-    if (c.review) model.setReview(model::PrivacyReview{});
+    if (c.review)
+      model.setReview(kit::PrivacyReview(kit::PrivacyDoc{}, {}, {}));
     model.setShowWump(c.wump);
     model.setNoIndex(c.noIndex);
     if (c.scan) model.setScan(testing::ScanOf("/r", 10, 100));
@@ -392,7 +393,7 @@ TEST_F(MainViewEngineTest, ScannedTreeWithAndWithoutAMessage) {
 
   // No sheet off screen, whatever the model holds.
   model.setExplainSheet(model::ExplainSheet{QUuid::createUuid(), "tree"});
-  model.setReview(model::PrivacyReview{});
+  model.setReview(kit::PrivacyReview(kit::PrivacyDoc{}, {}, {}));
   QApplication::processEvents();
   EXPECT_EQ(view->sheets().explainDialog(), nullptr);
   EXPECT_EQ(view->sheets().reviewDialog(), nullptr);
@@ -445,7 +446,7 @@ TEST_F(MainViewEngineTest, NeverScannedMascotLoaderAndDeciding) {
 
   // Deciding: the review inline, no notice rows.
   model.setDeciding(true);
-  model.setReview(model::PrivacyReview{});
+  model.setReview(kit::PrivacyReview(kit::PrivacyDoc{}, {}, {}));
   QApplication::processEvents();
   EXPECT_EQ(view->chartArea().content(), Content::review);
   EXPECT_FALSE(view->unmeasuredRow().open());
@@ -489,7 +490,7 @@ TEST_F(MainViewEngineTest, SheetsOverTheLiveWindow) {
   EXPECT_EQ(view.sheets().explainDialog(), nullptr);
 
   // The review: a sheet unless decided inline; dismissing it closes it.
-  model.setReview(model::PrivacyReview{});
+  model.setReview(kit::PrivacyReview(kit::PrivacyDoc{}, {}, {}));
   ASSERT_NE(view.sheets().reviewDialog(), nullptr);
   model.setDeciding(true);
   EXPECT_EQ(view.sheets().reviewDialog(), nullptr);

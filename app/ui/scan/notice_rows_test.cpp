@@ -65,7 +65,8 @@ TEST(UnmeasuredRowTest, SixGroupsThenACountAndAnActionPerReason) {
 
   const std::vector<NoticeButton*> buttons = row.buttons();
   ASSERT_EQ(buttons.size(), 4u);
-  EXPECT_TRUE(buttons[0]->toolTip().contains("Review shows what it needs"));
+  EXPECT_TRUE(buttons[0]->toolTip().contains(
+      "Brevane can't read this folder. Review shows what it may read."));
   EXPECT_TRUE(buttons[1]->toolTip().isEmpty()) << "no past scan drawn";
 
   // A folder without unmeasured children, or a focus the tree lacks.

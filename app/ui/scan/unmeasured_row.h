@@ -17,9 +17,10 @@ class UnmeasuredRow : public NoticeRow {
 
  public:
   static constexpr int kShown = 6;
+  // This platform asks no one: a folder is unmeasured because the
+  // account may not read it.
   static constexpr char kReviewHelp[] =
-      "Brevane needs permission to measure this folder. Review shows what "
-      "it needs and asks nothing until you choose Allow.";
+      "Brevane can't read this folder. Review shows what it may read.";
 
   UnmeasuredRow(model::AppModel& model, kit::Tokens::Palette t,
                 QWidget* parent = nullptr);

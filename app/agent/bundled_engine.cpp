@@ -1,0 +1,77 @@
+#include "app/agent/bundled_engine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+
+#include "app/bundle/build_kind.h"
+
+namespace brevane::kit::CLIInstaller {
+namespace {
+
+constexpr char kNoHelper[] = "This build has no bundled brevane helper.";
+
+std::string Trimmed(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return {};
+  return text.trimmed().toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> helper(const ui::Bundle& bundle,
+                                  const EnvLookup& env) {
+  if (env("BREVANE_TEST_SCOPE") || env("BREVANE_NO_INSTALL"))
+    return std::nullopt;
+  if (BuildKind::isDev(env, bundle.isRelease())) return std::nullopt;
+  const auto path = bundle.helper("brevane");
+  if (!path) return std::nullopt;
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::access(path->c_str(), X_OK) != 0) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+RunOutcome run(const std::vector<std::string>& args, const ui::Bundle& bundle,
+               const EnvLookup& env) {
+  const auto program = helper(bundle, env);
+  if (!program) return {false, kNoHelper};
+  return runHelper(*program, args, env);
+}
+
+RunOutcome runHelper(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const EnvLookup& env) {
+  QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
+  const std::string path = env("HOME").value_or("") + "/.local/bin:" +
+                           env("PATH").value_or("/usr/bin:/bin");
+  childEnv.insert(QStringLiteral("PATH"), QString::fromStdString(path));
+  QProcess child;
+  child.setProcessEnvironment(childEnv);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.setProgram(QString::fromStdString(program));
+  QStringList list;
+  for (const std::string& a : args) list << QString::fromStdString(a);
+  child.setArguments(list);
+  child.start(QIODevice::ReadOnly);
+  if (!child.waitForStarted(-1))
+    return {false, child.errorString().toStdString()};
+  QByteArray output;
+  // Reads as the child writes, so a chatty child never fills the pipe.
+  while (child.state() != QProcess::NotRunning) {
+    child.waitForReadyRead(100);
+    output += child.readAll();
+  }
+  output += child.readAll();
+  const bool ok =
+      child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+  return {ok, Trimmed(output)};
+}
+
+}  // namespace brevane::kit::CLIInstaller
