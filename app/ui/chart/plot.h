@@ -87,10 +87,11 @@ class Plot {
 
   void paint(QPainter& painter, const std::optional<QRectF>& dirty);
   std::vector<Labelled> labelsWithin(const std::optional<QRectF>& dirty);
-  // The label of an item at rest, placed once for the same inputs.
+  // The label of an item at rest placed in shape (its resting shape, or
+  // the part of it a label may take), once for the same inputs.
   std::optional<kit::Instrument::Label> restingLabel(
-      const model::DrawItem& item, std::string name, std::string size,
-      const kit::Instrument::Measure& measure);
+      const std::string& id, const kit::Patch& shape, std::string name,
+      std::string size, const kit::Instrument::Measure& measure);
   // Label is the item's placed label, which its change marks stay clear
   // of; none when it has none.
   void drawItem(QPainter& painter, const model::DrawItem& item,
