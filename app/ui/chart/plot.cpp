@@ -136,6 +136,7 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   }
   Antialiased(painter, true);
   for (const Labelled& l : labelled) drawLabel(painter, l);
+  if (focused_) focusRing(painter);
   scanExtras(painter);
   if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
   if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
@@ -205,6 +206,29 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
   } else {
     Antialiased(painter, true);
     painter.strokePath(base, outline);
+  }
+}
+
+void Plot::focusRing(QPainter& painter) {
+  // The item the keys act on: the cursor's, else the focus.
+  constexpr double kRingWidth = 2;
+  const std::string& id = model_.cursorID().value_or(model_.focusID());
+  const auto item = std::ranges::find(frame_.items, id, &model::DrawItem::id);
+  if (item == frame_.items.end()) return;
+  Antialiased(painter, true);
+  const QPen ring(Paint(Tokens().signal), kRingWidth);
+  // Inside the item's edge, so that neighbours and the canvas's edge
+  // hide none of it.
+  if (const kit::Instrument::Rect* r = item->resting.asRect()) {
+    const QRectF box = QRectF(QPointF(r->x0, r->y0), QPointF(r->x1, r->y1))
+                           .normalized()
+                           .adjusted(kRingWidth / 2, kRingWidth / 2,
+                                     -kRingWidth / 2, -kRingWidth / 2);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box);
+  } else {
+    painter.strokePath(exactPath(item->resting), ring);
   }
 }
 
