@@ -129,14 +129,18 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   std::unordered_map<const model::DrawItem*, const kit::Instrument::Label*>
       labelOf;
   for (const Labelled& l : labelled) labelOf.emplace(l.item, &l.label);
+  // While the chart holds the keyboard focus, the item the keys act on
+  // (the cursor's, else the focus) is ringed: over its own picture, under
+  // what lies over it (a hovered neighbour's enlargement).
+  const std::string& keyed = model_.cursorID().value_or(model_.focusID());
   for (const model::DrawItem& item : frame_.items) {
     if (dirty && !bounds(item).intersects(*dirty)) continue;
     const auto label = labelOf.find(&item);
     drawItem(painter, item, label == labelOf.end() ? nullptr : label->second);
+    if (focused_ && item.id == keyed) focusRing(painter, item);
   }
   Antialiased(painter, true);
   for (const Labelled& l : labelled) drawLabel(painter, l);
-  if (focused_) focusRing(painter);
   scanExtras(painter);
   if (model_.mode() == kit::Instrument::Mode::flame) ruler(painter);
   if (model_.mode() == kit::Instrument::Mode::rings) center(painter);
@@ -209,17 +213,13 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
   }
 }
 
-void Plot::focusRing(QPainter& painter) {
-  // The item the keys act on: the cursor's, else the focus.
+void Plot::focusRing(QPainter& painter, const model::DrawItem& item) {
   constexpr double kRingWidth = 2;
-  const std::string& id = model_.cursorID().value_or(model_.focusID());
-  const auto item = std::ranges::find(frame_.items, id, &model::DrawItem::id);
-  if (item == frame_.items.end()) return;
   Antialiased(painter, true);
   const QPen ring(Paint(Tokens().signal), kRingWidth);
   // Inside the item's edge, so that neighbours and the canvas's edge
   // hide none of it.
-  if (const kit::Instrument::Rect* r = item->resting.asRect()) {
+  if (const kit::Instrument::Rect* r = item.resting.asRect()) {
     const QRectF box = QRectF(QPointF(r->x0, r->y0), QPointF(r->x1, r->y1))
                            .normalized()
                            .adjusted(kRingWidth / 2, kRingWidth / 2,
@@ -228,7 +228,7 @@ void Plot::focusRing(QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box);
   } else {
-    painter.strokePath(exactPath(item->resting), ring);
+    painter.strokePath(exactPath(item.resting), ring);
   }
 }
 

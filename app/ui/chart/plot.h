@@ -107,9 +107,8 @@ class Plot {
                              const model::Overlay& overlay,
                              const kit::Instrument::Label* label) const;
   void drawLabel(QPainter& painter, const Labelled& labelled);
-  // While the chart holds the keyboard focus: a ring around the item the
-  // keys act on.
-  void focusRing(QPainter& painter);
+  // A ring in the accent colour just inside the item's edge.
+  void focusRing(QPainter& painter, const model::DrawItem& item);
   // The scan move's layers: the freed band of one item, and the old
   // picture's extras drawn after the labels.
   void freedBand(QPainter& painter, const model::DrawItem& item);
