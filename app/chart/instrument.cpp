@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "app/chart/label.h"
 #include "app/tree/table_pool.h"
 
 namespace brevane::kit::Instrument {
@@ -398,7 +399,9 @@ struct Blocks {
     if (kids.empty() || b + 1 >= rows + 2) return;
     const double w = r.x1 - r.x0;
     const double h = r.y1 - r.y0;
-    const double top = b >= 0 && w > 60 && h > 36 ? kHeader : kInset;
+    // The band for the label atop any block wide enough to take one.
+    const double top =
+        b >= 0 && w >= leastLabelledWidth && h > 36 ? kHeader : kInset;
     Rect inner{r.x0 + kInset, r.x1 - kInset, r.y0 + top, r.y1 - kInset};
     if (inner.x1 <= inner.x0 || inner.y1 <= inner.y0) {
       collapse(n, r);

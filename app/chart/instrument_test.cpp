@@ -114,8 +114,13 @@ TEST(InstrumentRings, Figures) {
 }
 
 TEST(InstrumentBlocks, InsetsAndSlivers) {
-  Layout narrow = blocks(fan(10, {10}), {.focus = "0", .W = 60, .H = 100});
-  EXPECT_EQ(narrow.geom("k0"), Patch::rect(3, 57, 3, 97));
+  // A block too narrow for a label has no band for one.
+  Layout narrow = blocks(fan(10, {10}), {.focus = "0", .W = 41, .H = 100});
+  EXPECT_EQ(narrow.geom("k0"), Patch::rect(3, 38, 3, 97));
+  Layout labelled = blocks(fan(10, {10}), {.focus = "0", .W = 42, .H = 100});
+  EXPECT_EQ(labelled.geom("k0"), Patch::rect(3, 39, 16, 97));
+  Layout flat = blocks(fan(10, {10}), {.focus = "0", .W = 100, .H = 36});
+  EXPECT_EQ(flat.geom("k0"), Patch::rect(3, 97, 3, 33));
   Layout header = blocks(fan(10, {10}), {.focus = "0", .W = 61, .H = 37});
   EXPECT_EQ(header.geom("k0"), Patch::rect(3, 58, 16, 34));
   // In a 100 x 100 view the inner area is 94 x 81.

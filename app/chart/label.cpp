@@ -13,20 +13,19 @@ namespace {
 constexpr double kLabelPi = std::numbers::pi;
 constexpr double kNamePoints = 13;
 constexpr double kSizePoints = 11;
-constexpr double kLeastRoom = 30;
 constexpr std::string_view kEllipsis = "\u2026";
 
 double distance(Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); }
 
 // Twice the least half-span at a line's top, middle and bottom, less the
-// margins of 6 points on each side.
+// margins on each side.
 double roomOf(const std::vector<Point>& points, double x,
               std::pair<double, double> box) {
   const double mid = (box.first + box.second) / 2;
   const double least =
       std::min({halfSpan(points, x, box.first), halfSpan(points, x, mid),
                 halfSpan(points, x, box.second)});
-  return 2 * least - 12;
+  return 2 * least - 2 * labelMargin;
 }
 
 std::optional<Label> wedgeLabel(const std::vector<Point>& points,
@@ -56,7 +55,7 @@ std::optional<Label> wedgeLabel(const std::vector<Point>& points,
     const double degrees = theta * 180 / kLabelPi;
     double b = c.y - 3;
     auto boxes = lineBoxes(true, b);
-    if (roomOf(*shape, c.x, boxes[0]) >= kLeastRoom &&
+    if (roomOf(*shape, c.x, boxes[0]) >= leastRoom &&
         measure.width(size, kSizePoints, true) <=
             roomOf(*shape, c.x, boxes[1])) {
       if (auto fitted = fitName(name, roomOf(*shape, c.x, boxes[0]),
@@ -67,7 +66,7 @@ std::optional<Label> wedgeLabel(const std::vector<Point>& points,
     }
     b = c.y + 4;
     const double room = roomOf(*shape, c.x, lineBoxes(false, b)[0]);
-    if (room >= kLeastRoom) {
+    if (room >= leastRoom) {
       if (auto fitted = fitName(name, room, kNamePoints, measure, wedgeKeep)) {
         return Label{c.x,   b,       "middle", *fitted, std::nullopt,
                      false, degrees, c.x,      c.y};
@@ -142,21 +141,18 @@ std::vector<std::pair<double, double>> lineBoxes(bool two, double y) {
 
 std::optional<std::string> fitName(std::string_view name, double room,
                                    double fontSize, const Measure& measure,
-                                   double keep) {
+                                   double keep, std::size_t least) {
   if (measure.width(name, fontSize, false) <= room) return std::string(name);
   const std::vector<std::size_t> bounds = clusterBounds(name);
   const std::size_t m = bounds.size() - 1;
-  std::size_t least = 6;
   if (keep > 0) {
     least = std::min<std::size_t>(
         std::max<std::size_t>(
             static_cast<std::size_t>(std::ceil(keep * static_cast<double>(m))),
             6),
         10);
-    if (least >= m) return std::nullopt;
-  } else if (m < 7) {
-    return std::nullopt;
   }
+  if (least == 0 || least >= m) return std::nullopt;
   std::string candidate;
   auto fits = [&](std::size_t chars) {
     candidate.assign(name.substr(0, bounds[chars]));
@@ -195,16 +191,20 @@ std::optional<Label> label(const std::vector<Point>& points,
     }
   }
   const Extent e = extent(points);
-  const double room = e.w - 12;
-  if (room < kLeastRoom || e.h < 15) return std::nullopt;
-  const double x = e.x0 + 6;
+  const double room = e.w - 2 * labelMargin;
+  if (room < leastRoom || e.h < 15) return std::nullopt;
+  const double x = e.x0 + labelMargin;
   if (mode == Mode::blocks) {
-    std::string both = std::string(name) + "  " + std::string(size);
-    if (measure.width(both, kNamePoints, false) <= room) {
+    // Measured as drawn: the name, then two spaces and the size in the
+    // size's face.
+    const double both =
+        measure.width(name, kNamePoints, false) +
+        measure.width("  " + std::string(size), kSizePoints, true);
+    if (both <= room) {
       return Label{
           x, e.y0 + 12, "start", std::string(name), std::string(size), true};
     }
-    auto fitted = fitName(name, room, kNamePoints, measure, 0);
+    auto fitted = fitName(name, room, kNamePoints, measure, 0, blocksLeast);
     if (!fitted) return std::nullopt;
     return Label{x, e.y0 + 12, "start", *fitted};
   }
@@ -214,6 +214,13 @@ std::optional<Label> label(const std::vector<Point>& points,
     return Label{x, e.cy - 3, "start", *fitted, std::string(size)};
   }
   return Label{x, e.cy + 4, "start", *fitted};
+}
+
+Rect labelRoom(const Rect& block, std::optional<double> insideTop) {
+  Rect room{std::min(block.x0, block.x1), std::max(block.x0, block.x1),
+            std::min(block.y0, block.y1), std::max(block.y0, block.y1)};
+  if (insideTop) room.y1 = std::clamp(*insideTop, room.y0, room.y1);
+  return room;
 }
 
 }  // namespace brevane::kit::Instrument

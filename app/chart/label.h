@@ -50,6 +50,15 @@ Measure estimateMeasure();
 
 // The least share of a ring label's name that shortening keeps.
 inline constexpr double wedgeKeep = 0.7;
+// The fewest characters a shortened name keeps: in blocks, where a narrow
+// block is better named in part than not at all, and elsewhere.
+inline constexpr std::size_t blocksLeast = 3;
+inline constexpr std::size_t leastKept = 6;
+// The least room of a label's line, and the margin on either side of it:
+// a block narrower than both takes no label.
+inline constexpr double leastRoom = 30;
+inline constexpr double labelMargin = 6;
+inline constexpr double leastLabelledWidth = leastRoom + 2 * labelMargin;
 
 Extent extent(const std::vector<Point>& points);
 // Room from (x, y) to the nearer border along the horizontal line at y;
@@ -57,10 +66,15 @@ Extent extent(const std::vector<Point>& points);
 double halfSpan(const std::vector<Point>& points, double x, double y);
 // The (top, bottom) of the name line at baseline y, and of the size line.
 std::vector<std::pair<double, double>> lineBoxes(bool two, double y);
-// The name, or its longest prefix plus "…" that fits the room.
+// The name, or its longest prefix plus "…" that fits the room. With keep
+// 0 the prefix has at least `least` characters, else that share of them.
 std::optional<std::string> fitName(std::string_view name, double room,
                                    double fontSize, const Measure& measure,
-                                   double keep);
+                                   double keep, std::size_t least = leastKept);
+// Where a block's label may go: the block above the highest block drawn
+// inside it (the band the layout leaves for the label), or the whole
+// block when none is drawn inside, so a label never covers a child's.
+Rect labelRoom(const Rect& block, std::optional<double> insideTop);
 // The label of a node drawn with these outline points; patch is the node's
 // shape, none while shapes animate.
 std::optional<Label> label(const std::vector<Point>& points,

@@ -43,12 +43,16 @@ TEST(LabelRect, RoomAndHeight) {
 }
 
 TEST(LabelRect, BlocksInlineOrNameAlone) {
-  // "Movies  1.2 GB" is 14 characters: 101.92 points by estimate.
+  // "Movies" and "  1.2 GB" in the size's face: 43.68 + 52.8 points by
+  // estimate.
   EXPECT_EQ(rectLabel(120, 40, Mode::blocks, "Movies", "1.2 GB"),
             (Label{6, 12, "start", "Movies", "1.2 GB", true}));
   EXPECT_EQ(rectLabel(100, 40, Mode::blocks, "Movies", "1.2 GB"),
             (Label{6, 12, "start", "Movies"}));
-  EXPECT_FALSE(rectLabel(43, 40, Mode::blocks, "Movies", "1.2 GB"));
+  // A narrow block takes the name cut to as few as three characters.
+  EXPECT_EQ(rectLabel(43, 40, Mode::blocks, "Movies", "1.2 GB"),
+            (Label{6, 12, "start", "Mov\u2026"}));
+  EXPECT_FALSE(rectLabel(43, 40, Mode::flame, "Movies", "1.2 GB"));
 }
 
 // A measure that fits nothing but records the lengths (in characters,

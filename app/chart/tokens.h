@@ -45,6 +45,10 @@ inline constexpr Palette light{
     {RGB::hex(0xDCD6C8), RGB::hex(0xBFBBB1), RGB::hex(0xA2A09B),
      RGB::hex(0x848584), RGB::hex(0x676A6E), RGB::hex(0x4A4F57)}};
 
+// The opacity of faint text, secondary ink dimmer still (notes, hints):
+// as faint as text may be and keep 4.5:1 on bg and surface.
+inline constexpr double faintInk = 0.8;
+
 // The shared corner radius, in points.
 inline constexpr double radius = 2;
 

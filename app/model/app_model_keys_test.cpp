@@ -113,6 +113,7 @@ TEST(ChartKeyTest, FromQtKeys) {
       {Qt::Key_Return, "\r", ChartKey::enter},
       {Qt::Key_Space, " ", ChartKey::space},
       {Qt::Key_Escape, "", ChartKey::escape},
+      {Qt::Key_Backspace, "\b", ChartKey::escape},
       {Qt::Key_E, "e", ChartKey::e},
       {Qt::Key_E, "E", std::nullopt},
       {Qt::Key_Q, "q", std::nullopt},

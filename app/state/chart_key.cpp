@@ -20,6 +20,7 @@ std::optional<ChartKey> ChartKeyOf(int qtKey, const QString& text) {
     case Qt::Key_Space:
       return ChartKey::space;
     case Qt::Key_Escape:
+    case Qt::Key_Backspace:  // up a level, as in a file manager
       return ChartKey::escape;
     default:
       break;

@@ -1,5 +1,6 @@
 // The keys the chart answers: the arrows move the keyboard cursor, Return
-// and Space zoom in or out, Escape zooms out and the letter e explains.
+// and Space zoom in or out, Escape and Backspace zoom out and the letter e
+// explains.
 #pragma once
 
 #include <QString>

@@ -3,7 +3,8 @@
 // an X server of the test's own and driven with xdotool: the forecast
 // status button, a zoom and a crumb back, the folder button's dialog
 // (Escape closes it) and the chart's "Explain…" with the sheet closed by
-// Return. A screenshot after each step.
+// Return. A screenshot after each step. And the keys alone: where the
+// focus is, and Backspace up a level.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -46,24 +47,48 @@ class MainXvfbTest : public testing::ScannedTreeXvfbTest {
     return XDoTool({"mousemove", "--window", window_, at.first, at.second}) &&
            XDoTool({"click", button});
   }
+  // Shows the main window over the scanned tree at a size and waits for
+  // its tree: the root's name and the chart area, or none after a failure.
+  struct Shown {
+    std::string root;
+    QRect area;
+  };
+  std::optional<Shown> ShowMain(testing::Host& host, const std::string& size,
+                                const std::string& appearance) {
+    if (!host.Start({"main", "--root", tree_.string(), "--size", size,
+                     "--appearance", appearance},
+                    env_)) {
+      ADD_FAILURE() << "the view host did not start";
+      return std::nullopt;
+    }
+    const std::optional<std::string> ready = host.Await("ready ", 60s);
+    if (!ready) {
+      ADD_FAILURE() << "the window never showed";
+      return std::nullopt;
+    }
+    window_ = ready->substr(6);
+    const std::optional<std::string> tree = host.Await("tree /", 60s);
+    if (!tree) {
+      ADD_FAILURE() << "the scanned tree never came";
+      return std::nullopt;
+    }
+    const std::optional<std::string> chart = host.Await("chart ");
+    if (!chart) {
+      ADD_FAILURE() << "no chart area reported";
+      return std::nullopt;
+    }
+    return Shown{tree->substr(5), testing::ReportedRect(*chart, 1)};
+  }
 
   std::string window_;
 };
 
 TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   testing::Host host;
-  ASSERT_TRUE(host.Start({"main", "--root", tree_.string(), "--size",
-                          "1280x800", "--appearance", "light"},
-                         env_));
-  const std::optional<std::string> ready = host.Await("ready ", 60s);
-  ASSERT_TRUE(ready) << "the window never showed";
-  window_ = ready->substr(6);
-  const std::optional<std::string> tree = host.Await("tree /", 60s);
-  ASSERT_TRUE(tree) << "the scanned tree never came";
-  const std::string root = tree->substr(5);
-  const std::optional<std::string> chart = host.Await("chart ");
-  ASSERT_TRUE(chart);
-  const QRect area = testing::ReportedRect(*chart, 1);
+  const std::optional<Shown> shown = ShowMain(host, "1280x800", "light");
+  ASSERT_TRUE(shown);
+  const std::string root = shown->root;
+  const QRect area = shown->area;
   const int left = area.x(), top = area.y();
   const int width = area.width(), height = area.height();
   const QImage whole = Shot("window");
@@ -120,6 +145,51 @@ TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   EXPECT_TRUE(host.Await("hidden QDialog"));
   EXPECT_TRUE(host.Await("explain 0"));
   Shot("after-explain");
+}
+
+// Pixels in the accent colour, inside the rectangle or outside it.
+int AccentPixels(const QImage& image, const QRect& area, bool inside) {
+  const QRgb accent = qRgb(0xFF, 0x5A, 0x1F);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (area.contains(x, y) == inside &&
+          (image.pixel(x, y) & 0xFFFFFF) == (accent & 0xFFFFFF)) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// By keys alone: the chart rings the item its keys act on, Backspace goes
+// up a level as Escape does, and Tab rings the control it moves to.
+TEST_F(MainXvfbTest, KeysShowWhereTheFocusIsAndBackspaceGoesUp) {
+  testing::Host host;
+  const std::optional<Shown> shown = ShowMain(host, "1000x640", "dark");
+  ASSERT_TRUE(shown);
+  const auto& [root, area] = *shown;
+
+  // A click on "big" zooms in and gives the chart the keys.
+  const int rowY = area.y() + 24 + (area.height() - 24) * 3 / 8;
+  ASSERT_TRUE(Click({std::to_string(area.x() + area.width() * 3 / 10),
+                     std::to_string(rowY)}));
+  ASSERT_TRUE(host.Await("focus big"));
+  const QImage zoomed = Shot("keys-zoomed");
+  ASSERT_FALSE(zoomed.isNull());
+  EXPECT_GE(AccentPixels(zoomed, area, true), 100)
+      << "the chart's focused item has no ring";
+
+  ASSERT_TRUE(XDoTool({"key", "BackSpace"}));
+  EXPECT_TRUE(host.Await("focus " + root)) << "Backspace did not go up";
+  const QImage up = Shot("keys-up");
+
+  ASSERT_TRUE(XDoTool({"key", "Tab"}));
+  const QImage tabbed = Shot("keys-tab");
+  ASSERT_FALSE(tabbed.isNull());
+  EXPECT_GE(AccentPixels(tabbed, area, false),
+            AccentPixels(up, area, false) + 100)
+      << "Tab moved the focus to a control without a visible ring";
 }
 
 }  // namespace

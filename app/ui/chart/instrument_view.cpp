@@ -13,6 +13,7 @@
 #include "app/texts/chart_texts.h"
 #include "app/ui/chart/plot.h"
 #include "app/ui/style/chart_texts.h"
+#include "app/ui/style/focus_ring.h"
 #include "app/ui/style/plain_text.h"
 #include "app/ui/style/plot_text.h"
 
@@ -29,7 +30,9 @@ InstrumentView::InstrumentView(model::AppModel& model, bool interactive,
     : QWidget(parent), model_(model), interactive_(interactive) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setMouseTracking(interactive);
-  setFocusPolicy(interactive ? Qt::ClickFocus : Qt::NoFocus);
+  // Tab reaches the chart too; it rings its focused item itself.
+  setFocusPolicy(interactive ? Qt::StrongFocus : Qt::NoFocus);
+  FocusRing::drawsFocus(*this);
   setContextMenuPolicy(interactive ? Qt::DefaultContextMenu
                                    : Qt::NoContextMenu);
   driver_.setInterval(kFrameMilliseconds);
@@ -171,6 +174,16 @@ void InstrumentView::mousePressEvent(QMouseEvent* event) {
   } else {
     model_.zoom(*id);
   }
+}
+
+void InstrumentView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void InstrumentView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void InstrumentView::keyPressEvent(QKeyEvent* event) {

@@ -123,6 +123,10 @@ TEST(InstrumentViewTest, ChartKeysGoToTheModelAndOthersTravelOn) {
   shown.Settle();
   QTest::keyClick(shown.view, Qt::Key_Escape);
   EXPECT_EQ(shown.model->focusID(), "r") << "escape zooms out";
+  shown.model->zoom("b");
+  shown.Settle();
+  QTest::keyClick(shown.view, Qt::Key_Backspace);
+  EXPECT_EQ(shown.model->focusID(), "r") << "backspace goes up, as escape";
   EXPECT_TRUE(shown.window.keys.empty()) << "the chart took its keys";
   // Shortcuts travel on to the window, E among them with Ctrl.
   for (auto [key, modifiers] : {std::pair{Qt::Key_Q, Qt::ControlModifier},
@@ -133,6 +137,36 @@ TEST(InstrumentViewTest, ChartKeysGoToTheModelAndOthersTravelOn) {
               shown.window.keys.end())
         << key;
   }
+}
+
+// The chart is reached by Tab like any control, and while it holds the
+// focus a ring in the accent colour marks the item the keys act on: the
+// focus, then the cursor's.
+TEST(InstrumentViewTest, TabReachesTheChartAndARingMarksTheKeysItem) {
+  Shown shown(true);
+  const QRgb accent = QColor(0xFF, 0x5A, 0x1F).rgb();
+  const auto ringAt = [&](std::string_view id) {
+    const model::DrawItem* item =
+        model::testing::Item(*shown.model->lastFrame, id);
+    EXPECT_NE(item, nullptr) << id;
+    if (item == nullptr) return false;
+    const QRect box =
+        Plot::exactPath(item->resting).boundingRect().toAlignedRect();
+    // Just inside the left edge, halfway down.
+    return shown.Draw().pixel(box.left() + 1, box.center().y()) == accent;
+  };
+  shown.view->clearFocus();
+  EXPECT_FALSE(ringAt("r")) << "no ring without the focus";
+  EXPECT_TRUE(shown.view->focusPolicy() & Qt::TabFocus);
+  shown.view->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(shown.view->hasFocus());
+  EXPECT_TRUE(ringAt("r")) << "the focus is ringed";
+  QTest::keyClick(shown.view, Qt::Key_Down);
+  ASSERT_EQ(shown.model->cursorID(), "a");
+  EXPECT_TRUE(ringAt("a")) << "then the cursor";
+  EXPECT_FALSE(ringAt("b"));
+  shown.view->clearFocus();
+  EXPECT_FALSE(ringAt("a")) << "the ring goes with the focus";
 }
 
 TEST(InstrumentViewTest, MenuActsOnTheFolderUnderThePointerWhenItOpened) {

@@ -91,6 +91,15 @@ QFont LabelSizeFont() { return Fonts::mono(11); }
 constexpr double kSizeLineDrop = 15;
 QFont MarkFont() { return Fonts::sans(9, Fonts::Weight::bold); }
 
+// The bounds of an item: of its resting shape in a steady frame, else of
+// the polygon drawn now.
+kit::Instrument::Rect ItemBox(const model::DrawItem& item, bool steady) {
+  const kit::Instrument::Rect* rest = item.resting.asRect();
+  if (steady && rest) return kit::Instrument::labelRoom(*rest, std::nullopt);
+  const kit::Instrument::Extent e = kit::Instrument::extent(item.pts);
+  return {e.x0, e.x1, e.y0, e.y1};
+}
+
 // Switching the hint costs a state change in the painter: only on change.
 void Antialiased(QPainter& painter, bool on) {
   if (painter.testRenderHint(QPainter::Antialiasing) != on) {
@@ -120,10 +129,15 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   std::unordered_map<const model::DrawItem*, const kit::Instrument::Label*>
       labelOf;
   for (const Labelled& l : labelled) labelOf.emplace(l.item, &l.label);
+  // While the chart holds the keyboard focus, the item the keys act on
+  // (the cursor's, else the focus) is ringed: over its own picture, under
+  // what lies over it (a hovered neighbour's enlargement).
+  const std::string& keyed = model_.cursorID().value_or(model_.focusID());
   for (const model::DrawItem& item : frame_.items) {
     if (dirty && !bounds(item).intersects(*dirty)) continue;
     const auto label = labelOf.find(&item);
     drawItem(painter, item, label == labelOf.end() ? nullptr : label->second);
+    if (focused_ && item.id == keyed) focusRing(painter, item);
   }
   Antialiased(painter, true);
   for (const Labelled& l : labelled) drawLabel(painter, l);
@@ -196,6 +210,25 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
   } else {
     Antialiased(painter, true);
     painter.strokePath(base, outline);
+  }
+}
+
+void Plot::focusRing(QPainter& painter, const model::DrawItem& item) {
+  constexpr double kRingWidth = 2;
+  Antialiased(painter, true);
+  const QPen ring(Paint(Tokens().signal), kRingWidth);
+  // Inside the item's edge, so that neighbours and the canvas's edge
+  // hide none of it.
+  if (const kit::Instrument::Rect* r = item.resting.asRect()) {
+    const QRectF box = QRectF(QPointF(r->x0, r->y0), QPointF(r->x1, r->y1))
+                           .normalized()
+                           .adjusted(kRingWidth / 2, kRingWidth / 2,
+                                     -kRingWidth / 2, -kRingWidth / 2);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box);
+  } else {
+    painter.strokePath(exactPath(item.resting), ring);
   }
 }
 
@@ -353,45 +386,67 @@ std::vector<Plot::Labelled> Plot::labelsWithin(
   const kit::VTree& tree = *model_.tree();
   const kit::Instrument::Mode mode = model_.mode();
   const kit::Instrument::Measure measure = measurer();
+  // Blocks draw a folder's children inside it: its label keeps to the
+  // band above them.
+  std::unordered_map<std::string_view, double> insideTop;
+  if (mode == kit::Instrument::Mode::blocks) {
+    for (const model::DrawItem& item : frame_.items) {
+      const kit::VNode* node = tree.node(item.id);
+      if (!node || !node->parent) continue;
+      const double top = ItemBox(item, frame_.steady).y0;
+      auto [at, added] = insideTop.try_emplace(*node->parent, top);
+      if (!added) at->second = std::min(at->second, top);
+    }
+  }
   for (const model::DrawItem& item : frame_.items) {
     if (!kit::PlotPaint::labelled(mode, item.rel)) continue;
     if (near && !bounds(item).intersects(*near)) continue;
     const kit::VNode* node = tree.node(item.id);
     if (!node) continue;
     std::string name = item.rel != 0 ? node->name : tree.path(item.id);
-    std::optional<kit::Instrument::Label> label =
-        frame_.steady
-            ? restingLabel(item, std::move(name), sizeText(*node), measure)
-            : kit::Instrument::label(item.pts, name, sizeText(*node), mode,
-                                     std::nullopt, measure);
+    std::optional<kit::Patch> room;
+    if (auto top = insideTop.find(item.id); top != insideTop.end()) {
+      const kit::Instrument::Rect r =
+          kit::Instrument::labelRoom(ItemBox(item, frame_.steady), top->second);
+      room = kit::Patch::rect(r.x0, r.x1, r.y0, r.y1);
+    }
+    std::optional<kit::Instrument::Label> label;
+    if (frame_.steady) {
+      label = restingLabel(item.id, room.value_or(item.resting),
+                           std::move(name), sizeText(*node), measure);
+    } else {
+      label = kit::Instrument::label(
+          room ? kit::Instrument::outline(*room, 16, 0, 1) : item.pts, name,
+          sizeText(*node), mode, std::nullopt, measure);
+    }
     if (label) result.push_back({&item, std::move(*label)});
   }
   return result;
 }
 
 std::optional<kit::Instrument::Label> Plot::restingLabel(
-    const model::DrawItem& item, std::string name, std::string size,
-    const kit::Instrument::Measure& measure) {
+    const std::string& id, const kit::Patch& shape, std::string name,
+    std::string size, const kit::Instrument::Measure& measure) {
   // Placing a label tries lengths and lines against the shape: the same
   // inputs place it alike, so a steady chart places each label once.
   constexpr std::size_t kLabelCacheLimit = 20'000;
   const kit::Instrument::Mode mode = model_.mode();
   std::map<std::string, model::AppModel::CachedLabel>& cache =
       model_.labelCache;
-  if (auto it = cache.find(item.id); it != cache.end()) {
+  if (auto it = cache.find(id); it != cache.end()) {
     const model::AppModel::CachedLabel& c = it->second;
-    if (c.resting == item.resting && c.mode == mode && c.name == name &&
+    if (c.resting == shape && c.mode == mode && c.name == name &&
         c.size == size) {
       return c.label;
     }
   }
   std::optional<kit::Instrument::Label> label =
-      kit::Instrument::label(kit::Instrument::outline(item.resting, 16, 0, 1),
-                             name, size, mode, item.resting, measure);
+      kit::Instrument::label(kit::Instrument::outline(shape, 16, 0, 1), name,
+                             size, mode, shape, measure);
   if (cache.size() > kLabelCacheLimit) cache.clear();
   cache.insert_or_assign(
-      item.id, model::AppModel::CachedLabel{item.resting, mode, std::move(name),
-                                            std::move(size), label});
+      id, model::AppModel::CachedLabel{shape, mode, std::move(name),
+                                       std::move(size), label});
   return label;
 }
 

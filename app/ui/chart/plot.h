@@ -87,10 +87,11 @@ class Plot {
 
   void paint(QPainter& painter, const std::optional<QRectF>& dirty);
   std::vector<Labelled> labelsWithin(const std::optional<QRectF>& dirty);
-  // The label of an item at rest, placed once for the same inputs.
+  // The label of an item at rest placed in shape (its resting shape, or
+  // the part of it a label may take), once for the same inputs.
   std::optional<kit::Instrument::Label> restingLabel(
-      const model::DrawItem& item, std::string name, std::string size,
-      const kit::Instrument::Measure& measure);
+      const std::string& id, const kit::Patch& shape, std::string name,
+      std::string size, const kit::Instrument::Measure& measure);
   // Label is the item's placed label, which its change marks stay clear
   // of; none when it has none.
   void drawItem(QPainter& painter, const model::DrawItem& item,
@@ -106,6 +107,8 @@ class Plot {
                              const model::Overlay& overlay,
                              const kit::Instrument::Label* label) const;
   void drawLabel(QPainter& painter, const Labelled& labelled);
+  // A ring in the accent colour just inside the item's edge.
+  void focusRing(QPainter& painter, const model::DrawItem& item);
   // The scan move's layers: the freed band of one item, and the old
   // picture's extras drawn after the labels.
   void freedBand(QPainter& painter, const model::DrawItem& item);

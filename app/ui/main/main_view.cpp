@@ -16,6 +16,7 @@
 #include "app/ui/main/row_gate.h"
 #include "app/ui/scan/never_scanned_row.h"
 #include "app/ui/style/app_palette.h"
+#include "app/ui/style/focus_ring.h"
 #include "app/ui/style/fonts.h"
 #include "app/ui/style/measured.h"
 #include "app/ui/style/plain_text.h"
@@ -148,6 +149,8 @@ MainView::MainView(model::AppModel& model, bool interactive, ViewEnv env,
     connect(&model_, signal, this, &MainView::refresh);
   }
   refresh();
+  // Over every control of the window: made last, so it lies on top.
+  if (interactive_) new FocusRing(*this);
 }
 
 MainView::~MainView() = default;

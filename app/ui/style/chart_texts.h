@@ -11,8 +11,8 @@ namespace brevane::ui::ChartTexts {
 inline constexpr std::string_view zoomOutHint = "click to zoom out";
 inline constexpr std::string_view noFolder = "No folder loaded";
 inline constexpr std::string_view keysHint =
-    "Arrow keys move between folders, Return zooms in, Escape zooms out, "
-    "E explains the folder.";
+    "Arrow keys move between folders, Return zooms in, Escape or Backspace "
+    "zooms out, E explains the folder.";
 inline constexpr std::string_view reveal = "Reveal in File Manager";
 inline constexpr std::string_view copyPath = "Copy Path";
 inline constexpr std::string_view openTerminal = "Open in Terminal";

@@ -30,7 +30,8 @@ const QColor& dim() {
 }
 
 const QColor& faint() {
-  static const QColor colour = WithOpacity(kit::Tokens::dark.ink2, 0.7);
+  static const QColor colour =
+      WithOpacity(kit::Tokens::dark.ink2, kit::Tokens::faintInk);
   return colour;
 }
 

@@ -13,7 +13,7 @@ const QColor& background();
 const QColor& text();
 // ink2
 const QColor& dim();
-// ink2 at opacity 0.7
+// ink2 at the faint opacity
 const QColor& faint();
 
 }  // namespace brevane::ui::Theme
