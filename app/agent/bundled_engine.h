@@ -30,6 +30,8 @@ std::optional<std::string> helper(const ui::Bundle& bundle,
 // Runs the helper with the arguments and PATH = ~/.local/bin followed by
 // the app's own PATH ("/usr/bin:/bin" when it has none), where the
 // engine's install-cli links itself. Blocks until the child has exited.
+// Without a helper, the outcome says why (a test run, a development
+// build, no engine in the bundle).
 RunOutcome run(const std::vector<std::string>& args, const ui::Bundle& bundle,
                const EnvLookup& env);
 // The same run of a helper already found.

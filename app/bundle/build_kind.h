@@ -7,11 +7,18 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "app/bundle/env_lookup.h"
 #include "app/records/decode.h"
 
 namespace brevane::kit::BuildKind {
+
+// What a development build leaves undone, as --help and the menu's
+// install command say it.
+inline constexpr std::string_view kInstallsNothing =
+    "A development build (not stamped by make dmg or make release) installs "
+    "nothing: no command-line link, no agent refresh, no background watching.";
 
 // True only when the dictionary holds BrevaneRelease as the boolean true
 // (the text "true" or the number 1 do not count).

@@ -28,10 +28,11 @@ using Clock = std::chrono::steady_clock;
 // How long an ended child's output may stay open (a process it left
 // behind holding the pipe) before its requests are failed anyway.
 constexpr auto kOutputGrace = std::chrono::seconds(1);
-// stop(): how long the child has to end after its input closes.
+// Ending a child: how long it has to end in order once its input closes
+// (an idle engine takes milliseconds; one busy with a request finishes it
+// first), and how long once terminated before it is killed. Each is a
+// limit: the wait ends with the child's exit.
 constexpr auto kStopGrace = std::chrono::milliseconds(500);
-constexpr auto kStopPoll = std::chrono::milliseconds(10);
-// The destructor: how long a terminated child has before it is killed.
 constexpr auto kKillGrace = std::chrono::seconds(2);
 // The size asked for the child's output pipe, and of each read from it.
 constexpr int kPipeBytes = 1 << 20;
@@ -122,6 +123,18 @@ struct Engine::Child {
     std::unique_lock lock(stateMutex);
     return stateChanged.wait_for(lock, limit, [&] { return !running; });
   }
+  // Closes the input, which ends the server in order, and waits for the
+  // child's exit; a child that outlives the grace is terminated, then
+  // killed. Returns once the child has been reaped.
+  void end() {
+    closeInput();
+    if (waitEnded(kStopGrace)) return;
+    signal(SIGTERM);
+    if (waitEnded(kKillGrace)) return;
+    signal(SIGKILL);
+    std::unique_lock lock(stateMutex);
+    stateChanged.wait(lock, [&] { return !running; });
+  }
 };
 
 Engine::Engine(std::string executable, std::vector<std::string> arguments,
@@ -143,8 +156,7 @@ Engine::~Engine() {
     children.swap(children_);
   }
   for (const auto& child : children) {
-    child->closeInput();
-    if (!child->waitEnded(kKillGrace)) child->signal(SIGKILL);
+    child->end();
     child->waiter.join();
   }
 }
@@ -313,13 +325,7 @@ void Engine::stop() {
     child = std::move(current_);
     current_.reset();
   }
-  if (!child) return;
-  child->closeInput();
-  const auto deadline = Clock::now() + kStopGrace;
-  while (child->isRunning() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(kStopPoll);
-  }
-  child->signal(SIGTERM);
+  if (child) child->end();
 }
 
 void Engine::readOutput(const std::shared_ptr<Child>& child) {

@@ -130,8 +130,10 @@ class Engine {
   EventStream& events() { return events_; }
   // How many children were started.
   int starts() const;
-  // Closes the child's input, gives it 0.5 s to end, then terminates it.
-  // Its requests fail when it has ended. The client stays usable.
+  // Closes the child's input and returns once the child has exited and
+  // been reaped: an idle engine ends at once; one still running after
+  // 0.5 s is terminated, and killed 2 s later. Its requests fail when it
+  // has ended. The client stays usable.
   void stop();
   // The current child's process id; -1 when none runs (for tests).
   pid_t pid() const;

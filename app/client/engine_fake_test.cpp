@@ -3,9 +3,11 @@
 // event lines, lines that do not decode, a child that ignores the end of its
 // input, a reply written just before exit.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +277,22 @@ TEST(EngineFakeTest, AChildIgnoringTheEndOfItsInputIsTerminated) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description(), "engine exited: status 15");
   EXPECT_EQ(engine->pid(), -1);
+}
+
+// stop() returns only once the child is gone and reaped, even one that
+// ignores the end of its input and the terminate signal; nothing of it is
+// left running behind the app's quit.
+TEST(EngineFakeTest, StopReturnsWithTheChildReaped) {
+  auto engine = Fake("trap '' HUP TERM; while :; do sleep 0.05; done");
+  auto pending = Send(*engine, "status");
+  const pid_t pid = engine->pid();
+  ASSERT_GT(pid, 0);
+  engine->stop();
+  EXPECT_EQ(::kill(pid, 0), -1) << "the child is still there";
+  EXPECT_EQ(errno, ESRCH) << "the child is not reaped";
+  const Engine::Reply r = pending.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().description(), "engine exited: status 9");
 }
 
 TEST(EngineFakeTest, ARequestIsOneSortedLineWithTheClientsIdAndOp) {

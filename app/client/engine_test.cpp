@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -271,6 +272,19 @@ TEST_F(EngineTest, AKilledChildFailsItsOwnRequestsAndTheNextStartsAgain) {
   EXPECT_EQ(engine->pid(), -1);
   EXPECT_TRUE(engine->call("status"));
   EXPECT_EQ(engine->starts(), 3);
+}
+
+// Quitting: an idle engine ends in order with its input, and stop()
+// returns once it has exited and been reaped.
+TEST_F(EngineTest, StopEndsAnIdleEngineAndReapsIt) {
+  auto engine = Start(*env_);
+  ASSERT_TRUE(engine->call("status"));
+  const pid_t pid = engine->pid();
+  ASSERT_GT(pid, 0);
+  engine->stop();
+  EXPECT_EQ(::kill(pid, 0), -1) << "the engine is still there";
+  EXPECT_EQ(errno, ESRCH) << "the engine is not reaped";
+  EXPECT_EQ(engine->pid(), -1);
 }
 
 TEST_F(EngineTest, ARequestLineHasSortedKeysAndTheClientsIdAndOp) {

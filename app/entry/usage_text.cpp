@@ -2,9 +2,16 @@
 // heads the unknown-option message.
 #include "app/entry/usage_text.h"
 
+#include <string>
+
+#include "app/bundle/build_kind.h"
+
 namespace brevane::ui {
 
-const std::string_view kUsageText = R"usage(usage: Brevane [--root DIR]
+namespace {
+
+// The first part, before the development build's sentence.
+constexpr std::string_view kUsageHead = R"usage(usage: Brevane [--root DIR]
        Brevane --snapshot OUT.png [--fixture tree.json | --root DIR] [--width 1600] [--height 1000]
        Brevane --measure N [--fixture tree.json | --root DIR]
 
@@ -65,9 +72,11 @@ const std::string_view kUsageText = R"usage(usage: Brevane [--root DIR]
   --menubar-style S  menubar snapshot with icon (default), free or timeToFull beside the pig;
                    --menu closed draws the menu bar alone
   --iconset DIR    write the app icon's PNGs into DIR (an .iconset for iconutil) and exit
-  A development build (not stamped by make dmg or make release) installs nothing:
-  no command-line link, no agent refresh, no background watching.
-  BREVANE_DEV_REAL=1 makes it behave like a release (only on purpose).
+)usage";
+
+// The second part, after the development build's sentence.
+constexpr std::string_view kUsageTail =
+    R"usage(  BREVANE_DEV_REAL=1 makes it behave like a release (only on purpose).
   BREVANE_TEST_SCOPE keeps Brevane's own files and settings apart, not macOS's privacy
   grants: a scoped copy of a Developer ID build shares the installed app's grants, so
   Allow in its permissions review (or a tccutil reset) changes the real ones. Drive the
@@ -86,6 +95,22 @@ const std::string_view kUsageText = R"usage(usage: Brevane [--root DIR]
                    (reloadAfterScan) and check that no frame of the new scan is
                    shown before the move (A-013 nit a); exit 1 if one is
   --help           print this and exit)usage";
+
+// The development build's sentence as the usage shows it: broken after its
+// colon, both lines indented.
+std::string DevelopmentLines() {
+  const std::string_view text = kit::BuildKind::kInstallsNothing;
+  const std::size_t colon = text.find(": ");
+  return "  " + std::string(text.substr(0, colon + 1)) + "\n  " +
+         std::string(text.substr(colon + 2)) + "\n";
+}
+
+const std::string kUsage =
+    std::string(kUsageHead) + DevelopmentLines() + std::string(kUsageTail);
+
+}  // namespace
+
+const std::string_view kUsageText = kUsage;
 
 std::string_view UsageFirstLine() {
   return kUsageText.substr(0, kUsageText.find('\n'));

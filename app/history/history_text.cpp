@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -63,6 +64,61 @@ std::string ago(Time date, Time now) {
   const Age a = AgeOf(date, now);
   if (a.count == 0) return "just now";
   return fmt::format("{}{}", a.count, a.shortUnit);
+}
+
+std::string agoIn(double seconds, int units) {
+  static constexpr std::array<std::pair<long long, std::string_view>, 4> kUnits{
+      {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}}};
+  long long rest = std::isfinite(seconds) && seconds > 0
+                       ? static_cast<long long>(seconds)
+                       : 0;
+  if (rest == 0) return "just now";
+  std::size_t first = 0;
+  while (rest < kUnits[first].first) ++first;
+  std::string out;
+  for (std::size_t u = first; u < kUnits.size() && u < first + units; ++u) {
+    out += fmt::format("{} {} ", rest / kUnits[u].first, kUnits[u].second);
+    rest %= kUnits[u].first;
+  }
+  return out + "ago";
+}
+
+std::vector<std::string> apart(std::vector<std::string> labels,
+                               const std::vector<std::optional<double>>& ages) {
+  const std::size_t n = std::min(labels.size(), ages.size());
+  for (std::size_t start = 0; start < n;) {
+    std::size_t end = start + 1;
+    while (end < n && ages[start] && ages[end] && labels[end] == labels[start])
+      ++end;
+    if (end - start > 1) {
+      // The fewest units that tell the run apart; seconds at most.
+      for (int units = 1; units <= 4; ++units) {
+        std::vector<std::string> fine;
+        for (std::size_t i = start; i < end; ++i)
+          fine.push_back(agoIn(*ages[i], units));
+        const bool told =
+            std::adjacent_find(fine.begin(), fine.end()) == fine.end();
+        if (told || units == 4) {
+          std::move(fine.begin(), fine.end(), labels.begin() + start);
+          break;
+        }
+      }
+    }
+    start = end;
+  }
+  return labels;
+}
+
+std::vector<std::string> agoAll(const std::vector<HistoryStop>& stops,
+                                Time now) {
+  std::vector<std::string> labels;
+  std::vector<std::optional<double>> ages;
+  for (const HistoryStop& stop : stops) {
+    labels.push_back(stop.now ? "Now" : ago(stop.at, now));
+    ages.push_back(stop.now ? std::nullopt
+                            : std::optional(SecondsBetween(stop.at, now)));
+  }
+  return apart(std::move(labels), ages);
 }
 
 std::string agoSpoken(Time date, Time now) {

@@ -28,6 +28,20 @@ std::vector<double> positions(const std::vector<HistoryStop>& stops, Time now);
 std::vector<int> labelled(const std::vector<double>& positions, double gap);
 // "just now", "5 min ago", "47 h ago", "2 days ago".
 std::string ago(Time date, Time now);
+// The age to `units` units from its largest, cut: with 2, "40 s ago",
+// "5 min 10 s ago", "3 h 5 min ago", "2 d 4 h ago"; "just now" under a
+// second.
+std::string agoIn(double seconds, int units);
+// The labels with every run of equal neighbours that have an age (none:
+// a label that is no age, such as "Now") told apart: each of the run says
+// its age in as many units as it takes (agoIn), so that three scans of
+// one minute read "10 s ago", "30 s ago" and "50 s ago". Scans of the
+// same second keep one text. Labels and ages in time order.
+std::vector<std::string> apart(std::vector<std::string> labels,
+                               const std::vector<std::optional<double>>& ages);
+// ago of every stop at now, told apart; "Now" for a stop marked now.
+std::vector<std::string> agoAll(const std::vector<HistoryStop>& stops,
+                                Time now);
 // "just now", "1 minute ago", "3 hours ago", "2 days ago".
 std::string agoSpoken(Time date, Time now);
 // "Viewing Mon 14:05 · 26 h ago".

@@ -41,6 +41,43 @@ TEST(HistoryTextTest, AgesCutToWholeUnits) {
   }
 }
 
+TEST(HistoryTextTest, AgesInAsManyUnitsAsAsked) {
+  const struct {
+    double seconds;
+    int units;
+    const char* want;
+  } cases[] = {
+      {0, 1, "just now"},
+      {0.9, 2, "just now"},
+      {40, 1, "40 s ago"},
+      {40, 3, "40 s ago"},
+      {310, 1, "5 min ago"},
+      {310, 2, "5 min 10 s ago"},
+      {3600, 2, "1 h 0 min ago"},
+      {3 * 3600 + 65, 3, "3 h 1 min 5 s ago"},
+      {2 * 86400 + 7200, 2, "2 d 2 h ago"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HistoryText::agoIn(c.seconds, c.units), c.want) << c.seconds;
+  }
+}
+
+// Three scans of one minute read apart; the rest keep the short ages.
+TEST(HistoryTextTest, StopsOfOneTextAreToldApart) {
+  std::vector<HistoryStop> stops;
+  for (seconds age : {seconds(hours(26)), seconds(hours(3)), seconds(50),
+                      seconds(30), seconds(10)}) {
+    stops.push_back({kHistoryNow - age, true, false, std::nullopt});
+  }
+  stops.push_back({kHistoryNow, true, true, std::nullopt});
+  EXPECT_EQ(HistoryText::agoAll(stops, kHistoryNow),
+            (std::vector<std::string>{"26 h ago", "3 h ago", "50 s ago",
+                                      "30 s ago", "10 s ago", "Now"}));
+  // A label that is no age is never refined, even when it repeats.
+  EXPECT_EQ(HistoryText::apart({"Now", "Now"}, {std::nullopt, std::nullopt}),
+            (std::vector<std::string>{"Now", "Now"}));
+}
+
 TEST(HistoryTextTest, PositionsOnALogarithmicScaleOfAge) {
   auto stop = [](Time::duration age) {
     return HistoryStop{kHistoryNow - age, true, false, std::nullopt};

@@ -83,6 +83,7 @@ void AppModel::setT(double value) {
 
 void AppModel::setStops(std::vector<Stop> value) {
   publish(stops_, std::move(value), &AppModel::stopsChanged);
+  followClock();
 }
 
 void AppModel::setCompareBase(std::optional<std::string> value) {
@@ -99,6 +100,7 @@ void AppModel::setAbove(std::vector<kit::Breadcrumb> value) {
 
 void AppModel::storeHistory(std::optional<kit::HistoryBar> value) {
   publish(history_, std::move(value), &AppModel::historyChanged);
+  followClock();
 }
 
 void AppModel::setDiskView(bool value) {

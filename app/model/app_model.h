@@ -166,6 +166,18 @@ class AppModel : public QObject {
   std::vector<Stop> historyFrames(const kit::HistoryBar& bar) const;
   // "5 min ago", "3 h ago", "2 d ago".
   static std::string age(double seconds);
+  // age of each of the seconds (in time order), neighbours that one text
+  // would not tell apart said finer ("10 s ago", "50 s ago").
+  static std::vector<std::string> ages(const std::vector<double>& seconds);
+  // Labels each past stop (a dated one other than Now) with its age at
+  // now, told apart from its neighbours; other stops keep their labels.
+  static void labelAges(std::vector<Stop>& stops, kit::Time now);
+  // The age texts follow the clock while a history or a dated stop is
+  // held: at each whole minute historyNow moves to now and the stops are
+  // labelled again (app_model_history_stops.cpp).
+  void followClock();
+  // One such minute; false when nothing dated is left to follow.
+  bool minutePassed();
 
   // ---- status and events (app_model_status.cpp) ----
   Task<void> refreshStatus();
@@ -552,6 +564,7 @@ class AppModel : public QObject {
   std::optional<TaskHandle> eventsTask;
   bool started = false;
   std::optional<TaskHandle> refreshTask;
+  std::optional<TaskHandle> clockTask;
 
  signals:
   void treeChanged();

@@ -137,11 +137,9 @@ Task<AppModel::FoundStops> AppModel::findStops(std::string root, bool disk) {
       [](const auto& a, const auto& b) { return a.first < b.first; });
   FoundStops out;
   for (const auto& stop : dated) {
-    out.stops.push_back(
-        Stop{std::string(stop.second),
-             age(std::chrono::duration<double>(now - stop.first).count()),
-             stop.first});
+    out.stops.push_back(Stop{std::string(stop.second), "", stop.first});
   }
+  labelAges(out.stops, now);
   out.stops.push_back(Stop::now());
   co_return out;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "app/bundle/build_kind.h"
 #include "app/entry/test_support.h"
 #include "app/shell/desktop_entry.h"
 #include "files/temp_dir_for_test.h"
@@ -192,15 +193,47 @@ TEST(CLIInstallerTest, OutputOfFakeEngines) {
   }
 }
 
-TEST(CLIInstallerTest, NoHelperIsSaid) {
+// Without a helper to run, the menu's alert says why: a test run, a
+// development build (even with its engine in the bundle), or no engine.
+TEST(CLIInstallerTest, WhyNothingIsInstalledIsSaid) {
   Home home;
+  TempDir devDir;
+  const Bundle dev = MakeBundle(devDir.path(), false);
+  const Bundle release = MakeBundle(home.dir.path(), true);
   const Bundle loose = Bundle::of(home.dir.path() + "/Brevane");
-  const RunOutcome got =
-      CLIInstaller::run({"install-cli"}, loose, EnvOf(home.vars()));
-  EXPECT_FALSE(got.ok);
-  EXPECT_EQ(got.output, "This build has no bundled brevane helper.");
-  EXPECT_EQ(CLIInstaller::alertTexts(got).first,
-            "Command-line tool not installed");
+  const auto with = [&](Vars extra) {
+    Vars v = home.vars();
+    for (auto& [k, val] : extra) v[k] = val;
+    return EnvOf(v);
+  };
+  const std::string development(kit::BuildKind::kInstallsNothing);
+  const std::string testRun =
+      "A test run (BREVANE_TEST_SCOPE or BREVANE_NO_INSTALL set) installs "
+      "nothing.";
+  const std::string noHelper = "This build has no bundled brevane helper.";
+  const struct {
+    const char* what;
+    const Bundle& bundle;
+    kit::EnvLookup env;
+    std::string said;
+  } cases[] = {
+      {"development build with its engine", dev, with({}), development},
+      {"outside a bundle", loose, with({}), development},
+      {"outside a bundle, as a release", loose,
+       with({{"BREVANE_DEV_REAL", "1"}}), noHelper},
+      {"test scope", release, with({{"BREVANE_TEST_SCOPE", "t"}}), testRun},
+      {"no install", dev, with({{"BREVANE_NO_INSTALL", ""}}), testRun},
+  };
+  for (const auto& c : cases) {
+    const RunOutcome got = CLIInstaller::run({"install-cli"}, c.bundle, c.env);
+    EXPECT_FALSE(got.ok) << c.what;
+    EXPECT_EQ(got.output, c.said) << c.what;
+    EXPECT_EQ(CLIInstaller::alertTexts(got).first,
+              "Command-line tool not installed")
+        << c.what;
+  }
+  EXPECT_FALSE(fs::exists(home.dir.path() + "/home/.local/bin/brevane"))
+      << "nothing was linked";
 }
 
 // The first launch installs once, whatever came of it, and adds the app to

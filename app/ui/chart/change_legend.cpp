@@ -77,13 +77,22 @@ std::vector<ChangeLegend::Choice> ChangeLegend::choices(
   std::vector<Choice> out;
   const kit::Calendar calendar;
   if (const std::optional<kit::HistoryBar>& bar = model.history()) {
+    std::vector<int> indexes;
+    std::vector<double> seconds;
     for (int i : bar->treeStops()) {
       if (i >= bar->showing) break;
-      const kit::Time at = bar->stops[static_cast<std::size_t>(i)].at;
-      const double seconds =
-          std::chrono::duration<double>(model.clock()->now() - at).count();
+      indexes.push_back(i);
+      seconds.push_back(
+          std::chrono::duration<double>(
+              model.clock()->now() - bar->stops[static_cast<std::size_t>(i)].at)
+              .count());
+    }
+    const std::vector<std::string> ages = model::AppModel::ages(seconds);
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+      const int i = indexes[k];
       out.push_back(
-          {kit::CompareText::item(model::AppModel::age(seconds), at, calendar),
+          {kit::CompareText::item(
+               ages[k], bar->stops[static_cast<std::size_t>(i)].at, calendar),
            i, true});
     }
     return out;

@@ -56,8 +56,14 @@ HistoryBarView::Handle HistoryBarView::handleFor(
 
 std::string HistoryBarView::labelOf(const kit::HistoryStop& stop,
                                     kit::Time now) {
-  if (stop.now) return "Now";
-  return WithoutAgo(kit::HistoryText::ago(stop.at, now));
+  return labelsOf({stop}, now).front();
+}
+
+std::vector<std::string> HistoryBarView::labelsOf(
+    const std::vector<kit::HistoryStop>& stops, kit::Time now) {
+  std::vector<std::string> labels = kit::HistoryText::agoAll(stops, now);
+  for (std::string& label : labels) label = WithoutAgo(std::move(label));
+  return labels;
 }
 
 std::vector<double> HistoryBarView::positions() const {
@@ -181,10 +187,12 @@ void HistoryBarView::paintEvent(QPaintEvent*) {
   const QFont font = BarTrack::labelFont();
   const QFontMetricsF metrics(font);
   painter.setFont(font);
+  const std::vector<std::string> texts =
+      labelsOf(bar->stops, model_.historyNow);
   for (int i :
        kit::HistoryText::labelled(p, kHistoryLabelGap / std::max(w, 1.0))) {
     const auto k = static_cast<std::size_t>(i);
-    const QString text = Q(labelOf(bar->stops[k], model_.historyNow));
+    const QString text = Q(texts[k]);
     const double centre = std::min(std::max(w * p[k], kHistoryLabelInset),
                                    w - kHistoryLabelInset);
     const double width = metrics.horizontalAdvance(text);

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/history/history_bar.h"
@@ -35,6 +36,10 @@ class HistoryBarView : public QWidget {
                           const kit::HistoryBar& bar);
   // The label of a stop: "Now", else its age without " ago" ("3 h").
   static std::string labelOf(const kit::HistoryStop& stop, kit::Time now);
+  // The label of every stop, stops that one label would not tell apart
+  // said finer ("10 s", "50 s", "Now").
+  static std::vector<std::string> labelsOf(
+      const std::vector<kit::HistoryStop>& stops, kit::Time now);
 
   // Where each stop sits on the bar, 0 (oldest) to 1 (the anchor).
   std::vector<double> positions() const;

@@ -181,6 +181,36 @@ TEST(HistoryBarViewTest, WhenNotInteractiveOnlyTheAccessibleActionsWork) {
             0u);
 }
 
+// Three scans of the last minute, the shown one among them: the bar names
+// each apart and keeps naming them as the minutes pass.
+TEST(HistoryBarViewTest, ScansOfOneMinuteReadApartAndAgeWithTheClock) {
+  const kit::Time now = testing::HistoryNow();
+  using std::chrono::seconds;
+  kit::HistoryBar bar;
+  bar.stops = {{now - seconds(50), true, false, std::nullopt},
+               {now - seconds(30), true, false, std::nullopt},
+               {now - seconds(10), true, false, std::nullopt},
+               {now, true, true, std::nullopt}};
+  bar.compare = 0;
+  bar.showing = 2;
+  BarShown shown(true, bar);
+  shown.bar->resize(600, 34);
+  EXPECT_EQ(HistoryBarView::labelsOf(bar.stops, shown.model->historyNow),
+            (std::vector<std::string>{"50 s", "30 s", "10 s", "Now"}));
+  testing::RenderAlike(*shown.bar, "history-bar-one-minute.png");
+
+  // Once the model waits for the next minute.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return shown.model.clock->scheduled() == 1; }, 60000));
+  shown.model.clock->advance(std::chrono::minutes(2));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return shown.model->historyNow > now; }, 60000));
+  EXPECT_EQ(HistoryBarView::labelsOf(bar.stops, shown.model->historyNow),
+            (std::vector<std::string>{"2 min 50 s", "2 min 30 s", "2 min 10 s",
+                                      "Now"}));
+  testing::RenderAlike(*shown.bar, "history-bar-one-minute-later.png");
+}
+
 TEST(HistoryBarViewTest, RendersNowScrubbedAndOneStopAlikeUnderEitherLook) {
   testing::QtWarningsFail strict;
   kit::HistoryBar back = WeekOfScans();
