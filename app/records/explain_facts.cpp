@@ -56,6 +56,7 @@ Status Decode(const Json& value, ExplainFacts& out) {
   return Fields(value)
       .required("naive", out.naive)
       .required("exclusive", out.exclusive)
+      .strict("distinct", out.distinct)
       .strict("exclusive_approx", out.exclusiveApprox)
       .strictOr("shared_with", out.sharedWith)
       .strict("git", out.git)

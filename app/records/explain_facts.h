@@ -44,8 +44,10 @@ struct ExplainFacts {
     std::optional<bool> timedOut;
   };
 
-  std::uint64_t naive = 0;
+  std::uint64_t naive = 0;  // every reference counted, as du does
   std::uint64_t exclusive = 0;
+  // Each block once: exclusive plus the blocks also referenced elsewhere.
+  std::optional<std::uint64_t> distinct;
   std::optional<bool> exclusiveApprox;
   std::vector<Place> sharedWith;  // empty when absent or null
   std::optional<Git> git;

@@ -13,9 +13,6 @@ namespace {
 
 // Rows are a bar high with this much room between them.
 constexpr double kRowGap = 22;
-// Sharing places are named only from this many shared bytes.
-constexpr double kLeastShared = 1'000'000;
-
 std::string_view LastComponent(std::string_view path) {
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   const std::size_t slash = path.rfind('/');
@@ -33,7 +30,7 @@ ExplainLayout explainLayout(const ExplainInput& input, double W, double x0,
                             double y0, double bar, double gap) {
   const int count = static_cast<int>(input.places.size());
   const int shown = std::min(count, kExplainRows);
-  double widest = input.naive;
+  double widest = input.distinct;
   for (int i = 0; i < shown; ++i) {
     widest = std::max(widest, input.places[i].total);
   }
@@ -51,7 +48,7 @@ ExplainLayout explainLayout(const ExplainInput& input, double W, double x0,
   out.more = count - shown;
   const double top = y0 + bar;
   const double u = x0 + input.exclusive * scale;
-  const double end = x0 + input.naive * scale;
+  const double end = x0 + input.distinct * scale;
   out.folder = {x0, end, y0, top};
   out.free = {x0, u, y0, top};
   out.shared = {u, end, y0, top};
@@ -89,13 +86,19 @@ std::string ribbonSVG(const ExplainRow& row) {
 
 std::string explainCaption(const ExplainInput& input, double unit) {
   std::string out = "Deleting frees ≈ " + Size(input.exclusive, unit) + " of " +
-                    Size(input.naive, unit) + ".";
-  const double shared = (input.naive - input.exclusive) * unit;
+                    Size(input.distinct, unit) + ".";
+  // Told exactly as the picture draws it: any shared part has its label
+  // there, so the sentence never says that nothing else uses it. Where the
+  // engine found no place (its search ran out of time) it is still shared.
+  const double shared =
+      std::max(std::max(input.distinct, 0.0) - std::max(input.exclusive, 0.0),
+               0.0) *
+      unit;
   const auto& places = input.places;
-  if (!(shared >= kLeastShared) || places.empty()) {
-    return out + " Nothing else uses its blocks.";
-  }
-  out += " " + Size(shared, 1) + " is shared with ";
+  if (!(shared > 0)) return out + " Nothing else uses its blocks.";
+  out += " " + Size(shared, 1);
+  if (places.empty()) return out + " is also used elsewhere.";
+  out += " is shared with ";
   out += LastComponent(places[0].path);
   if (places.size() >= 2) {
     out += " and ";

@@ -1,5 +1,5 @@
 // The explain panel's picture of how much deleting a folder really frees:
-// its naive size as one bar split into the part only it uses and the part
+// its blocks as one bar split into the part only it uses and the part
 // other places share, one row per sharing place below it, each joined to
 // its stretch of the shared part by a ribbon; and the sentence under it.
 // Pure geometry in points, y growing downward.
@@ -21,7 +21,9 @@ struct ExplainInput {
     double total = 0;  // the place's own size
   };
   std::string path;
-  double naive = 0;      // every block the folder references
+  // Every block the folder references, each once however many of its
+  // files link to it: what deleting frees and what other places share.
+  double distinct = 0;
   double exclusive = 0;  // blocks only it uses: what deleting frees
   bool approx = false;
   std::vector<Place> places;  // in the engine's order
@@ -39,7 +41,7 @@ struct ExplainRow {
 };
 
 struct ExplainLayout {
-  Rect folder;                   // the top bar: the naive size
+  Rect folder;                   // the top bar: the distinct size
   Rect free;                     // its exclusive part, from the left
   Rect shared;                   // the rest of it
   std::vector<ExplainRow> rows;  // at most kExplainRows
@@ -58,8 +60,9 @@ ExplainLayout explainLayout(const ExplainInput& input, double W, double x0,
 // One ribbon as a closed SVG path: down from its stretch of the top bar to
 // the row's slice along two curves with vertical tangents.
 std::string ribbonSVG(const ExplainRow& row);
-// "Deleting frees ≈ 1 GB of 3 GB. 2 GB is shared with A and B." unit is
-// bytes per input unit.
+// "Deleting frees ≈ 1 GB of 3 GB. 2 GB is shared with A and B." ("… is
+// also used elsewhere." when no place is known; "… Nothing else uses its
+// blocks." only when nothing is shared). unit is bytes per input unit.
 std::string explainCaption(const ExplainInput& input, double unit);
 
 using kit::svgNumber;

@@ -27,7 +27,7 @@ namespace {
 
 void BM_ExplainLayout8Places(benchmark::State& state) {
   Instrument::ExplainInput in{
-      .path = "/home/u/work", .naive = 8e9, .exclusive = 2e9};
+      .path = "/home/u/work", .distinct = 8e9, .exclusive = 2e9};
   for (int i = 0; i < 8; ++i) {
     in.places.push_back(
         {"/home/u/clone-" + std::to_string(i), 6e8, 1e9 + 1e8 * i});

@@ -15,7 +15,7 @@ ExplainLayout Panel(const ExplainInput& input) {
 }
 
 ExplainInput WithPlaces(int n, double total) {
-  ExplainInput in{.path = "/w", .naive = 100, .exclusive = 50};
+  ExplainInput in{.path = "/w", .distinct = 100, .exclusive = 50};
   for (int i = 0; i < n; ++i) {
     in.places.push_back({"/p" + std::to_string(i), 10, total});
   }
@@ -24,7 +24,7 @@ ExplainInput WithPlaces(int n, double total) {
 
 TEST(ExplainRibbonTest, LaysOutBarRowsAndRibbons) {
   const ExplainInput in{.path = "/w",
-                        .naive = 100,
+                        .distinct = 100,
                         .exclusive = 40,
                         .places = {{"/a", 30, 50}, {"/b", 30, 35}}};
   const ExplainLayout l = Panel(in);
@@ -76,7 +76,7 @@ TEST(ExplainRibbonTest, TheLargestShownPlaceSetsTheScale) {
 // Nothing has a size: a finite picture without rows, never NaN.
 TEST(ExplainRibbonTest, NoScaleGivesAnEmptyFinitePicture) {
   ExplainInput zeroTotals = WithPlaces(2, 0);
-  zeroTotals.naive = 0;
+  zeroTotals.distinct = 0;
   zeroTotals.exclusive = 0;
   const ExplainInput nothing{.path = "/w"};
   for (const ExplainInput& in : {zeroTotals, nothing}) {
@@ -120,17 +120,21 @@ TEST(ExplainRibbonTest, Captions) {
     return out;
   };
   const struct {
-    double naive, exclusive, unit;
+    double distinct, exclusive, unit;
     int places;
     const char* want;
   } cases[] = {
       {5e9, 5e9, 1, 2,
        "Deleting frees ≈ 5 GB of 5 GB. Nothing else uses its "
        "blocks."},
+      // However little is shared, the picture labels it: so does the text.
       {3e9, 3e9 - 999'999, 1, 1,
-       "Deleting frees ≈ 3 GB of 3 GB. Nothing else uses its blocks."},
+       "Deleting frees ≈ 3 GB of 3 GB. 1 MB is shared with A."},
+      {3e9, 3e9 - 1, 1, 1,
+       "Deleting frees ≈ 3 GB of 3 GB. 1 B is shared with A."},
+      // Shared, but the engine found no place in time.
       {3e9, 1e9, 1, 0,
-       "Deleting frees ≈ 1 GB of 3 GB. Nothing else uses its blocks."},
+       "Deleting frees ≈ 1 GB of 3 GB. 2 GB is also used elsewhere."},
       {3e9, 3e9 - 1e6, 1, 1,
        "Deleting frees ≈ 3 GB of 3 GB. 1 MB is shared with A."},
       {3e6, 1e6, 1000, 2,
@@ -143,7 +147,7 @@ TEST(ExplainRibbonTest, Captions) {
   };
   for (const auto& c : cases) {
     const ExplainInput in{.path = "/w",
-                          .naive = c.naive,
+                          .distinct = c.distinct,
                           .exclusive = c.exclusive,
                           .places = places(c.places)};
     EXPECT_EQ(explainCaption(in, c.unit), c.want);

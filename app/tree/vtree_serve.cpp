@@ -49,6 +49,13 @@ std::optional<std::string> whyUnmeasured(const TreeNode& node) {
   return std::nullopt;
 }
 
+// Whether a folder's reply carries no measurement of what it holds:
+// nothing attributed, or no file and no folder counted below it. A folder
+// the scan could not open still shows its own blocks.
+bool nothingMeasured(const TreeNode& node) {
+  return node.alloc == 0 || (node.files == 0u && node.dirs == 0u);
+}
+
 // Walks a reply from the top, parents before children and children in
 // reply order, handing each node what `visit` gave for its parent (null
 // for the top); without recursion, so a deep chain of folders cannot
@@ -193,7 +200,7 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
         "{}:{}:{}", volume ? std::string_view(*volume) : std::string_view(),
         *r.fid, *r.crtime);
   }
-  if (folder && !node.role && r.alloc == 0) {
+  if (folder && !node.role && nothingMeasured(r)) {
     if (std::optional<std::string> why = whyUnmeasured(r)) {
       node.facts.edit().why = std::move(why);
       node.unmeasured = true;

@@ -114,6 +114,7 @@ TEST(VTreeServe, UnmeasuredFolders) {
     const char* flags;
     std::uint64_t alloc;
     std::optional<std::string> why;
+    const char* counts = "";
   };
   const Case cases[] = {
       {R"(["inaccessible", "excluded"])", 0, "no access"},
@@ -122,16 +123,24 @@ TEST(VTreeServe, UnmeasuredFolders) {
       {R"(["incomplete"])", 0, "not scanned"},
       {R"(["stale"])", 0, std::nullopt},
       {R"(["inaccessible"])", 7, std::nullopt},
+      // A folder the scan could not open holds its own blocks and nothing
+      // counted below it; one that was read in part has counts.
+      {R"(["inaccessible", "incomplete"])", 4, "no access",
+       R"(, "files": 0, "dirs": 0)"},
+      {R"(["incomplete"])", 4, "not scanned", R"(, "files": 0, "dirs": 0)"},
+      {R"(["incomplete"])", 7, std::nullopt, R"(, "files": 2, "dirs": 0)"},
+      {R"(["inaccessible"])", 7, std::nullopt, R"(, "files": 0, "dirs": 1)"},
+      {R"(["stale"])", 4, std::nullopt, R"(, "files": 0, "dirs": 0)"},
   };
   for (const Case& c : cases) {
     VTree t =
         serveOf({std::string(R"({"name": "x", "kind": "dir", "alloc": )") +
                  std::to_string(c.alloc) + R"(, "naive": 9, "flags": )" +
-                 c.flags + "}"});
+                 c.flags + c.counts + "}"});
     const VNode& x = t[t.root];
-    EXPECT_EQ(x.facts->why, c.why) << c.flags;
-    EXPECT_EQ(x.unmeasured, c.why.has_value()) << c.flags;
-    EXPECT_EQ(x.ns, 9.0 - c.alloc) << c.flags;
+    EXPECT_EQ(x.facts->why, c.why) << c.flags << c.counts;
+    EXPECT_EQ(x.unmeasured, c.why.has_value()) << c.flags << c.counts;
+    EXPECT_EQ(x.ns, 9.0 - c.alloc) << c.flags << c.counts;
   }
   // A row of the disk view is never unmeasured, and a file never is.
   EXPECT_FALSE(serveOf({R"({"name": "x", "kind": "root", "alloc": 0,

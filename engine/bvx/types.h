@@ -37,6 +37,11 @@ enum IndexFlag : std::uint32_t {
 // what the carried sizes stand in for.
 inline constexpr std::uint64_t kFlagsUnread = kFlagInaccessible | kFlagExcluded;
 
+// Folders a scan meant to read but could not read whole: their sizes are
+// not known, however small they show.
+inline constexpr std::uint64_t kFlagsSizeUnknown =
+    kFlagInaccessible | kFlagIncomplete;
+
 struct Totals {
   std::uint64_t Alloc = 0;
   std::uint64_t Logical = 0;

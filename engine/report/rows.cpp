@@ -36,6 +36,14 @@ Row FileRow(const bvx::LargeFile& f) {
   return r;
 }
 
+// Whether a row clears the size floor. A folder the scan could not read
+// whole has no known size, so it is never small: it keeps its row, which
+// says it was not read, whatever bytes it shows.
+bool ClearsFloor(std::uint64_t alloc, std::uint64_t dir_flags,
+                 std::uint64_t min) {
+  return alloc >= min || (dir_flags & bvx::kFlagsSizeUnknown) != 0;
+}
+
 void AddInto(Row& rest, const Row& r) {
   rest.Alloc += r.Alloc;
   rest.Logical += r.Logical;
@@ -72,7 +80,7 @@ Result<DirRows> RowsOf(const DirSource& source, bvx::NodeID node,
                              : source.VisitChildTotals(node, fn);
   };
   auto visited = visit([&](bvx::NodeID id, const bvx::Dir& c) {
-    if (kept < n && c.Sub.Alloc >= min) {
+    if (kept < n && ClearsFloor(c.Sub.Alloc, c.Flags, min)) {
       ++kept;
       rows.push_back(DirRow(id, c));
       if (listed != nullptr) listed->emplace_back(id, c);
@@ -125,7 +133,9 @@ Result<DirRows> RowsOf(const DirSource& source, bvx::NodeID node,
   DirRows out;
   out.Rows.reserve(rows.size() + 1);
   for (Row& r : rows) {
-    if (static_cast<std::int64_t>(out.Rows.size()) < n && r.Alloc >= min) {
+    const std::uint64_t dir_flags = r.Kind == kDir ? r.Flags : 0;
+    if (static_cast<std::int64_t>(out.Rows.size()) < n &&
+        ClearsFloor(r.Alloc, dir_flags, min)) {
       out.Rows.push_back(std::move(r));
     } else {
       AddInto(rest, r);

@@ -60,9 +60,11 @@ std::vector<std::string> FlagNames(std::uint64_t flags);
 
 // The rows of a directory and its own record. At most n rows (a negative
 // n counts as 0) of at least min bytes are kept, largest first (equal
-// sizes by name bytes, then kind); every other child, file, other-files or
-// own-blocks row is summed into one "rest" row, appended last when it
-// gathered anything. A record or child-list error is returned unchanged.
+// sizes by name bytes, then kind); a child folder whose size is unknown
+// (bvx::kFlagsSizeUnknown) counts as at least min bytes. Every other child,
+// file, other-files or own-blocks row is summed into one "rest" row, appended
+// last when it gathered anything. A record or child-list error is returned
+// unchanged.
 struct DirRows {
   std::vector<Row> Rows;
   bvx::Dir Dir;  // its name is a view into the index

@@ -145,6 +145,41 @@ TEST_F(ServeTest, TreeFloorMergesIntoOneRestRow) {
   EXPECT_EQ(kids[2]["alloc"], 3 * 9'999'999);
 }
 
+// A folder the scan could not read whole shows only its own blocks, far
+// below the floor; its size is unknown, not small, so it keeps its row at
+// every level. Folders left out on purpose and small read ones still merge.
+TEST_F(ServeTest, UnreadFoldersKeepTheirRowsBelowTheFloor) {
+  constexpr std::uint64_t kInaccessible = 0x1, kIncomplete = 0x2,
+                          kExcluded = 0x400;
+  Save(kT0, {{"huge", 9'960'000'000},
+             {"huge/locked", 0, 0, 4096, {}, 0, kInaccessible | kIncomplete},
+             {"huge/small", 4096},
+             {"locked", 0, 0, 4096, {}, 0, kInaccessible | kIncomplete},
+             {"partial", 5000, 2, 4096, {}, 0, kIncomplete},
+             {"left-out", 0, 0, 4096, {}, 0, kExcluded},
+             {"small", 8192}});
+  const json r = Ask({{"op", "tree"}, {"root", root_}, {"rings", 2}});
+  ASSERT_EQ(r["ok"], true) << r.dump();
+  auto names = [](const json& node) {
+    std::vector<std::string> out;
+    for (const json& kid : node["children"]) {
+      out.push_back(kid["kind"] == "rest" ? "rest " + kid["items"].dump()
+                                          : kid["name"].get<std::string>());
+    }
+    return out;
+  };
+  const json& kids = r["node"]["children"];
+  ASSERT_EQ(names(r["node"]),
+            (std::vector<std::string>{"huge", "partial", "locked", "rest 2"}))
+      << kids.dump();
+  EXPECT_EQ(kids[2]["flags"], (json{"inaccessible", "incomplete"}));
+  EXPECT_EQ(kids[2]["alloc"], 4096);
+  EXPECT_EQ(kids[3]["alloc"], 4096 + 8192) << "left-out and small";
+  EXPECT_EQ(names(kids[0]),
+            (std::vector<std::string>{"other files", "locked", "rest 1"}))
+      << kids[0].dump();
+}
+
 TEST_F(ServeTest, TheNodeBudgetCutsTheReply) {
   // 150 x 150 folders: 22,651 objects when whole.
   std::vector<Folder> folders;

@@ -217,7 +217,9 @@ std::optional<kit::Instrument::ExplainInput> ExplainPanel::input(
   const kit::ExplainFacts& facts = *sheet.facts;
   kit::Instrument::ExplainInput in;
   in.path = sheet.path;
-  in.naive = static_cast<double>(facts.naive);
+  // Blocks its own files link to twice are not shared with anything: the
+  // bar holds each block once, so only blocks used elsewhere are "shared".
+  in.distinct = static_cast<double>(facts.distinct.value_or(facts.naive));
   in.exclusive = static_cast<double>(facts.exclusive);
   in.approx = facts.exclusiveApprox.value_or(false);
   for (const kit::ExplainFacts::Place& place : facts.sharedWith) {
@@ -269,9 +271,9 @@ QString ExplainPanel::sizeTextFor(bool preview) const {
 
 std::optional<QString> ExplainPanel::sharedSentenceText() const {
   if (!preview_ || !input_ || input_->places.empty()) return std::nullopt;
-  // The facts may report more exclusive than naive bytes: the shared size
+  // The facts may report more exclusive than distinct bytes: the shared size
   // is then nothing, not a negative count turned into a huge one.
-  const double shared = std::max(input_->naive - input_->exclusive, 0.0);
+  const double shared = std::max(input_->distinct - input_->exclusive, 0.0);
   return "The shared " + PanelSize(shared) + " stays, still used by " +
          OutsideText(tilde(input_->places.front().path)) + ".";
 }

@@ -5,6 +5,9 @@
 //         ├─ mate/f
 //         ├─ shared/big    (hard-linked from l1 … l7/big: seven places)
 //         ├─ l1 … l7/big
+//         ├─ twins/a, b    (hard links of each other: nothing outside)
+//         ├─ lent/own, own2 (hard links of each other) and lent/f
+//         ├─ keeper/f      (hard-linked from lent/f: one sharing place)
 //         ├─ repo          (git: a changed file and an untracked one)
 //         ├─ plain/readme  (no repository)
 //         ├─ busy          (a process of the test works inside)
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/format/format.h"
 #include "app/ui/explain/explain_panel.h"
 #include "app/ui/explain/share_picture.h"
 #include "app/ui/style/plain_text.h"
@@ -92,6 +96,12 @@ class ExplainPanelEngineTest : public ::testing::Test {
       fs::create_directories(place);
       fs::create_hard_link(root / "shared" / "big", place / "big");
     }
+    Write(root / "twins" / "a", 300'000);
+    fs::create_hard_link(root / "twins" / "a", root / "twins" / "b");
+    Write(root / "lent" / "own", 300'000);
+    fs::create_hard_link(root / "lent" / "own", root / "lent" / "own2");
+    Write(root / "keeper" / "f", 500'000);
+    fs::create_hard_link(root / "keeper" / "f", root / "lent" / "f");
     Write(root / "repo" / "a", 100);
     Git(root / "repo", {"init", "-q"});
     Git(root / "repo", {"add", "a"});
@@ -205,6 +215,78 @@ TEST_F(ExplainPanelEngineTest, SharingPlacesShapeThePicture) {
         return on;
       },
       "explain-preview-on.png");
+}
+
+// The texts the share picture draws for the sheet, in order.
+std::vector<std::string> PictureTexts(const model::ExplainSheet& sheet,
+                                      bool preview) {
+  const kit::Instrument::ExplainInput in = *ExplainPanel::input(sheet);
+  const QSize size(600, SharePicture::heightFor(in));
+  testing::RecordingDevice device(size);
+  {
+    QPainter painter(&device);
+    SharePicture::paint(painter, QSizeF(size), in, preview, kit::Tokens::dark);
+  }
+  std::vector<std::string> out;
+  for (const auto& text : device.engine().texts) {
+    out.push_back(text.text.toStdString());
+  }
+  return out;
+}
+
+// Blocks that two of a folder's own files link to are counted twice by its
+// naive size, yet nothing else uses them. The picture, its caption, the
+// preview's sentence and the engine's verdict tell one sharing: the blocks
+// other places also use, each once.
+TEST_F(ExplainPanelEngineTest, ThePictureAndTheCaptionTellTheSameSharing) {
+  testing::QtWarningsFail strict;
+  const auto size = [](std::uint64_t bytes) {
+    return kit::Format::size(bytes);
+  };
+
+  // Hard links inside the folder only.
+  const model::ExplainSheet twins = Explained(Root(), "twins");
+  ASSERT_TRUE(twins.facts);
+  EXPECT_TRUE(twins.facts->sharedWith.empty());
+  EXPECT_GT(twins.facts->naive, twins.facts->exclusive)
+      << "the naive size counts both links";
+  EXPECT_NE(twins.verdict.find("none of them is referenced elsewhere"),
+            std::string::npos)
+      << twins.verdict;
+  const std::string own = size(twins.facts->exclusive);
+  EXPECT_EQ(PictureTexts(twins, false),
+            std::vector<std::string>{"frees \u2248 " + own});
+  EXPECT_EQ(kit::Instrument::explainCaption(*ExplainPanel::input(twins), 1),
+            "Deleting frees \u2248 " + own + " of " + own +
+                ". Nothing else uses its blocks.");
+
+  // Hard links inside and one to a file outside: only that one is shared.
+  const model::ExplainSheet lent = Explained(Root(), "lent");
+  ASSERT_TRUE(lent.facts);
+  ASSERT_EQ(lent.facts->sharedWith.size(), 1u);
+  const kit::ExplainFacts::Place& keeper = lent.facts->sharedWith[0];
+  EXPECT_EQ(keeper.path, (Root() / "keeper").string());
+  const std::string shared = size(keeper.bytes);
+  EXPECT_NE(lent.verdict.find(shared + " of those blocks are also referenced "
+                                       "elsewhere"),
+            std::string::npos)
+      << lent.verdict;
+  const std::string where = OutsideText(keeper.path).toStdString();
+  EXPECT_EQ(
+      PictureTexts(lent, false),
+      (std::vector<std::string>{
+          where + " \u00B7 " + size(lent.totals.at(keeper.path)),
+          "frees \u2248 " + size(lent.facts->exclusive), shared + " shared"}));
+  EXPECT_EQ(kit::Instrument::explainCaption(*ExplainPanel::input(lent), 1),
+            "Deleting frees \u2248 " + size(lent.facts->exclusive) + " of " +
+                size(lent.facts->exclusive + keeper.bytes) + ". " + shared +
+                " is shared with keeper.");
+  std::unique_ptr<ExplainPanel> panel = Panel(lent, {});
+  panel->setPreview(true);
+  EXPECT_EQ(panel->sharedSentenceText().value_or("").toStdString(),
+            "The shared " + shared + " stays, still used by " + where + ".");
+  SheetRender([&] { return Panel(lent, [] {}); }, "explain-shares-outside.png");
+  SheetRender([&] { return Panel(twins, [] {}); }, "explain-links-inside.png");
 }
 
 TEST_F(ExplainPanelEngineTest, ChipsOfRepositoriesFoldersAndProcesses) {

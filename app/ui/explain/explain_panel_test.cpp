@@ -100,7 +100,7 @@ TEST(ExplainPanelTest, InputTakesKnownTotalsAndElseTheSharedBytes) {
   const auto in = ExplainPanel::input(sheet);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->path, "/home/u/src");
-  EXPECT_EQ(in->naive, 3'000);
+  EXPECT_EQ(in->distinct, 3'000);
   EXPECT_EQ(in->exclusive, 1'000);
   ASSERT_EQ(in->places.size(), 2u);
   EXPECT_EQ(in->places[0].total, 9'000);

@@ -173,7 +173,7 @@ void SharePicture::paint(QPainter& painter, QSizeF size,
   if (layout.shared.x0 < layout.shared.x1) {
     Dimension(
         painter, layout.shared.x0, layout.shared.x1, W,
-        SizeText(std::max(input.naive - input.exclusive, 0.0)) + " shared",
+        SizeText(std::max(input.distinct - input.exclusive, 0.0)) + " shared",
         ink2);
   }
   painter.restore();

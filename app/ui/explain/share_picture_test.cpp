@@ -46,7 +46,7 @@ std::vector<QString> Texts(const Drawn& drawn) {
 ExplainInput Shared(int places) {
   ExplainInput in;
   in.path = "/home/u/src";
-  in.naive = 3e9;
+  in.distinct = 3e9;
   in.exclusive = 1e9;
   for (int i = 0; i < places; ++i) {
     in.places.push_back(
@@ -55,7 +55,7 @@ ExplainInput Shared(int places) {
   return in;
 }
 
-// An empty folder where folders hold no blocks (tmpfs): naive 0, exclusive
+// An empty folder where folders hold no blocks (tmpfs): distinct 0, exclusive
 // 0 and no places leave the layout without a scale. The picture is then a
 // folder bar of no width and "frees ≈ 0 B" from the left edge, and nothing
 // that reaches the painter is NaN or infinite.
@@ -130,7 +130,7 @@ TEST(SharePictureTest, LabelsRowsAndThePreview) {
   // Nothing shared: no shared label; a folder all shared: the freed label
   // of 0 B sits from the left edge (its part has no width).
   ExplainInput own = Shared(0);
-  own.exclusive = own.naive;
+  own.exclusive = own.distinct;
   EXPECT_EQ(Texts(Recorded(own, false)),
             std::vector<QString>{"frees \u2248 3 GB"});
   ExplainInput allShared = Shared(1);
