@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QPainterPath>
+#include <QPixmap>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -125,6 +126,14 @@ QImage AppIcon::image(int px) {
   QPainter painter(&image);
   draw(painter, px);
   return image;
+}
+
+QIcon AppIcon::windowIcon() {
+  QIcon icon;
+  for (int n : hicolorSizes) {
+    if (n <= 256) icon.addPixmap(QPixmap::fromImage(image(n)));
+  }
+  return icon;
 }
 
 namespace {

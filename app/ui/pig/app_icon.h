@@ -7,6 +7,7 @@
 // hicolor icons of the bundle are written by one writer, IconSet.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <array>
@@ -49,6 +50,9 @@ void draw(QPainter& painter, double px);
 
 // The icon on a transparent px x px image.
 QImage image(int px);
+
+// The windows' icon: the images at 16 to 256 pixels.
+QIcon windowIcon();
 
 }  // namespace AppIcon
 
