@@ -97,12 +97,48 @@ struct Shapes {
   }
 };
 
-Point Turn(Point q, double degrees, Point about) {
-  const double a = degrees * std::numbers::pi / 180;
-  const double c = std::cos(a), s = std::sin(a);
-  const double dx = q.x - about.x, dy = q.y - about.y;
-  return {about.x + dx * c - dy * s, about.y + dx * s + dy * c};
-}
+// A turn by a fixed angle about a fixed point; its sine and cosine are
+// taken once, not at every cell.
+struct Turn {
+  double c, s;
+  Point about;
+
+  Turn(double degrees, Point centre)
+      : c(std::cos(degrees * std::numbers::pi / 180)),
+        s(std::sin(degrees * std::numbers::pi / 180)),
+        about(centre) {}
+
+  Point operator()(Point q) const {
+    const double dx = q.x - about.x, dy = q.y - about.y;
+    return {about.x + dx * c - dy * s, about.y + dx * s + dy * c};
+  }
+};
+
+// The bounds of a point list, grown by margin: the cheap test before the
+// exact one.
+struct Box {
+  double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+
+  Box() = default;
+  Box(const std::vector<Point>& points, double margin) {
+    if (points.empty()) return;
+    x0 = x1 = points[0].x;
+    y0 = y1 = points[0].y;
+    for (const Point& p : points) {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+    x0 -= margin;
+    y0 -= margin;
+    x1 += margin;
+    y1 += margin;
+  }
+  bool contains(Point q) const {
+    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1;
+  }
+};
 
 bool InEllipse(Point q, double cx, double cy, double rx, double ry) {
   const double dx = (q.x - cx) / rx, dy = (q.y - cy) / ry;
@@ -132,26 +168,56 @@ bool InPolygon(Point q, const std::vector<Point>& poly) {
   return inside;
 }
 
-double SegmentDistance(Point q, Point a, Point b) {
+double SegmentDistance2(Point q, Point a, Point b) {
   const double vx = b.x - a.x, vy = b.y - a.y;
   const double len = vx * vx + vy * vy;
   double t = len > 0 ? ((q.x - a.x) * vx + (q.y - a.y) * vy) / len : 0;
   t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(q.x - (a.x + t * vx), q.y - (a.y + t * vy));
+  const double dx = q.x - (a.x + t * vx), dy = q.y - (a.y + t * vy);
+  return dx * dx + dy * dy;
 }
 
 bool NearLine(Point q, const std::vector<Point>& line, double within) {
   for (std::size_t i = 1; i < line.size(); ++i) {
-    if (SegmentDistance(q, line[i - 1], line[i]) <= within) return true;
+    if (SegmentDistance2(q, line[i - 1], line[i]) <= within * within)
+      return true;
   }
   return false;
 }
 
-bool Hit(const Parts& p, const Shapes& s, Point q, const Pose& pose) {
+constexpr double kTailHalfWidth = 0.575;
+constexpr double kMarkHalfWidth = 0.4;
+
+// The shapes of one pose with what every cell's test shares.
+struct Scene {
+  const Parts& p;
+  const Shapes& s;
+  const Pose& pose;
+  Turn ear, tail;
+  Box earBox, tailBox, beltBox;
+
+  Scene(const Parts& parts, const Shapes& shapes, const Pose& posed)
+      : p(parts),
+        s(shapes),
+        pose(posed),
+        ear(-posed.ear, parts.earPivot),
+        tail(-posed.tail, parts.tail),
+        earBox(shapes.ear, 0),
+        tailBox(shapes.tail, kTailHalfWidth),
+        beltBox(shapes.belt, parts.belt / 2) {}
+};
+
+bool Hit(const Scene& scene, Point q) {
+  const Parts& p = scene.p;
+  const Shapes& s = scene.s;
+  const Pose& pose = scene.pose;
   if (InEllipse(q, p.hx + 1.7, p.hy - 1.3, 0.85, pose.shut ? 0.14 : 0.85))
     return false;
   if (InEllipse(q, p.hx + 5, p.hy + 0.5, 0.45, 0.55)) return false;
-  if (p.belt > 0 && NearLine(q, s.belt, p.belt / 2)) return false;
+  if (p.belt > 0 && scene.beltBox.contains(q) &&
+      NearLine(q, s.belt, p.belt / 2)) {
+    return false;
+  }
   if (InEllipse(q, p.cx, p.cy, p.rx, p.ry)) return true;
   if (InEllipse(q, p.hx, p.hy, p.hr, p.hr)) return true;
   if (InRoundRect(q, p.hx + 3, p.hy - 1.2, p.hx + 6, p.hy + 2.8, 1.3))
@@ -164,10 +230,18 @@ bool Hit(const Parts& p, const Shapes& s, Point q, const Pose& pose) {
       return true;
     }
   }
-  if (InPolygon(Turn(q, -pose.ear, p.earPivot), s.ear)) return true;
-  if (NearLine(Turn(q, -pose.tail, p.tail), s.tail, 0.575)) return true;
+  if (const Point e = scene.ear(q);
+      scene.earBox.contains(e) && InPolygon(e, s.ear)) {
+    return true;
+  }
+  if (const Point t = scene.tail(q);
+      scene.tailBox.contains(t) && NearLine(t, s.tail, kTailHalfWidth)) {
+    return true;
+  }
   for (const auto& mark : s.strain) {
-    if (SegmentDistance(q, mark[0], mark[1]) <= 0.4) return true;
+    if (SegmentDistance2(q, mark[0], mark[1]) <=
+        kMarkHalfWidth * kMarkHalfWidth)
+      return true;
   }
   return false;
 }
@@ -236,25 +310,28 @@ Grid grid(const Pose& pose) {
   const Point centre{(parts.cx - kAnchorX) * s + kAnchorX,
                      (parts.cy - kAnchorY) * s + kAnchorY};
   const double reach = 20 * s;
+  const Turn turn(theta, centre);
+  const Scene scene(parts, shapes, pose);
   Grid cells{};
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
       const Point at{kX0 + kUnit * (c + 0.5), kY0 + kUnit * (r + 0.5)};
       const double dx = at.x - centre.x, dy = at.y - centre.y;
       if (reach * reach < dx * dx + dy * dy) continue;
-      const Point q = Turn(at, theta, centre);
+      const Point q = turn(at);
       const Point body{(q.x - kAnchorX) / s + kAnchorX,
                        (q.y - kAnchorY) / s + kAnchorY};
-      cells[r * kCols + c] = Hit(parts, shapes, body, pose);
+      cells[r * kCols + c] = Hit(scene, body);
     }
   }
 
   // The eye and the nostril are smaller than a cell: clear them by hand,
   // or the sampling would lose them.
+  const Turn back(-theta, centre);
   const auto onGrid = [&](Point q) {
     const Point scaled{(q.x - kAnchorX) * s + kAnchorX,
                        (q.y - kAnchorY) * s + kAnchorY};
-    const Point turned = Turn(scaled, -theta, centre);
+    const Point turned = back(scaled);
     return Point{(turned.x - kX0) / kUnit, (turned.y - kY0) / kUnit};
   };
   const Point eye = onGrid({parts.hx + 1.7, parts.hy - 1.3});
