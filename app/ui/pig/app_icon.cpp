@@ -110,13 +110,20 @@ void AppIcon::draw(QPainter& painter, double px) {
   for (const auto& part : shape.fill) painter.strokePath(PigPath(part), halo);
   painter.restore();
   // Its eye, nostril and crease show what lies beneath: drawn on a layer
-  // of its own, with a pixel for each of the icon's.
-  const double pixels = std::clamp(px, 1.0, 4096.0);
-  const int side = static_cast<int>(std::ceil(pixels));
-  const double k = pixels / kUnits;
-  painter.drawImage(QRectF(0, 0, side / k, side / k),
-                    PigLayer(shape, Colour(t.ink), QSize(side, side),
-                             box * QTransform::fromScale(k, k)));
+  // of its own over the pig's box, with a pixel for each of the icon's.
+  const double k = std::clamp(px, 1.0, 4096.0) / kUnits;
+  const QRect pixels =
+      QTransform::fromScale(k, k)
+          .mapRect(box.mapRect(
+              QRectF(0, 0, kit::Pig::kBoxWidth, kit::Pig::kBoxHeight)))
+          .toAlignedRect()
+          .adjusted(-1, -1, 1, 1);
+  const QTransform toLayer =
+      box * QTransform::fromScale(k, k) *
+      QTransform::fromTranslate(-pixels.x(), -pixels.y());
+  painter.drawImage(QRectF(pixels.x() / k, pixels.y() / k, pixels.width() / k,
+                           pixels.height() / k),
+                    PigLayer(shape, Colour(t.ink), pixels.size(), toLayer));
   painter.restore();
 }
 

@@ -168,7 +168,9 @@ void VoxelWumpMotion::paint(QPainter& painter, QSizeF size, double now,
   if (!(W > 0) || !(H > 0)) return;
   const kit::Tokens::Palette& t = kit::Tokens::dark;
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  // Blocks on whole points need no smoothing, and a frame is cheaper
+  // without it; the round shadow alone is smoothed.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
 
   // Metrics: whole points, so the blocks sit on the pixel grid.
@@ -201,8 +203,10 @@ void VoxelWumpMotion::paint(QPainter& painter, QSizeF size, double now,
   if (feet) {
     const double G = c * (lastColumn - first + 2) / 2;
     painter.setBrush(QColor(0, 0, 0, 89));
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.drawEllipse(QRectF(e / 2 + g + c * (first + lastColumn + 1) / 2 - G,
                                u - e / 2 - 0.7 * e, 2 * G, 1.4 * e));
+    painter.setRenderHint(QPainter::Antialiasing, false);
   }
 
   const bool hot = fallen_ || full >= 0.9;
