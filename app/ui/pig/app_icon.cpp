@@ -54,6 +54,9 @@ void Stroke(QPainter& painter, const QPainterPath& path, const QColor& colour,
 }  // namespace
 
 void AppIcon::draw(QPainter& painter, double px) {
+  // No size, or one beyond any screen: nothing to draw (and no pixel count
+  // of it to take).
+  if (!(px > 0 && px <= 16384)) return;
   const kit::Tokens::Palette& t = kit::Tokens::dark;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -111,7 +114,7 @@ void AppIcon::draw(QPainter& painter, double px) {
   painter.restore();
   // Its eye, nostril and crease show what lies beneath: drawn on a layer
   // of its own over the pig's box, with a pixel for each of the icon's.
-  const double k = std::clamp(px, 1.0, 4096.0) / kUnits;
+  const double k = px / kUnits;
   const QRect pixels =
       QTransform::fromScale(k, k)
           .mapRect(box.mapRect(

@@ -45,7 +45,8 @@ inline constexpr std::array<int, 8> hicolorSizes{16, 24,  32,  48,
 inline constexpr char kName[] = "app.brevane.Brevane";
 
 // Draws the whole icon into the px x px square at the painter's origin
-// (y downward); the painter's state is as it was afterwards.
+// (y downward); the painter's state is as it was afterwards. A size that is
+// not a number, not positive or above 16384 draws nothing.
 void draw(QPainter& painter, double px);
 
 // The icon on a transparent px x px image.

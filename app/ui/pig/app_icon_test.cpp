@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "app/chart/pig.h"
 #include "app/chart/tokens.h"
@@ -127,6 +128,20 @@ TEST(AppIconTest, LeavesThePaintersStateAsItFoundIt) {
   EXPECT_EQ(painter.brush(), QBrush(Qt::blue));
   EXPECT_EQ(painter.opacity(), 0.75);
   EXPECT_FALSE(painter.testRenderHint(QPainter::Antialiasing));
+}
+
+TEST(AppIconTest, ASizeOutOfRangeDrawsNothing) {
+  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  for (double px : {0.0, -5.0, std::nan(""), 1e300,
+                    std::numeric_limits<double>::infinity()}) {
+    AppIcon::draw(painter, px);
+  }
+  painter.end();
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(image.pixel(x, y), 0u) << x << y;
+  }
 }
 
 TEST(IconSetTest, WritesEveryFileAtItsSizeAndOverwrites) {
