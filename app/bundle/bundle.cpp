@@ -44,4 +44,9 @@ std::optional<std::string> Bundle::helper(const std::string& name) const {
   return *root + "/Contents/Helpers/" + name;
 }
 
+std::optional<std::string> Bundle::icons() const {
+  if (!root) return std::nullopt;
+  return *root + "/Contents/Resources/icons";
+}
+
 }  // namespace brevane::ui

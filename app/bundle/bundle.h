@@ -22,6 +22,9 @@ struct Bundle {
   bool isRelease() const;
   // <root>/Contents/Helpers/<name>, when there is a root.
   std::optional<std::string> helper(const std::string& name) const;
+  // <root>/Contents/Resources/icons, the icon theme folder the build
+  // paints the app's icons into, when there is a root.
+  std::optional<std::string> icons() const;
 
   // The bundle of the given executable path.
   static Bundle of(const std::string& executable);

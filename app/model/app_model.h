@@ -572,6 +572,9 @@ class AppModel : public QObject {
   void modeChanged();
   void showWumpChanged();
   void wumpHorizonChanged();
+  // The desktop's reduced-motion preference changed (reduceMotion answers
+  // the new value).
+  void reduceMotionChanged();
   void hoverIDChanged();
   void cursorIDChanged();
   void tChanged();

@@ -12,13 +12,17 @@
 #include "app/entry/entry.h"
 #include "app/shell/app_shell.h"
 #include "app/tree/tree_memory.h"
+#include "app/ui/pig/app_icon.h"
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   brevane::kit::KeepTreeMemory();
   const std::vector<std::string> args(argv, argv + argc);
-  if (auto status = brevane::ui::Dispatch(args, brevane::ui::BuiltModes(),
-                                          stdout, stderr)) {
+  brevane::ui::OneShotModes modes = brevane::ui::BuiltModes();
+  modes.iconSet = [](const std::string& dir) {
+    return brevane::ui::IconSet::write(dir);
+  };
+  if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {
     return *status;
   }
   // Qt aborts when it cannot reach the display; say so as a command would.

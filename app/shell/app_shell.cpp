@@ -13,6 +13,7 @@
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
 #include "app/ui/main/main_view.h"
+#include "app/ui/pig/app_icon.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
 
@@ -59,7 +60,12 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
       env_(std::move(env)),
       bundle_(std::move(bundle)),
       defaults_(kit::UserDefaults::defaultFile(env_)),
-      model_(LiveModel(env_, bundle_.isRelease(), root)) {
+      model_(LiveModel(env_, bundle_.isRelease(), root)),
+      reduceMotion_(new ReduceMotion(QDBusConnection::sessionBus(), this)) {
+  // Asked at every morph and frame; its changes restart what stood still.
+  model_->reduceMotion = [motion = reduceMotion_] { return motion->reduced(); };
+  connect(reduceMotion_, &ReduceMotion::changed, model_.get(),
+          &model::AppModel::reduceMotionChanged);
   main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
@@ -203,6 +209,7 @@ int RunApp(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brevane"));
   QApplication::setDesktopFileName(QStringLiteral("app.brevane.Brevane"));
+  QApplication::setWindowIcon(AppIcon::windowIcon());
   // Windows close without ending the app while the tray can bring it back;
   // AppShell decides when the last window closes.
   QApplication::setQuitOnLastWindowClosed(false);

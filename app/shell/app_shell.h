@@ -19,6 +19,7 @@
 #include "app/shell/menu_bar_extra.h"
 #include "app/shell/side_windows.h"
 #include "app/ui/main/main_window.h"
+#include "app/ui/style/reduce_motion.h"
 
 namespace brevane::ui {
 
@@ -39,6 +40,8 @@ class AppShell : public QObject {
   PanelWindow& panel() { return panel_; }
   MenuBarExtra& menuBarExtra() { return *tray_; }
   kit::UserDefaults& defaults() { return defaults_; }
+  // The desktop's reduced-motion wish, which the model and every view ask.
+  const ReduceMotion& reduceMotion() const { return *reduceMotion_; }
   // The menu item with that text, or null.
   QAction* menuAction(const QString& text) const;
 
@@ -71,6 +74,7 @@ class AppShell : public QObject {
   kit::UserDefaults defaults_;
   // Before the window: the window's views read it until they go.
   std::unique_ptr<model::AppModel> model_;
+  ReduceMotion* reduceMotion_;
   MainWindow main_;
   SettingsWindow settings_;
   PanelWindow panel_;

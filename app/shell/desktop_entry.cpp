@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "app/bundle/bundle.h"
+#include "app/ui/pig/app_icon.h"
 #include "cli/quote.h"
 #include "cli/utf8.h"
 #include "files/temp_file.h"
@@ -54,13 +56,19 @@ Result<std::string> DesktopEntryText(std::string_view executable) {
     return Fail("desktop entry: the app's path " + cli::Quote(executable) +
                 " is not UTF-8 text");
   }
+  // The icon the build painted into the bundle, by its path as Exec names
+  // the executable: the user's icon theme does not hold it.
+  std::string icon;
+  if (auto icons = Bundle::of(std::string(executable)).icons()) {
+    icon =
+        "Icon=" + EscapeDesktopValue(IconSet::hicolorPath(*icons, 256)) + "\n";
+  }
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Brevane\n"
          "Comment=See what fills the disk and when it will be full\n"
          "Exec=" +
-         EscapeDesktopValue(QuoteExecArgument(executable)) +
-         "\n"
+         EscapeDesktopValue(QuoteExecArgument(executable)) + "\n" + icon +
          "Terminal=false\n"
          "Categories=System;Utility;\n"
          "StartupWMClass=Brevane\n";

@@ -23,7 +23,8 @@ std::string QuoteExecArgument(std::string_view arg);
 // return escaped.
 std::string EscapeDesktopValue(std::string_view value);
 
-// The whole entry for the executable at that path; an error for a path
+// The whole entry for the executable at that path (inside a bundle it names
+// the icon the build painted there by its path); an error for a path
 // that is not UTF-8 (a desktop file is UTF-8 text).
 Result<std::string> DesktopEntryText(std::string_view executable);
 

@@ -32,6 +32,32 @@ TEST(DesktopEntryTest, ExecArgumentsAreQuoted) {
   }
 }
 
+TEST(DesktopEntryTest, InsideABundleItNamesTheBundlesIconByPath) {
+  const struct {
+    const char* executable;
+    const char* icon;  // none: no Icon line
+  } cases[] = {
+      {"/opt/Brevane.app/Contents/MacOS/Brevane",
+       "/opt/Brevane.app/Contents/Resources/icons/hicolor/256x256/apps/"
+       "app.brevane.Brevane.png"},
+      {"/opt/My\tApps/Brevane.app/Contents/MacOS/Brevane",
+       "/opt/My\\tApps/Brevane.app/Contents/Resources/icons/hicolor/256x256/"
+       "apps/app.brevane.Brevane.png"},
+      {"/work/build/Brevane", nullptr},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> text = DesktopEntryText(c.executable);
+    ASSERT_TRUE(text) << c.executable;
+    if (c.icon) {
+      EXPECT_NE(text->find(std::string("\nIcon=") + c.icon + "\n"),
+                std::string::npos)
+          << *text;
+    } else {
+      EXPECT_EQ(text->find("Icon="), std::string::npos) << *text;
+    }
+  }
+}
+
 TEST(DesktopEntryTest, APathThatIsNotUTF8IsRefused) {
   EXPECT_FALSE(DesktopEntryText("/opt/caf\xE9/Brevane"));
 }

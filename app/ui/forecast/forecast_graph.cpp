@@ -62,14 +62,14 @@ QEasingCurve RevealCurve() {
 ForecastGraph::ForecastGraph(kit::ForecastSeries series, bool interactive,
                              model::ForecastWindow window, std::string home,
                              const kit::Tokens::Palette& palette,
-                             const ReduceMotion* motion, ForecastDates dates,
+                             std::function<bool()> reduced, ForecastDates dates,
                              QWidget* parent)
     : QWidget(parent),
       series_(std::move(series)),
       interactive_(interactive),
       home_(std::move(home)),
       palette_(palette),
-      motion_(motion),
+      reduced_(std::move(reduced)),
       dates_(std::move(dates)),
       card_(ForecastCard::build(series_, window, false, home_, dates_)) {
   // The pickers keep the dark palette whatever the card's.
@@ -99,7 +99,7 @@ ForecastGraph::ForecastGraph(kit::ForecastSeries series, bool interactive,
 ForecastGraph::~ForecastGraph() = default;
 
 bool ForecastGraph::animated() const {
-  return interactive_ && !(motion_ && motion_->reduced());
+  return interactive_ && !(reduced_ && reduced_());
 }
 
 void ForecastGraph::setSeries(kit::ForecastSeries series) {

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,6 @@ namespace brevane::ui {
 
 class ForecastChartView;
 class Picker2;
-class ReduceMotion;
 
 class ForecastGraph : public QWidget {
   Q_OBJECT
@@ -32,11 +32,12 @@ class ForecastGraph : public QWidget {
   static constexpr int kWidth = 680;
 
   // interactive false (renders): no pointer, no reveal, no animation.
-  // motion: the desktop's wish for less motion; none means motion is fine.
+  // reduced: asks the desktop's wish for less motion; none means motion
+  // is fine.
   ForecastGraph(kit::ForecastSeries series, bool interactive,
                 model::ForecastWindow window, std::string home,
                 const kit::Tokens::Palette& palette,
-                const ReduceMotion* motion = nullptr, ForecastDates dates = {},
+                std::function<bool()> reduced = {}, ForecastDates dates = {},
                 QWidget* parent = nullptr);
   ~ForecastGraph() override;
 
@@ -70,7 +71,7 @@ class ForecastGraph : public QWidget {
   const bool interactive_;
   const std::string home_;
   const kit::Tokens::Palette& palette_;
-  const ReduceMotion* motion_;
+  std::function<bool()> reduced_;
   ForecastDates dates_;
   ForecastCard card_;
   Picker2* windowPicker_;

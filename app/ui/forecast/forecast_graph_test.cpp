@@ -116,6 +116,11 @@ TEST(ForecastGraphTest, CrossingPointWithinTheWeekArrowBeyondIt) {
   }
 }
 
+std::function<bool()> Asker(const ReduceMotion* motion) {
+  if (!motion) return {};
+  return [motion] { return motion->reduced(); };
+}
+
 struct ShownCard {
   QWidget window;
   ForecastGraph* graph;
@@ -123,7 +128,7 @@ struct ShownCard {
                      const ReduceMotion* motion = nullptr)
       : graph(new ForecastGraph(SeriesOf(spec), interactive,
                                 ForecastWindow::h24, "/home/u", kGraphPalette,
-                                motion, TestDates(), &window)) {
+                                Asker(motion), TestDates(), &window)) {
     window.resize(graph->size());
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -49,6 +49,12 @@ ForecastPopover::ForecastPopover(model::AppModel& model,
 
 ForecastPopover::~ForecastPopover() = default;
 
+std::function<bool()> ForecastPopover::reduced() const {
+  // Without a wish of its own, the one the model follows (the app's).
+  if (motion_) return [motion = motion_] { return motion->reduced(); };
+  return [&model = model_] { return model.reducesMotion(); };
+}
+
 void ForecastPopover::popUp(QWidget& anchor) {
   setParent(&anchor, Qt::Popup);
   move(anchor.mapToGlobal(QPoint(0, anchor.height())));
@@ -60,7 +66,7 @@ void ForecastPopover::refresh() {
   if (series && !graph_) {
     graph_ = new ForecastGraph(*series, true, model_.forecastWindow(),
                                model::HomeFolder(kit::processEnv),
-                               kit::Tokens::dark, motion_, {}, this);
+                               kit::Tokens::dark, reduced(), {}, this);
     connect(graph_, &ForecastGraph::windowPicked, this,
             [this](model::ForecastWindow w) { model_.setForecastWindow(w); });
     layout()->addWidget(graph_);

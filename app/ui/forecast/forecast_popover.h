@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/tasks/task.h"
@@ -28,6 +29,7 @@ class ForecastPopover : public QWidget {
  public:
   static constexpr int kTextWidth = 420;
 
+  // motion: the desktop's wish for less motion; none: the model's.
   explicit ForecastPopover(model::AppModel& model,
                            const ReduceMotion* motion = nullptr,
                            QWidget* parent = nullptr);
@@ -51,6 +53,8 @@ class ForecastPopover : public QWidget {
  private:
   void load();
   void refresh();
+  // The card's question whether the desktop wants less motion.
+  std::function<bool()> reduced() const;
 
   model::AppModel& model_;
   const ReduceMotion* motion_;

@@ -20,6 +20,27 @@ namespace {
 using model::ForecastWindow;
 using model::testing::ChartModel;
 
+// Three days of history, filling at 1 GB per hour, as the engine's
+// series reply.
+void WriteThreeDays(const std::filesystem::path& file) {
+  testing::SeriesSpec spec;
+  spec.window = "all";
+  spec.history(testing::kForecastNow, 3 * 86400, 600, 4e11, 1e9);
+  spec.slopes = {{"6h", 1e9}, {"24h", 1e9}, {"7d", 1e9}};
+  std::ofstream(file) << testing::SeriesJson(spec);
+}
+
+// A fresh model of the fixture's whose series come from the file.
+void ReadSeriesFrom(ChartModel& model, const std::filesystem::path& file) {
+  model::AppModel::Surroundings s = model::HeadlessSurroundings(model.clock);
+  s.env = [file](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "BREVANE_FORECAST_FIXTURE")
+      return file.string();
+    return std::nullopt;
+  };
+  model.model = std::make_unique<model::AppModel>(nullptr, "/r", s);
+}
+
 TEST(ForecastPopoverTest, SaysItLoadsOrWhyItFailedWhileThereIsNoSeries) {
   testing::QtWarningsFail strict;
   ChartModel model(std::nullopt);
@@ -51,20 +72,10 @@ TEST(ForecastPopoverTest, LoadsOnShowAndOnEveryWindowAndClosesTheBinding) {
   testing::QtWarningsFail strict;
   const std::filesystem::path file =
       testing::RenderDir() / "forecast-popover-series.json";
-  testing::SeriesSpec spec;
-  spec.window = "all";
-  spec.history(testing::kForecastNow, 3 * 86400, 600, 4e11, 1e9);
-  spec.slopes = {{"6h", 1e9}, {"24h", 1e9}, {"7d", 1e9}};
-  std::ofstream(file) << testing::SeriesJson(spec);
+  WriteThreeDays(file);
 
   ChartModel model(std::nullopt);
-  model::AppModel::Surroundings s = model::HeadlessSurroundings(model.clock);
-  s.env = [file](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "BREVANE_FORECAST_FIXTURE")
-      return file.string();
-    return std::nullopt;
-  };
-  model.model = std::make_unique<model::AppModel>(nullptr, "/r", s);
+  ReadSeriesFrom(model, file);
   model->setShowForecast(true);
   QWidget window;
   ForecastPopover popover(*model, nullptr, &window);
@@ -90,6 +101,26 @@ TEST(ForecastPopoverTest, LoadsOnShowAndOnEveryWindowAndClosesTheBinding) {
 
   popover.hide();
   EXPECT_FALSE(model->showForecast());
+  std::filesystem::remove(file);
+}
+
+// The app hands the popover no wish of its own: the card asks the model's.
+TEST(ForecastPopoverTest, TheCardFollowsTheModelsReducedMotion) {
+  const std::filesystem::path file =
+      testing::RenderDir() / "forecast-popover-motion.json";
+  WriteThreeDays(file);
+  for (bool reduced : {true, false}) {
+    ChartModel model(std::nullopt);
+    ReadSeriesFrom(model, file);
+    model->reduceMotion = [reduced] { return reduced; };
+    model->setShowForecast(true);
+    QWidget window;
+    ForecastPopover popover(*model, nullptr, &window);
+    window.show();
+    QTRY_VERIFY(popover.graph() != nullptr);
+    model->setForecastWindow(ForecastWindow::h6);
+    EXPECT_EQ(popover.graph()->chart().fading(), !reduced) << reduced;
+  }
   std::filesystem::remove(file);
 }
 

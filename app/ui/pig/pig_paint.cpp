@@ -76,11 +76,17 @@ void DrawPig(QPainter& painter, const kit::PigShape& shape,
 }
 
 QImage PigLayer(const kit::PigShape& shape, const QColor& colour, QSize px) {
+  return PigLayer(shape, colour, px,
+                  QTransform::fromScale(px.width() / kit::Pig::kBoxWidth,
+                                        px.height() / kit::Pig::kBoxHeight));
+}
+
+QImage PigLayer(const kit::PigShape& shape, const QColor& colour, QSize px,
+                const QTransform& boxToPixels) {
   QImage layer(px, QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
   QPainter painter(&layer);
-  painter.scale(px.width() / kit::Pig::kBoxWidth,
-                px.height() / kit::Pig::kBoxHeight);
+  painter.setTransform(boxToPixels);
   DrawPig(painter, shape, colour);
   return layer;
 }

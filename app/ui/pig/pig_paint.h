@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include "app/chart/pig.h"
 
@@ -24,5 +25,9 @@ void DrawPig(QPainter& painter, const kit::PigShape& shape,
 // The pig alone on a transparent image of the given pixel size, the box
 // scaled to fill it (so give it the box's 36:28 proportion).
 QImage PigLayer(const kit::PigShape& shape, const QColor& colour, QSize px);
+// The same on an image of that size, the box placed by the transform from
+// pig units to the image's pixels.
+QImage PigLayer(const kit::PigShape& shape, const QColor& colour, QSize px,
+                const QTransform& boxToPixels);
 
 }  // namespace brevane::ui

@@ -1,13 +1,19 @@
-// The voxel mascot's view, which the main window shows in its chart area
-// while the mascot is chosen. For now an empty view with its final
-// constructor, so the window can place it: the voxel pig's geometry,
-// motion and painting fill it (each window gets a fresh motion, so the
-// pig arrives whole).
+// The pig of blocks, which the main window shows in its chart area while
+// the mascot is chosen: the pig at the disk's fullness, or at what the
+// forecast expects at the chosen horizon, under a caption that says it, with
+// the chips that choose the horizon. Each view has a motion of its own, so
+// a new view shows the pig whole at once. The pig moves at the screen's
+// rate while the view is shown and animates, and stands still (no timer at
+// all) while the desktop asks for less motion.
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 #include "app/chart/tokens.h"
+#include "app/ui/pig/voxel_wump_motion.h"
 
 namespace brevane::model {
 class AppModel;
@@ -15,25 +21,42 @@ class AppModel;
 
 namespace brevane::ui {
 
-// The voxel pig's animation state, one per view; empty until the voxel pig
-// is built.
-struct VoxelWumpMotion {};
+class HorizonChips;
+class SpinDriver;
 
 class VoxelWumpView : public QWidget {
   Q_OBJECT
 
  public:
-  // animate: the window's interactive flag (false off screen).
+  // animate: the window's interactive flag (false off screen). seed: the
+  // burst sparks' generator (none: a fresh one per view).
   VoxelWumpView(model::AppModel& model, bool animate, kit::Tokens::Palette t,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr,
+                std::optional<std::uint64_t> seed = std::nullopt);
 
   bool animate() const { return animate_; }
+  // Not moving: animation off, or the desktop asks for less motion.
+  bool still() const;
+  QString caption() const { return caption_->text(); }
+  HorizonChips& chips() { return *chips_; }
+  const SpinDriver& driver() const { return *driver_; }
+  const VoxelWumpMotion& motion() const { return motion_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  std::optional<double> etaHours() const;
+  void refresh();
+  void updateCaption();
+
   model::AppModel& model_;
   const bool animate_;
   const kit::Tokens::Palette t_;
   VoxelWumpMotion motion_;
+  QLabel* caption_;
+  HorizonChips* chips_;
+  SpinDriver* driver_;
 };
 
 }  // namespace brevane::ui

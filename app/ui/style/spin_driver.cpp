@@ -1,13 +1,23 @@
 #include "app/ui/style/spin_driver.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 namespace brevane::ui {
 namespace {
 
-// About the display's refresh rate.
+// When the screen does not say its refresh rate.
 constexpr int kSpinFrameMilliseconds = 16;
+
+// One frame of the screen the view is on.
+int FrameMilliseconds(const QWidget& view) {
+  const QScreen* screen = view.screen();
+  const double hz = screen ? screen->refreshRate() : 0;
+  if (!(hz >= 10 && hz <= 1000)) return kSpinFrameMilliseconds;
+  return static_cast<int>(std::lround(1000 / hz));
+}
 
 }  // namespace
 
@@ -30,7 +40,7 @@ bool SpinDriver::spins() const { return animate_ && !(reduced_ && reduced_()); }
 
 void SpinDriver::start() {
   if (spins() && view_.isVisible()) {
-    if (!timer_.isActive()) timer_.start();
+    if (!timer_.isActive()) timer_.start(FrameMilliseconds(view_));
   } else {
     timer_.stop();
   }

@@ -1,10 +1,10 @@
-// The frame driver of a spinning scan ring. It ticks at the display's rate
-// only while its view animates, is shown on screen and the desktop does not
-// ask for less motion; a view off screen (a render) or a hidden one runs no
-// timer at all. The reduced-motion wish is asked again on every frame: when
-// it turns on the driver stops and the view keeps its still picture, and
-// the next start() (a progress event, the view shown again) picks it up
-// once it turns off.
+// The frame driver of an animated view (a spinning scan ring, the pig of
+// blocks). It ticks at the screen's refresh rate only while its view animates,
+// is shown on screen and the desktop does not ask for less motion; a view off
+// screen (a render) or a hidden one runs no timer at all. The reduced-motion
+// wish is asked again on every frame: when it turns on the driver stops and the
+// view keeps its still picture, and the next start() (a progress event, the
+// view shown again) picks it up once it turns off.
 #pragma once
 
 #include <QObject>
