@@ -58,6 +58,12 @@ const std::string kBigX = "300", kSmallX = "900", kRowY = "240";
 
 QRgb Token(const kit::RGB& rgb) { return ui::Colour(rgb).rgb() & 0xFFFFFF; }
 
+// Pixels of the chart in the depth colour of the level.
+int DepthPixels(const QImage& shot, std::size_t level) {
+  return ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
+                                  Token(kit::PlotPaint::palette().size[level]));
+}
+
 TEST_F(ChartXvfbTest, HoverClickKeysAndMenuOnARealTree) {
   testing::Host host;
   const std::string root = Show(host, "flame");
@@ -110,15 +116,11 @@ TEST_F(ChartXvfbTest, RingsAndBlocksDrawTheSameTree) {
     SCOPED_TRACE(mode);
     testing::Host host;
     ASSERT_FALSE(Show(host, mode).empty());
-    const auto depthPixels = [](const QImage& shot) {
-      return ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
-                                      Token(kit::PlotPaint::palette().size[1]));
-    };
     const QImage shot = testing::ScreenshotWhen(
         env_, "chart-xvfb-" + mode + ".png",
-        [&](const QImage& s) { return depthPixels(s) > 2000; });
+        [](const QImage& s) { return DepthPixels(s, 1) > 2000; });
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(depthPixels(shot), 2000)
+    EXPECT_GT(DepthPixels(shot, 1), 2000)
         << "the folders below the root are drawn in their depth colour";
   }
 }
@@ -137,15 +139,11 @@ TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
     ASSERT_FALSE(volume.empty()) << "the disk view never showed";
     // What the disk holds differs from machine to machine; the volume's
     // own fill shows in both modes (behind free space in blocks).
-    const auto volumePixels = [](const QImage& shot) {
-      return ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
-                                      Token(kit::PlotPaint::palette().size[0]));
-    };
     const QImage shot = testing::ScreenshotWhen(
         env_, "chart-xvfb-disk-" + mode + ".png",
-        [&](const QImage& s) { return volumePixels(s) > 2000; });
+        [](const QImage& s) { return DepthPixels(s, 0) > 2000; });
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(volumePixels(shot), 2000);
+    EXPECT_GT(DepthPixels(shot, 0), 2000);
     if (mode != "flame") continue;
     // The volume's parts fill the second row from edge to edge: any point
     // of it hovers one of them and shows its note.
