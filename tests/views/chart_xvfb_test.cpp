@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/chart/plot_paint.h"
@@ -48,9 +47,6 @@ class ChartXvfbTest : public testing::ScannedTreeXvfbTest {
     return tree ? tree->substr(5) : "";
   }
 
-  // Lets a morph run out before a picture is taken.
-  static void Settle() { std::this_thread::sleep_for(600ms); }
-
   std::string window_;
 };
 
@@ -62,32 +58,42 @@ const std::string kBigX = "300", kSmallX = "900", kRowY = "240";
 
 QRgb Token(const kit::RGB& rgb) { return ui::Colour(rgb).rgb() & 0xFFFFFF; }
 
+// Pixels of the chart in the depth colour of the level.
+int DepthPixels(const QImage& shot, std::size_t level) {
+  return ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
+                                  Token(kit::PlotPaint::palette().size[level]));
+}
+
 TEST_F(ChartXvfbTest, HoverClickKeysAndMenuOnARealTree) {
   testing::Host host;
   const std::string root = Show(host, "flame");
   ASSERT_FALSE(root.empty()) << "the chart never showed the scanned tree";
-  Settle();
-  const QImage rest = ui::testing::Screenshot(env_, "chart-xvfb-flame.png");
-  ASSERT_FALSE(rest.isNull());
   // The dark palette's depth colour under a light application palette.
   const kit::Tokens::Palette& dark = kit::PlotPaint::palette();
+  const QImage rest = testing::ScreenshotWhen(
+      env_, "chart-xvfb-flame.png", [&](const QImage& shot) {
+        return (shot.pixel(300, kRowBottom - 10) & 0xFFFFFF) ==
+               Token(dark.size[1]);
+      });
+  ASSERT_FALSE(rest.isNull());
   EXPECT_EQ(rest.pixel(300, kRowBottom - 10) & 0xFFFFFF, Token(dark.size[1]));
 
   ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, kBigX, kRowY}));
   EXPECT_TRUE(host.Await("hover big"));
-  Settle();
-  const QImage hovered =
-      ui::testing::Screenshot(env_, "chart-xvfb-flame-hover.png");
+  const QImage hovered = testing::ScreenshotWhen(
+      env_, "chart-xvfb-flame-hover.png", [&](const QImage& shot) {
+        return (shot.pixel(300, kRowTop - 2) & 0xFFFFFF) == Token(dark.ink);
+      });
   // The hover enlarges the folder by 2 on each side and outlines it in ink.
   EXPECT_EQ(hovered.pixel(300, kRowTop - 2) & 0xFFFFFF, Token(dark.ink));
 
   ASSERT_TRUE(XDoTool({"click", "1"}));
   EXPECT_TRUE(host.Await("focus big")) << "a click zooms into the folder";
-  Settle();
+  EXPECT_TRUE(host.AwaitStill()) << "the zoom never came to rest";
   ui::testing::Screenshot(env_, "chart-xvfb-flame-zoomed.png");
   ASSERT_TRUE(XDoTool({"key", "Escape"}));
   EXPECT_TRUE(host.Await("focus " + root)) << "escape zooms out";
-  Settle();
+  EXPECT_TRUE(host.AwaitStill()) << "the zoom out never came to rest";
   // Zooming out leaves the keyboard cursor on the folder it came from;
   // Down steps onto its largest child, Right onto that one's sibling.
   ASSERT_TRUE(XDoTool({"key", "Down"}));
@@ -97,10 +103,10 @@ TEST_F(ChartXvfbTest, HoverClickKeysAndMenuOnARealTree) {
 
   ASSERT_TRUE(XDoTool({"mousemove", "--window", window_, kSmallX, kRowY}));
   EXPECT_TRUE(host.Await("hover small"));
-  Settle();
+  EXPECT_TRUE(host.AwaitStill()) << "the hover never came to rest";
   ASSERT_TRUE(XDoTool({"click", "3"}));
   EXPECT_TRUE(host.Await("menu 5")) << "reveal, copy, terminal, -, explain";
-  Settle();
+  EXPECT_TRUE(host.AwaitStill());
   ui::testing::Screenshot(env_, "chart-xvfb-flame-menu.png");
   ASSERT_TRUE(XDoTool({"key", "Escape"}));
 }
@@ -110,14 +116,11 @@ TEST_F(ChartXvfbTest, RingsAndBlocksDrawTheSameTree) {
     SCOPED_TRACE(mode);
     testing::Host host;
     ASSERT_FALSE(Show(host, mode).empty());
-    Settle();
-    const QImage shot =
-        ui::testing::Screenshot(env_, "chart-xvfb-" + mode + ".png");
+    const QImage shot = testing::ScreenshotWhen(
+        env_, "chart-xvfb-" + mode + ".png",
+        [](const QImage& s) { return DepthPixels(s, 1) > 2000; });
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(
-        ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
-                                 Token(kit::PlotPaint::palette().size[1])),
-        2000)
+    EXPECT_GT(DepthPixels(shot, 1), 2000)
         << "the folders below the root are drawn in their depth colour";
   }
 }
@@ -134,16 +137,13 @@ TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
     testing::Host host;
     const std::string volume = Show(host, mode, true);
     ASSERT_FALSE(volume.empty()) << "the disk view never showed";
-    Settle();
-    const QImage shot =
-        ui::testing::Screenshot(env_, "chart-xvfb-disk-" + mode + ".png");
-    ASSERT_FALSE(shot.isNull());
     // What the disk holds differs from machine to machine; the volume's
     // own fill shows in both modes (behind free space in blocks).
-    EXPECT_GT(
-        ui::testing::CountColour(shot, QRect(0, 0, 960, 600),
-                                 Token(kit::PlotPaint::palette().size[0])),
-        2000);
+    const QImage shot = testing::ScreenshotWhen(
+        env_, "chart-xvfb-disk-" + mode + ".png",
+        [](const QImage& s) { return DepthPixels(s, 0) > 2000; });
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(DepthPixels(shot, 0), 2000);
     if (mode != "flame") continue;
     // The volume's parts fill the second row from edge to edge: any point
     // of it hovers one of them and shows its note.
@@ -152,7 +152,7 @@ TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
     std::optional<std::string> hover = host.Await("hover ");
     while (hover && *hover == "hover ") hover = host.Await("hover ");
     EXPECT_TRUE(hover.has_value()) << "a named part of the disk";
-    Settle();
+    EXPECT_TRUE(host.AwaitStill()) << "the hover never came to rest";
     ui::testing::Screenshot(env_, "chart-xvfb-disk-flame-hover.png");
   }
 }

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "app/chart/tokens.h"
 #include "app/entry/test_support.h"
@@ -98,18 +97,24 @@ TEST_F(ForecastXvfbTest, HoverShowsTheReadoutAndSevenDaysReloads) {
   const QPoint over(plot.left() + plot.width() / 4, plot.center().y());
   ASSERT_TRUE(XDoTool(
       {"mousemove", std::to_string(over.x()), std::to_string(over.y())}));
-  std::this_thread::sleep_for(700ms);
-  const QImage hover = ui::testing::Screenshot(env_, "forecast-xvfb-hover.png");
-  ASSERT_FALSE(hover.isNull());
   const QRgb bg = ui::Colour(kit::Tokens::dark.bg).rgb();
   // The readout's box is filled with bg at the top of the plot.
-  EXPECT_GT(ui::testing::CountColour(
-                hover, QRect(over.x() - 60, plot.top(), 120, 50), bg),
-            500)
-      << "no readout under the pointer";
-  EXPECT_GT(ui::testing::CountColour(
-                hover, cardBox, ui::Colour(kit::Tokens::dark.surface).rgb()),
-            cardBox.width() * cardBox.height() / 3);
+  const auto readout = [&](const QImage& shot) {
+    return ui::testing::CountColour(
+        shot, QRect(over.x() - 60, plot.top(), 120, 50), bg);
+  };
+  const auto cardSurface = [&](const QImage& shot) {
+    return ui::testing::CountColour(
+        shot, cardBox, ui::Colour(kit::Tokens::dark.surface).rgb());
+  };
+  const int cardPart = cardBox.width() * cardBox.height() / 3;
+  const QImage hover = testing::ScreenshotWhen(
+      env_, "forecast-xvfb-hover.png", [&](const QImage& shot) {
+        return readout(shot) > 500 && cardSurface(shot) > cardPart;
+      });
+  ASSERT_FALSE(hover.isNull());
+  EXPECT_GT(readout(hover), 500) << "no readout under the pointer";
+  EXPECT_GT(cardSurface(hover), cardPart);
 
   const QPoint click = sevenDays->center();
   ASSERT_TRUE(XDoTool(
@@ -118,7 +123,8 @@ TEST_F(ForecastXvfbTest, HoverShowsTheReadoutAndSevenDaysReloads) {
   const auto reloaded = host.Await("series ", 60s);
   ASSERT_TRUE(reloaded.has_value()) << "no series after the click";
   EXPECT_TRUE(reloaded->starts_with("series 7d ")) << *reloaded;
-  std::this_thread::sleep_for(800ms);
+  // The card laid out again over the week's series.
+  EXPECT_TRUE(host.Await("card ", 60s));
   EXPECT_FALSE(ui::testing::Screenshot(env_, "forecast-xvfb-7d.png").isNull());
 }
 

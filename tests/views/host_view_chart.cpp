@@ -2,30 +2,25 @@
 // choose what it loads, --mode how it draws it. It reports, one line each
 // on standard output, what a test driving it checks: each tree's root, the
 // focus, cursor and hover (by name), every menu that opens and every menu
-// choice.
+// choice, each followed by "still" once the chart rests.
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "app/ui/chart/instrument_view.h"
 #include "app/ui/style/theme.h"
 #include "host_model.h"
+#include "host_still.h"
 #include "host_views.h"
 
 namespace brevane::views {
 namespace {
 
-void ChartReport(const std::string& line) {
-  std::fputs((line + '\n').c_str(), stdout);
-  std::fflush(stdout);
-}
-
 class ChartHost : public QWidget {
  public:
   explicit ChartHost(const HostOptions& options)
-      : model_(StartHostModel(options)) {
+      : model_(StartHostModel(options)), still_(*this, *model_) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new ui::InstrumentView(*model_, true, this);
@@ -33,21 +28,21 @@ class ChartHost : public QWidget {
     setFocusProxy(view_);
     using M = model::AppModel;
     connect(model_.get(), &M::treeChanged, this, [this] {
-      ChartReport("tree " +
-                  (model_->tree() ? nameOf(model_->tree()->root) : ""));
+      still_.say("tree " +
+                 (model_->tree() ? nameOf(model_->tree()->root) : ""));
     });
     connect(model_.get(), &M::focusIDChanged, this,
-            [this] { ChartReport("focus " + nameOf(model_->focusID())); });
+            [this] { still_.say("focus " + nameOf(model_->focusID())); });
     connect(model_.get(), &M::cursorIDChanged, this, [this] {
-      ChartReport("cursor " + nameOf(model_->cursorID().value_or("")));
+      still_.say("cursor " + nameOf(model_->cursorID().value_or("")));
     });
     connect(model_.get(), &M::hoverIDChanged, this, [this] {
-      ChartReport("hover " + nameOf(model_->hoverID().value_or("")));
+      still_.say("hover " + nameOf(model_->hoverID().value_or("")));
     });
     connect(view_, &ui::InstrumentView::menuChosen, this,
             [this](ui::ChartMenuItem::Kind kind, const std::string& id) {
-              ChartReport("chose " + std::to_string(static_cast<int>(kind)) +
-                          " " + nameOf(id));
+              still_.say("chose " + std::to_string(static_cast<int>(kind)) +
+                         " " + nameOf(id));
             });
     SettleOnFirstTree(*this, *model_);
     qApp->installEventFilter(this);
@@ -60,7 +55,7 @@ class ChartHost : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
       if (auto* menu = qobject_cast<QMenu*>(watched)) {
-        ChartReport("menu " + std::to_string(menu->actions().size()));
+        still_.say("menu " + std::to_string(menu->actions().size()));
       }
     }
     return false;
@@ -74,6 +69,7 @@ class ChartHost : public QWidget {
   }
 
   std::unique_ptr<model::AppModel> model_;
+  StillReport still_;
   ui::InstrumentView* view_ = nullptr;
 };
 

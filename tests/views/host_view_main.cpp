@@ -3,30 +3,23 @@
 // driving it checks and where to click: each tree's root ("tree NAME"),
 // the focus ("focus NAME"), the forecast flag ("forecast 0|1"), the
 // explain sheet ("explain 0|1"), every dialog or menu that shows or hides
-// ("shown CLASS TITLE", "hidden CLASS"), and after each change the
-// clickable crumbs ("crumb NAME X Y"), the chart area ("chart X Y W H")
-// and every widget with a help text ("help TEXT X Y"), in window
-// coordinates.
-#include <QApplication>
-#include <QDialog>
-#include <QMenu>
+// ("shown CLASS TITLE", "hidden CLASS", "active CLASS"), and after each
+// change the clickable crumbs ("crumb NAME X Y"), the chart area ("chart X
+// Y W H") and every widget with a help text ("help TEXT X Y"), in window
+// coordinates. Each is followed by "still" once the chart rests.
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "app/ui/chart/breadcrumb_bar.h"
 #include "app/ui/main/main_view.h"
 #include "host_model.h"
+#include "host_still.h"
 #include "host_views.h"
+#include "host_window_report.h"
 
 namespace brevane::views {
 namespace {
-
-void MainReport(const std::string& line) {
-  std::fputs((line + '\n').c_str(), stdout);
-  std::fflush(stdout);
-}
 
 std::string MainAt(const QPoint& p) {
   return std::to_string(p.x()) + " " + std::to_string(p.y());
@@ -35,48 +28,30 @@ std::string MainAt(const QPoint& p) {
 class MainHost : public QWidget {
  public:
   explicit MainHost(const HostOptions& options)
-      : model_(StartHostModel(options)) {
+      : model_(StartHostModel(options)), still_(*this, *model_) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new ui::MainView(*model_, true, ui::ViewEnv{}, this);
     layout->addWidget(view_);
     using M = model::AppModel;
     connect(model_.get(), &M::treeChanged, this, [this] {
-      MainReport("tree " +
+      still_.say("tree " +
                  (model_->tree() ? nameOf(model_->tree()->root) : ""));
       placesLater();
     });
     connect(model_.get(), &M::focusIDChanged, this, [this] {
-      MainReport("focus " + nameOf(model_->focusID()));
+      still_.say("focus " + nameOf(model_->focusID()));
       placesLater();
     });
     connect(model_.get(), &M::showForecastChanged, this, [this] {
-      MainReport(std::string("forecast ") +
+      still_.say(std::string("forecast ") +
                  (model_->showForecast() ? "1" : "0"));
     });
     connect(model_.get(), &M::explainSheetChanged, this, [this] {
-      MainReport(std::string("explain ") +
+      still_.say(std::string("explain ") +
                  (model_->explainSheet() ? "1" : "0"));
     });
     SettleOnFirstTree(*this, *model_);
-    qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const bool shown = event->type() == QEvent::Show;
-    if (!shown && event->type() != QEvent::Hide) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || !widget->isWindow() || widget == this) {
-      return false;
-    }
-    if (qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)) {
-      const std::string kind = widget->metaObject()->className();
-      MainReport(shown ? "shown " + kind + " " +
-                             widget->windowTitle().toStdString()
-                       : "hidden " + kind);
-    }
-    return false;
   }
 
  private:
@@ -97,24 +72,26 @@ class MainHost : public QWidget {
       for (const ui::BreadcrumbBar::Piece& piece :
            ui::BreadcrumbBar::layout(*model_, bar->height())) {
         if (!piece.clickable) continue;
-        MainReport("crumb " + piece.text.toStdString() + " " +
+        still_.say("crumb " + piece.text.toStdString() + " " +
                    MainAt(bar->mapTo(this, piece.rect.center().toPoint())));
       }
     }
     QWidget& chart = view_->chartArea();
-    MainReport("chart " + MainAt(chart.mapTo(this, QPoint(0, 0))) + " " +
+    still_.say("chart " + MainAt(chart.mapTo(this, QPoint(0, 0))) + " " +
                MainAt(QPoint(chart.width(), chart.height())));
     for (QWidget* widget : view_->findChildren<QWidget*>()) {
       if (widget->toolTip().isEmpty() || !widget->isVisibleTo(this)) continue;
       // The tip's own text, without the markup that keeps it literal.
       const QString help =
           QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
-      MainReport("help " + help.toStdString() + " " +
+      still_.say("help " + help.toStdString() + " " +
                  MainAt(widget->mapTo(this, widget->rect().center())));
     }
   }
 
   std::unique_ptr<model::AppModel> model_;
+  StillReport still_;
+  WindowReport windows_{*this, still_};
   ui::MainView* view_ = nullptr;
 };
 

@@ -4,11 +4,11 @@
 // 10 px apart). It reports the window's measured frames ("frame NAME X Y W
 // H") and where the status and folder buttons are ("status X Y W H",
 // "folder X Y W H") once the model's status has arrived, and "forecast 1"
-// or "forecast 0" whenever the forecast's flag changes.
+// or "forecast 0" whenever the forecast's flag changes, and the dialogs
+// it opens; each followed by "still" once the window rests.
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/measured.h"
@@ -16,21 +16,22 @@
 #include "app/ui/top/forecast_status_button.h"
 #include "app/ui/top/top_bar.h"
 #include "host_model.h"
+#include "host_still.h"
 #include "host_views.h"
+#include "host_window_report.h"
 
 namespace brevane::views {
 namespace {
 
-void TopBarHostSay(const std::string& what, const QRect& r) {
-  std::printf("%s %d %d %d %d\n", what.c_str(), r.x(), r.y(), r.width(),
-              r.height());
-  std::fflush(stdout);
+std::string TopBarHostPlace(const std::string& what, const QRect& r) {
+  return what + " " + std::to_string(r.x()) + " " + std::to_string(r.y()) +
+         " " + std::to_string(r.width()) + " " + std::to_string(r.height());
 }
 
 class TopBarHost : public QWidget {
  public:
   explicit TopBarHost(const HostOptions& options)
-      : model_(StartHostModel(options)) {
+      : model_(StartHostModel(options)), still_(*this, *model_) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(22, 12, 22, 14);
     rows->setSpacing(10);
@@ -46,8 +47,8 @@ class TopBarHost : public QWidget {
     using M = model::AppModel;
     connect(model_.get(), &M::culpritsChanged, this, [this] { follow(); });
     connect(model_.get(), &M::showForecastChanged, this, [this] {
-      std::printf("forecast %d\n", model_->showForecast() ? 1 : 0);
-      std::fflush(stdout);
+      still_.say(std::string("forecast ") +
+                 (model_->showForecast() ? "1" : "0"));
     });
     follow();
   }
@@ -67,15 +68,19 @@ class TopBarHost : public QWidget {
 
   void report() {
     for (const auto& [name, frame] : ui::measureFrames(*this)) {
-      TopBarHostSay("frame " + name, frame);
+      still_.say(TopBarHostPlace("frame " + name, frame));
     }
     const QWidget& status = bar_->status();
-    TopBarHostSay("status", QRect(status.mapTo(this, QPoint()), status.size()));
+    still_.say(TopBarHostPlace(
+        "status", QRect(status.mapTo(this, QPoint()), status.size())));
     const QWidget& folder = bar_->folderButton();
-    TopBarHostSay("folder", QRect(folder.mapTo(this, QPoint()), folder.size()));
+    still_.say(TopBarHostPlace(
+        "folder", QRect(folder.mapTo(this, QPoint()), folder.size())));
   }
 
   std::unique_ptr<model::AppModel> model_;
+  StillReport still_;
+  WindowReport windows_{*this, still_};
   ui::TopBar* bar_;
   ui::CulpritsStrip* strip_;
 };

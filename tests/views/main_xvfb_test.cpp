@@ -12,7 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/entry/test_support.h"
 #include "proc/runner.h"
@@ -36,11 +35,16 @@ std::optional<std::pair<std::string, std::string>> PointOf(
 
 class MainXvfbTest : public testing::ScannedTreeXvfbTest {
  protected:
-  // Lets a morph run out before a picture is taken.
-  static void Settle() { std::this_thread::sleep_for(700ms); }
-  QImage Shot(const std::string& name) {
-    Settle();
+  // A picture for people to look at, once the host rests after the line
+  // last awaited.
+  QImage Shot(testing::Host& host, const std::string& name) {
+    EXPECT_TRUE(host.AwaitStill()) << name << ": the window never rested";
     return ui::testing::Screenshot(env_, "main-xvfb-" + name + ".png");
+  }
+  // A picture once it holds the condition.
+  template <typename Holds>
+  QImage ShotWhen(const std::string& name, Holds holds) {
+    return testing::ScreenshotWhen(env_, "main-xvfb-" + name + ".png", holds);
   }
   bool Click(const std::pair<std::string, std::string>& at,
              const std::string& button = "1") {
@@ -91,14 +95,14 @@ TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   const QRect area = shown->area;
   const int left = area.x(), top = area.y();
   const int width = area.width(), height = area.height();
-  const QImage whole = Shot("window");
+  const QImage whole = Shot(host, "window");
   ASSERT_FALSE(whole.isNull());
 
   // The forecast status button opens the popover.
   if (auto status = PointOf(host.Await("help Show the forecast", 5s))) {
     ASSERT_TRUE(Click(*status));
     EXPECT_TRUE(host.Await("forecast 1"));
-    Shot("forecast");
+    Shot(host, "forecast");
     ASSERT_TRUE(XDoTool({"key", "Escape"}));
     EXPECT_TRUE(host.Await("forecast 0"));
   } else {
@@ -111,18 +115,20 @@ TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   ASSERT_TRUE(
       Click({std::to_string(left + width * 3 / 10), std::to_string(rowY)}));
   ASSERT_TRUE(host.Await("focus big"));
-  Shot("zoomed");
+  Shot(host, "zoomed");
   const auto crumb = PointOf(host.Await("crumb tree "));
   ASSERT_TRUE(crumb) << "no crumb of the root";
   ASSERT_TRUE(Click(*crumb));
   EXPECT_TRUE(host.Await("focus " + root));
-  Shot("crumb");
+  Shot(host, "crumb");
 
   // The folder button shows the folder dialog; Escape closes it.
   if (auto folder = PointOf(host.Await("help Choose a folder", 5s))) {
     ASSERT_TRUE(Click(*folder));
     EXPECT_TRUE(host.Await("shown QFileDialog"));
-    Shot("folder-dialog");
+    Shot(host, "folder-dialog");
+    EXPECT_TRUE(host.Await("active QFileDialog", 60s))
+        << "the dialog never had the keys";
     ASSERT_TRUE(XDoTool({"key", "Escape"}));
     EXPECT_TRUE(host.Await("hidden QFileDialog"));
   } else {
@@ -134,17 +140,17 @@ TEST_F(MainXvfbTest, TheWholeWindowDrivenByHand) {
   ASSERT_TRUE(Click(
       {std::to_string(left + width * 3 / 10), std::to_string(rowY)}, "3"));
   ASSERT_TRUE(host.Await("shown QMenu"));
-  Shot("menu");
+  Shot(host, "menu");
   ASSERT_TRUE(XDoTool({"key", "Up"}));
   ASSERT_TRUE(XDoTool({"key", "Return"}));
   // The window presents the sheet before the host hears of the change.
   ASSERT_TRUE(host.Await("shown QDialog Explain", 60s));
   EXPECT_TRUE(host.Await("explain 1"));
-  Shot("explain");
+  Shot(host, "explain");
   ASSERT_TRUE(XDoTool({"key", "Return"}));
   EXPECT_TRUE(host.Await("hidden QDialog"));
   EXPECT_TRUE(host.Await("explain 0"));
-  Shot("after-explain");
+  Shot(host, "after-explain");
 }
 
 // Pixels in the accent colour, inside the rectangle or outside it.
@@ -175,20 +181,25 @@ TEST_F(MainXvfbTest, KeysShowWhereTheFocusIsAndBackspaceGoesUp) {
   ASSERT_TRUE(Click({std::to_string(area.x() + area.width() * 3 / 10),
                      std::to_string(rowY)}));
   ASSERT_TRUE(host.Await("focus big"));
-  const QImage zoomed = Shot("keys-zoomed");
+  const QImage zoomed = ShotWhen("keys-zoomed", [&](const QImage& shot) {
+    return AccentPixels(shot, area, true) >= 100;
+  });
   ASSERT_FALSE(zoomed.isNull());
   EXPECT_GE(AccentPixels(zoomed, area, true), 100)
       << "the chart's focused item has no ring";
 
   ASSERT_TRUE(XDoTool({"key", "BackSpace"}));
   EXPECT_TRUE(host.Await("focus " + root)) << "Backspace did not go up";
-  const QImage up = Shot("keys-up");
+  const QImage up = Shot(host, "keys-up");
+  ASSERT_FALSE(up.isNull());
+  const int ringsBefore = AccentPixels(up, area, false);
 
   ASSERT_TRUE(XDoTool({"key", "Tab"}));
-  const QImage tabbed = Shot("keys-tab");
+  const QImage tabbed = ShotWhen("keys-tab", [&](const QImage& shot) {
+    return AccentPixels(shot, area, false) >= ringsBefore + 100;
+  });
   ASSERT_FALSE(tabbed.isNull());
-  EXPECT_GE(AccentPixels(tabbed, area, false),
-            AccentPixels(up, area, false) + 100)
+  EXPECT_GE(AccentPixels(tabbed, area, false), ringsBefore + 100)
       << "Tab moved the focus to a control without a visible ring";
 }
 

@@ -85,6 +85,13 @@ class ScanXvfbTest : public testing::XvfbHostTest {
     EXPECT_FALSE(screen.isNull()) << name;
     return screen;
   }
+  // A picture once it holds the condition.
+  template <typename Holds>
+  QImage ShotWhen(const std::string& name, Holds holds) {
+    const QImage screen = testing::ScreenshotWhen(env_, name, holds);
+    EXPECT_FALSE(screen.isNull()) << name;
+    return screen;
+  }
 
   fs::path base_;
   fs::path root_;
@@ -98,10 +105,13 @@ TEST_F(ScanXvfbTest, ScansStartFromEveryControlAndCancelStopsThem) {
   ASSERT_TRUE(host.Await("area empty", 60s));
   const QRgb ink = ui::Colour(kit::Tokens::dark.ink).rgb();
   {
-    const QImage empty = Shot("scan-xvfb-empty.png");
-    EXPECT_GT(ui::testing::CountColour(empty, QRect(300, 150, 400, 300), ink),
-              100)
-        << "the empty root's folder and button";
+    const auto inkPixels = [&](const QImage& shot) {
+      return ui::testing::CountColour(shot, QRect(300, 150, 400, 300), ink);
+    };
+    const QImage empty = ShotWhen("scan-xvfb-empty.png", [&](const QImage& s) {
+      return inkPixels(s) > 100;
+    });
+    EXPECT_GT(inkPixels(empty), 100) << "the empty root's folder and button";
   }
 
   // The level menu, opened by a click; "10 %" starts a slow real scan.
@@ -123,11 +133,15 @@ TEST_F(ScanXvfbTest, ScansStartFromEveryControlAndCancelStopsThem) {
   }
   ASSERT_TRUE(progress) << "no progress from the engine";
   {
-    const QImage loader = Shot("scan-xvfb-loader-mid-scan.png");
-    EXPECT_GT(
-        ui::testing::CountColour(loader, QRect(250, 100, 500, 450),
-                                 ui::Colour(kit::Tokens::dark.signal).rgb()),
-        50)
+    const auto spinnerPixels = [](const QImage& shot) {
+      return ui::testing::CountColour(
+          shot, QRect(250, 100, 500, 450),
+          ui::Colour(kit::Tokens::dark.signal).rgb());
+    };
+    const QImage loader =
+        ShotWhen("scan-xvfb-loader-mid-scan.png",
+                 [&](const QImage& s) { return spinnerPixels(s) > 50; });
+    EXPECT_GT(spinnerPixels(loader), 50)
         << "the spinner runs in the live window";
   }
   Click(host, "cancel");

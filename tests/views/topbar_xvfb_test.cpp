@@ -1,14 +1,14 @@
 // The top bar and growth strip in a real window over the real engine: the
 // history fixture store, the status button clicked (the forecast popover
 // opens under it, Escape closes it) and the folder button clicked (the
-// folder dialog opens, Escape closes it), a screenshot of each.
+// folder dialog opens, Escape closes it), a screenshot of each once it
+// shows what it is checked for.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QImage>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "app/chart/tokens.h"
 #include "app/entry/test_support.h"
@@ -79,39 +79,48 @@ TEST_F(TopBarXvfbTest, StatusOpensTheForecastAndTheFolderButtonTheDialog) {
   const auto folder = host.Await("folder ");
   ASSERT_TRUE(status && folder);
   EXPECT_EQ(testing::ReportedRect(*topbar, 2), QRect(22, 12, 1236, 48));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(host.AwaitStill()) << "the window never rested";
   const QImage rows = ui::testing::Screenshot(env_, "topbar-xvfb.png");
   ASSERT_FALSE(rows.isNull());
 
   ASSERT_TRUE(Click(testing::ReportedRect(*status, 1).center()));
   EXPECT_TRUE(host.Await("forecast 1", 10s)) << "the click set no flag";
-  std::this_thread::sleep_for(1500ms);
-  const QImage open = ui::testing::Screenshot(env_, "topbar-xvfb-forecast.png");
-  ASSERT_FALSE(open.isNull());
   // The popover's surface hangs below the status button.
   const QRect below(testing::ReportedRect(*status, 1).left(),
                     testing::ReportedRect(*status, 1).bottom() + 20, 300, 80);
-  EXPECT_GT(ui::testing::CountColour(
-                open, below, ui::Colour(kit::Tokens::dark.surface).rgb()),
-            1000)
-      << "no popover under the status button";
+  const auto surface = [&](const QImage& shot) {
+    return ui::testing::CountColour(
+        shot, below, ui::Colour(kit::Tokens::dark.surface).rgb());
+  };
+  const QImage open = testing::ScreenshotWhen(
+      env_, "topbar-xvfb-forecast.png",
+      [&](const QImage& shot) { return surface(shot) > 1000; });
+  ASSERT_FALSE(open.isNull());
+  EXPECT_GT(surface(open), 1000) << "no popover under the status button";
   ASSERT_TRUE(XDoTool({"key", "Escape"}));
   EXPECT_TRUE(host.Await("forecast 0", 10s)) << "Escape left the popover";
 
   ASSERT_TRUE(Click(testing::ReportedRect(*folder, 1).center()));
-  std::this_thread::sleep_for(2000ms);
-  const QImage dialog = ui::testing::Screenshot(env_, "topbar-xvfb-folder.png");
+  EXPECT_TRUE(host.Await("shown QFileDialog", 60s)) << "no folder dialog";
+  EXPECT_TRUE(host.Await("active QFileDialog", 60s))
+      << "the dialog never had the keys";
+  const QImage dialog = testing::ScreenshotWhen(
+      env_, "topbar-xvfb-folder.png", [&](const QImage& shot) {
+        return ui::testing::PNGBytes(shot) != ui::testing::PNGBytes(rows);
+      });
   ASSERT_FALSE(dialog.isNull());
   EXPECT_NE(ui::testing::PNGBytes(dialog), ui::testing::PNGBytes(rows))
       << "no dialog on the screen";
   ASSERT_TRUE(XDoTool({"key", "Escape"}));
-  std::this_thread::sleep_for(1000ms);
-  const QImage closed =
-      ui::testing::Screenshot(env_, "topbar-xvfb-folder-closed.png");
+  EXPECT_TRUE(host.Await("hidden QFileDialog", 60s)) << "the dialog stayed";
+  const auto black = [&](const QImage& shot) {
+    return ui::testing::CountColour(shot, rows.rect(), 0);
+  };
+  const QImage closed = testing::ScreenshotWhen(
+      env_, "topbar-xvfb-folder-closed.png",
+      [&](const QImage& shot) { return black(shot) == black(rows); });
   ASSERT_FALSE(closed.isNull());
-  EXPECT_EQ(ui::testing::CountColour(closed, rows.rect(), 0),
-            ui::testing::CountColour(rows, rows.rect(), 0))
-      << "the dialog stayed";
+  EXPECT_EQ(black(closed), black(rows)) << "the dialog stayed";
 }
 
 }  // namespace

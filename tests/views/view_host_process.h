@@ -8,11 +8,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QRect>
 #include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/entry/test_support.h"
@@ -54,12 +56,35 @@ class Host {
   // over. None when the host says nothing such within the limit.
   std::optional<std::string> Await(const std::string& prefix,
                                    std::chrono::milliseconds limit = 20s) {
+    return Take(prefix, limit, false);
+  }
+
+  // The host's "still" after the lines read so far: the view rests and is
+  // drawn so on the screen. The lines before it stay for the Awaits that
+  // follow. False when it never comes.
+  bool AwaitStill() { return Take("still", 60s, true).has_value(); }
+
+ private:
+  // The next line that starts with prefix, the lines before it dropped or
+  // kept.
+  std::optional<std::string> Take(const std::string& prefix,
+                                  std::chrono::milliseconds limit,
+                                  bool keepOthers) {
     const auto until = std::chrono::steady_clock::now() + limit;
+    std::size_t from = 0;
     while (true) {
-      for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        if (line.starts_with(prefix)) return line;
+      for (std::size_t end;
+           (end = pending_.find('\n', from)) != std::string::npos;) {
+        std::string line = pending_.substr(from, end - from);
+        if (line.starts_with(prefix)) {
+          pending_.erase(from, end + 1 - from);
+          return line;
+        }
+        if (keepOthers) {
+          from = end + 1;
+        } else {
+          pending_.erase(0, end + 1);
+        }
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());
@@ -73,7 +98,6 @@ class Host {
     }
   }
 
- private:
   ui::testing::Child child_;
   int out_ = -1;
   std::string pending_;
@@ -98,6 +122,26 @@ inline bool RunXDoTool(const std::vector<std::string>& env,
   run.env = env;
   run.limit = 30s;
   return proc::Output(run).has_value();
+}
+
+// A screenshot (saved under name) once one holds the condition, else the
+// last taken when none has within the limit, for the caller's check to say
+// what is missing. The X server shows a change when the view has drawn
+// it, later the more the machine is loaded: a check of pixels waits for
+// them rather than for a fixed time.
+template <typename Holds>
+QImage ScreenshotWhen(const std::vector<std::string>& env,
+                      const std::string& name, Holds holds,
+                      std::chrono::milliseconds limit = 60s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    QImage shot = ui::testing::Screenshot(env, name);
+    if ((!shot.isNull() && holds(shot)) ||
+        std::chrono::steady_clock::now() >= until) {
+      return shot;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
 }
 
 // An X server of the test's own (1280 x 800) and the environment that

@@ -49,17 +49,23 @@ TEST_F(ViewsXvfbTest, PointerClicksMenuAndKeysReachTheActiveWindow) {
   ASSERT_TRUE(XDoTool({"mousemove", "900", "700"}));
   EXPECT_TRUE(host.Await("leave"));
 
-  const QImage screen =
-      ui::testing::Screenshot(env_, "view-host-input-xvfb.png");
-  ASSERT_FALSE(screen.isNull());
   const QRgb background = ui::Theme::background().rgb();
   const QRgb ink = ui::Theme::text().rgb();
   // No window manager: the window sits at the top left without a frame.
-  EXPECT_GT(ui::testing::CountColour(screen, QRect(0, 0, 640, 400), background),
-            640 * 400 * 9 / 10);
-  EXPECT_GT(ui::testing::CountColour(screen, QRect(270, 160, 100, 80), ink),
-            100)
-      << "no drive symbol in the middle";
+  const auto backgroundPixels = [&](const QImage& picture) {
+    return ui::testing::CountColour(picture, QRect(0, 0, 640, 400), background);
+  };
+  const auto symbolPixels = [&](const QImage& picture) {
+    return ui::testing::CountColour(picture, QRect(270, 160, 100, 80), ink);
+  };
+  const QImage screen = testing::ScreenshotWhen(
+      env_, "view-host-input-xvfb.png", [&](const QImage& picture) {
+        return backgroundPixels(picture) > 640 * 400 * 9 / 10 &&
+               symbolPixels(picture) > 100;
+      });
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_GT(backgroundPixels(screen), 640 * 400 * 9 / 10);
+  EXPECT_GT(symbolPixels(screen), 100) << "no drive symbol in the middle";
   const QImage own(QString::fromStdString(shot.string()));
   ASSERT_EQ(own.size(), QSize(640, 400));
   EXPECT_EQ(own.pixel(10, 10) & 0xFFFFFF, background & 0xFFFFFF);
