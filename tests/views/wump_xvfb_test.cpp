@@ -8,7 +8,6 @@
 #include <QImage>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 #include "app/entry/test_support.h"
 #include "view_host_process.h"
@@ -71,14 +70,16 @@ TEST_F(WumpXvfbTest, TheBurstingPigMovesAndAChipChoosesTheHorizon) {
   const auto chip = host.Await("chip 24 h ", 60s);
   ASSERT_TRUE(chip.has_value()) << "no chips reported";
 
-  std::this_thread::sleep_for(1500ms);
+  // A pig in motion draws a new picture soon, however loaded the machine.
   const QImage first = ui::testing::Screenshot(env_, "wump-xvfb-1.png");
-  std::this_thread::sleep_for(300ms);
-  const QImage second = ui::testing::Screenshot(env_, "wump-xvfb-2.png");
   ASSERT_FALSE(first.isNull());
+  const QByteArray firstBytes = ui::testing::PNGBytes(first);
+  const auto moved = [&](const QImage& shot) {
+    return ui::testing::PNGBytes(shot) != firstBytes;
+  };
+  const QImage second = testing::ScreenshotWhen(env_, "wump-xvfb-2.png", moved);
   ASSERT_FALSE(second.isNull());
-  EXPECT_NE(ui::testing::PNGBytes(first), ui::testing::PNGBytes(second))
-      << "the pig stood still";
+  EXPECT_TRUE(moved(second)) << "the pig stood still";
 
   const QPoint at = ChipCentre(*chip);
   ASSERT_TRUE(
@@ -87,8 +88,14 @@ TEST_F(WumpXvfbTest, TheBurstingPigMovesAndAChipChoosesTheHorizon) {
   // Without a forecast the pig shows now under the horizon's name.
   EXPECT_TRUE(host.Await("caption In 24 h: 96 % full, popping", 20s))
       << "the click chose no horizon";
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(ui::testing::Screenshot(env_, "wump-xvfb-24h.png").isNull());
+  // Kept to be looked at: the first picture drawn after the new caption.
+  const QByteArray before = ui::testing::PNGBytes(second);
+  EXPECT_FALSE(testing::ScreenshotWhen(env_, "wump-xvfb-24h.png",
+                                       [&](const QImage& shot) {
+                                         return ui::testing::PNGBytes(shot) !=
+                                                before;
+                                       })
+                   .isNull());
 }
 
 }  // namespace
