@@ -67,7 +67,7 @@ class HistoryEngineTest : public ::testing::Test {
     AppModel::Surroundings s;
     s.clock = clock_;
     s.env = [](const char*) { return std::optional<std::string>(); };
-    s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
+    s.defaults = std::make_shared<kit::UserDefaults>("/dev/null/defaults");
     s.arguments = {"Brevane"};
     s.release = true;
     model_ = std::make_unique<AppModel>(link_, kHistoryRoot, s);

@@ -31,7 +31,7 @@ struct Inputs {
       std::make_shared<ManualClock>(*kit::ParseRFC3339(kStartNow));
   std::map<std::string, std::string> env;
   std::shared_ptr<kit::UserDefaults> defaults =
-      std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
+      std::make_shared<kit::UserDefaults>("/dev/null/defaults");
   std::vector<std::string> arguments = {"Brevane"};
 
   AppModel::Surroundings surroundings() const {

@@ -1,5 +1,6 @@
 // For tests and benchmarks: surroundings that touch nothing of the user's
-// (no environment, defaults that are never written, a development build)
+// (no environment, defaults that can never be written: their folder is a
+// device, even for root; a development build)
 // on the given clock.
 #pragma once
 
@@ -16,7 +17,7 @@ inline AppModel::Surroundings HeadlessSurroundings(
   AppModel::Surroundings s;
   s.clock = std::move(clock);
   s.env = [](const char*) { return std::optional<std::string>(); };
-  s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
+  s.defaults = std::make_shared<kit::UserDefaults>("/dev/null/defaults");
   s.arguments = {"Brevane"};
   s.release = false;
   return s;

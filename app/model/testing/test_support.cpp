@@ -18,7 +18,7 @@ AppModel::Surroundings Quiet(std::shared_ptr<Clock> clock, kit::EnvLookup env) {
   s.clock = std::move(clock);
   s.env = env ? std::move(env)
               : [](const char*) { return std::optional<std::string>(); };
-  s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
+  s.defaults = std::make_shared<kit::UserDefaults>("/dev/null/defaults");
   s.arguments = {"Brevane"};
   s.release = true;
   return s;

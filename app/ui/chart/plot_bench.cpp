@@ -32,7 +32,7 @@ struct Bench {
     model::AppModel::Surroundings s;
     s.clock = clock;
     s.env = [](const char*) { return std::optional<std::string>(); };
-    s.defaults = std::make_shared<kit::UserDefaults>("/nonexistent/defaults");
+    s.defaults = std::make_shared<kit::UserDefaults>("/dev/null/defaults");
     s.arguments = {"Brevane"};
     s.release = false;
     model = std::make_unique<model::AppModel>(nullptr, "/", s);
