@@ -1,14 +1,16 @@
 // Every road out of the app, on the real program in an X server of the
-// test's own (Xvfb) with a window manager (openbox) and no tray: Ctrl+Q,
-// closing the last window (no tray to come back through), and SIGTERM,
-// SIGINT and SIGHUP. Each run has one `serve --stdio` child while it runs;
-// each road saves the window state, leaves no engine behind and ends the
-// process, which the test waits on.
+// test's own (Xvfb) with a window manager (openbox): Ctrl+Q, the tray's
+// Quit (trayer as the tray host), closing the last window with no tray to
+// come back through, and SIGTERM, SIGINT and SIGHUP. Each run has one `serve
+// --stdio` child while it runs; each road saves the window state, leaves no
+// engine behind and ends the process, which the test waits on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <QImage>
+#include <QPoint>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +74,20 @@ std::vector<pid_t> ServeChildren(pid_t parent) {
 
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-enum class Road { ctrlQ, closeLastWindow, term, interrupt, hangup };
+enum class Road { ctrlQ, trayQuit, closeLastWindow, term, interrupt, hangup };
+
+// A pixel of the tray pig's red dot in trayer's strip at the top right.
+std::optional<QPoint> TrayDot(const std::vector<std::string>& env) {
+  const QImage screen = testing::Screenshot(env, "quit-roads-tray.png");
+  if (screen.isNull()) return std::nullopt;
+  const QRgb red = qRgb(0xFF, 0x3B, 0x30);
+  for (int y = 0; y < 40; ++y) {
+    for (int x = screen.width() - 200; x < screen.width(); ++x) {
+      if (screen.pixel(x, y) == red) return QPoint(x, y);
+    }
+  }
+  return std::nullopt;
+}
 
 void RunRoad(Road road, const char* name) {
   SCOPED_TRACE(name);
@@ -89,7 +104,8 @@ void RunRoad(Road road, const char* name) {
        "XDG_CONFIG_HOME=" + home.path() + "/config",
        "XDG_DATA_HOME=" + home.path() + "/data",
        "BREVANE_HOME=" + home.path() + "/store", "BREVANE_TEST_SCOPE=quit",
-       "BREVANE_QA_LOG=1", "ASAN_OPTIONS=detect_leaks=0"});
+       "BREVANE_QA_LOG=1", "BREVANE_FAKE_BADGE=critical",
+       "ASAN_OPTIONS=detect_leaks=0"});
 
   // The root is indexed, so the app shows its tree at once.
   proc::RunSpec scan;
@@ -134,6 +150,11 @@ void RunRoad(Road road, const char* name) {
     Result<std::string> out = proc::Output(managed);
     return out && out->find("window id") != std::string::npos;
   })) << "openbox did not start";
+
+  testing::Child trayer;
+  if (road == Road::trayQuit) {
+    ASSERT_TRUE(testing::StartTrayer(trayer, shown));
+  }
 
   testing::Child app;
   {
@@ -180,6 +201,38 @@ void RunRoad(Road road, const char* name) {
     case Road::ctrlQ:
       keys("ctrl+q");
       break;
+    case Road::trayQuit: {
+      std::optional<QPoint> dot;
+      ASSERT_TRUE(WaitFor([&] { return (dot = TrayDot(shown)).has_value(); }))
+          << "no tray pig";
+      // The tray's menu, once it shows (one more window of the app's),
+      // and its last item.
+      const auto windows = [&] {
+        proc::RunSpec list;
+        list.argv = {"xdotool", "search", "--onlyvisible", "--pid",
+                     std::to_string(app.pid)};
+        list.env = shown;
+        list.limit = 60s;
+        Result<proc::RunResult> out = proc::Run(list);
+        return out ? std::count(out->out.begin(), out->out.end(), '\n') : 0;
+      };
+      const auto before = windows();
+      const auto xdo = [&](std::vector<std::string> argv) {
+        proc::RunSpec run;
+        run.argv = std::move(argv);
+        run.argv.insert(run.argv.begin(), "xdotool");
+        run.env = shown;
+        run.limit = 60s;
+        Result<proc::RunResult> done = proc::Run(run);
+        return done && done->exited && done->code == 0;
+      };
+      ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(dot->x()),
+                       std::to_string(dot->y()), "click", "3"}));
+      ASSERT_TRUE(WaitFor([&] { return windows() > before; }))
+          << "no tray menu";
+      ASSERT_TRUE(xdo({"key", "Up", "Return"}));
+      break;
+    }
     case Road::closeLastWindow:
       keys("alt+F4");  // openbox closes the window as its button would
       break;
@@ -220,6 +273,10 @@ class QuitRoadsTest : public ::testing::Test {
 };
 
 TEST_F(QuitRoadsTest, CtrlQ) { RunRoad(Road::ctrlQ, "Ctrl+Q"); }
+TEST_F(QuitRoadsTest, TheTraysQuit) {
+  if (!proc::LookPath("trayer")) GTEST_SKIP() << "trayer is not installed";
+  RunRoad(Road::trayQuit, "the tray's Quit");
+}
 TEST_F(QuitRoadsTest, ClosingTheLastWindowWithNoTray) {
   RunRoad(Road::closeLastWindow, "last window closed");
 }
