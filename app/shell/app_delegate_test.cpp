@@ -94,14 +94,15 @@ TEST(AppDelegateTest, IdleWatch) {
 TEST(AppDelegateTest, QuitDuties) {
   struct Case {
     const char* name;
-    bool model, scanning;
+    bool model, engine, scanning;
     std::vector<bool> wantQuits;
     int wantStops;
   };
   const std::vector<Case> cases = {
-      {"idle", true, false, {false}, 1},
-      {"while scanning", true, true, {true}, 1},
-      {"no model", false, false, {false}, 0},
+      {"idle", true, true, false, {false}, 1},
+      {"while scanning", true, true, true, {true}, 1},
+      {"no model", false, true, false, {false}, 0},
+      {"a model that never had an engine", true, false, false, {false}, 0},
   };
   for (const Case& c : cases) {
     files::testing::TempDir dir;
@@ -114,8 +115,8 @@ TEST(AppDelegateTest, QuitDuties) {
         std::make_shared<kit::UserDefaults>(dir.path() + "/defaults.json");
     s.arguments = {"Brevane"};
     s.release = true;
-    auto model =
-        std::make_unique<model::AppModel>(engine, dir.path(), std::move(s));
+    auto model = std::make_unique<model::AppModel>(c.engine ? engine : nullptr,
+                                                   dir.path(), std::move(s));
     if (c.scanning) model->setScan(model::ScanState{dir.path()});
     Recording updater;
     AppDelegate delegate(updater, clock,
