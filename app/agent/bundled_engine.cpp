@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <expected>
 #include <string_view>
 
+#include "app/agent/child_run.h"
 #include "app/bundle/build_kind.h"
 
 namespace brevane::kit::CLIInstaller {
@@ -63,30 +62,11 @@ RunOutcome run(const std::vector<std::string>& args, const ui::Bundle& bundle,
 RunOutcome runHelper(const std::string& program,
                      const std::vector<std::string>& args,
                      const EnvLookup& env) {
-  QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
   const std::string path = env("HOME").value_or("") + "/.local/bin:" +
                            env("PATH").value_or("/usr/bin:/bin");
-  childEnv.insert(QStringLiteral("PATH"), QString::fromStdString(path));
-  QProcess child;
-  child.setProcessEnvironment(childEnv);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.setProgram(QString::fromStdString(program));
-  QStringList list;
-  for (const std::string& a : args) list << QString::fromStdString(a);
-  child.setArguments(list);
-  child.start(QIODevice::ReadOnly);
-  if (!child.waitForStarted(-1))
-    return {false, child.errorString().toStdString()};
-  QByteArray output;
-  // Reads as the child writes, so a chatty child never fills the pipe.
-  while (child.state() != QProcess::NotRunning) {
-    child.waitForReadyRead(100);
-    output += child.readAll();
-  }
-  output += child.readAll();
-  const bool ok =
-      child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-  return {ok, Trimmed(output)};
+  const ChildRun child = RunChild(program, args, {{"PATH", path}});
+  if (!child.started) return {false, child.output};
+  return {child.ok, Trimmed(QByteArray::fromStdString(child.output))};
 }
 
 }  // namespace brevane::kit::CLIInstaller

@@ -110,6 +110,21 @@ inline std::vector<std::string> EnvWithout(
 // An environment of just these variables.
 using kit::EnvOf;
 
+// Starts trayer as the tray host, a strip at the top right of the display
+// that env names; false when it could not be started.
+inline bool StartTrayer(Child& trayer, const std::vector<std::string>& env) {
+  proc::SpawnSpec spec;
+  spec.Argv = {"trayer",      "--edge",  "top",      "--align", "right",
+               "--widthtype", "request", "--height", "32",      "--transparent",
+               "false",       "--tint",  "0xd0d0d0"};
+  spec.Search = true;
+  spec.Env = env;
+  Result<pid_t> pid = proc::Spawn(spec);
+  if (!pid) return false;
+  trayer.pid = *pid;
+  return true;
+}
+
 // Starts Xvfb on a display it picks itself; returns ":N" or "" on failure.
 inline std::string StartXvfb(Child& xvfb, const std::string& screen) {
   int display_pipe[2];

@@ -106,6 +106,8 @@ Task<void> AppModel::start() {
       *state->focusPath != root_) {
     refocus(*state->focusPath);
   }
+  qaLog(std::string("start done ") + (tree_ ? "with" : "without") +
+        " a tree, root=" + root_);
 }
 
 }  // namespace brevane::model

@@ -1,30 +1,16 @@
-// The settings and privacy facts the reply records and scan texts use:
-// the agent's scan interval as configured, and the `status` reply's
-// `privacy` document (protected and cloud folders and what they cost).
+// The `status` reply's `privacy` document: protected and cloud folders and
+// what they cost.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/records/decode.h"
 
 namespace brevane::kit {
-
-// The agent's scan interval setting.
-enum class ScanEvery { manual, h1, h6, h12, h24, w1 };
-
-// The interval as configured: one of the settings' choices, or a number of
-// hours (above 0).
-struct ScanFrequency {
-  std::variant<ScanEvery, double> value;
-  static ScanFrequency option(ScanEvery every) { return {every}; }
-  static ScanFrequency hours(double h) { return {h}; }
-  friend bool operator==(const ScanFrequency&, const ScanFrequency&) = default;
-};
 
 // Folder labels ("~/Desktop"): the key of every remembered answer.
 using Labels = std::set<std::string, std::less<>>;

@@ -10,6 +10,8 @@
 
 #include "app/bundle/build_kind.h"
 #include "app/shell/cli_installer.h"
+#include "app/shell/desktop_entry.h"
+#include "app/shell/quit_signals.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
 #include "app/ui/main/main_view.h"
@@ -26,10 +28,12 @@ void ShowNotBuilt(const char* what) {
 }
 
 // The app model over the engine the app runs, showing root.
-std::unique_ptr<model::AppModel> LiveModel(const kit::EnvLookup& env,
-                                           bool release, std::string root) {
+std::unique_ptr<model::AppModel> LiveModel(
+    const kit::EnvLookup& env, bool release, std::string root,
+    std::shared_ptr<kit::UserDefaults> defaults) {
   model::AppModel::Surroundings given;
   given.env = env;
+  given.defaults = std::move(defaults);
   given.release = release;
   auto engine = std::make_shared<model::EngineProcess>(
       model::AppModel::helperURL(),
@@ -59,8 +63,20 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
     : QObject(parent),
       env_(std::move(env)),
       bundle_(std::move(bundle)),
-      defaults_(kit::UserDefaults::defaultFile(env_)),
-      model_(LiveModel(env_, bundle_.isRelease(), root)),
+      defaults_(std::make_shared<kit::UserDefaults>(
+          kit::UserDefaults::defaultFile(env_))),
+      model_(LiveModel(env_, bundle_.isRelease(), root, defaults_)),
+      config_(std::make_unique<model::ConfigController>(
+          model::AppModel::helperURL(), env_, bundle_.isRelease())),
+      login_(std::make_unique<model::LoginItemController>(
+          bundle_.root, DesktopEntryText, env_, bundle_.isRelease())),
+      updates_(std::make_unique<model::AutoUpdateSetting>(
+          kit::AutoUpdateStore::live(env_), env_, bundle_.isRelease())),
+      delegate_(std::make_unique<AppDelegate>(
+          model::AutoUpdater::shared(), model_->clock(),
+          [model = QPointer<model::AppModel>(model_.get())] {
+            return model.data();
+          })),
       reduceMotion_(new ReduceMotion(QDBusConnection::sessionBus(), this)) {
   // Asked at every morph and frame; its changes restart what stood still.
   model_->reduceMotion = [motion = reduceMotion_] { return motion->reduced(); };
@@ -74,7 +90,7 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   actions.openSettings = [this] { showSettings(); };
   actions.quit = [] { QApplication::quit(); };
   tray_ = std::make_unique<MenuBarExtra>(
-      defaults_, std::move(actions),
+      *defaults_, std::move(actions),
       TrayColoursFor(PinnedAppearance().value_or(Appearance::dark)), env_);
   statusChanged_.setSingleShot(true);
   statusChanged_.setInterval(0);
@@ -122,12 +138,21 @@ void AppShell::buildMenus() {
       QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
-  add(
+  scanNow_ = add(
       file, QStringLiteral("Scan Now"), [this] { scanNow(); },
       QKeySequence(Qt::CTRL | Qt::Key_R));
+  followScanNow();
+  for (auto changed :
+       {&model::AppModel::scanChanged, &model::AppModel::decidingChanged}) {
+    connect(model_.get(), changed, this, &AppShell::followScanNow);
+  }
 
   QMenu* view = bar->addMenu(QStringLiteral("View"));
   new HistoryCommands(*model_, *view);
+}
+
+void AppShell::followScanNow() {
+  scanNow_->setEnabled(!model_->scan() && !model_->deciding());
 }
 
 QAction* AppShell::menuAction(const QString& text) const {
@@ -193,16 +218,19 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 void AppShell::startModel() { model_->run(model_->start()); }
 
 void AppShell::launchDuties() {
-  if (std::thread t = CLIInstaller::firstLaunch(defaults_, bundle_, env_);
-      t.joinable()) {
-    t.detach();
-  }
-  if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
-    t.detach();
-  if (env_("BREVANE_DUMP_MENUBAR")) {
-    QTimer::singleShot(6000, this,
-                       [] { ShowNotBuilt("BREVANE_DUMP_MENUBAR"); });
-  }
+  delegate_->launched([this] {
+    if (std::thread t = CLIInstaller::firstLaunch(*defaults_, bundle_, env_);
+        t.joinable()) {
+      t.detach();
+    }
+    login_->firstLaunch(*defaults_);
+    if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
+      t.detach();
+    if (env_("BREVANE_DUMP_MENUBAR")) {
+      QTimer::singleShot(6000, this,
+                         [] { ShowNotBuilt("BREVANE_DUMP_MENUBAR"); });
+    }
+  });
 }
 
 int RunApp(int argc, char** argv) {
@@ -222,9 +250,12 @@ int RunApp(int argc, char** argv) {
   LoadFonts();
   ApplyAppearance(PinnedAppearance().value_or(Appearance::dark));
   AppShell shell(env, Bundle::current(), model::AppModel::rootOf(args, env));
+  // Every road out of the event loop runs the quit duties; a signal takes
+  // the road of Quit.
+  shell.delegate().attach(app);
+  QuitSignals quitSignals;
   shell.follow(instance);
   shell.showMain();
-  shell.startModel();
   shell.launchDuties();
   return QApplication::exec();
 }

@@ -15,7 +15,11 @@
 #include "app/bundle/bundle.h"
 #include "app/bundle/update_log.h"
 #include "app/model/app_model.h"
+#include "app/model/auto_update_setting.h"
+#include "app/model/config_controller.h"
+#include "app/model/login_item_controller.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/app_delegate.h"
 #include "app/shell/menu_bar_extra.h"
 #include "app/shell/side_windows.h"
 #include "app/ui/main/main_window.h"
@@ -39,7 +43,12 @@ class AppShell : public QObject {
   SettingsWindow& settingsWindow() { return settings_; }
   PanelWindow& panel() { return panel_; }
   MenuBarExtra& menuBarExtra() { return *tray_; }
-  kit::UserDefaults& defaults() { return defaults_; }
+  kit::UserDefaults& defaults() { return *defaults_; }
+  // The Settings window's controllers, made once.
+  model::ConfigController& config() { return *config_; }
+  model::LoginItemController& login() { return *login_; }
+  model::AutoUpdateSetting& updates() { return *updates_; }
+  AppDelegate& delegate() { return *delegate_; }
   // The desktop's reduced-motion wish, which the model and every view ask.
   const ReduceMotion& reduceMotion() const { return *reduceMotion_; }
   // The menu item with that text, or null.
@@ -56,8 +65,9 @@ class AppShell : public QObject {
   // Whether anything but a window can reach the app: the tray icon is on
   // and a tray shows it.
   bool reachableWithoutWindows() const;
-  // The first-launch install and the agent refresh; they run on threads
-  // of their own.
+  // The launch through the delegate: the first-launch install and login
+  // item, the agent refresh (on threads of their own), then the updater,
+  // the idle watch, the model's start and the agent's status.
   void launchDuties();
   // Starts the app model: the engine, the first status and the first tree
   // the main window shows.
@@ -65,15 +75,23 @@ class AppShell : public QObject {
 
  private:
   void buildMenus();
+  // Scan Now waits while a scan runs or the permissions are decided.
+  void followScanNow();
   // The tray's disk facts from the model's status.
   void followStatus();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   kit::EnvLookup env_;
   Bundle bundle_;
-  kit::UserDefaults defaults_;
+  // One store for the shell and the model, so each hears the other's
+  // writes.
+  std::shared_ptr<kit::UserDefaults> defaults_;
   // Before the window: the window's views read it until they go.
   std::unique_ptr<model::AppModel> model_;
+  std::unique_ptr<model::ConfigController> config_;
+  std::unique_ptr<model::LoginItemController> login_;
+  std::unique_ptr<model::AutoUpdateSetting> updates_;
+  std::unique_ptr<AppDelegate> delegate_;
   ReduceMotion* reduceMotion_;
   MainWindow main_;
   SettingsWindow settings_;
@@ -82,6 +100,7 @@ class AppShell : public QObject {
   // A status reply changes several of the model's fields one after
   // another: the tray takes them together, once they are all set.
   QTimer statusChanged_;
+  QAction* scanNow_ = nullptr;
 };
 
 // The platform's application entry for the interactive app.

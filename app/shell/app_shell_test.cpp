@@ -58,6 +58,17 @@ TEST(AppShellTest, MenusAndShortcuts) {
   shell.menuAction(QStringLiteral("Settings…"))->trigger();
   EXPECT_TRUE(shell.settingsWindow().isVisible());
   EXPECT_EQ(shell.settingsWindow().width(), SettingsWindow::kWidth);
+
+  // Scan Now waits while a scan runs and while the permissions are decided.
+  QAction* scanNow = shell.menuAction(QStringLiteral("Scan Now"));
+  EXPECT_TRUE(scanNow->isEnabled());
+  shell.model().setScan(model::ScanState{tmp.path()});
+  EXPECT_FALSE(scanNow->isEnabled());
+  shell.model().setDeciding(true);
+  shell.model().setScan(std::nullopt);
+  EXPECT_FALSE(scanNow->isEnabled());
+  shell.model().setDeciding(false);
+  EXPECT_TRUE(scanNow->isEnabled());
 }
 
 // The empty frames as they draw now: the Settings window in the app's

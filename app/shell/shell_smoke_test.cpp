@@ -43,18 +43,7 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
        "ASAN_OPTIONS=detect_leaks=0"});
 
   testing::Child trayer;
-  {
-    proc::SpawnSpec spec;
-    spec.Argv = {"trayer",  "--edge",        "top",     "--align",
-                 "right",   "--widthtype",   "request", "--height",
-                 "32",      "--transparent", "false",   "--tint",
-                 "0xd0d0d0"};
-    spec.Search = true;
-    spec.Env = env;
-    Result<pid_t> pid = proc::Spawn(spec);
-    ASSERT_TRUE(pid.has_value()) << pid.error().message();
-    trayer.pid = *pid;
-  }
+  ASSERT_TRUE(testing::StartTrayer(trayer, env));
   testing::Child app;
   {
     proc::SpawnSpec spec;

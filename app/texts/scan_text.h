@@ -13,6 +13,7 @@
 #include "app/records/privacy_doc.h"
 #include "app/records/rfc3339.h"
 #include "app/records/scan_history.h"
+#include "app/settings/scan_every.h"
 #include "app/settings/throttle.h"
 #include "app/texts/scan_eta.h"
 

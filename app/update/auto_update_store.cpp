@@ -62,11 +62,15 @@ std::string AutoUpdateStoreError::description() const {
              : "couldn't write " + path;
 }
 
+AutoUpdateStore AutoUpdateStore::live(const EnvLookup& env) {
+  return AutoUpdateStore(storeFolder(env));
+}
+
 AutoUpdateStore AutoUpdateStore::live(
     const std::map<std::string, std::string>& env, const std::string& home) {
   std::map<std::string, std::string> vars = env;
   vars["HOME"] = home;
-  return AutoUpdateStore(storeFolder(EnvOf(std::move(vars))));
+  return live(EnvOf(std::move(vars)));
 }
 
 bool AutoUpdateStore::enabled() const {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/bundle/env_lookup.h"
+
 namespace brevane::kit {
 
 struct AutoUpdateStoreError {
@@ -30,8 +32,9 @@ class AutoUpdateStore {
 
   explicit AutoUpdateStore(std::string dir) : dir_(std::move(dir)) {}
 
-  // The engine's store folder (kit::storeFolder, app/bundle/update_log.h)
-  // with home as the home folder.
+  // The engine's store folder (kit::storeFolder, app/bundle/update_log.h).
+  static AutoUpdateStore live(const EnvLookup& env);
+  // The same with home as the home folder.
   static AutoUpdateStore live(const std::map<std::string, std::string>& env,
                               const std::string& home);
 
