@@ -33,7 +33,15 @@ class Hardening : public ::testing::Test {
     tree_ = MakeTree(tmp_.path(), 3, 2);
   }
 
-  EnvChanges Env() const { return {{"BREVANE_HOME", store_}, {"HOME", home_}}; }
+  // A roomy disk (capacity, free, available), so the agent's tick has
+  // nothing to warn of, whatever this machine's disk holds: a warning
+  // needs a session bus, which a test run has none of.
+  EnvChanges Env() const {
+    return {{"BREVANE_HOME", store_},
+            {"HOME", home_},
+            {"BREVANE_FAKE_DATA_VOLUME",
+             "1000000000000,800000000000,800000000000"}};
+  }
   // The engine under a time limit: a hang shows as kKilled, not as a test
   // that never ends. SIGKILL, since a hung open ignored SIGTERM.
   Outcome Run(const std::vector<std::string>& args) const {

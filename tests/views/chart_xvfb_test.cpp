@@ -130,6 +130,14 @@ TEST_F(ChartXvfbTest, RingsAndBlocksDrawTheSameTree) {
 // agent's tick leaves the store (no scheduled scans: without that setting
 // the tick scans the default roots).
 TEST_F(ChartXvfbTest, DiskViewAfterAnAgentTick) {
+  // A roomy disk, so the tick warns of nothing (a warning needs a session
+  // bus) however full this machine's disk is.
+  std::erase_if(env_, [](const std::string& var) {
+    return var.starts_with("BREVANE_FAKE_DATA_VOLUME=");
+  });
+  env_.push_back(
+      "BREVANE_FAKE_DATA_VOLUME=1000000000000,800000000000,"
+      "800000000000");
   ASSERT_TRUE(Engine({"config", "set", "scan-every", "manual"}));
   ASSERT_TRUE(Engine({"agent", "tick"}));
   for (const std::string mode : {"blocks", "flame"}) {
