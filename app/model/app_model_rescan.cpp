@@ -127,8 +127,7 @@ void AppModel::cancelScan() {
 }
 
 bool AppModel::updateBusy() const {
-  return UpdateController::shared().state ==
-             UpdateController::State::installing ||
+  return UpdateController::shared().installing() ||
          scan_.has_value() || scanMove_.has_value() || agent->busy() ||
          explainSheet_.has_value();
 }
