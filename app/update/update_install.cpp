@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QUuid>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +74,14 @@ UpdateResult<std::string> Destination(const UpdatePlace& place) {
   if (!place.app) return Refuse(UpdateError::mustMove());
   return UpdateRules::destination(*place.app);
 }
+
+// The staging place is one fixed name beside the app: one staging at a
+// time, and none after a hand-off, whatever path asks.
+std::atomic<bool> stagingNow{false};
+std::atomic<bool> handedOver{false};
+
+constexpr char kHandedOver[] =
+    "an update was already handed to brevane-updater";
 
 std::string Stamp(std::chrono::system_clock::time_point at) {
   const std::time_t t = std::chrono::system_clock::to_time_t(at);
@@ -208,6 +217,13 @@ UpdateResult<std::string> stage(
     const std::optional<UpdateSignature::Requirement>& requirement,
     const Clock& clock) {
   if (auto dev = refuseDevBuild(place); !dev) return Refuse(dev.error());
+  if (handedOver) return Refuse(UpdateError::install(kHandedOver));
+  if (stagingNow.exchange(true)) {
+    return Refuse(UpdateError::install("another update is being staged"));
+  }
+  struct Release {
+    ~Release() { stagingNow = false; }
+  } release;
   auto dest = Destination(place);
   if (!dest) return Refuse(dest.error());
   const std::string helper = place.helper();
@@ -276,6 +292,7 @@ UpdateResult<std::string> stage(
 UpdateResult<void> handOff(const std::string& staged, bool relaunch,
                            const UpdatePlace& place, const Clock& clock) {
   if (auto dev = refuseDevBuild(place); !dev) return dev;
+  if (handedOver) return Refuse(UpdateError::install(kHandedOver));
   auto dest = Destination(place);
   if (!dest) return Refuse(dest.error());
   const std::string helper = place.helper();
@@ -299,12 +316,15 @@ UpdateResult<void> handOff(const std::string& staged, bool relaunch,
     return Refuse(UpdateError::install("couldn't start the updater helper: " +
                                        started.error().message()));
   }
+  handedOver = true;
   log(place.env,
       "handed " + LastElement(staged) + " to brevane-updater for " + *dest +
           (relaunch ? "" : " (no relaunch)"),
       clock);
   return {};
 }
+
+bool handedOff() { return handedOver; }
 
 }  // namespace UpdateInstall
 }  // namespace brevane::kit

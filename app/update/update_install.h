@@ -83,7 +83,8 @@ UpdateResult<void> verifyStaged(
 // Downloads the entry's archive beside the feed, checks its length and
 // SHA-256, unpacks it and copies its Brevane.app to the staging place,
 // which it verifies; the staged copy's path. Nothing of the working folder
-// is left, and nothing staged when a step fails.
+// is left, and nothing staged when a step fails. One staging at a time:
+// a second one while another runs is refused.
 UpdateResult<std::string> stage(
     const AppcastEntry& entry, const std::string& feedURL,
     const UpdatePlace& place, const Download& download,
@@ -92,8 +93,13 @@ UpdateResult<std::string> stage(
 
 // Asks brevane-updater whether it takes the staged copy, then starts it
 // detached: [--no-relaunch] PID DEST STAGED, errors to the update log.
+// Once one copy is handed over, no other staging or hand-off of this
+// process starts: the updater owns the staging place until it swaps.
 UpdateResult<void> handOff(const std::string& staged, bool relaunch,
                            const UpdatePlace& place, const Clock& clock = {});
+
+// Whether this process has handed a copy to the updater.
+bool handedOff();
 
 }  // namespace UpdateInstall
 }  // namespace brevane::kit
