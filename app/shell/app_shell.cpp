@@ -203,6 +203,9 @@ void AppShell::launchDuties() {
   }
   if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
     t.detach();
+  StartAutoUpdates(
+      kit::UpdatePlace::current(),
+      [model = model_.get()] { return model->updateBusy(); }, this);
   if (env_("BREVANE_DUMP_MENUBAR")) {
     QTimer::singleShot(6000, this,
                        [] { ShowNotBuilt("BREVANE_DUMP_MENUBAR"); });

@@ -1,11 +1,18 @@
 #include "app/ui/main/update_work.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "app/bundle/home_folder.h"
 #include "app/settings/user_defaults.h"
+#include "app/state/auto_updater.h"
 #include "app/ui/main/update_network.h"
 #include "app/update/update_feed.h"
+#include "app/update/update_rules.h"
 #include "app/update/update_signature.h"
 
 namespace brevane::ui {
@@ -54,6 +61,98 @@ model::UpdateController::Work UpdateWork(kit::UpdatePlace place) {
     kit::UpdateInstall::log(env, line);
   };
   return work;
+}
+
+namespace {
+
+model::AutoUpdater::Work AutoUpdateWork(const kit::UpdatePlace& place) {
+  model::AutoUpdater::Work work;
+  work.development =
+      kit::UpdatePolicy::refusal(place.env, place.release).has_value();
+  work.store = kit::AutoUpdateStore::live(
+      place.env, model::HomeFolder(kit::EnvOf(place.env)));
+  if (place.app) {
+    if (auto dest = kit::UpdateRules::destination(*place.app)) {
+      work.stagingPlace = kit::UpdateRules::stagingURL(*dest);
+    }
+  }
+  work.now = [] { return std::chrono::system_clock::now(); };
+  work.background = [] {
+    return QGuiApplication::applicationState() != Qt::ApplicationActive;
+  };
+  const kit::RunningApp running = kit::RunningApp::of(place.app);
+  work.newest = [place,
+                 running](std::function<void(model::AutoUpdater::Offer)> done) {
+    UpdateNetwork::newest(UpdateFeedURL(place), running, std::move(done));
+  };
+  work.stage = [place](const kit::AppcastEntry& entry,
+                       std::function<void(model::AutoUpdater::Staged)> done) {
+    // Staging blocks its thread for the download and the copy; the answer
+    // comes back to the main thread. A quit meanwhile abandons it.
+    std::thread([place, entry, done = std::move(done)] {
+      auto requirement = kit::UpdateSignature::ownRequirement();
+      model::AutoUpdater::Staged staged =
+          requirement
+              ? kit::UpdateInstall::stage(entry, UpdateFeedURL(place), place,
+                                          UpdateNetwork::download, *requirement)
+              : model::AutoUpdater::Staged(kit::Refuse(requirement.error()));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [done, staged] { done(staged); },
+          Qt::QueuedConnection);
+    }).detach();
+  };
+  work.verify = [](const std::string& path,
+                   const kit::AppcastEntry& entry) -> kit::UpdateResult<void> {
+    auto requirement = kit::UpdateSignature::ownRequirement();
+    if (!requirement) return kit::Refuse(requirement.error());
+    return kit::UpdateInstall::verifyStaged(path, entry, *requirement);
+  };
+  work.handOff = [place](const std::string& path, bool relaunch) {
+    return kit::UpdateInstall::handOff(path, relaunch, place);
+  };
+  work.handedOff = [] { return kit::UpdateInstall::handedOff(); };
+  work.remove = [](const std::string& path) {
+    (void)kit::UpdateInstall::removeStaged(path);
+  };
+  work.quit = [] { QCoreApplication::quit(); };
+  work.log = [env = place.env](const std::string& line) {
+    kit::UpdateInstall::log(env, line);
+  };
+  return work;
+}
+
+}  // namespace
+
+void StartAutoUpdates(kit::UpdatePlace place, std::function<bool()> busy,
+                      QObject* owner) {
+  auto* updater = new model::AutoUpdater(AutoUpdateWork(place), owner);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, updater,
+                   [updater, busy] { updater->quitting(busy()); });
+  // Since when the app has not been the active one.
+  auto inactiveSince =
+      std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  const auto follow = [inactiveSince](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+      inactiveSince->reset();
+    } else if (!*inactiveSince) {
+      *inactiveSince = std::chrono::steady_clock::now();
+    }
+  };
+  follow(QGuiApplication::applicationState());
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, updater,
+                   follow);
+  auto* idle = new QTimer(updater);
+  idle->setInterval(std::chrono::seconds(300));
+  QObject::connect(idle, &QTimer::timeout, updater,
+                   [updater, busy, inactiveSince] {
+                     if (*inactiveSince &&
+                         std::chrono::steady_clock::now() - **inactiveSince >=
+                             std::chrono::seconds(600)) {
+                       updater->step(kit::AutoUpdate::Moment::idle, busy());
+                     }
+                   });
+  idle->start();
+  updater->start();
 }
 
 int UpdateNow(int argc, char** argv) {
