@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "app/ui/main/feed_server_for_test.h"
 #include "codesig/bundle_sign.h"
 #include "codesig/ed25519.h"
 #include "codesig/test_bundle.h"
@@ -28,52 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using files::testing::ReadText;
 using files::testing::WriteText;
-
-// Answers GET requests with the files it holds: path -> (type, body).
-class FeedServer {
- public:
-  FeedServer() {
-    server_.listen(QHostAddress::LocalHost);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-          buffer->append(s->readAll());
-          if (!buffer->contains("\r\n\r\n")) return;
-          const QByteArray path = buffer->split(' ').value(1);
-          auto it = files_.find(path.toStdString());
-          QByteArray reply;
-          if (it == files_.end()) {
-            reply =
-                "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
-                "Connection: close\r\n\r\n";
-          } else {
-            reply = "HTTP/1.1 200 OK\r\nContent-Type: " +
-                    QByteArray::fromStdString(it->second.first) +
-                    "\r\nContent-Length: " +
-                    QByteArray::number(qsizetype(it->second.second.size())) +
-                    "\r\nConnection: close\r\n\r\n" +
-                    QByteArray::fromStdString(it->second.second);
-          }
-          s->write(reply);
-          s->disconnectFromHost();
-        });
-        QObject::connect(s, &QTcpSocket::disconnected, s,
-                         &QObject::deleteLater);
-      }
-    });
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
-  }
-  void put(const std::string& path, std::string type, std::string body) {
-    files_[path] = {std::move(type), std::move(body)};
-  }
-
- private:
-  QTcpServer server_;
-  std::map<std::string, std::pair<std::string, std::string>> files_;
-};
 
 std::string Sha256Of(const std::string& bytes) {
   return QCryptographicHash::hash(QByteArray::fromStdString(bytes),
@@ -156,7 +111,7 @@ TEST(UpdateNow, InstallsASignedReleaseFromALocalFeedAndReopensIt) {
       std::string_view(reinterpret_cast<const char*>(sig.data()), sig.size()));
   kit::Appcast feed{kit::kAppcastSchema, entry, std::nullopt};
 
-  FeedServer server;
+  testing::FeedServer server;
   server.put("/appcast.json", "application/json",
              kit::EncodeAppcast(feed).dump());
   server.put("/update.tar.gz", "application/gzip", bytes);
