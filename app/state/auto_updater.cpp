@@ -80,14 +80,8 @@ void AutoUpdater::check(bool busy) {
   working_ = true;
   work_.newest([this, busy](Offer offer) {
     if (!offer) {
-      if (offer.error().kind == kit::UpdateError::Kind::verification) {
-        (void)work_.store.recordCheck(work_.now());
-        work_.log("automatic update refused: " + offer.error().text);
-      } else {
-        work_.log("automatic update check failed: " +
-                  offer.error().description());
-      }
       working_ = false;
+      checkFailed(offer.error());
       return;
     }
     (void)work_.store.recordCheck(work_.now());
@@ -106,13 +100,7 @@ void AutoUpdater::check(bool busy) {
     work_.stage(entry, [this, entry](Staged staged) {
       working_ = false;
       if (!staged) {
-        if (staged.error().kind == kit::UpdateError::Kind::verification) {
-          (void)work_.store.recordCheck(work_.now());
-          work_.log("automatic update refused: " + staged.error().text);
-        } else {
-          work_.log("automatic update check failed: " +
-                    staged.error().description());
-        }
+        checkFailed(staged.error());
         return;
       }
       staged_ = entry;
@@ -121,6 +109,17 @@ void AutoUpdater::check(bool busy) {
       if (verifiedStamp_) ownFolder_ = verifiedStamp_->fileID;
     });
   });
+}
+
+void AutoUpdater::checkFailed(const kit::UpdateError& error) {
+  // A refused release waits for the next daily check; a feed that could
+  // not be reached is asked again at the next step.
+  if (error.kind == kit::UpdateError::Kind::verification) {
+    (void)work_.store.recordCheck(work_.now());
+    work_.log("automatic update refused: " + error.text);
+  } else {
+    work_.log("automatic update check failed: " + error.description());
+  }
 }
 
 void AutoUpdater::forget() {

@@ -82,6 +82,7 @@ class AutoUpdater : public QObject {
                                        bool busy,
                                        kit::AutoUpdate::Candidate c) const;
   void check(bool busy);
+  void checkFailed(const kit::UpdateError& error);
   void perform(kit::AutoUpdate::Action action);
   void forget();
 

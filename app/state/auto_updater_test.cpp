@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "app/state/core_app_for_test.h"
 #include "files/temp_dir_for_test.h"
 
 namespace brevane::model {
@@ -12,16 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kit::AutoUpdate::Moment;
-
-QCoreApplication& AutoApp() {
-  static int argc = 1;
-  static char name[] = "auto_updater_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() != nullptr
-                                     ? QCoreApplication::instance()
-                                     : new QCoreApplication(argc, argv);
-  return *app;
-}
 
 kit::AppcastEntry Offered(std::int64_t build = 200) {
   auto e = kit::AppcastEntry::staged("app.brevane.Brevane", "2.0", build);
@@ -33,7 +24,7 @@ kit::AppcastEntry Offered(std::int64_t build = 200) {
 // verification and hand-off answer at once as the test sets them.
 struct AutoFixture {
   AutoFixture() {
-    AutoApp();
+    testing::CoreApp();
     place = dir.path() + "/.Brevane.app.new";
     AutoUpdater::Work w;
     w.development = development;

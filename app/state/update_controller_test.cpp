@@ -6,20 +6,12 @@
 #include <QDeadlineTimer>
 #include <atomic>
 
+#include "app/state/core_app_for_test.h"
+
 namespace brevane::model {
 namespace {
 
 using State = UpdateController::State;
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "update_controller_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() != nullptr
-                                     ? QCoreApplication::instance()
-                                     : new QCoreApplication(argc, argv);
-  return *app;
-}
 
 // Runs events until done holds, for a minute at most.
 template <class F>
@@ -39,7 +31,7 @@ kit::AppcastEntry Release() {
 // after the event loop turns once, as a network reply would.
 struct Fixture {
   Fixture() {
-    App();
+    testing::CoreApp();
     UpdateController::Work work;
     work.running = {"app.brevane.Brevane", "1.0", 100};
     work.refusal = [this] { return refusal; };
