@@ -51,10 +51,8 @@ const std::string& OwnVersion() {
 std::string userAgent(const std::string& version) {
   utsname system{};
   const std::string machine = ::uname(&system) == 0 ? system.machine : "";
-  const kit::OSVersion os = kit::UpdateRules::runningOS();
-  std::string release = std::to_string(os.major);
-  if (os.minor != 0) release += "." + std::to_string(os.minor);
-  return "Brevane/" + version + " (Linux " + release + "; " + machine + ")";
+  return "Brevane/" + version + " (Linux " +
+         kit::UpdateRules::runningVersionID() + "; " + machine + ")";
 }
 
 void newest(const std::string& url, const kit::RunningApp& running,
