@@ -6,7 +6,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "codesig/bundle_sign.h"
 #include "codesig/ed25519.h"
@@ -268,6 +270,62 @@ TEST(UpdateLog, EachLineIsStampedInUTC) {
   });
   EXPECT_EQ(ReadText(dir.path() + "/store/updater.log"),
             "2026-10-09T09:41:00Z staged 2.0 (200)\n");
+}
+
+}  // namespace
+}  // namespace brevane::kit
+
+namespace brevane::kit {
+namespace {
+
+// The hand-off marks the process (nothing more is staged or handed off
+// after it), so each runs in a child of its own.
+TEST(HandOffDeathTest, StartsTheUpdaterWithItsArgumentsAndLogsIt) {
+  // Forked, so that the child sees this test's folders.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const bool relaunch : {true, false}) {
+    files::testing::TempDir dir;
+    UpdatePlace place;
+    place.app = dir.path() + "/Apps x/Brevane.app";
+    place.env = {{"BREVANE_HOME", dir.path() + "/store"},
+                 {"BREVANE_DEV_REAL", "1"}};
+    codesig::testing::MakeBundle(*place.app, "1.0", "100");
+    const std::string args = dir.path() + "/args";
+    // Answers its check form, and records how it was started.
+    codesig::testing::PutFile(
+        place.helper(),
+        "#!/bin/sh\ncase \"$1\" in --check*) exit 0;; esac\n"
+        "for a in \"$@\"; do echo \"$a\"; done > '" +
+            args +
+            ".part'\n"
+            "mv '" +
+            args + ".part' '" + args + "'\n",
+        0755);
+    const std::string staged = dir.path() + "/Apps x/.Brevane.app.new";
+    fs::create_directories(staged + "/Contents");
+    EXPECT_EXIT(
+        {
+          auto first = UpdateInstall::handOff(staged, relaunch, place);
+          auto second = UpdateInstall::handOff(staged, relaunch, place);
+          std::exit(first && !second ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    for (int i = 0; i < 600 && !fs::exists(args); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string got = ReadText(args);
+    const std::string tail = *place.app + "\n" + staged + "\n";
+    EXPECT_TRUE(got.ends_with(tail)) << got;
+    EXPECT_EQ(got.starts_with("--no-relaunch\n"), !relaunch) << got;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), relaunch ? 3 : 4);
+    const std::string log = ReadText(dir.path() + "/store/updater.log");
+    EXPECT_NE(log.find(" handed .Brevane.app.new to brevane-updater for " +
+                       *place.app + (relaunch ? "\n" : " (no relaunch)\n")),
+              std::string::npos)
+        << log;
+  }
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
