@@ -70,6 +70,8 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   // Before the window: its update banner names the running version.
   model::UpdateController::shared().setWork(
       UpdateWork(kit::UpdatePlace::current()));
+  model::AutoUpdater::shared().setWork(
+      AutoUpdateWork(kit::UpdatePlace::current()));
   main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
@@ -203,9 +205,8 @@ void AppShell::launchDuties() {
   }
   if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
     t.detach();
-  StartAutoUpdates(
-      kit::UpdatePlace::current(),
-      [model = model_.get()] { return model->updateBusy(); }, this);
+  DriveAutoUpdates([model = model_.get()] { return model->updateBusy(); },
+                   this);
   if (env_("BREVANE_DUMP_MENUBAR")) {
     QTimer::singleShot(6000, this,
                        [] { ShowNotBuilt("BREVANE_DUMP_MENUBAR"); });

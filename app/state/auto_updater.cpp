@@ -13,6 +13,15 @@ AutoUpdater::AutoUpdater(Work work, QObject* parent)
           [this] { step(Moment::timer, false); });
 }
 
+AutoUpdater::AutoUpdater() : AutoUpdater(Work{}) {}
+
+AutoUpdater& AutoUpdater::shared() {
+  static AutoUpdater* updater = new AutoUpdater;
+  return *updater;
+}
+
+void AutoUpdater::step(Trigger, bool busy) { step(Moment::idle, busy); }
+
 bool AutoUpdater::idleRun() const {
   return work_.development || (work_.handedOff && work_.handedOff());
 }

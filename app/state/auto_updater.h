@@ -33,7 +33,9 @@ class AutoUpdater : public QObject {
   using Staged = kit::UpdateResult<std::string>;
 
   struct Work {
-    bool development = false;
+    // Without work given, the updater does nothing, as in a development
+    // build.
+    bool development = true;
     kit::AutoUpdateStore store{""};
     // The staging place beside the installed app; none where the app
     // cannot be updated.
@@ -60,15 +62,27 @@ class AutoUpdater : public QObject {
     std::function<void(const std::string&)> log;
   };
 
+  // Why the app asks for a step.
+  enum class Trigger { idle };
+
+  AutoUpdater();
   explicit AutoUpdater(Work work, QObject* parent = nullptr);
+
+  // The one updater of the running app; the shell gives it its work.
+  static AutoUpdater& shared();
+  void setWork(Work work) { work_ = std::move(work); }
 
   // Removes a leftover staged copy, takes the launch step and starts the
   // hourly timer; once.
-  void start();
+  virtual void start();
+  // An idle moment the app reports; busy: work an update must not
+  // interrupt is running (AppModel::updateBusy).
+  virtual void step(Trigger trigger, bool busy);
   // One decision at a moment (launch, timer, idle).
   void step(kit::AutoUpdate::Moment moment, bool busy);
-  // The decision at quit; never waits for a signature check.
-  void quitting(bool busy);
+  // The decision at quit, run to its end before the app goes; never waits
+  // for a signature check.
+  virtual void quitting(bool busy);
 
   bool started() const { return timer_.isActive(); }
   bool working() const { return working_; }

@@ -63,8 +63,6 @@ model::UpdateController::Work UpdateWork(kit::UpdatePlace place) {
   return work;
 }
 
-namespace {
-
 model::AutoUpdater::Work AutoUpdateWork(const kit::UpdatePlace& place) {
   model::AutoUpdater::Work work;
   work.development =
@@ -121,12 +119,9 @@ model::AutoUpdater::Work AutoUpdateWork(const kit::UpdatePlace& place) {
   return work;
 }
 
-}  // namespace
-
-void StartAutoUpdates(kit::UpdatePlace place, std::function<bool()> busy,
-                      QObject* owner) {
-  auto* updater = new model::AutoUpdater(AutoUpdateWork(place), owner);
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, updater,
+void DriveAutoUpdates(std::function<bool()> busy, QObject* owner) {
+  model::AutoUpdater* updater = &model::AutoUpdater::shared();
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, owner,
                    [updater, busy] { updater->quitting(busy()); });
   // Since when the app has not been the active one.
   auto inactiveSince =
@@ -139,16 +134,16 @@ void StartAutoUpdates(kit::UpdatePlace place, std::function<bool()> busy,
     }
   };
   follow(QGuiApplication::applicationState());
-  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, updater,
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, owner,
                    follow);
-  auto* idle = new QTimer(updater);
+  auto* idle = new QTimer(owner);
   idle->setInterval(std::chrono::seconds(300));
-  QObject::connect(idle, &QTimer::timeout, updater,
+  QObject::connect(idle, &QTimer::timeout, owner,
                    [updater, busy, inactiveSince] {
                      if (*inactiveSince &&
                          std::chrono::steady_clock::now() - **inactiveSince >=
                              std::chrono::seconds(600)) {
-                       updater->step(kit::AutoUpdate::Moment::idle, busy());
+                       updater->step(model::AutoUpdater::Trigger::idle, busy());
                      }
                    });
   idle->start();

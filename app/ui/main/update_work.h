@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/state/auto_updater.h"
 #include "app/state/update_controller.h"
 #include "app/update/update_install.h"
 
@@ -23,13 +24,14 @@ kit::UpdateResult<std::string> StageAndHandOff(const kit::AppcastEntry& entry,
 // The work of the app's manual path.
 model::UpdateController::Work UpdateWork(kit::UpdatePlace place);
 
-// Starts the automatic updater of the running app: its launch step now,
-// its hourly timer, an idle step every 300 s once the app has been
-// inactive for 600 s, and its decision at quit, before anything else of
-// the quit. busy tells whether the app model is in work an install must
-// not interrupt.
-void StartAutoUpdates(kit::UpdatePlace place, std::function<bool()> busy,
-                      QObject* owner);
+// The work of the automatic updater of the running app.
+model::AutoUpdater::Work AutoUpdateWork(const kit::UpdatePlace& place);
+
+// Drives the app's automatic updater: its start now, an idle step every
+// 300 s once the app has been inactive for 600 s, and its decision at
+// quit, before anything else of the quit. busy tells whether the app
+// model is in work an install must not interrupt.
+void DriveAutoUpdates(std::function<bool()> busy, QObject* owner);
 
 // `Brevane --update-now`: 0 up to date or handed off, 1 otherwise.
 int UpdateNow(int argc, char** argv);
