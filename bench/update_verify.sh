@@ -18,7 +18,7 @@ mkdir -p "$app/Contents/MacOS"
 cat >"$app/Contents/Info.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>app.brevane</string>
+<key>CFBundleIdentifier</key><string>app.brevane.Brevane</string>
 <key>CFBundleShortVersionString</key><string>1.0</string>
 <key>CFBundleVersion</key><string>1</string>
 </dict></plist>

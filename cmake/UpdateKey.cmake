@@ -45,3 +45,19 @@ else()
     message(FATAL_ERROR "BREVANE_UPDATE_KEY is not the base64 of 32 bytes")
   endif()
 endif()
+
+# A test program that signs feed entries with this build tree's throw-away
+# release key: BREVANE_TEST_KEY_FILE is the private key and
+# BREVANE_TEST_PUBLIC_KEY its public half, both empty when the build trusts
+# a real key (such tests skip).
+function(brevane_test_signs_updates target)
+  if(BREVANE_UPDATE_KEY_THROWAWAY)
+    target_compile_definitions(${target} PRIVATE
+        BREVANE_TEST_KEY_FILE="${BREVANE_UPDATE_KEY_FILE}"
+        BREVANE_TEST_PUBLIC_KEY="${BREVANE_UPDATE_PUBLIC_KEY}")
+  else()
+    target_compile_definitions(${target} PRIVATE
+        BREVANE_TEST_KEY_FILE="" BREVANE_TEST_PUBLIC_KEY="")
+  endif()
+  target_link_libraries(${target} PRIVATE brevane_updater_core)
+endfunction()

@@ -13,7 +13,7 @@
 namespace brevane::updater {
 
 // The bundle identifier of this app, which DEST's Info.plist must name.
-inline constexpr char kAppBundleId[] = "app.brevane";
+inline constexpr char kAppBundleId[] = "app.brevane.Brevane";
 
 // Who must have signed a copy: the helper's own team and the running
 // app's requirement.

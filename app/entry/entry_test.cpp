@@ -95,12 +95,15 @@ TEST(EntryTest, DispatchOfTheBuiltApp) {
        2},
       {{"--update-now", "--appearance", "blue"},
        "",
-       "brevane: --update-now is not in this build yet\n",
+       "Brevane: This is a development build of Brevane, which doesn't "
+       "update itself. Install a release from https://brevane.app/releases/, "
+       "or set BREVANE_DEV_REAL=1 to update this build on purpose.\n",
        1},
       {{"--verify-update", "APP", "--privacy-identity"},
+       "verify-update: FAIL, APP has no bundle id, version and numeric build "
+       "to check against; pass --entry\n",
        "",
-       "brevane: --verify-update is not in this build yet\n",
-       1},
+       2},
       {{"--iconset", "/proc/brevane-none/DIR"},
        "",
        "brevane: create /proc/brevane-none/DIR: no such file or directory\n",

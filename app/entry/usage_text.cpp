@@ -81,14 +81,14 @@ constexpr std::string_view kUsageTail =
   grants: a scoped copy of a Developer ID build shares the installed app's grants, so
   Allow in its permissions review (or a tccutil reset) changes the real ones. Drive the
   review or press Allow on such a copy only in a VM.
-  --update-now     check for an update and install it without a window, then exit;
+  --update-now     check the feed and install a newer signed release without a window (its
+                   tar.gz checked by length and SHA-256, staged, handed to brevane-updater);
                    a development build refuses (it never updates itself) unless BREVANE_DEV_REAL=1
                    (BREVANE_APPCAST_URL overrides the feed; exit 1 when a check fails)
   --verify-update APP  the staged-update checks on a local bundle, offline (no feed, download
-                   or install): codesign, this build's Developer ID requirement, and bundle id,
-                   version and build (--entry '{"bundle_id":…,"version":…,"build":…}', default
-                   the bundle's own); --requirement TEXT stands in for this build's requirement;
-                   prints accept or refuse; exit 0, 1, or 2 on bad arguments
+                   or install): its signed manifest, this build's signing key, and bundle id,
+                   version and build (--entry '{"bundle_id":…,"version":…,"build":…}'); with
+                   --requirement 'key <base64>' for the key; exit 0 accept, 1 refuse, 2 usage
   --privacy-identity  print the identity permission answers are kept under and exit:
                    team:<TeamIdentifier> for a Developer ID build, else inode:<n>
   --trace-reload ROOT  load ROOT, then play the change from its previous saved scan

@@ -127,10 +127,8 @@ void AppModel::cancelScan() {
 }
 
 bool AppModel::updateBusy() const {
-  return UpdateController::shared().state ==
-             UpdateController::State::installing ||
-         scan_.has_value() || scanMove_.has_value() || agent->busy() ||
-         explainSheet_.has_value();
+  return UpdateController::shared().installing() || scan_.has_value() ||
+         scanMove_.has_value() || agent->busy() || explainSheet_.has_value();
 }
 
 bool AppModel::privacyRefusal(const std::string& text) {

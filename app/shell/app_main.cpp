@@ -12,13 +12,19 @@
 #include "app/entry/entry.h"
 #include "app/shell/app_shell.h"
 #include "app/tree/tree_memory.h"
+#include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
+#include "app/update/verify_update_command.h"
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   brevane::kit::KeepTreeMemory();
   const std::vector<std::string> args(argv, argv + argc);
   brevane::ui::OneShotModes modes = brevane::ui::BuiltModes();
+  modes.verifyUpdate = [](const brevane::ui::Args& a) {
+    return brevane::kit::VerifyUpdateCommand(a, stdout);
+  };
+  modes.updateNow = [argc, argv] { return brevane::ui::UpdateNow(argc, argv); };
   modes.iconSet = [](const std::string& dir) {
     return brevane::ui::IconSet::write(dir);
   };

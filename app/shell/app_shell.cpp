@@ -15,6 +15,7 @@
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
 #include "app/ui/main/main_view.h"
+#include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
@@ -82,6 +83,11 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   model_->reduceMotion = [motion = reduceMotion_] { return motion->reduced(); };
   connect(reduceMotion_, &ReduceMotion::changed, model_.get(),
           &model::AppModel::reduceMotionChanged);
+  // Before the window: its update banner names the running version.
+  model::UpdateController::shared().setWork(
+      UpdateWork(kit::UpdatePlace::current()));
+  model::AutoUpdater::shared().setWork(
+      AutoUpdateWork(kit::UpdatePlace::current()));
   main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
@@ -124,7 +130,7 @@ void AppShell::buildMenus() {
   QMenu* app = bar->addMenu(QStringLiteral("Brevane"));
   if (!kit::BuildKind::isDev(env_, bundle_.isRelease())) {
     add(app, QStringLiteral("Check for Updates…"),
-        [] { ShowNotBuilt("Check for Updates…"); });
+        [] { model::UpdateController::shared().check(true); });
   }
   add(app, QStringLiteral("Install Command-Line Tool…"),
       [this] { CLIInstaller::installFromMenu(&main_, bundle_, env_); });

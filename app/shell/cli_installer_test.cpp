@@ -30,7 +30,8 @@ std::string Plist(bool release) {
   return std::string(
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<plist version=\"1.0\"><dict>"
-             "<key>CFBundleIdentifier</key><string>app.brevane</string>") +
+             "<key>CFBundleIdentifier</key><string>app.brevane.Brevane</"
+             "string>") +
          (release ? "<key>BrevaneRelease</key><true/>" : "") +
          "</dict></plist>\n";
 }

@@ -53,7 +53,7 @@ bool osAtLeast(std::string_view minimum, const OSVersion& os) {
   return os.patch >= need[2];
 }
 
-OSVersion osFromRelease(std::string_view text) {
+std::string versionIDOf(std::string_view text) {
   std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
@@ -63,18 +63,27 @@ OSVersion osFromRelease(std::string_view text) {
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
-    const auto n = Numbers(value);
-    return {n[0], n[1], n[2]};
+    return value;
   }
   return {};
 }
 
-OSVersion runningOS() {
+OSVersion osFromRelease(std::string_view text) {
+  const auto n = Numbers(versionIDOf(text));
+  return {n[0], n[1], n[2]};
+}
+
+std::string runningVersionID() {
   std::ifstream in("/etc/os-release");
   if (!in) in.open("/usr/lib/os-release");
   std::ostringstream text;
   text << in.rdbuf();
-  return osFromRelease(text.str());
+  return versionIDOf(text.str());
+}
+
+OSVersion runningOS() {
+  const auto n = Numbers(runningVersionID());
+  return {n[0], n[1], n[2]};
 }
 
 UpdateResult<std::string> destination(const std::string& app) {

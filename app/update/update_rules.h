@@ -31,6 +31,10 @@ bool osAtLeast(std::string_view minimum, const OSVersion& os);
 // "24.04"), read as osAtLeast reads a minimum; 0 when missing.
 OSVersion runningOS();
 OSVersion osFromRelease(std::string_view osRelease);
+// The VERSION_ID of an os-release text as written ("24.04"), unquoted;
+// empty when missing.
+std::string versionIDOf(std::string_view osRelease);
+std::string runningVersionID();
 
 // The app's path, cleaned, when it can be updated in place: `mustMove`
 // on a read-only file system or under /media/ or /run/media/ (removable

@@ -66,16 +66,18 @@ TEST(UpdateRules, ReadsTheSystemVersion) {
   struct Case {
     const char* text;
     OSVersion want;
+    const char* written;  // as the User-Agent names it
   };
   const Case cases[] = {
-      {"NAME=\"Debian\"\nVERSION_ID=\"12\"\n", {12, 0, 0}},
-      {"VERSION_ID=24.04\n", {24, 4, 0}},
-      {"VERSION_ID='39'\n", {39, 0, 0}},
-      {"NAME=Arch\n", {0, 0, 0}},
-      {"", {0, 0, 0}},
+      {"NAME=\"Debian\"\nVERSION_ID=\"12\"\n", {12, 0, 0}, "12"},
+      {"VERSION_ID=24.04\n", {24, 4, 0}, "24.04"},
+      {"VERSION_ID='39'\n", {39, 0, 0}, "39"},
+      {"NAME=Arch\n", {0, 0, 0}, ""},
+      {"", {0, 0, 0}, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UpdateRules::osFromRelease(c.text), c.want) << c.text;
+    EXPECT_EQ(UpdateRules::versionIDOf(c.text), c.written) << c.text;
   }
 }
 

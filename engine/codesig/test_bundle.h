@@ -38,7 +38,7 @@ inline void MakeBundle(const std::string& root,
   namespace fs = std::filesystem;
   fs::create_directories(root + "/Contents/Resources/empty");
   PutFile(root + "/Contents/Info.plist",
-          InfoPlist("app.brevane", version, build));
+          InfoPlist("app.brevane.Brevane", version, build));
   PutFile(root + "/Contents/MacOS/Brevane", "#!/bin/sh\nexit 0\n", 0755);
   PutFile(root + "/Contents/Helpers/brevane", std::string(5000, 'e'), 0755);
   PutFile(root + "/Contents/Resources/name with blank\n%.txt", "odd name");

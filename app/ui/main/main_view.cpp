@@ -137,7 +137,10 @@ MainView::MainView(model::AppModel& model, bool interactive, ViewEnv env,
   stack_->addWidget(timeBar_);
 
   if (interactive_) {
-    updateBanner_ = new UpdateBanner(nullptr, this);
+    updateBanner_ = new UpdateBanner(nullptr, this,
+                                     [this] { return model_.reducesMotion(); });
+    connect(updateBanner_, &UpdateBanner::relayout, this,
+            &MainView::placeUpdateBanner);
   }
   sheets_ = std::make_unique<MainSheets>(model_, interactive_, *this);
 
@@ -181,7 +184,7 @@ void MainView::resizeEvent(QResizeEvent* event) {
 void MainView::placeUpdateBanner() {
   if (updateBanner_ == nullptr) return;
   // Over the window's bottom edge, centred.
-  const QSize size = updateBanner_->sizeHint().boundedTo(this->size());
+  const QSize size = updateBanner_->sizeFor(width()).boundedTo(this->size());
   updateBanner_->setGeometry((width() - size.width()) / 2,
                              height() - size.height(), size.width(),
                              size.height());
