@@ -12,6 +12,7 @@
 #include "app/shell/cli_installer.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
+#include "app/ui/main/fda_drag_panel.h"
 #include "app/ui/main/main_view.h"
 #include "app/ui/pig/app_icon.h"
 #include "app/ui/style/app_palette.h"
@@ -64,6 +65,7 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
       reduceMotion_(new ReduceMotion(QDBusConnection::sessionBus(), this)) {
   // Asked at every morph and frame; its changes restart what stood still.
   model_->reduceMotion = [motion = reduceMotion_] { return motion->reduced(); };
+  model_->makeFdaPanel = [] { return std::make_unique<ui::FDADragPanel>(); };
   connect(reduceMotion_, &ReduceMotion::changed, model_.get(),
           &model::AppModel::reduceMotionChanged);
   main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));

@@ -6,7 +6,10 @@
 // ("shown CLASS TITLE", "hidden CLASS"), and after each change the
 // clickable crumbs ("crumb NAME X Y"), the chart area ("chart X Y W H")
 // and every widget with a help text ("help TEXT X Y"), in window
-// coordinates.
+// coordinates; the permissions review's stage ("review overview", "review
+// step 1 of 3", "review summary", "review none") and, after each change,
+// each visible button of the review and the banner ("button TEXT X Y 1|0",
+// 1 when enabled), in the coordinates of the button's window.
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -17,6 +20,9 @@
 
 #include "app/ui/chart/breadcrumb_bar.h"
 #include "app/ui/main/main_view.h"
+#include "app/ui/main/permissions_banner.h"
+#include "app/ui/main/permissions_review.h"
+#include "app/ui/style/panel_button.h"
 #include "host_model.h"
 #include "host_views.h"
 
@@ -58,6 +64,10 @@ class MainHost : public QWidget {
       MainReport(std::string("explain ") +
                  (model_->explainSheet() ? "1" : "0"));
     });
+    for (auto signal : {&M::reviewChanged, &M::decidingChanged,
+                        &M::privacyBannerChanged, &M::privacyChanged}) {
+      connect(model_.get(), signal, this, [this] { reviewLater(); });
+    }
     SettleOnFirstTree(*this, *model_);
     qApp->installEventFilter(this);
   }
@@ -84,6 +94,34 @@ class MainHost : public QWidget {
     const kit::VNode* node =
         model_->tree() ? model_->tree()->node(id) : nullptr;
     return node ? node->name : id;
+  }
+
+  // After the review's page and the banner have been rebuilt and laid out.
+  void reviewLater() {
+    QTimer::singleShot(50, this, [this] { sayReview(); });
+  }
+
+  void sayReview() {
+    // Inline in this window, or in the sheet's.
+    ui::PermissionsReview* review = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      for (auto* page : top->findChildren<ui::PermissionsReview*>()) {
+        if (page->isVisible()) review = page;
+      }
+    }
+    MainReport(review ? review->stage().toStdString() : "review none");
+    std::vector<ui::PanelButton*> buttons;
+    if (review) buttons = review->buttons();
+    for (auto* banner : findChildren<ui::PermissionsBanner*>()) {
+      if (!banner->isVisible()) continue;
+      for (ui::PanelButton* b : banner->buttons()) buttons.push_back(b);
+    }
+    for (ui::PanelButton* b : buttons) {
+      if (!b->isVisible()) continue;
+      MainReport("button " + b->title().toStdString() + " " +
+                 MainAt(b->mapTo(b->window(), b->rect().center())) + " " +
+                 (b->isEnabled() ? "1" : "0"));
+    }
   }
 
   // After the layout has followed the change.

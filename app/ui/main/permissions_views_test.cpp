@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include "app/model/testing/chart_fixture.h"
+#include "app/privacy/fda_drag_helper.h"
 #include "app/privacy/privacy_text.h"
+#include "app/ui/main/fda_drag_panel.h"
 #include "app/ui/main/permission_parts.h"
 #include "app/ui/main/permissions_banner.h"
 #include "app/ui/main/permissions_review.h"
@@ -352,6 +356,64 @@ TEST(PermissionsBannerTest, NotNowSnoozesTheBannerButNotTheLine) {
   granted.fullDiskAccess = true;
   model.setPrivacy(granted);
   EXPECT_FALSE(line.shows());
+}
+
+TEST(FDADragPanelTest, ContentWithAndWithoutTheAgent) {
+  model::testing::ChartModel chart;  // the application
+  int heights[2] = {};
+  for (bool agent : {false, true}) {
+    SCOPED_TRACE(agent);
+    FDADragHelperView view(
+        BREVANE_BINARY,
+        agent ? std::optional<QString>(BREVANE_BINARY) : std::nullopt, {},
+        kit::Tokens::dark);
+    const QImage image =
+        Render(view, agent ? "drag-helper-agent.png" : "drag-helper.png");
+    EXPECT_EQ(image.width(), FDADragHelperView::kWidth);
+    heights[agent] = image.height();
+    EXPECT_EQ(image.pixelColor(0, image.height() / 2),
+              Colour(kit::Tokens::dark.rule));
+    EXPECT_EQ(image.pixelColor(4, image.height() / 2),
+              Colour(kit::Tokens::dark.surface));
+    QStringList texts;
+    for (QLabel* l : view.findChildren<QLabel*>()) texts << l->text();
+    EXPECT_EQ(texts.contains(kit::FDADragHelper::kAgentName), agent);
+    EXPECT_TRUE(texts.contains(kit::FDADragHelper::kSizesOnly));
+  }
+  EXPECT_GT(heights[1], heights[0]) << "the agent's part adds height";
+}
+
+TEST(FDADragPanelTest, FloatsWithoutFocusAtTheCornerAndClosesOnce) {
+  model::testing::ChartModel chart;
+  FDADragPanel panel;
+  int closes = 0;
+  panel.onClose = [&] { ++closes; };
+  panel.show(BREVANE_BINARY, std::nullopt);
+  QWidget* window = panel.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->windowFlags() & Qt::Tool);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(window->windowTitle(), kit::FDADragHelper::kTitle);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(window->geometry().right(), area.right() - 24);
+  EXPECT_EQ(window->geometry().bottom(), area.bottom() - 24);
+  // A second show keeps the one window where the user moved it.
+  window->move(10, 10);
+  panel.show(BREVANE_BINARY, std::nullopt);
+  EXPECT_EQ(panel.window(), window);
+  EXPECT_EQ(window->pos(), QPoint(10, 10));
+  QWidget* cross = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (w->accessibleName() == "Close") cross = w;
+  ASSERT_NE(cross, nullptr);
+  QTest::mouseClick(cross, Qt::LeftButton);
+  EXPECT_EQ(closes, 0) << "after the click has returned";
+  QApplication::processEvents();
+  EXPECT_EQ(closes, 1);
+  panel.hide();
+  EXPECT_EQ(panel.window(), nullptr);
 }
 
 }  // namespace
