@@ -3,9 +3,9 @@
 // driving it checks and where to click: each tree's root ("tree NAME"),
 // the focus ("focus NAME"), the forecast flag ("forecast 0|1"), the
 // explain sheet ("explain 0|1"), every dialog or menu that shows or hides
-// ("shown CLASS TITLE", "hidden CLASS"), and after each change the
-// clickable crumbs ("crumb NAME X Y"), the chart area ("chart X Y W H")
-// and every widget with a help text ("help TEXT X Y"), in window
+// (and the drag panel) ("shown CLASS TITLE", "hidden CLASS"), and after each
+// change the clickable crumbs ("crumb NAME X Y"), the chart area ("chart X Y W
+// H") and every widget with a help text ("help TEXT X Y"), in window
 // coordinates; the permissions review's stage ("review overview", "review
 // step 1 of 3", "review summary", "review none") and, after each change,
 // each visible button of the review and the banner ("button TEXT X Y 1|0",
@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/main/fda_drag_panel.h"
 #include "app/ui/main/main_view.h"
 #include "app/ui/main/permissions_banner.h"
 #include "app/ui/main/permissions_review.h"
@@ -44,6 +45,7 @@ class MainHost : public QWidget {
       : model_(StartHostModel(options)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    model_->makeFdaPanel = [] { return std::make_unique<ui::FDADragPanel>(); };
     view_ = new ui::MainView(*model_, true, ui::ViewEnv{}, this);
     layout->addWidget(view_);
     using M = model::AppModel;
@@ -80,7 +82,8 @@ class MainHost : public QWidget {
     if (widget == nullptr || !widget->isWindow() || widget == this) {
       return false;
     }
-    if (qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)) {
+    if (qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget) ||
+        qobject_cast<ui::FDADragHelperView*>(widget)) {
       const std::string kind = widget->metaObject()->className();
       MainReport(shown ? "shown " + kind + " " +
                              widget->windowTitle().toStdString()
@@ -109,7 +112,7 @@ class MainHost : public QWidget {
         if (page->isVisible()) review = page;
       }
     }
-    MainReport(review ? review->stage().toStdString() : "review none");
+    std::string report = review ? review->stage().toStdString() : "review none";
     std::vector<ui::PanelButton*> buttons;
     if (review) buttons = review->buttons();
     for (auto* banner : findChildren<ui::PermissionsBanner*>()) {
@@ -118,10 +121,14 @@ class MainHost : public QWidget {
     }
     for (ui::PanelButton* b : buttons) {
       if (!b->isVisible()) continue;
-      MainReport("button " + b->title().toStdString() + " " +
-                 MainAt(b->mapTo(b->window(), b->rect().center())) + " " +
-                 (b->isEnabled() ? "1" : "0"));
+      report += "\nbutton " + b->title().toStdString() + " " +
+                MainAt(b->mapTo(b->window(), b->rect().center())) + " " +
+                (b->isEnabled() ? "1" : "0");
     }
+    // Several changes at once make one report.
+    if (report == lastReview_) return;
+    lastReview_ = report;
+    MainReport(report);
   }
 
   // After the layout has followed the change.
@@ -154,6 +161,7 @@ class MainHost : public QWidget {
 
   std::unique_ptr<model::AppModel> model_;
   ui::MainView* view_ = nullptr;
+  std::string lastReview_;
 };
 
 const bool mainRegistered =

@@ -34,7 +34,8 @@ PermissionsNotice::PermissionsNotice(model::AppModel& model,
     : QWidget(parent), model_(model), t_(t) {
   TakeTokenPalette(*this, t_);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  new QHBoxLayout(this);
+  auto* frame = new QHBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
   using M = model::AppModel;
   for (auto signal :
        {&M::privacyChanged, &M::privacyBannerChanged, &M::decidingChanged}) {
@@ -51,27 +52,23 @@ std::vector<PanelButton*> PermissionsNotice::buttons() const {
 }
 
 void PermissionsNotice::refresh() {
-  auto& row = *static_cast<QHBoxLayout*>(layout());
-  while (QLayoutItem* item = row.takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    } else if (QLayout* inner = item->layout()) {
-      while (QLayoutItem* sub = inner->takeAt(0)) {
-        if (sub->widget()) {
-          sub->widget()->hide();
-          sub->widget()->deleteLater();
-        }
-        delete sub;
-      }
-    }
-    delete item;
+  // A fresh row: the old one (a button of which may be running this click)
+  // goes when the event loop next turns.
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+    content_ = nullptr;
   }
   if (!shows()) {
     hide();
     return;
   }
-  build(row);
+  content_ = new QWidget(this);
+  auto* row = new QHBoxLayout(content_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing_);
+  build(*row);
+  layout()->addWidget(content_);
   if (parentWidget() != nullptr) show();
 }
 
@@ -80,7 +77,7 @@ PermissionsBanner::PermissionsBanner(model::AppModel& model,
     : PermissionsNotice(model, t, parent) {
   // 16 px at the sides, 12 above and below, inside a box 10 px down.
   layout()->setContentsMargins(16, 10 + 12, 16, 12);
-  static_cast<QHBoxLayout*>(layout())->setSpacing(14);
+  spacing_ = 14;
   refresh();
 }
 
@@ -131,7 +128,7 @@ PermissionsPanelLine::PermissionsPanelLine(model::AppModel& model,
                                            QWidget* parent)
     : PermissionsNotice(model, t, parent), open_(std::move(open)) {
   layout()->setContentsMargins(0, 0, 0, 0);
-  static_cast<QHBoxLayout*>(layout())->setSpacing(6);
+  spacing_ = 6;
   refresh();
 }
 

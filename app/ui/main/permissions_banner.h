@@ -38,6 +38,10 @@ class PermissionsNotice : public QWidget {
 
   model::AppModel& model_;
   const kit::Tokens::Palette t_;
+  int spacing_ = 0;  // between the row's parts
+
+ private:
+  QWidget* content_ = nullptr;
 };
 
 class PermissionsBanner : public PermissionsNotice {

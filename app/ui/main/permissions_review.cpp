@@ -68,9 +68,8 @@ PermissionsReview::PermissionsReview(model::AppModel& model, bool inlineReview,
   TakeTokenPalette(*this, t_);
   setFixedWidth(kWidth);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
-  page_ = new QVBoxLayout(this);
-  page_->setContentsMargins(kPad, kPad, kPad, kPad);
-  page_->setSpacing(14);
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
   using M = model::AppModel;
   for (auto signal : {&M::reviewChanged, &M::decidingChanged,
                       &M::privacyChanged, &M::agentAccessFromServeChanged}) {
@@ -102,22 +101,17 @@ void PermissionsReview::moveOn(
 }
 
 void PermissionsReview::refresh() {
-  while (QLayoutItem* item = page_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      // A button of this page may be the one whose click runs this.
-      widget->hide();
-      widget->deleteLater();
-    } else if (QLayout* inner = item->layout()) {
-      while (QLayoutItem* sub = inner->takeAt(0)) {
-        if (sub->widget()) {
-          sub->widget()->hide();
-          sub->widget()->deleteLater();
-        }
-        delete sub;
-      }
-    }
-    delete item;
+  // A fresh page: the old one (a button of which may be running this
+  // click) goes when the event loop next turns.
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
   }
+  content_ = new QWidget(this);
+  page_ = new QVBoxLayout(content_);
+  page_->setContentsMargins(kPad, kPad, kPad, kPad);
+  page_->setSpacing(14);
+  layout()->addWidget(content_);
   if (const std::optional<kit::PrivacyReview>& review = model_.review()) {
     switch (review->stage.place) {
       case Place::overview:
@@ -136,6 +130,7 @@ void PermissionsReview::refresh() {
   // Every text has its height at the fixed width: the page is as tall as
   // its layout wants.
   setFixedHeight(page_->totalSizeHint().height());
+  content_->show();
   update();
 }
 

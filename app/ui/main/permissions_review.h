@@ -62,6 +62,7 @@ class PermissionsReview : public QWidget {
   model::AppModel& model_;
   const bool inlineShown_;
   const kit::Tokens::Palette t_;
+  QWidget* content_ = nullptr;
   QVBoxLayout* page_ = nullptr;
 };
 
