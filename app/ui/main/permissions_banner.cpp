@@ -45,9 +45,17 @@ PermissionsNotice::PermissionsNotice(model::AppModel& model,
 
 std::vector<PanelButton*> PermissionsNotice::buttons() const {
   std::vector<PanelButton*> out;
-  for (PanelButton* b : findChildren<PanelButton*>()) {
+  if (content_ == nullptr) return out;
+  for (PanelButton* b : content_->findChildren<PanelButton*>()) {
     if (!b->isHidden()) out.push_back(b);
   }
+  return out;
+}
+
+QStringList PermissionsNotice::texts() const {
+  QStringList out;
+  if (content_ == nullptr) return out;
+  for (QLabel* label : content_->findChildren<QLabel*>()) out << label->text();
   return out;
 }
 

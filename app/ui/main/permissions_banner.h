@@ -5,6 +5,7 @@
 // system that guards no folders neither ever does.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -29,6 +30,7 @@ class PermissionsNotice : public QWidget {
   // Whether the notice has anything to say.
   virtual bool shows() const = 0;
   std::vector<PanelButton*> buttons() const;
+  QStringList texts() const;
   void refresh();
 
  protected:

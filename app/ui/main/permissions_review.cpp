@@ -257,7 +257,8 @@ QString PermissionsReview::stage() const {
 
 std::vector<PanelButton*> PermissionsReview::buttons() const {
   std::vector<PanelButton*> out;
-  for (PanelButton* b : findChildren<PanelButton*>()) {
+  if (content_ == nullptr) return out;
+  for (PanelButton* b : content_->findChildren<PanelButton*>()) {
     if (!b->isHidden()) out.push_back(b);
   }
   return out;
@@ -265,7 +266,8 @@ std::vector<PanelButton*> PermissionsReview::buttons() const {
 
 QStringList PermissionsReview::texts() const {
   QStringList out;
-  for (QLabel* label : findChildren<QLabel*>()) {
+  if (content_ == nullptr) return out;
+  for (QLabel* label : content_->findChildren<QLabel*>()) {
     if (!label->isHidden()) out << label->text();
   }
   return out;

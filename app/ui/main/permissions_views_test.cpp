@@ -321,12 +321,7 @@ TEST(PermissionsBannerTest, ShowsOnlyWhenDueAndNotDeciding) {
     EXPECT_EQ(image.pixelColor(450, 5), Colour(kit::Tokens::dark.bg))
         << "10 px above the box";
     EXPECT_EQ(image.pixelColor(450, 20), Colour(kit::Tokens::dark.surface));
-    const QStringList texts = [&] {
-      QStringList out;
-      for (QLabel* l : banner.findChildren<QLabel*>())
-        if (!l->isHidden()) out << l->text();
-      return out;
-    }();
+    const QStringList texts = banner.texts();
     EXPECT_EQ(texts.contains(kit::PrivacyText::kLostLine), c.lost);
   }
 }
