@@ -14,6 +14,7 @@
 #include "app/ui/history/history_commands.h"
 #include "app/ui/main/fda_drag_panel.h"
 #include "app/ui/main/main_view.h"
+#include "app/ui/main/menu_bar_panel.h"
 #include "app/ui/pig/app_icon.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
@@ -69,6 +70,17 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   connect(reduceMotion_, &ReduceMotion::changed, model_.get(),
           &model::AppModel::reduceMotionChanged);
   main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));
+  panel_.setContent(new MenuBarPanel(*model_, false,
+                                     {[this] {
+                                        panel_.hide();
+                                        showMain();
+                                      },
+                                      [this] {
+                                        panel_.hide();
+                                        showSettings();
+                                      },
+                                      [] { QApplication::quit(); }},
+                                     kit::Tokens::dark));
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
   actions.openMain = [this] { showMain(); };
