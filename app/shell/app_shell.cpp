@@ -136,9 +136,17 @@ void AppShell::buildMenus() {
       QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
-  add(
+  QAction* scan = add(
       file, QStringLiteral("Scan Now"), [this] { scanNow(); },
       QKeySequence(Qt::CTRL | Qt::Key_R));
+  // No second scan while one runs, none while the permissions decision is
+  // being made.
+  const auto follow = [this, scan] {
+    scan->setEnabled(!model_->scan() && !model_->deciding());
+  };
+  connect(model_.get(), &model::AppModel::scanChanged, scan, follow);
+  connect(model_.get(), &model::AppModel::decidingChanged, scan, follow);
+  follow();
 
   QMenu* view = bar->addMenu(QStringLiteral("View"));
   new HistoryCommands(*model_, *view);

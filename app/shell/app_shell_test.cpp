@@ -58,6 +58,18 @@ TEST(AppShellTest, MenusAndShortcuts) {
   shell.menuAction(QStringLiteral("Settings…"))->trigger();
   EXPECT_TRUE(shell.settingsWindow().isVisible());
   EXPECT_EQ(shell.settingsWindow().width(), SettingsWindow::kWidth);
+
+  // Scan Now waits while a scan runs and while the permissions decision is
+  // being made.
+  QAction* scan = shell.menuAction(QStringLiteral("Scan Now"));
+  EXPECT_TRUE(scan->isEnabled());
+  shell.model().setDeciding(true);
+  EXPECT_FALSE(scan->isEnabled());
+  shell.model().setDeciding(false);
+  shell.model().setScan(model::ScanState{});
+  EXPECT_FALSE(scan->isEnabled());
+  shell.model().setScan(std::nullopt);
+  EXPECT_TRUE(scan->isEnabled());
 }
 
 // The windows as they draw: the Settings window in the app's palette, the
