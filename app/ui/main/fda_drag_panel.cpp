@@ -94,13 +94,7 @@ FDADragHelperView::FDADragHelperView(const QString& appPath,
   column->addLayout(app);
 
   if (agentPath) {
-    auto* rule = new QWidget();
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette palette = rule->palette();
-    palette.setColor(QPalette::Window, Colour(t.rule));
-    rule->setPalette(palette);
-    column->addWidget(rule);
+    column->addWidget(RuleLine(t));
     column->addWidget(PermissionText(Helper::kAgentLine, 12,
                                      Fonts::Weight::regular, ink2, inner));
     auto* agent = new QHBoxLayout();

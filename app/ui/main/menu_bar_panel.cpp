@@ -27,16 +27,6 @@ namespace {
 constexpr int kMenuPad = 14;
 constexpr int kMenuInner = MenuBarPanel::kWidth - 2 * kMenuPad;
 
-QWidget* PanelRule(const kit::Tokens::Palette& t) {
-  auto* rule = new QWidget();
-  rule->setFixedHeight(1);
-  rule->setAutoFillBackground(true);
-  QPalette palette = rule->palette();
-  palette.setColor(QPalette::Window, Colour(t.rule));
-  rule->setPalette(palette);
-  return rule;
-}
-
 // The used share as a whole percentage, halves away from zero.
 long Percent(double used) { return std::lround(used * 100); }
 
@@ -148,7 +138,7 @@ void MenuBarPanel::refresh() {
   forecast->addWidget(graph);
   forecast->addStretch(1);
   column->addLayout(forecast);
-  column->addWidget(PanelRule(t_));
+  column->addWidget(RuleLine(t_));
 
   // The folder that grew most today.
   auto* grower = new QVBoxLayout();
@@ -210,7 +200,7 @@ void MenuBarPanel::refresh() {
   } else {
     line->hide();
   }
-  column->addWidget(PanelRule(t_));
+  column->addWidget(RuleLine(t_));
 
   // The buttons.
   auto* buttons = new QHBoxLayout();
@@ -258,21 +248,9 @@ void MenuBarPanel::refresh() {
 }
 
 std::vector<PanelButton*> MenuBarPanel::buttons() const {
-  std::vector<PanelButton*> out;
-  if (content_ == nullptr) return out;
-  for (PanelButton* b : content_->findChildren<PanelButton*>()) {
-    if (!b->isHidden()) out.push_back(b);
-  }
-  return out;
+  return ContentButtons(content_);
 }
 
-QStringList MenuBarPanel::texts() const {
-  QStringList out;
-  if (content_ == nullptr) return out;
-  for (QLabel* label : content_->findChildren<QLabel*>()) {
-    if (label->isVisibleTo(content_)) out << label->text();
-  }
-  return out;
-}
+QStringList MenuBarPanel::texts() const { return ContentTexts(content_); }
 
 }  // namespace brevane::ui

@@ -49,6 +49,45 @@ void SymbolView::paintEvent(QPaintEvent*) {
   Glyphs::draw(painter, symbol_, rect(), colour_);
 }
 
+QWidget* RuleLine(const kit::Tokens::Palette& t) {
+  auto* rule = new QWidget();
+  rule->setFixedHeight(1);
+  rule->setAutoFillBackground(true);
+  QPalette palette = rule->palette();
+  palette.setColor(QPalette::Window, Colour(t.rule));
+  rule->setPalette(palette);
+  return rule;
+}
+
+SurfaceBox::SurfaceBox(kit::Tokens::Palette t, QWidget* parent)
+    : QWidget(parent), t_(t) {}
+
+void SurfaceBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Colour(t_.surface));
+  painter.setPen(QPen(Colour(t_.rule), 1));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+}
+
+std::vector<PanelButton*> ContentButtons(const QWidget* content) {
+  std::vector<PanelButton*> out;
+  if (content == nullptr) return out;
+  for (PanelButton* b : content->findChildren<PanelButton*>()) {
+    if (!b->isHidden()) out.push_back(b);
+  }
+  return out;
+}
+
+QStringList ContentTexts(const QWidget* content) {
+  QStringList out;
+  if (content == nullptr) return out;
+  for (QLabel* label : content->findChildren<QLabel*>()) {
+    if (!label->isHidden()) out << label->text();
+  }
+  return out;
+}
+
 QLabel* PermissionText(const QString& text, int pixels, Fonts::Weight weight,
                        const QColor& colour, int wrap, QWidget* parent) {
   QLabel* label = PlainLabel(text, Fonts::sans(pixels, weight), colour, parent);

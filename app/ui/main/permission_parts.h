@@ -5,9 +5,11 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/chart/tokens.h"
 #include "app/privacy/privacy_review.h"
@@ -46,6 +48,26 @@ class SymbolView : public QWidget {
   const int pixels_;
   const QColor colour_;
 };
+
+// A 1 px line of rule across its parent's width.
+QWidget* RuleLine(const kit::Tokens::Palette& t);
+
+// A box of surface under a 1 px rule outline with corners of radius 2.
+class SurfaceBox : public QWidget {
+ public:
+  explicit SurfaceBox(kit::Tokens::Palette t, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const kit::Tokens::Palette t_;
+};
+
+// The buttons and texts a rebuilt view shows now: those of its current
+// content only (an old one waits to be deleted).
+std::vector<PanelButton*> ContentButtons(const QWidget* content);
+QStringList ContentTexts(const QWidget* content);
 
 // The one green of a granted permission, fixed in sRGB (the system's).
 inline const QColor kGrantedGreen{52, 199, 89};

@@ -44,20 +44,10 @@ PermissionsNotice::PermissionsNotice(model::AppModel& model,
 }
 
 std::vector<PanelButton*> PermissionsNotice::buttons() const {
-  std::vector<PanelButton*> out;
-  if (content_ == nullptr) return out;
-  for (PanelButton* b : content_->findChildren<PanelButton*>()) {
-    if (!b->isHidden()) out.push_back(b);
-  }
-  return out;
+  return ContentButtons(content_);
 }
 
-QStringList PermissionsNotice::texts() const {
-  QStringList out;
-  if (content_ == nullptr) return out;
-  for (QLabel* label : content_->findChildren<QLabel*>()) out << label->text();
-  return out;
-}
+QStringList PermissionsNotice::texts() const { return ContentTexts(content_); }
 
 void PermissionsNotice::refresh() {
   // A fresh row: the old one (a button of which may be running this click)

@@ -30,36 +30,6 @@ bool Askable(const Step& row) {
   return row.kind.folder && kit::PrivacyText::askable(row.kind.folder->label);
 }
 
-// A 1 px line of rule across the list.
-QWidget* Rule(const kit::Tokens::Palette& t) {
-  auto* rule = new QWidget();
-  rule->setFixedHeight(1);
-  rule->setAutoFillBackground(true);
-  QPalette palette = rule->palette();
-  palette.setColor(QPalette::Window, Colour(t.rule));
-  rule->setPalette(palette);
-  return rule;
-}
-
-// The list's box: surface under a 1 px rule outline.
-class ListBox : public QWidget {
- public:
-  ListBox(kit::Tokens::Palette t) : t_(t) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setBrush(Colour(t_.surface));
-    painter.setPen(QPen(Colour(t_.rule), 1));
-    painter.drawRoundedRect(box, 2, 2);
-  }
-
- private:
-  const kit::Tokens::Palette t_;
-};
-
 }  // namespace
 
 PermissionsReview::PermissionsReview(model::AppModel& model, bool inlineReview,
@@ -148,7 +118,7 @@ void PermissionsReview::overview(const kit::PrivacyReview& review) {
                                     ink2, kPageText));
   }
 
-  auto* list = new ListBox(t_);
+  auto* list = new SurfaceBox(t_);
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
@@ -161,7 +131,7 @@ void PermissionsReview::overview(const kit::PrivacyReview& review) {
       text::kAgentTitle, text::kAgentLine,
       model_.agentFullDiskAccess() ? State::granted : State::notYet, false,
       std::nullopt, t_));
-  rows->addWidget(Rule(t_));
+  rows->addWidget(RuleLine(t_));
   QStringList fdaNames;
   bool fdaAllGranted = true;
   std::uint64_t fdaBytes = 0;
@@ -256,22 +226,10 @@ QString PermissionsReview::stage() const {
 }
 
 std::vector<PanelButton*> PermissionsReview::buttons() const {
-  std::vector<PanelButton*> out;
-  if (content_ == nullptr) return out;
-  for (PanelButton* b : content_->findChildren<PanelButton*>()) {
-    if (!b->isHidden()) out.push_back(b);
-  }
-  return out;
+  return ContentButtons(content_);
 }
 
-QStringList PermissionsReview::texts() const {
-  QStringList out;
-  if (content_ == nullptr) return out;
-  for (QLabel* label : content_->findChildren<QLabel*>()) {
-    if (!label->isHidden()) out << label->text();
-  }
-  return out;
-}
+QStringList PermissionsReview::texts() const { return ContentTexts(content_); }
 
 void PermissionsReview::paintEvent(QPaintEvent*) {
   QPainter painter(this);

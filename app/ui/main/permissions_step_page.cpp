@@ -29,25 +29,6 @@ using State = kit::PrivacyReview::State;
 constexpr char kSnapshotAgentPath[] =
     "~/Library/Application Support/Brevane/bin/brevane";
 
-// The tile's box: surface under a 1 px rule outline.
-class TileBox : public QWidget {
- public:
-  explicit TileBox(kit::Tokens::Palette t) : t_(t) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Colour(t_.surface));
-    painter.setPen(QPen(Colour(t_.rule), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2,
-                            2);
-  }
-
- private:
-  const kit::Tokens::Palette t_;
-};
-
 QString AppPath() {
   const Bundle bundle = Bundle::current();
   return QString::fromStdString(bundle.root.value_or(bundle.executable));
@@ -112,7 +93,7 @@ void PermissionsReview::step(const kit::PrivacyReview& review,
 
 QWidget* PermissionsReview::appTile() {
   const QColor ink2 = Colour(t_.ink2);
-  auto* tile = new TileBox(t_);
+  auto* tile = new SurfaceBox(t_);
   auto* lines = new QVBoxLayout(tile);
   lines->setContentsMargins(10, 10, 10, 10);
   lines->setSpacing(10);
