@@ -28,10 +28,12 @@ void ShowNotBuilt(const char* what) {
 }
 
 // The app model over the engine the app runs, showing root.
-std::unique_ptr<model::AppModel> LiveModel(const kit::EnvLookup& env,
-                                           bool release, std::string root) {
+std::unique_ptr<model::AppModel> LiveModel(
+    const kit::EnvLookup& env, bool release, std::string root,
+    std::shared_ptr<kit::UserDefaults> defaults) {
   model::AppModel::Surroundings given;
   given.env = env;
+  given.defaults = std::move(defaults);
   given.release = release;
   auto engine = std::make_shared<model::EngineProcess>(
       model::AppModel::helperURL(),
@@ -61,8 +63,9 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
     : QObject(parent),
       env_(std::move(env)),
       bundle_(std::move(bundle)),
-      defaults_(kit::UserDefaults::defaultFile(env_)),
-      model_(LiveModel(env_, bundle_.isRelease(), root)),
+      defaults_(std::make_shared<kit::UserDefaults>(
+          kit::UserDefaults::defaultFile(env_))),
+      model_(LiveModel(env_, bundle_.isRelease(), root, defaults_)),
       reduceMotion_(new ReduceMotion(QDBusConnection::sessionBus(), this)) {
   // Asked at every morph and frame; its changes restart what stood still.
   model_->reduceMotion = [motion = reduceMotion_] { return motion->reduced(); };
@@ -88,7 +91,7 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   actions.openSettings = [this] { showSettings(); };
   actions.quit = [] { QApplication::quit(); };
   tray_ = std::make_unique<MenuBarExtra>(
-      defaults_, std::move(actions),
+      *defaults_, std::move(actions),
       TrayColoursFor(PinnedAppearance().value_or(Appearance::dark)), env_);
   statusChanged_.setSingleShot(true);
   statusChanged_.setInterval(0);
@@ -215,7 +218,7 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
 void AppShell::startModel() { model_->run(model_->start()); }
 
 void AppShell::launchDuties() {
-  if (std::thread t = CLIInstaller::firstLaunch(defaults_, bundle_, env_);
+  if (std::thread t = CLIInstaller::firstLaunch(*defaults_, bundle_, env_);
       t.joinable()) {
     t.detach();
   }

@@ -39,7 +39,7 @@ class AppShell : public QObject {
   SettingsWindow& settingsWindow() { return settings_; }
   PanelWindow& panel() { return panel_; }
   MenuBarExtra& menuBarExtra() { return *tray_; }
-  kit::UserDefaults& defaults() { return defaults_; }
+  kit::UserDefaults& defaults() { return *defaults_; }
   // The desktop's reduced-motion wish, which the model and every view ask.
   const ReduceMotion& reduceMotion() const { return *reduceMotion_; }
   // The menu item with that text, or null.
@@ -71,7 +71,8 @@ class AppShell : public QObject {
 
   kit::EnvLookup env_;
   Bundle bundle_;
-  kit::UserDefaults defaults_;
+  // The one store of this process, shared with the model.
+  std::shared_ptr<kit::UserDefaults> defaults_;
   // Before the window: the window's views read it until they go.
   std::unique_ptr<model::AppModel> model_;
   ReduceMotion* reduceMotion_;

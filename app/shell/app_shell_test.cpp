@@ -59,6 +59,9 @@ TEST(AppShellTest, MenusAndShortcuts) {
   EXPECT_TRUE(shell.settingsWindow().isVisible());
   EXPECT_EQ(shell.settingsWindow().width(), SettingsWindow::kWidth);
 
+  // One store object in the process: the model writes through the shell's.
+  EXPECT_EQ(shell.model().surroundings().defaults.get(), &shell.defaults());
+
   // Scan Now waits while a scan runs and while the permissions decision is
   // being made.
   QAction* scan = shell.menuAction(QStringLiteral("Scan Now"));
