@@ -86,13 +86,15 @@ bool AppModel::firstLaunch() const {
 }
 
 void AppModel::settleBanner() {
-  setPrivacyBanner(privacyMemory->showBanner(privacy_, privacyIdentity(),
-                                             SecondsSince1970(clock()->now())));
+  const bool shown = privacyMemory->showBanner(
+      privacy_, privacyIdentity(), SecondsSince1970(clock()->now()));
+  if (shown != privacyBanner_) setPrivacyBanner(shown);
 }
 
 void AppModel::updatePrivacy(const kit::Response& status) {
   if (status.agentFullDiskAccess) {
-    if (std::optional<bool> granted = status.agentFullDiskAccess->granted()) {
+    if (std::optional<bool> granted = status.agentFullDiskAccess->granted();
+        granted && granted != agentAccessFromServe_) {
       setAgentAccessFromServe(granted);
     }
   }
@@ -102,12 +104,16 @@ void AppModel::updatePrivacy(const kit::Response& status) {
   const bool access = doc->fullDiskAccess;
   if (known && access) privacyMemory->sawFullDiskAccess(privacyIdentity());
   if (known && !access) privacyMemory->sawNoFullDiskAccess(privacyIdentity());
-  setPrivacy(std::move(doc));
+  // A poll brings the same document every 2 s: the views rebuild only for
+  // a change, so none is rebuilt under the pointer for nothing.
+  if (doc != privacy_) setPrivacy(std::move(doc));
   if (known) {
     if (review_) {
       kit::PrivacyReview review = *review_;
       review.fullDiskAccess(access);
-      setReview(std::move(review));
+      // The same answer every poll: the page stays as it is under the
+      // pointer.
+      if (review != *review_) setReview(std::move(review));
     }
     if (access) fdaHelperEvent(Event::granted);
   }

@@ -243,6 +243,16 @@ TEST_F(PrivacyEngineTest, SwitchOffAsksNothing) {
   EXPECT_TRUE(model.allowedFolders().empty());
   model.openReview();
   ASSERT_TRUE(model.review());
+  // The same status again (as every poll brings it) changes nothing the
+  // views follow, so none of them is rebuilt under the pointer.
+  int changes = 0;
+  for (auto signal : {&AppModel::privacyChanged, &AppModel::reviewChanged,
+                      &AppModel::privacyBannerChanged,
+                      &AppModel::agentAccessFromServeChanged}) {
+    QObject::connect(&model, signal, [&] { ++changes; });
+  }
+  ASSERT_TRUE(RunToEnd(scope_, model.refreshStatus()));
+  EXPECT_EQ(changes, 0);
   ASSERT_EQ(model.review()->rows().size(), 1u);
   EXPECT_EQ(model.review()->rows()[0].state, State::granted);
   Begin(model, Route::fullDiskAccess);
