@@ -42,6 +42,7 @@ AppModel::AppModel(std::shared_ptr<EngineLink> link, std::string root,
       kit::CLIInstaller::helper(ui::Bundle::current(), surroundings_.env),
       surroundings_.defaults, surroundings_.env);
   privacyMemory.emplace(surroundings_.env, surroundings_.defaults);
+  folderProbe = &AppModel::openFolder;
   labelClock = [clock = surroundings_.clock] { return clock->now(); };
   sharedModel() = this;
 }
@@ -224,7 +225,7 @@ void AppModel::setReview(std::optional<kit::PrivacyReview> value) {
   emit reviewChanged();
   // The drag helper belongs to the full-disk-access step alone.
   if (fdaHelper_.shown() && (!review_ || !review_->atFullDiskAccess())) {
-    fdaHelperEvent(false);
+    fdaHelperEvent(kit::FDADragHelper::Event::leftStep);
   }
 }
 

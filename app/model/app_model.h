@@ -40,6 +40,7 @@
 #include "app/history/stops_doc.h"
 #include "app/model/agent_controller.h"
 #include "app/privacy/fda_drag_helper.h"
+#include "app/privacy/folder_probe.h"
 #include "app/privacy/privacy_memory.h"
 #include "app/privacy/privacy_review.h"
 #include "app/records/breadcrumb.h"
@@ -211,18 +212,39 @@ class AppModel : public QObject {
   // Claims a refused rescan's error when it is about privacy.
   bool privacyRefusal(const std::string& text);
 
-  // ---- privacy, in their least form ----
+  // ---- privacy: the permissions review's flow (app_model_privacy.cpp) ----
+  // Whether the app may touch the path without a system's question.
   bool mayLook(const std::string& path) const;
+  // The decision: scans wait, the agent is held and the review opens;
+  // without a privacy document, nothing.
   void beginDeciding();
-  // Opens the permissions review; without a privacy document, nothing.
+  // Opens the permissions review and polls the status while it is open;
+  // without a privacy document, nothing.
   void openReview();
-  // Ends the review (the sheet was dismissed or the decision made): no
-  // review, no status polling, and the decision no longer holds up
-  // background watching.
+  // Ends the review; a decision is recorded, and on a first launch the
+  // first scan starts.
   void closeReview();
+  // Settles every status reply's privacy document, the review's Full Disk
+  // Access, the drag panel and the banner.
   void updatePrivacy(const kit::Response& status);
-  std::vector<std::string> allowedFolders() const { return {}; }
-  void fdaHelperEvent(bool settingsOpened);
+  // The Allow action of the review's current step.
+  void allowStep();
+  // The summary's scan action.
+  void scanAllowed();
+  void pollPrivacy();
+  void fdaHelperEvent(kit::FDADragHelper::Event event);
+  // Recomputes the banner for now.
+  void settleBanner();
+  // Opens the folder once off the main thread.
+  static Task<kit::FolderOpening> openFolder(std::string path);
+  // The folders a rescan may open: none with Full Disk Access, else this
+  // build's allowed labels, sorted.
+  std::vector<std::string> allowedFolders() const;
+  bool agentFullDiskAccess() const;
+  bool firstLaunch() const;
+  static const std::string& privacyIdentity();
+  // A folder step's probe, its answer remembered and shown.
+  Task<void> answerFolder(std::string path, std::string label);
 
   // ---- derived values ----
   bool showsBigLoader() const;
@@ -550,12 +572,14 @@ class AppModel : public QObject {
   std::optional<TaskHandle> privacyPoll;
   // Over the model's defaults, as the model is made.
   std::optional<kit::PrivacyMemory> privacyMemory;
-  std::function<Task<bool>(std::string)> folderProbe;
+  // Opens a folder of a review step; openFolder unless a test says.
+  std::function<Task<kit::FolderOpening>(std::string)> folderProbe;
+  // Makes the drag panel (a view); none: no panel shows.
+  std::function<std::unique_ptr<FDADragPanelController>()> makeFdaPanel;
   bool snapshotOnly = false;
   std::optional<bool> privacyLostPreview;
   std::optional<bool> agentFullDiskAccessPreview;
   bool noAgentPreview = false;
-  std::vector<std::string> probedFolders;
   std::optional<int> indexCount;
   // Reveal, copy and terminal go here; none: they do nothing.
   std::shared_ptr<Desktop> desktop;

@@ -495,7 +495,11 @@ TEST_F(RescanTest, PrivacyAndCloudRefusals) {
   auto engine = std::make_shared<ScriptedEngine>(Answers(
       {{"rescan", testing::Refused("rescan: /h/Documents is privacy-"
                                    "protected: it needs Full Disk Access")},
-       {"status", ReplyOf(kit::Json::object())}}));
+       {"status", ReplyOf(kit::Json{{"privacy",
+                                     {{"folders", kit::Json::array()},
+                                      {"needs_permission", 0},
+                                      {"unmeasured_bytes", 0},
+                                      {"full_disk_access", true}}}})}}));
   auto model = Model(engine);
   model->setMessage("old");
   model->rescan("/h/Documents", kit::Throttle::none, true);

@@ -40,8 +40,7 @@ Task<void> CancelScan(std::shared_ptr<EngineLink> link, std::string root) {
 // A task of the model's own, so the model outlives it.
 Task<void> ReviewAfterRefresh(AppModel* model) {
   co_await model->refreshStatus();
-  model->setReview(
-      kit::PrivacyReview(model->privacy().value_or(kit::PrivacyDoc{}), {}, {}));
+  model->openReview();
 }
 
 }  // namespace

@@ -106,6 +106,12 @@ Task<void> AppModel::start() {
       *state->focusPath != root_) {
     refocus(*state->focusPath);
   }
+
+  // The permissions decision, once the number of saved indexes is known.
+  if (indexCount &&
+      privacyMemory->undecided(privacy_, *indexCount, privacyIdentity())) {
+    beginDeciding();
+  }
   qaLog(std::string("start done ") + (tree_ ? "with" : "without") +
         " a tree, root=" + root_);
 }

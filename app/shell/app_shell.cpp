@@ -14,7 +14,9 @@
 #include "app/shell/quit_signals.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
+#include "app/ui/main/fda_drag_panel.h"
 #include "app/ui/main/main_view.h"
+#include "app/ui/main/menu_bar_panel.h"
 #include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
 #include "app/ui/style/app_palette.h"
@@ -81,6 +83,7 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
       reduceMotion_(new ReduceMotion(QDBusConnection::sessionBus(), this)) {
   // Asked at every morph and frame; its changes restart what stood still.
   model_->reduceMotion = [motion = reduceMotion_] { return motion->reduced(); };
+  model_->makeFdaPanel = [] { return std::make_unique<ui::FDADragPanel>(); };
   connect(reduceMotion_, &ReduceMotion::changed, model_.get(),
           &model::AppModel::reduceMotionChanged);
   // Before the window: its update banner names the running version.
@@ -89,6 +92,17 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
   model::AutoUpdater::shared().setWork(
       AutoUpdateWork(kit::UpdatePlace::current()));
   main_.setCentralWidget(new MainView(*model_, true, ViewEnv{}, &main_));
+  panel_.setContent(new MenuBarPanel(*model_, false,
+                                     {[this] {
+                                        panel_.hide();
+                                        showMain();
+                                      },
+                                      [this] {
+                                        panel_.hide();
+                                        showSettings();
+                                      },
+                                      [] { QApplication::quit(); }},
+                                     kit::Tokens::dark));
   MenuBarActions actions;
   actions.openPanel = [this](QRect icon) { panel_.showBeside(icon); };
   actions.openMain = [this] { showMain(); };

@@ -59,6 +59,9 @@ TEST(AppShellTest, MenusAndShortcuts) {
   EXPECT_TRUE(shell.settingsWindow().isVisible());
   EXPECT_EQ(shell.settingsWindow().width(), SettingsWindow::kWidth);
 
+  // One store object in the process: the model writes through the shell's.
+  EXPECT_EQ(shell.model().surroundings().defaults.get(), &shell.defaults());
+
   // Scan Now waits while a scan runs and while the permissions are decided.
   QAction* scanNow = shell.menuAction(QStringLiteral("Scan Now"));
   EXPECT_TRUE(scanNow->isEnabled());
@@ -71,8 +74,8 @@ TEST(AppShellTest, MenusAndShortcuts) {
   EXPECT_TRUE(scanNow->isEnabled());
 }
 
-// The empty frames as they draw now: the Settings window in the app's
-// palette, the panel as a box of the surface colour with its rule.
+// The windows as they draw: the Settings window in the app's palette, the
+// panel as a box of the surface colour with its rule around its view.
 TEST(AppShellTest, RendersItsWindows) {
   TempDir tmp;
   const auto env = EnvOf(
@@ -82,8 +85,9 @@ TEST(AppShellTest, RendersItsWindows) {
   const QImage panel = shell.panel().grab().toImage();
   EXPECT_EQ(panel.width(), PanelWindow::kWidth);
   EXPECT_EQ(panel.pixel(0, 0), Colour(kit::Tokens::dark.rule).rgb());
-  EXPECT_EQ(panel.pixel(panel.width() / 2, panel.height() / 2),
+  EXPECT_EQ(panel.pixel(4, panel.height() / 2),
             Colour(kit::Tokens::dark.surface).rgb());
+  EXPECT_GT(panel.height(), 200) << "as tall as its view";
   testing::SaveRender(settings, "settings-window.png");
   testing::SaveRender(panel, "panel.png");
   testing::SaveRender(shell.mainWindow().grab().toImage(),

@@ -1,12 +1,15 @@
 // The app in a real window: an X server of the test's own (Xvfb) with
 // trayer as the tray host, the built app started as a user would, found by
-// its title with xdotool, the screen taken as a picture; then a second
+// its title with xdotool, the screen taken as a picture; a click on the
+// tray pig opens the panel while one engine serves the app; then a second
 // launch, which must hand over to the first and exit.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +25,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The children of the process that run the engine as a server.
+int ServingEngines(pid_t parent) {
+  int count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    pid_t ppid = 0;
+    if (!(stat >> pid >> comm >> state >> ppid) || ppid != parent) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)),
+                           std::istreambuf_iterator<char>());
+    if (args.find(std::string("serve\0--stdio", 13)) != std::string::npos)
+      ++count;
+  }
+  return count;
+}
 
 TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   for (const char* tool : {"Xvfb", "xdotool", "import", "trayer"}) {
@@ -91,6 +111,29 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   EXPECT_GT(testing::CountColour(screen, tray, red), 0)
       << "no tray pig with its dot";
   EXPECT_GT(dark(screen), 1000 * 640 / 2);
+
+  // A click on the tray pig opens the panel, on the same model: the app
+  // runs one engine to serve it.
+  std::optional<QPoint> pig;
+  for (int y = tray.top(); y <= tray.bottom() && !pig; ++y)
+    for (int x = tray.left(); x <= tray.right() && !pig; ++x)
+      if (screen.pixel(x, y) == red) pig = QPoint(x - 4, y + 4);
+  ASSERT_TRUE(pig.has_value());
+  proc::RunSpec click;
+  click.argv = {"xdotool",
+                "mousemove",
+                std::to_string(pig->x()),
+                std::to_string(pig->y()),
+                "click",
+                "1"};
+  click.env = env;
+  click.limit = 30s;
+  ASSERT_TRUE(proc::Output(click).has_value());
+  proc::RunSpec panel = find;
+  panel.argv.back() = "^Brevane Panel$";
+  EXPECT_TRUE(proc::Output(panel).has_value()) << "no panel after the click";
+  testing::Screenshot(env, "shell-xvfb-panel.png");
+  EXPECT_EQ(ServingEngines(app.pid), 1);
 
   // A second launch hands over to the first and exits 0; the first runs on.
   proc::RunSpec second;

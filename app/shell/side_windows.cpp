@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/ui/style/app_palette.h"
@@ -23,6 +24,17 @@ PanelWindow::PanelWindow(QWidget* parent)
   setWindowTitle(QStringLiteral("Brevane Panel"));
   setPalette(PaletteFor(Appearance::dark));
   setFixedSize(kWidth, 240);
+}
+
+void PanelWindow::setContent(QWidget* content) {
+  // As tall as the content, whose height follows the model.
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  content->setParent(this);
+  column->addWidget(content);
 }
 
 void PanelWindow::paintEvent(QPaintEvent*) {

@@ -1,7 +1,7 @@
 // The app's two other windows, both empty frames for now: the Settings
 // window (a form 520 wide; its rows come with the settings work) and the
-// panel that the tray pig opens beside the tray (356 wide; its sections
-// come with the panel work).
+// panel that the tray pig opens beside the tray (356 wide, as tall as the
+// view it is given).
 #pragma once
 
 #include <QRect>
@@ -26,6 +26,8 @@ class PanelWindow : public QWidget {
   // Shows the panel below (or above) the tray icon's geometry, kept on
   // the icon's screen; an empty geometry puts it at the screen's top right.
   void showBeside(QRect icon);
+  // The panel's view, which sets its size.
+  void setContent(QWidget* content);
 
  protected:
   // The panel's box: the surface with a 1-pt rule outline, so it parts

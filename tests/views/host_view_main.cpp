@@ -3,16 +3,25 @@
 // driving it checks and where to click: each tree's root ("tree NAME"),
 // the focus ("focus NAME"), the forecast flag ("forecast 0|1"), the
 // explain sheet ("explain 0|1"), every dialog or menu that shows or hides
-// ("shown CLASS TITLE", "hidden CLASS", "active CLASS"), and after each
-// change the clickable crumbs ("crumb NAME X Y"), the chart area ("chart X
-// Y W H") and every widget with a help text ("help TEXT X Y"), in window
-// coordinates. Each is followed by "still" once the chart rests.
+// ("shown CLASS TITLE", "hidden CLASS", "active CLASS"; the drag panel
+// too), and after each change the clickable crumbs ("crumb NAME X Y"), the
+// chart area ("chart X Y W H") and every widget with a help text ("help
+// TEXT X Y"), in window coordinates; the permissions review's stage
+// ("review overview", "review step 1 of 3", "review summary", "review
+// none") and, after each change, each visible button of the review and the
+// banner ("button TEXT X Y 1|0", 1 when enabled), in the coordinates of the
+// button's window. Each is followed by "still" once the chart rests.
+#include <QApplication>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/chart/breadcrumb_bar.h"
+#include "app/ui/main/fda_drag_panel.h"
 #include "app/ui/main/main_view.h"
+#include "app/ui/main/permissions_banner.h"
+#include "app/ui/main/permissions_review.h"
+#include "app/ui/style/panel_button.h"
 #include "host_model.h"
 #include "host_still.h"
 #include "host_views.h"
@@ -31,6 +40,7 @@ class MainHost : public QWidget {
       : model_(StartHostModel(options)), still_(*this, *model_) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    model_->makeFdaPanel = [] { return std::make_unique<ui::FDADragPanel>(); };
     view_ = new ui::MainView(*model_, true, ui::ViewEnv{}, this);
     layout->addWidget(view_);
     using M = model::AppModel;
@@ -51,6 +61,10 @@ class MainHost : public QWidget {
       still_.say(std::string("explain ") +
                  (model_->explainSheet() ? "1" : "0"));
     });
+    for (auto signal : {&M::reviewChanged, &M::decidingChanged,
+                        &M::privacyBannerChanged, &M::privacyChanged}) {
+      connect(model_.get(), signal, this, [this] { reviewLater(); });
+    }
     SettleOnFirstTree(*this, *model_);
   }
 
@@ -59,6 +73,38 @@ class MainHost : public QWidget {
     const kit::VNode* node =
         model_->tree() ? model_->tree()->node(id) : nullptr;
     return node ? node->name : id;
+  }
+
+  // After the review's page and the banner have been rebuilt and laid out.
+  void reviewLater() {
+    QTimer::singleShot(50, this, [this] { sayReview(); });
+  }
+
+  void sayReview() {
+    // Inline in this window, or in the sheet's.
+    ui::PermissionsReview* review = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      for (auto* page : top->findChildren<ui::PermissionsReview*>()) {
+        if (page->isVisible()) review = page;
+      }
+    }
+    std::string report = review ? review->stage().toStdString() : "review none";
+    std::vector<ui::PanelButton*> buttons;
+    if (review) buttons = review->buttons();
+    for (auto* banner : findChildren<ui::PermissionsBanner*>()) {
+      if (!banner->isVisible()) continue;
+      for (ui::PanelButton* b : banner->buttons()) buttons.push_back(b);
+    }
+    for (ui::PanelButton* b : buttons) {
+      if (!b->isVisible()) continue;
+      report += "\nbutton " + b->title().toStdString() + " " +
+                MainAt(b->mapTo(b->window(), b->rect().center())) + " " +
+                (b->isEnabled() ? "1" : "0");
+    }
+    // Several changes at once make one report.
+    if (report == lastReview_) return;
+    lastReview_ = report;
+    still_.say(report);
   }
 
   // After the layout has followed the change.
@@ -93,6 +139,7 @@ class MainHost : public QWidget {
   StillReport still_;
   WindowReport windows_{*this, still_};
   ui::MainView* view_ = nullptr;
+  std::string lastReview_;
 };
 
 const bool mainRegistered =

@@ -24,7 +24,10 @@ bool WindowReport::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   const bool dialog = qobject_cast<QDialog*>(widget) != nullptr;
-  if (!dialog && qobject_cast<QMenu*>(widget) == nullptr) return false;
+  if (!dialog && qobject_cast<QMenu*>(widget) == nullptr &&
+      !widget->inherits("brevane::ui::FDADragHelperView")) {
+    return false;
+  }
   const std::string kind = widget->metaObject()->className();
   if (type == QEvent::Show) {
     still_.say("shown " + kind + " " + widget->windowTitle().toStdString());

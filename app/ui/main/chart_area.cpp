@@ -42,7 +42,8 @@ QWidget* InlineReview(model::AppModel& model, QWidget* parent) {
   auto* column = new QVBoxLayout(padded);
   column->setContentsMargins(0, kReviewPad, 0, kReviewPad);
   column->addWidget(
-      new PermissionsReview(model, true, kit::Tokens::dark, padded));
+      new PermissionsReview(model, true, kit::Tokens::dark, padded), 0,
+      Qt::AlignHCenter | Qt::AlignTop);
   if (model.snapshotOnly) {
     column->addStretch(1);
     padded->setParent(parent);

@@ -22,7 +22,7 @@ namespace brevane::ui {
 
 namespace {
 
-using State = model::UpdateController::State;
+using UpdateState = model::UpdateController::State;
 constexpr kit::Tokens::Palette kT = kit::Tokens::dark;
 constexpr int kOuter = 16;  // around the whole banner
 constexpr int kPadX = 16;   // inside the edge, leading and trailing
@@ -149,8 +149,8 @@ UpdateBanner::UpdateBanner(model::UpdateController* updates, QWidget* parent,
     auto* shortcut = new QShortcut(QKeySequence(key), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] {
-      const State& s = updates_.state();
-      if (s.kind == State::Kind::available && isVisible()) {
+      const UpdateState& s = updates_.state();
+      if (s.kind == UpdateState::Kind::available && isVisible()) {
         updates_.install(s.entry);
       }
     });
@@ -162,13 +162,13 @@ UpdateBanner::UpdateBanner(model::UpdateController* updates, QWidget* parent,
 
 bool UpdateBanner::shows() const {
   switch (updates_.state().kind) {
-    case State::Kind::available:
-    case State::Kind::installing:
-    case State::Kind::failed:
-    case State::Kind::upToDate:
+    case UpdateState::Kind::available:
+    case UpdateState::Kind::installing:
+    case UpdateState::Kind::failed:
+    case UpdateState::Kind::upToDate:
       return true;
-    case State::Kind::idle:
-    case State::Kind::checking:
+    case UpdateState::Kind::idle:
+    case UpdateState::Kind::checking:
       return false;
   }
   return false;
@@ -201,14 +201,14 @@ QStringList UpdateBanner::buttons() const {
 bool UpdateBanner::spins() const { return !spinner_->isHidden(); }
 
 void UpdateBanner::follow() {
-  const State& s = updates_.state();
+  const UpdateState& s = updates_.state();
   const std::string running = updates_.running().version;
   QString line;
   QString notes;
   std::vector<std::pair<QString, std::function<void()>>> actions;
-  const auto dismiss = [this] { updates_.setState(State::idle()); };
+  const auto dismiss = [this] { updates_.setState(UpdateState::idle()); };
   switch (s.kind) {
-    case State::Kind::available:
+    case UpdateState::Kind::available:
       line = OutsideText("Brevane " + s.entry.version +
                          " is available. You have " + running + ".");
       notes = OutsideText(s.entry.notesMD);
@@ -216,19 +216,19 @@ void UpdateBanner::follow() {
                  {"Install and Relaunch",
                   [this] { updates_.install(updates_.state().entry); }}};
       break;
-    case State::Kind::installing:
+    case UpdateState::Kind::installing:
       line = OutsideText("Installing Brevane " + s.entry.version + "\u2026");
       break;
-    case State::Kind::failed:
+    case UpdateState::Kind::failed:
       line = OutsideText(s.text);
       actions = {{"Dismiss", dismiss}};
       break;
-    case State::Kind::upToDate:
+    case UpdateState::Kind::upToDate:
       line = OutsideText("Brevane " + running + " is the latest version.");
       actions = {{"OK", dismiss}};
       break;
-    case State::Kind::idle:
-    case State::Kind::checking:
+    case UpdateState::Kind::idle:
+    case UpdateState::Kind::checking:
       break;
   }
   main_->setText(line);
@@ -250,7 +250,7 @@ void UpdateBanner::follow() {
     controls_->addWidget(button);
     buttons_ << button;
   }
-  const bool spinning = s.kind == State::Kind::installing;
+  const bool spinning = s.kind == UpdateState::Kind::installing;
   spinner_->setVisible(spinning);
   if (spinning) spinner_->driver().start();
   setVisible(shows());

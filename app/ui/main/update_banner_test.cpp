@@ -11,7 +11,7 @@
 namespace brevane::ui {
 namespace {
 
-using State = model::UpdateController::State;
+using UpdateState = model::UpdateController::State;
 
 kit::AppcastEntry Release(std::string notes) {
   auto e = kit::AppcastEntry::staged("app.brevane.Brevane", "2.0", 200);
@@ -19,8 +19,8 @@ kit::AppcastEntry Release(std::string notes) {
   return e;
 }
 
-struct Fixture {
-  Fixture() {
+struct BannerFixture {
+  BannerFixture() {
     model::UpdateController::Work work;
     work.running = {"app.brevane.Brevane", "1.0", 100};
     work.install = [this](const kit::AppcastEntry& e) {
@@ -32,7 +32,7 @@ struct Fixture {
     host.resize(800, 600);
     banner = new UpdateBanner(&updates, &host);
   }
-  void Show(State s) {
+  void Show(UpdateState s) {
     updates.setState(std::move(s));
     banner->resize(banner->sizeFor(host.width()));
     if (banner->layout() != nullptr) banner->layout()->activate();
@@ -46,7 +46,7 @@ struct Fixture {
 TEST(UpdateBanner, EachStateItsLinesAndButtons) {
   struct Case {
     std::string name;
-    State state;
+    UpdateState state;
     QString main;
     QString notes;
     QStringList buttons;
@@ -54,31 +54,32 @@ TEST(UpdateBanner, EachStateItsLinesAndButtons) {
   };
   const std::vector<Case> cases = {
       {"available",
-       State::available(Release("Faster scans.\nA new chart.")),
+       UpdateState::available(Release("Faster scans.\nA new chart.")),
        "Brevane 2.0 is available. You have 1.0.",
        "Faster scans.\nA new chart.",
        {"Later", "Install and Relaunch"},
        false},
       {"available-no-notes",
-       State::available(Release("")),
+       UpdateState::available(Release("")),
        "Brevane 2.0 is available. You have 1.0.",
        "",
        {"Later", "Install and Relaunch"},
        false},
       {"installing",
-       State::installing(Release("notes")),
+       UpdateState::installing(Release("notes")),
        "Installing Brevane 2.0\u2026",
        "",
        {},
        true},
       {"failed",
-       State::failed("The update could not be installed: tar failed: <b>x</b>"),
+       UpdateState::failed(
+           "The update could not be installed: tar failed: <b>x</b>"),
        "The update could not be installed: tar failed: <b>x</b>",
        "",
        {"Dismiss"},
        false},
       {"up-to-date",
-       State::upToDate(),
+       UpdateState::upToDate(),
        "Brevane 1.0 is the latest version.",
        "",
        {"OK"},
@@ -86,7 +87,7 @@ TEST(UpdateBanner, EachStateItsLinesAndButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    BannerFixture f;
     f.Show(c.state);
     EXPECT_TRUE(f.banner->shows());
     EXPECT_EQ(f.banner->mainLine(), c.main);
@@ -99,9 +100,9 @@ TEST(UpdateBanner, EachStateItsLinesAndButtons) {
 }
 
 TEST(UpdateBanner, IdleAndCheckingShowNothing) {
-  Fixture f;
-  f.Show(State::available(Release("x")));
-  for (State s : {State::checking(), State::idle()}) {
+  BannerFixture f;
+  f.Show(UpdateState::available(Release("x")));
+  for (UpdateState s : {UpdateState::checking(), UpdateState::idle()}) {
     f.Show(s);
     EXPECT_FALSE(f.banner->shows());
     EXPECT_TRUE(f.banner->isHidden());
@@ -110,34 +111,35 @@ TEST(UpdateBanner, IdleAndCheckingShowNothing) {
 }
 
 TEST(UpdateBanner, NotesAreCutAtFourLinesAndShownLiterally) {
-  Fixture f;
-  f.Show(State::available(Release("one")));
+  BannerFixture f;
+  f.Show(UpdateState::available(Release("one")));
   const int one = f.banner->height();
-  f.Show(State::available(Release("1\n2\n3\n4")));
+  f.Show(UpdateState::available(Release("1\n2\n3\n4")));
   const int four = f.banner->height();
-  f.Show(State::available(Release("1\n2\n3\n4\n5\n6\n7\n8")));
+  f.Show(UpdateState::available(Release("1\n2\n3\n4\n5\n6\n7\n8")));
   EXPECT_GT(four, one);
   EXPECT_EQ(f.banner->height(), four);
-  f.Show(State::available(Release("<b>bold</b> &amp; <a href=x>link</a>")));
+  f.Show(
+      UpdateState::available(Release("<b>bold</b> &amp; <a href=x>link</a>")));
   EXPECT_EQ(f.banner->notes(), "<b>bold</b> &amp; <a href=x>link</a>");
   testing::RenderAlike(*f.banner, "update-banner-long-notes.png");
 }
 
 TEST(UpdateBanner, ButtonsAndReturnActOnTheController) {
-  Fixture f;
+  BannerFixture f;
   f.host.show();
   f.host.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.host));
-  f.Show(State::available(Release("")));
+  f.Show(UpdateState::available(Release("")));
   QTest::keyClick(&f.host, Qt::Key_Return);
   EXPECT_TRUE(f.updates.installing());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.updates.installing(); }, 60'000));
   EXPECT_EQ(f.installs, std::vector<std::string>{"2.0"});
   EXPECT_EQ(f.banner->buttons(), QStringList{"Dismiss"});
-  f.Show(State::upToDate());
+  f.Show(UpdateState::upToDate());
   EXPECT_EQ(f.banner->buttons(), QStringList{"OK"});
   f.banner->findChildren<PanelButton*>().back()->click();
-  EXPECT_EQ(f.updates.state(), State::idle());
+  EXPECT_EQ(f.updates.state(), UpdateState::idle());
 }
 
 }  // namespace

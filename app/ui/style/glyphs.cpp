@@ -17,7 +17,7 @@ struct Shape {
   double h;
 };
 
-constexpr std::array<Shape, 9> kShapes{{
+constexpr std::array<Shape, 15> kShapes{{
     {Symbol::chevronDown, "chevron.down", 1.0, 0.6},
     {Symbol::chevronRight, "chevron.right", 0.6, 1.0},
     {Symbol::internalDrive, "internaldrive", 1.3, 0.8},
@@ -27,14 +27,23 @@ constexpr std::array<Shape, 9> kShapes{{
     {Symbol::xmark, "xmark", 0.8, 0.8},
     {Symbol::lockShield, "lock.shield", 0.9, 1.1},
     {Symbol::breakMark, "break.mark", 0.6, 0.9},
+    {Symbol::circle, "circle", 1.0, 1.0},
+    {Symbol::clock, "clock", 1.0, 1.0},
+    {Symbol::checkmarkCircleFill, "checkmark.circle.fill", 1.0, 1.0},
+    {Symbol::xmarkCircleFill, "xmark.circle.fill", 1.0, 1.0},
+    {Symbol::gearshape, "gearshape", 1.0, 1.0},
+    {Symbol::arrowUpLeft, "arrow.up.left", 0.8, 0.8},
 }};
 
-constexpr std::array<Symbol, 9> kAll{
+constexpr std::array<Symbol, 15> kAll{
     Symbol::chevronDown,     Symbol::chevronRight,
     Symbol::internalDrive,   Symbol::arrowTriangleRightFill,
     Symbol::chartXYAxisLine, Symbol::folder,
     Symbol::xmark,           Symbol::lockShield,
-    Symbol::breakMark};
+    Symbol::breakMark,       Symbol::circle,
+    Symbol::clock,           Symbol::checkmarkCircleFill,
+    Symbol::xmarkCircleFill, Symbol::gearshape,
+    Symbol::arrowUpLeft};
 
 const Shape& ShapeOf(Symbol symbol) {
   return *std::find_if(kShapes.begin(), kShapes.end(),
@@ -141,6 +150,67 @@ Drawing Outline(Symbol symbol, double w, double h, double pen) {
       s.lineTo(w * 0.55 - m, m);
       s.moveTo(w * 0.45 + m, h - m);
       s.lineTo(w * 0.95 - m, m);
+      break;
+    case Symbol::circle:
+      s.addEllipse(QRectF(m, m, w - pen, h - pen));
+      break;
+    case Symbol::clock:
+      s.addEllipse(QRectF(m, m, w - pen, h - pen));
+      s.moveTo(w / 2, h * 0.22);
+      s.lineTo(w / 2, h / 2);
+      s.lineTo(w * 0.7, h * 0.62);
+      break;
+    case Symbol::checkmarkCircleFill:
+    case Symbol::xmarkCircleFill: {
+      // A filled disc with the mark cut out of it.
+      QPainterPath disc;
+      disc.addEllipse(QRectF(0, 0, w, h));
+      QPainterPath mark;
+      if (symbol == Symbol::checkmarkCircleFill) {
+        mark.moveTo(w * 0.27, h * 0.52);
+        mark.lineTo(w * 0.44, h * 0.68);
+        mark.lineTo(w * 0.74, h * 0.34);
+      } else {
+        mark.moveTo(w * 0.33, h * 0.33);
+        mark.lineTo(w * 0.67, h * 0.67);
+        mark.moveTo(w * 0.67, h * 0.33);
+        mark.lineTo(w * 0.33, h * 0.67);
+      }
+      QPainterPathStroker stroker;
+      stroker.setWidth(std::max(pen * 1.4, w * 0.12));
+      stroker.setCapStyle(Qt::RoundCap);
+      stroker.setJoinStyle(Qt::RoundJoin);
+      d.filled = disc.subtracted(stroker.createStroke(mark));
+      break;
+    }
+    case Symbol::gearshape: {
+      // Eight teeth around a ring.
+      const QPointF c(w / 2, h / 2);
+      const double outer = w / 2, inner = w * 0.36;
+      QPainterPath gear;
+      for (int i = 0; i < 16; ++i) {
+        const double a0 = (i - 0.5) * M_PI / 8, a1 = (i + 0.5) * M_PI / 8;
+        const double r = i % 2 == 0 ? outer : inner;
+        const QPointF p0(c.x() + r * std::cos(a0), c.y() + r * std::sin(a0));
+        const QPointF p1(c.x() + r * std::cos(a1), c.y() + r * std::sin(a1));
+        if (i == 0)
+          gear.moveTo(p0);
+        else
+          gear.lineTo(p0);
+        gear.lineTo(p1);
+      }
+      gear.closeSubpath();
+      QPainterPath hole;
+      hole.addEllipse(c, w * 0.15, h * 0.15);
+      d.filled = gear.subtracted(hole);
+      break;
+    }
+    case Symbol::arrowUpLeft:
+      s.moveTo(w - m, h - m);
+      s.lineTo(m, m);
+      s.moveTo(m, h * 0.55);
+      s.lineTo(m, m);
+      s.lineTo(w * 0.55, m);
       break;
   }
   return d;

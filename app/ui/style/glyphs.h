@@ -28,6 +28,13 @@ enum class Symbol {
   lockShield,
   // "⫽", the forecast axis's break: no pinned font has it.
   breakMark,
+  // The permission states' badges, the panel's gear and its open arrow.
+  circle,
+  clock,
+  checkmarkCircleFill,
+  xmarkCircleFill,
+  gearshape,
+  arrowUpLeft,
 };
 
 // Every symbol, for checks that go over all of them.
