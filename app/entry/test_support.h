@@ -125,6 +125,21 @@ inline bool StartTrayer(Child& trayer, const std::vector<std::string>& env) {
   return true;
 }
 
+// The id of the first visible window titled exactly `title` on the display
+// env names, once one shows (xdotool waits for it), or the error.
+inline Result<std::string> AwaitWindow(const std::vector<std::string>& env,
+                                       const std::string& title,
+                                       std::chrono::seconds limit) {
+  proc::RunSpec find;
+  find.argv = {"xdotool",       "search", "--sync",
+               "--onlyvisible", "--name", "^" + title + "$"};
+  find.env = env;
+  find.limit = limit;
+  Result<std::string> found = proc::Output(find);
+  if (!found) return found;
+  return found->substr(0, found->find('\n'));
+}
+
 // Starts Xvfb on a display it picks itself; returns ":N" or "" on failure.
 inline std::string StartXvfb(Child& xvfb, const std::string& screen) {
   int display_pipe[2];

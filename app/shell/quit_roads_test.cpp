@@ -170,14 +170,9 @@ void RunRoad(Road road, const char* name) {
     app.pid = *pid;
   }
 
-  proc::RunSpec find;
-  find.argv = {"xdotool",       "search", "--sync",
-               "--onlyvisible", "--name", "^Brevane$"};
-  find.env = shown;
-  find.limit = 120s;
-  Result<std::string> window = proc::Output(find);
+  Result<std::string> window = testing::AwaitWindow(shown, "Brevane", 120s);
   ASSERT_TRUE(window.has_value()) << window.error().message();
-  const std::string id = window->substr(0, window->find('\n'));
+  const std::string id = *window;
   ASSERT_FALSE(id.empty());
 
   ASSERT_TRUE(WaitFor([&] {

@@ -74,12 +74,7 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
     app.pid = *pid;
   }
 
-  proc::RunSpec find;
-  find.argv = {"xdotool",       "search", "--sync",
-               "--onlyvisible", "--name", "^Brevane$"};
-  find.env = env;
-  find.limit = 60s;
-  Result<std::string> window = proc::Output(find);
+  Result<std::string> window = testing::AwaitWindow(env, "Brevane", 60s);
   ASSERT_TRUE(window.has_value()) << window.error().message();
   EXPECT_FALSE(window->empty());
 
@@ -129,9 +124,8 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   click.env = env;
   click.limit = 30s;
   ASSERT_TRUE(proc::Output(click).has_value());
-  proc::RunSpec panel = find;
-  panel.argv.back() = "^Brevane Panel$";
-  EXPECT_TRUE(proc::Output(panel).has_value()) << "no panel after the click";
+  EXPECT_TRUE(testing::AwaitWindow(env, "Brevane Panel", 60s).has_value())
+      << "no panel after the click";
   testing::Screenshot(env, "shell-xvfb-panel.png");
   EXPECT_EQ(ServingEngines(app.pid), 1);
 
@@ -145,7 +139,7 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   EXPECT_TRUE(handed->exited && handed->code == 0)
       << handed->err << " (timed out: " << handed->timed_out << ")";
   EXPECT_EQ(::kill(app.pid, 0), 0) << "the first app has gone";
-  EXPECT_TRUE(proc::Output(find).has_value());
+  EXPECT_TRUE(testing::AwaitWindow(env, "Brevane", 60s).has_value());
 }
 
 }  // namespace
