@@ -147,4 +147,15 @@ std::optional<std::string> missing(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
+bool has(const std::vector<std::string>& args, std::string_view option) {
+  return std::find(args.begin(), args.end(), option) != args.end();
+}
+
+std::optional<std::string> value(const std::vector<std::string>& args,
+                                 std::string_view option) {
+  const auto at = std::find(args.begin(), args.end(), option);
+  if (at == args.end() || at + 1 == args.end()) return std::nullopt;
+  return *(at + 1);
+}
+
 }  // namespace brevane::kit::CommandLineArguments

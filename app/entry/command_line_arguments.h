@@ -29,4 +29,11 @@ std::optional<std::string> unknown(const std::vector<std::string>& args);
 // "--root", is empty.
 std::optional<std::string> missing(const std::vector<std::string>& args);
 
+// Whether the option is among the arguments.
+bool has(const std::vector<std::string>& args, std::string_view option);
+// The argument right after the option's first occurrence; none when the
+// option is absent or stands last. Later occurrences are ignored.
+std::optional<std::string> value(const std::vector<std::string>& args,
+                                 std::string_view option);
+
 }  // namespace brevane::kit::CommandLineArguments

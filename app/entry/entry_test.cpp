@@ -223,9 +223,9 @@ TEST(EntryTest, ModesGetTheirValues) {
       {{"app", "--trace-disk"}, "disk /home/me", 7},
       {{"app", "--trace-disk", "--root", "/tmp"}, "disk /tmp", 7},
       {{"app", "--trace-disk", "--root"}, "disk /home/me", 7},
-      {{"app", "--history-frames", "R", "D", "--width", "wide"},
-       "frames R D 1000",
-       0},
+      {{"app", "--history-frames", "R", "D"}, "frames R D 1000", 0},
+      // The off-screen checks refuse a width that is no number.
+      {{"app", "--history-frames", "R", "D", "--width", "wide"}, "", 2},
       {{"app", "--history-frames", "R", "D", "--width", "800"},
        "frames R D 800",
        0},

@@ -23,15 +23,26 @@ Result<std::optional<Appearance>> pinned(const std::vector<std::string>& args);
 }  // namespace OffscreenAppearance
 
 namespace OffscreenClock {
-// The "--now" value, else 2026-10-09T09:41:00Z. Errors: "--now takes an ISO
-// 8601 time, such as 2026-10-09T09:41:00Z".
+// 2026-10-09T09:41:00Z.
+kit::Time fixed();
+// The "--now" value, else fixed(). The value is a full date, "T", a time
+// to the whole second and "Z" or an offset "+hh:mm"/"-hh:mm". Errors:
+// "--now takes an ISO 8601 time, such as 2026-10-09T09:41:00Z".
 Result<kit::Time> now(const std::vector<std::string>& args);
 }  // namespace OffscreenClock
 
 namespace OffscreenInput {
-// The range checks of the off-screen options; the renders that read them
-// are not in this build yet, so every list passes.
+// The most pixels one render may have.
+inline constexpr double kPixelBudget = 32'000'000;
+// The range checks of the off-screen options, the first failure's message
+// as the error ("--width needs a finite number in 1.0...8192.0", "render
+// exceeds 32 million pixels", "--measure needs an integer", "--stops needs
+// finite positive hours, e.g. 168h,24h,1h"). Passes every list that is not
+// an off-screen run.
 Status validate(const std::vector<std::string>& args);
+// A history frame's height for a width in points: 0.62 of it, rounded
+// half away from zero.
+double historyFrameHeight(double width);
 // Errors: "offscreen rendering requires Qt's offscreen platform plugin".
 Status requireRenderingSession(bool available);
 // Whether Qt's offscreen platform plugin is among the folders Qt loads

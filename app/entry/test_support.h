@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <chrono>
@@ -41,15 +39,6 @@ inline std::filesystem::path RenderDir() {
 
 inline void SaveRender(const QImage& image, const std::string& name) {
   image.save(QString::fromStdString((RenderDir() / name).string()), "PNG");
-}
-
-// The picture's PNG bytes: two renders are alike when these are.
-inline QByteArray PNGBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 // Pixels of the colour (alpha aside) in the rectangle.

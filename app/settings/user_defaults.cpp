@@ -69,8 +69,13 @@ std::string UserDefaults::defaultFile(const Env& env) {
 }
 
 UserDefaults::UserDefaults(std::string file) : file_(std::move(file)) {
+  if (file_.empty()) return;
   for (auto& [key, typed] : Read(file_))
     values_[key] = {std::move(typed.first), std::move(typed.second)};
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
+  return std::make_shared<UserDefaults>(std::string());
 }
 
 std::optional<std::string> UserDefaults::raw(std::string_view key,
@@ -176,7 +181,8 @@ Status UserDefaults::remove(std::string_view key) {
   return write(key, std::nullopt);
 }
 
-Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
+Status UserDefaults::save(std::string_view key,
+                          const std::optional<Typed>& value) {
   const std::string dir = files::DirName(file_);
   // Only a folder made here is narrowed to its owner: the defaults may
   // live in a folder that is not ours to change (a shared /tmp made 0700
@@ -216,6 +222,13 @@ Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
         file_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     if (!written) return std::unexpected(written.error().Wrap("defaults"));
   }
+  return {};
+}
+
+Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
+  if (!file_.empty()) {
+    if (Status saved = save(key, value); !saved) return saved;
+  }
   const bool changed = [&] {
     const auto it = values_.find(key);
     if (!value) return it != values_.end();
@@ -231,6 +244,7 @@ Status UserDefaults::write(std::string_view key, std::optional<Typed> value) {
 }
 
 void UserDefaults::reload() {
+  if (file_.empty()) return;
   std::map<std::string, Typed, std::less<>> now;
   for (auto& [key, typed] : Read(file_))
     now[key] = {std::move(typed.first), std::move(typed.second)};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class UserDefaults {
   static std::string defaultFile(const Env& env);
 
   explicit UserDefaults(std::string file);
+  // A store of this run only: it starts empty, reads and writes nothing on
+  // disk, and keeps what is set until it goes (an off-screen render's
+  // answers, which must never reach the user's defaults).
+  static std::shared_ptr<UserDefaults> inMemory();
 
   std::optional<bool> boolean(std::string_view key) const;
   std::optional<std::string> text(std::string_view key) const;
@@ -74,11 +79,13 @@ class UserDefaults {
     friend bool operator==(const Typed&, const Typed&) = default;
   };
   Status write(std::string_view key, std::optional<Typed> value);
+  // Writes the change into the file, under the folder's lock.
+  Status save(std::string_view key, const std::optional<Typed>& value);
   std::optional<std::string> raw(std::string_view key,
                                  std::string_view type) const;
   void notify(const std::string& key);
 
-  std::string file_;
+  std::string file_;  // empty: in memory only
   std::map<std::string, Typed, std::less<>> values_;
   std::map<int, Observer> observers_;
   int nextObserver_ = 1;

@@ -13,6 +13,7 @@
 #include "app/chart/tokens.h"
 #include "app/entry/test_support.h"
 #include "app/ui/style/app_palette.h"
+#include "app/ui/style/view_render.h"
 #include "proc/runner.h"
 #include "view_host_process.h"
 

@@ -13,6 +13,7 @@
 
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
+#include "app/ui/style/offscreen_render.h"
 #include "host_options.h"
 #include "host_views.h"
 
@@ -58,11 +59,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "view_host: the view never settled\n");
     return 1;
   }
-  if (options->shot &&
-      !view->grab().save(QString::fromStdString(*options->shot), "PNG")) {
-    std::fprintf(stderr, "view_host: cannot write %s\n",
-                 options->shot->c_str());
-    return 1;
+  if (options->shot) {
+    // The window's picture as the off-screen renderer draws it, over the
+    // window's own background.
+    const QImage shot =
+        brevane::ui::RenderImage(*view, view->devicePixelRatioF(),
+                                 view->palette().color(QPalette::Window));
+    if (brevane::Status ok = brevane::ui::WritePNG(*options->shot, shot); !ok) {
+      std::fprintf(stderr, "view_host: %s\n", ok.error().message().c_str());
+      return 1;
+    }
   }
   std::printf("ready %llu\n", static_cast<unsigned long long>(view->winId()));
   std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/entry/test_support.h"
+#include "app/ui/style/view_render.h"
 #include "view_host_process.h"
 
 namespace brevane::views {

@@ -22,6 +22,7 @@
 #include "app/ui/chart/plot.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

@@ -19,6 +19,7 @@
 #include "app/tree/test_trees.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/qt_warnings_fail.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

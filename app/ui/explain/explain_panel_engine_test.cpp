@@ -32,6 +32,7 @@
 #include "app/ui/style/qt_warnings_fail.h"
 #include "app/ui/style/recording_painter.h"
 #include "app/ui/style/scan_views_fixture.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

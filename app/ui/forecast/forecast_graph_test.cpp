@@ -15,6 +15,7 @@
 #include "app/ui/style/plain_text.h"
 #include "app/ui/style/qt_warnings_fail.h"
 #include "app/ui/style/reduce_motion.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

@@ -11,6 +11,7 @@
 #include "app/chart/tokens.h"
 #include "app/entry/test_support.h"
 #include "app/ui/style/app_palette.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui {
 namespace {

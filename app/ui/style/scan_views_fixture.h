@@ -28,6 +28,7 @@
 #include "app/tasks/clock.h"
 #include "app/tasks/engine_link.h"
 #include "app/ui/style/app_palette.h"
+#include "app/ui/style/view_render.h"
 
 namespace brevane::ui::testing {
 

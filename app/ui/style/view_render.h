@@ -10,17 +10,18 @@
 #include <QWidget>
 #include <string>
 
-#include "app/chart/tokens.h"
 #include "app/entry/test_support.h"
 #include "app/ui/style/app_palette.h"
+#include "app/ui/style/offscreen_render.h"
+#include "app/ui/style/theme.h"
 
 namespace brevane::ui::testing {
 
+// The picture's PNG bytes: two renders are alike when these are.
+using ui::PNGBytes;
+
 inline QImage RenderOnBackground(QWidget& widget) {
-  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Colour(kit::Tokens::dark.bg));
-  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return image;
+  return RenderImage(widget, 1, Theme::background());
 }
 
 // Renders under the light and the dark appearance, expects the same
