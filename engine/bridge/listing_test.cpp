@@ -202,6 +202,43 @@ TEST_F(MixedFolder, FallbackAndSplitStatGiveTheSameRecords) {
   EXPECT_EQ(started.load(), 3) << "every helper ran the start hook";
 }
 
+// A pool told how many listers wait splits a batch only while some do:
+// with none waiting (every core lists a folder of its own) it starts no
+// helper and the caller stats the batch alone, with the same records.
+TEST_F(MixedFolder, SplitStatWaitsForIdleListers) {
+  std::vector<Owned> bulk = ListBulk(tree_.path());
+  struct Case {
+    int idle;
+    bool helpers;
+  };
+  for (const Case c : {Case{0, false}, Case{-1, false}, Case{1, true},
+                       Case{3, true}, Case{8, true}}) {
+    SCOPED_TRACE("idle listers " + std::to_string(c.idle));
+    auto idle = std::make_shared<std::atomic<int>>(c.idle);
+    std::atomic<int> started{0};
+    {
+      StatPool pool(
+          4, [&] { ++started; }, idle);
+      auto dir = OpenDir(tree_.path(), 0, 0);
+      ASSERT_TRUE(dir);
+      Batch batch(65536);
+      std::vector<Record> records;
+      std::vector<Owned> split;
+      for (;;) {
+        records.clear();
+        auto eof = pool.ReadBulk(dir->fd, batch, records);
+        ASSERT_TRUE(eof);
+        if (*eof) break;
+        for (Owned& o : Own(records)) split.push_back(std::move(o));
+      }
+      close(dir->fd);
+      ExpectSameRecords(bulk, split);
+    }
+    // The pool is gone, so every helper it started has run its hook.
+    EXPECT_EQ(started.load() > 0, c.helpers);
+  }
+}
+
 TEST(Listing, OddNames) {
   TempTree tree;
   std::vector<std::string> names = {
