@@ -91,6 +91,22 @@ std::vector<Owned> ListFallback(const std::string& path,
   return all;
 }
 
+// Lists the open folder fd from its start with the pool's ReadBulk.
+std::vector<Owned> ListSplit(StatPool& pool, int fd) {
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  Batch batch(65536);
+  std::vector<Owned> all;
+  std::vector<Record> records;
+  for (;;) {
+    records.clear();
+    auto eof = pool.ReadBulk(fd, batch, records);
+    EXPECT_TRUE(eof);
+    if (!eof || *eof) break;
+    for (Owned& o : Own(records)) all.push_back(std::move(o));
+  }
+  return all;
+}
+
 auto Fields(const Record& r) {
   return std::make_tuple(r.Kind, r.FileID, r.Crtime, r.Mtime, r.Flags,
                          r.EntryCount, r.LinkCount, r.Valid, r.Err,
@@ -178,24 +194,12 @@ TEST_F(MixedFolder, FallbackAndSplitStatGiveTheSameRecords) {
   ExpectSameRecords(bulk, ListFallback(tree_.path(), 65536));
 
   std::atomic<int> started{0};
-  std::vector<Owned> split;
   {
     StatPool pool(4, [&] { ++started; });
     auto dir = OpenDir(tree_.path(), 0, 0);
     ASSERT_TRUE(dir);
-    Batch batch(65536);
-    std::vector<Record> records;
     for (int round = 0; round < 20; ++round) {  // also reuse the pool
-      split.clear();
-      ASSERT_EQ(lseek(dir->fd, 0, SEEK_SET), 0);
-      for (;;) {
-        records.clear();
-        auto eof = pool.ReadBulk(dir->fd, batch, records);
-        ASSERT_TRUE(eof);
-        if (*eof) break;
-        for (Owned& o : Own(records)) split.push_back(std::move(o));
-      }
-      ExpectSameRecords(bulk, split);
+      ExpectSameRecords(bulk, ListSplit(pool, dir->fd));
     }
     close(dir->fd);
   }
@@ -221,18 +225,8 @@ TEST_F(MixedFolder, SplitStatWaitsForIdleListers) {
           4, [&] { ++started; }, idle);
       auto dir = OpenDir(tree_.path(), 0, 0);
       ASSERT_TRUE(dir);
-      Batch batch(65536);
-      std::vector<Record> records;
-      std::vector<Owned> split;
-      for (;;) {
-        records.clear();
-        auto eof = pool.ReadBulk(dir->fd, batch, records);
-        ASSERT_TRUE(eof);
-        if (*eof) break;
-        for (Owned& o : Own(records)) split.push_back(std::move(o));
-      }
+      ExpectSameRecords(bulk, ListSplit(pool, dir->fd));
       close(dir->fd);
-      ExpectSameRecords(bulk, split);
     }
     // The pool is gone, so every helper it started has run its hook.
     EXPECT_EQ(started.load() > 0, c.helpers);
