@@ -16,6 +16,8 @@
 #          own, loop-mounted at TREES_DIR/huge-fs, so that its inodes do not
 #          come out of the host file system's (the image: 12 GiB sparse,
 #          about 3.3 GB on disk once the tree is made; made in 168 s here)
+#   broad  2,000 folders of 1,000 empty files (2,002,000 entries): every
+#          lister busy with a folder wide enough to split its stat work
 #   deep   200 chains of 30 nested folders, 60 empty files in each folder
 #          (366,000 entries): depth with parallelism
 #   wide   one folder of 200,000 empty files
@@ -25,8 +27,8 @@
 #          the floor)
 #
 # Trees are made once and reused when TREES_DIR is set (a ".complete" mark
-# in each); TREES (default "kernel tree big deep wide chain", plus huge with
-# HUGE=1) picks the ones to run.
+# in each); TREES (default "kernel tree big broad deep wide chain", plus
+# huge with HUGE=1) picks the ones to run.
 #
 # Usage: bench/compare-scan.sh [BUILD_DIR]
 #   BUILD_DIR  a build with -DBREVANE_BENCH=ON (default: build-perf next to
@@ -154,7 +156,7 @@ make_deep() {
   touch "$dir/.complete"
 }
 
-default_trees="kernel tree big deep wide chain"
+default_trees="kernel tree big broad deep wide chain"
 [[ -n ${HUGE:-} ]] && default_trees+=" huge"
 read -r -a tree_names <<<"${TREES:-$default_trees}"
 kernel_src=${KERNEL_SRC:-}
@@ -174,6 +176,7 @@ for t in "${tree_names[@]}"; do
       fi ;;
     tree) make_tree "$trees/tree" 8000 50 ;;
     big) make_tree "$trees/big" 1000 50 40 ;;
+    broad) make_tree "$trees/broad" 2000 1000 ;;
     huge)
       [[ -n ${HUGE_IMAGE:-} ]] && mount_huge_image "$HUGE_IMAGE"
       make_tree "$(huge_dir)" 1000 50 200 ;;

@@ -5,9 +5,13 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,7 +21,6 @@
 #include "bridge/temp_tree_for_test.h"
 #include "bridge/xfs_image_for_test.h"
 #include "gtest/gtest.h"
-
 
 namespace brevane::bridge {
 namespace {
@@ -108,6 +111,76 @@ TEST_F(XfsClones, SharedExtentsGiveCloneFacts) {
   EXPECT_EQ(re.ExtFlags, 0u);
   EXPECT_TRUE(re.Valid & kValidExtFlags);
   EXPECT_EQ(re.PrivateSize, 0u);
+}
+
+// Where files may share blocks a regular file is opened before its status
+// is read. An entry replaced between the read of its name and its status
+// is described as it is now, and a FIFO in a file's place neither blocks
+// the listing nor is read.
+TEST_F(XfsClones, EntryReplacedAfterItsNameIsStattedAsItIsNow) {
+  constexpr std::size_t kData = 64 << 10;
+  int src = WriteData(mnt_ + "/source", kData, 's');
+  ASSERT_GE(src, 0);
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> replace;
+    std::uint8_t kind;
+    int err;
+  };
+  const std::vector<Case> cases = {
+      {"to-fifo",
+       [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       kKindOther, 0},
+      {"to-dir",
+       [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+       kKindDir, 0},
+      {"to-symlink",
+       [](const std::string& p) { ASSERT_EQ(symlink("source", p.c_str()), 0); },
+       kKindSymlink, 0},
+      {"to-clone",
+       [src](const std::string& p) {
+         int fd = open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ioctl(fd, FICLONE, src), 0) << strerror(errno);
+         close(fd);
+       },
+       kKindFile, 0},
+      {"to-nothing", [](const std::string&) {}, 0, ENOENT},
+  };
+  for (const Case& c : cases) close(WriteData(mnt_ + "/" + c.name, 10, 'x'));
+  auto dir = OpenDir(mnt_, 0, 0);
+  ASSERT_TRUE(dir);
+  Batch batch(65536);
+  auto eof = batch.ReadNames(dir->fd);
+  ASSERT_TRUE(eof);
+  ASSERT_FALSE(*eof);
+  for (const Case& c : cases) {
+    ASSERT_EQ(unlink((mnt_ + "/" + c.name).c_str()), 0);
+    c.replace(mnt_ + "/" + c.name);
+  }
+  batch.StatEntries(dir->fd, 0, batch.pending());
+  std::map<std::string, Record> by_name;
+  for (std::size_t i = 0; i < batch.pending(); ++i) {
+    Record r = batch.RecordAt(i);
+    by_name[std::string(r.NameText())] = r;
+  }
+  close(dir->fd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(by_name.contains(c.name));
+    const Record& r = by_name[c.name];
+    EXPECT_EQ(r.Err, c.err);
+    if (c.err != 0) continue;
+    EXPECT_EQ(r.Kind, c.kind);
+    struct stat st {};
+    ASSERT_EQ(lstat((mnt_ + "/" + c.name).c_str(), &st), 0);
+    EXPECT_EQ(r.FileID, static_cast<std::uint64_t>(st.st_ino));
+  }
+  const Record& clone = by_name["to-clone"];
+  EXPECT_EQ(clone.ExtFlags, kExtMayShareBlocks | kExtSharesAllBlocks);
+  EXPECT_EQ(clone.Logical, kData);
+  EXPECT_EQ(clone.CloneID, by_name["source"].CloneID);
+  close(src);
 }
 
 }  // namespace

@@ -91,6 +91,22 @@ std::vector<Owned> ListFallback(const std::string& path,
   return all;
 }
 
+// Lists the open folder fd from its start with the pool's ReadBulk.
+std::vector<Owned> ListSplit(StatPool& pool, int fd) {
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  Batch batch(65536);
+  std::vector<Owned> all;
+  std::vector<Record> records;
+  for (;;) {
+    records.clear();
+    auto eof = pool.ReadBulk(fd, batch, records);
+    EXPECT_TRUE(eof);
+    if (!eof || *eof) break;
+    for (Owned& o : Own(records)) all.push_back(std::move(o));
+  }
+  return all;
+}
+
 auto Fields(const Record& r) {
   return std::make_tuple(r.Kind, r.FileID, r.Crtime, r.Mtime, r.Flags,
                          r.EntryCount, r.LinkCount, r.Valid, r.Err,
@@ -178,28 +194,43 @@ TEST_F(MixedFolder, FallbackAndSplitStatGiveTheSameRecords) {
   ExpectSameRecords(bulk, ListFallback(tree_.path(), 65536));
 
   std::atomic<int> started{0};
-  std::vector<Owned> split;
   {
     StatPool pool(4, [&] { ++started; });
     auto dir = OpenDir(tree_.path(), 0, 0);
     ASSERT_TRUE(dir);
-    Batch batch(65536);
-    std::vector<Record> records;
     for (int round = 0; round < 20; ++round) {  // also reuse the pool
-      split.clear();
-      ASSERT_EQ(lseek(dir->fd, 0, SEEK_SET), 0);
-      for (;;) {
-        records.clear();
-        auto eof = pool.ReadBulk(dir->fd, batch, records);
-        ASSERT_TRUE(eof);
-        if (*eof) break;
-        for (Owned& o : Own(records)) split.push_back(std::move(o));
-      }
-      ExpectSameRecords(bulk, split);
+      ExpectSameRecords(bulk, ListSplit(pool, dir->fd));
     }
     close(dir->fd);
   }
   EXPECT_EQ(started.load(), 3) << "every helper ran the start hook";
+}
+
+// A pool told how many listers wait splits a batch only while some do:
+// with none waiting (every core lists a folder of its own) it starts no
+// helper and the caller stats the batch alone, with the same records.
+TEST_F(MixedFolder, SplitStatWaitsForIdleListers) {
+  std::vector<Owned> bulk = ListBulk(tree_.path());
+  struct Case {
+    int idle;
+    bool helpers;
+  };
+  for (const Case c : {Case{0, false}, Case{-1, false}, Case{1, true},
+                       Case{3, true}, Case{8, true}}) {
+    SCOPED_TRACE("idle listers " + std::to_string(c.idle));
+    auto idle = std::make_shared<std::atomic<int>>(c.idle);
+    std::atomic<int> started{0};
+    {
+      StatPool pool(
+          4, [&] { ++started; }, idle);
+      auto dir = OpenDir(tree_.path(), 0, 0);
+      ASSERT_TRUE(dir);
+      ExpectSameRecords(bulk, ListSplit(pool, dir->fd));
+      close(dir->fd);
+    }
+    // The pool is gone, so every helper it started has run its hook.
+    EXPECT_EQ(started.load() > 0, c.helpers);
+  }
 }
 
 TEST(Listing, OddNames) {

@@ -1,5 +1,6 @@
 // Filling an entry's attributes: statx per entry, and the clone facts of
 // regular files on file systems that share blocks.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -60,13 +61,21 @@ bool IsMountRoot(const struct statx& sx, std::uint64_t folder_dev) {
   return makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder_dev;
 }
 
-// Opens a regular file for FIEMAP only; -1 when it cannot be opened or is
-// no longer the file statx described.
-int OpenForExtents(int dirfd, const char* name, std::uint64_t ino) {
+// Opens a regular file for FIEMAP only; -1 when it cannot be opened.
+// O_NONBLOCK and O_NOCTTY keep an entry that turned into a FIFO or a
+// terminal since it was listed from blocking or taking the terminal.
+int OpenForMap(int dirfd, const char* name) {
   constexpr int kFlags =
       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = openat(dirfd, name, kFlags | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = openat(dirfd, name, kFlags);
+  return fd;
+}
+
+// OpenForMap, then -1 as well when it is no longer the file statx
+// described.
+int OpenForExtents(int dirfd, const char* name, std::uint64_t ino) {
+  int fd = OpenForMap(dirfd, name);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -125,8 +134,16 @@ bool ReadExtents(int fd, bv_entry* e) {
   return true;
 }
 
-void FillCloneFacts(int dirfd, const char* name, const FolderFacts& folder,
-                    bv_entry* e) {
+// What bv_stat_entry passes for a regular file it did not open: kNotOpened
+// (its kind was not known before its status) has it opened here; a file it
+// tried and failed to open claims nothing of sharing.
+constexpr int kNotOpened = -1;
+constexpr int kWouldNotOpen = -2;
+
+// The clone facts of a regular file; `open` is the file already open (from
+// the same open as its status), or kNotOpened or kWouldNotOpen.
+void FillCloneFacts(int dirfd, const char* name, int open,
+                    const FolderFacts& folder, bv_entry* e) {
   switch (folder.sharing) {
     case Sharing::kNever:
       e->extflags = 0;
@@ -142,10 +159,59 @@ void FillCloneFacts(int dirfd, const char* name, const FolderFacts& folder,
     e->valid |= kValidExtFlags | kValidPrivateSize;
     return;
   }
+  if (open >= 0) {
+    ReadExtents(open, e);
+    return;
+  }
+  if (open == kWouldNotOpen) return;
   int fd = OpenForExtents(dirfd, name, e->fileid);
   if (fd < 0) return;
   ReadExtents(fd, e);
   close(fd);
+}
+
+// Fills the entry from its status; `open` is the regular file opened for
+// its extent map, or kNotOpened or kWouldNotOpen.
+void FillStatus(const struct statx& sx, int dirfd, const char* name, int open,
+                const FolderFacts& folder, bv_entry* e) {
+  e->err = 0;
+  e->fileid = sx.stx_ino;
+  e->kind = KindOfMode(sx.stx_mode);
+  e->valid = kValidIdentity | kValidFlags;
+  e->flags = BsdFlags(sx);
+  if (sx.stx_mask & STATX_BTIME) {
+    e->crtime_ns = Nanos(sx.stx_btime);
+    e->valid |= kValidCrtime;
+  }
+  if (sx.stx_mask & STATX_MTIME) {
+    e->mtime_ns = Nanos(sx.stx_mtime);
+    e->valid |= kValidMtime;
+  }
+  if (sx.stx_mask & STATX_BLOCKS) {
+    e->alloc = sx.stx_blocks * 512;
+    e->valid |= kValidAlloc;
+  }
+  if (e->kind == kKindDir) {
+    e->mountpoint = IsMountRoot(sx, folder.dev) ? 1 : 0;
+    e->otherdev =
+        makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder.dev ? 1 : 0;
+    e->valid |= kValidMountPoint;
+    return;
+  }
+  if (sx.stx_mask & STATX_NLINK) {
+    e->linkcount = sx.stx_nlink;
+    e->valid |= kValidLinkCount;
+  }
+  if (sx.stx_mask & STATX_SIZE) {
+    e->logical = sx.stx_size;
+    e->valid |= kValidLogical;
+  }
+  if (e->kind == kKindFile) {
+    FillCloneFacts(dirfd, name, open, folder, e);
+  } else {
+    // Only regular files can share blocks (FICLONE takes nothing else).
+    e->valid |= kValidExtFlags;
+  }
 }
 
 }  // namespace
@@ -188,53 +254,34 @@ int bv_folder_facts(int fd, FolderFacts* facts) {
 void bv_stat_entry(int dirfd, const char* names, const FolderFacts& folder,
                    bv_entry* e) {
   const char* name = names + e->name_off;
+  // Where files may share blocks, a regular file's extent map needs it
+  // open: it is opened first and its status read from the open file, which
+  // is then the file mapped by construction. Statting it by name, then
+  // checking the opened file's identity, cost one more call and one more
+  // lookup of its name per file (a sixth of such a listing's CPU). A file
+  // that will not open is statted by name and claims nothing of sharing,
+  // as when it could be statted but not opened.
+  int open = kNotOpened;
+  if (folder.sharing == Sharing::kExtents && e->dtype == DT_REG) {
+    open = OpenForMap(dirfd, name);
+    if (open < 0) open = kWouldNotOpen;
+  }
   struct statx sx;
   // AT_NO_AUTOMOUNT: listing a folder must not mount what an automount
   // point stands for (the stat family other than statx never does).
-  if (statx(dirfd, name,
-            AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
-            kStatxMask, &sx) != 0) {
+  const int failed =
+      open >= 0
+          ? statx(open, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kStatxMask, &sx)
+          : statx(dirfd, name,
+                  AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+                  kStatxMask, &sx);
+  if (failed != 0) {
     e->err = errno;
+    if (open >= 0) close(open);
     return;
   }
-  e->err = 0;
-  e->fileid = sx.stx_ino;
-  e->kind = KindOfMode(sx.stx_mode);
-  e->valid = kValidIdentity | kValidFlags;
-  e->flags = BsdFlags(sx);
-  if (sx.stx_mask & STATX_BTIME) {
-    e->crtime_ns = Nanos(sx.stx_btime);
-    e->valid |= kValidCrtime;
-  }
-  if (sx.stx_mask & STATX_MTIME) {
-    e->mtime_ns = Nanos(sx.stx_mtime);
-    e->valid |= kValidMtime;
-  }
-  if (sx.stx_mask & STATX_BLOCKS) {
-    e->alloc = sx.stx_blocks * 512;
-    e->valid |= kValidAlloc;
-  }
-  if (e->kind == kKindDir) {
-    e->mountpoint = IsMountRoot(sx, folder.dev) ? 1 : 0;
-    e->otherdev =
-        makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder.dev ? 1 : 0;
-    e->valid |= kValidMountPoint;
-    return;
-  }
-  if (sx.stx_mask & STATX_NLINK) {
-    e->linkcount = sx.stx_nlink;
-    e->valid |= kValidLinkCount;
-  }
-  if (sx.stx_mask & STATX_SIZE) {
-    e->logical = sx.stx_size;
-    e->valid |= kValidLogical;
-  }
-  if (e->kind == kKindFile) {
-    FillCloneFacts(dirfd, name, folder, e);
-  } else {
-    // Only regular files can share blocks (FICLONE takes nothing else).
-    e->valid |= kValidExtFlags;
-  }
+  FillStatus(sx, dirfd, name, open, folder, e);
+  if (open >= 0) close(open);
 }
 
 }  // namespace brevane::bridge

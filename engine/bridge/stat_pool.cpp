@@ -22,8 +22,11 @@ struct StatPool::Job {
   std::atomic<std::size_t> done{0};  // entries statted
 };
 
-StatPool::StatPool(int threads, std::function<void()> on_start)
-    : threads_(threads), on_start_(std::move(on_start)) {
+StatPool::StatPool(int threads, std::function<void()> on_start,
+                   std::shared_ptr<const std::atomic<int>> idle)
+    : threads_(threads),
+      on_start_(std::move(on_start)),
+      idle_(std::move(idle)) {
   // Room for every helper up front: adding one then cannot throw and leave
   // a started thread unjoined.
   helpers_.reserve(static_cast<std::size_t>(std::max(threads_, 0)));
@@ -113,6 +116,11 @@ StatPool::Pending StatPool::Start(int fd, Batch& batch) {
   job->batch = &batch;
   job->total = batch.pending();
   if (threads_ <= 1 || job->total <= kSlice) return job;
+  const int helpers = threads_ - 1;
+  const int wake =
+      idle_ ? std::min(helpers, idle_->load(std::memory_order_relaxed))
+            : helpers;
+  if (wake <= 0) return job;  // no core to spare: Finish stats it all
   std::call_once(started_, [this] { StartHelpers(); });
   if (!running_.load(std::memory_order_acquire)) return job;
   {
@@ -120,7 +128,11 @@ StatPool::Pending StatPool::Start(int fd, Batch& batch) {
     job_ = job;
     ++generation_;
   }
-  start_.notify_all();
+  if (wake == helpers) {
+    start_.notify_all();
+  } else {
+    for (int i = 0; i < wake; ++i) start_.notify_one();
+  }
   return job;
 }
 

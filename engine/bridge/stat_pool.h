@@ -25,7 +25,14 @@ class StatPool {
   // never pays for them. `on_start`, when given, runs first on every
   // helper thread: the place to give helpers the lister's QoS and disk I/O
   // policy, which Linux keeps per thread.
-  explicit StatPool(int threads, std::function<void()> on_start = {});
+  //
+  // `idle`, when given, counts the scan's listers that wait for a folder
+  // (Scheduler::Pop). A batch is then split only while some wait, across
+  // no more helpers than wait: while every core lists a folder of its own
+  // (a tree of thousands of folders of a thousand files), splitting would
+  // only add hand-overs and make each lister wait for the slowest slice.
+  explicit StatPool(int threads, std::function<void()> on_start = {},
+                    std::shared_ptr<const std::atomic<int>> idle = {});
   ~StatPool();
   StatPool(const StatPool&) = delete;
   StatPool& operator=(const StatPool&) = delete;
@@ -57,6 +64,7 @@ class StatPool {
 
   const int threads_;
   const std::function<void()> on_start_;
+  const std::shared_ptr<const std::atomic<int>> idle_;
   std::once_flag started_;
   std::atomic<bool> running_{false};  // the first helper started
   std::thread first_;                 // starts the others, then helps

@@ -49,6 +49,7 @@ struct walk {
   sched::Scheduler* scheduler;
   resultSink* sink;
   bool nonAPFS;
+  std::atomic<int>* idle;  // listers waiting for a folder (may be null)
 };
 
 void runLister(const std::shared_ptr<listerState>& s,
@@ -66,7 +67,7 @@ void runLister(const std::shared_ptr<listerState>& s,
     s->started = true;
   }
   for (;;) {
-    std::optional<sched::Job> job = w.scheduler->Pop(worker);
+    std::optional<sched::Job> job = w.scheduler->Pop(worker, w.idle);
     if (!job) break;
     // The keeper sees the job from here on, so the folder in flight is
     // known to the supervision first and its silence counts from now.
@@ -191,22 +192,27 @@ void runWorkers(const std::shared_ptr<Context>& ctx,
   const Duration timeout =
       options.DirTimeout.count() > 0 ? options.DirTimeout : kDefaultDirTimeout;
   Options opt = options;
+  // Shared with the pool, which a given-up lister may still use.
+  auto idle = std::make_shared<std::atomic<int>>(0);
   if (n > 1 && !opt.statPool) {
     // One stat pool for the whole walk, as many threads as workers: a wide
     // folder then uses the cores that the other workers leave idle while
     // they wait for jobs. Its helpers sleep unless a batch is wide enough
-    // to split, and run at the listers' QoS and disk I/O policy.
+    // to split and some lister waits, and run at the listers' QoS and disk
+    // I/O policy.
     try {
       opt.statPool = std::make_shared<bridge::StatPool>(
-          n, [qos = opt.QoS, io = opt.ioPolicy] {
+          n,
+          [qos = opt.QoS, io = opt.ioPolicy] {
             bridge::SetThreadQoS(qos);
             (void)bridge::SetThreadIOPolicy(io);
-          });
+          },
+          idle);
     } catch (const std::system_error&) {
       // No threads to spare: every lister stats alone.
     }
   }
-  const walk w{&scheduler, &sink, nonAPFS};
+  const walk w{&scheduler, &sink, nonAPFS, idle.get()};
   auto c = std::make_shared<crew>();
   std::vector<std::shared_ptr<listerState>> cur(static_cast<std::size_t>(n));
   Error failure = Error::Sentinel("");

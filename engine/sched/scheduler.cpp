@@ -87,14 +87,16 @@ std::optional<Job> Scheduler::take(std::size_t worker) {
   return std::move(*job);
 }
 
-std::optional<Job> Scheduler::Pop(int worker) {
+std::optional<Job> Scheduler::Pop(int worker, std::atomic<int>* waiting) {
   std::size_t w = slot(worker);
   std::unique_lock lock(mu_);
   for (;;) {
     if (stopped_ || outstanding_ == 0) return std::nullopt;
     if (std::optional<Job> job = take(w)) return job;
     if (stopped_) return std::nullopt;
+    if (waiting) waiting->fetch_add(1, std::memory_order_relaxed);
     cond_.wait(lock);
+    if (waiting) waiting->fetch_sub(1, std::memory_order_relaxed);
   }
 }
 

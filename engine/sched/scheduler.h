@@ -16,6 +16,7 @@
 // All methods are safe to call from any thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,8 +52,10 @@ class Scheduler {
   // worker is woken for it: for a pusher that pops right after.
   void Push(int worker, Job job, bool wake = true);
   // The next job for a worker, waiting while none is available and jobs are
-  // still outstanding; nothing when the walk is over or stopped.
-  std::optional<Job> Pop(int worker);
+  // still outstanding; nothing when the walk is over or stopped. `waiting`,
+  // when given, counts the worker while it waits: the idle workers whose
+  // cores a busy one may borrow.
+  std::optional<Job> Pop(int worker, std::atomic<int>* waiting = nullptr);
   // Marks one popped job finished.
   void Done();
   // Stops the scheduler: queued and future jobs are dropped and every

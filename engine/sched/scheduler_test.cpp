@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "files/eventually_for_test.h"
 
 namespace brevane::sched {
 namespace {
@@ -126,6 +129,31 @@ TEST(SchedulerTest, SpillKeepsOrderAcrossReadAheadAndLaterWrites) {
   pop(4500);
   EXPECT_FALSE(s->Pop(0));
   EXPECT_TRUE(s->Err());
+}
+
+// A worker waiting for a job counts itself in the caller's counter while
+// it waits, and only then: the stat pool lends the cores of those workers
+// to a busy one.
+TEST(SchedulerTest, PopCountsTheWorkerWhileItWaits) {
+  TempDir dir;
+  auto s = Make(2, 100, dir);
+  std::atomic<int> waiting{0};
+  s->Push(0, J(0, "root"));
+  auto root = s->Pop(0, &waiting);  // a job at hand: no wait
+  ASSERT_TRUE(root);
+  EXPECT_EQ(waiting.load(), 0);
+  std::optional<Job> got;
+  std::thread worker([&] { got = s->Pop(1, &waiting); });
+  ASSERT_TRUE(files::testing::Eventually([&] { return waiting.load() == 1; }));
+  s->Push(0, J(1, "root/child"));
+  worker.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Path, "root/child");
+  EXPECT_EQ(waiting.load(), 0);
+  s->Done();
+  s->Done();
+  EXPECT_FALSE(s->Pop(1, &waiting));  // the walk is over: no wait either
+  EXPECT_EQ(waiting.load(), 0);
 }
 
 TEST(SchedulerTest, StealsOldestJobOfFirstOtherQueue) {
