@@ -102,7 +102,8 @@ TEST_F(TraceHistoryTest, FramesAreWrittenAtTwiceTheirSize) {
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 10);
 }
 
-// Roots without a history, and an app without its engine.
+// Roots without a history, a folder that cannot be written and an app
+// without its engine; each row's line begins as given.
 TEST_F(TraceHistoryTest, FailuresGiveTheirLineAndStatus) {
   const std::string root = world_.path("root");
   MakeFile(root + "/a/file", 1 << 20);
@@ -111,6 +112,9 @@ TEST_F(TraceHistoryTest, FailuresGiveTheirLineAndStatus) {
   const std::string gone = world_.path("no-such-folder");
 
   const std::string lonely = world_.appWithoutEngine();
+  // A folder for the frames below a file: the first write fails.
+  const std::string file = world_.path("file");
+  MakeFile(file, 1);
 
   const struct {
     std::vector<std::string> args;
@@ -136,6 +140,11 @@ TEST_F(TraceHistoryTest, FailuresGiveTheirLineAndStatus) {
        single,
        "history-frames: FAIL, no history for " + root,
        2},
+      {{"--history-frames", kHistoryRoot, file + "/frames"},
+       world_.store(),
+       "history-frames: FAIL, cannot write " + file +
+           "/frames/history-now-1000.png: ",
+       2},
       // A root with no index beside one with a history: not judged in its
       // place.
       {{"--trace-history", gone},
@@ -158,7 +167,8 @@ TEST_F(TraceHistoryTest, FailuresGiveTheirLineAndStatus) {
     std::string shown = c.program == lonely ? "(no engine) " : "";
     for (const std::string& a : c.args) shown += a + " ";
     EXPECT_EQ(got.code, c.code) << shown << "\n" << got.out << got.err;
-    EXPECT_TRUE(got.has(c.line)) << shown << "\n" << got.out << got.err;
+    EXPECT_FALSE(got.lines(c.line).empty()) << shown << "\n"
+                                            << got.out << got.err;
   }
   EXPECT_FALSE(fs::exists(world_.path("none")));
 }

@@ -95,7 +95,7 @@ TEST(TraceReloadTest, TheDiskViewOpensWithItsParts) {
   EXPECT_TRUE(got.out.ends_with("trace-disk: OK\n")) << got.out;
 }
 
-// Each failure with its line and status; the stores are made once per row.
+// Each failure with its status and a line that begins as given.
 TEST(TraceReloadTest, FailuresGiveTheirLineAndStatus) {
   TraceWorld world;
   const std::string root = world.path("root");
@@ -173,7 +173,8 @@ TEST(TraceReloadTest, FailuresGiveTheirLineAndStatus) {
     std::string shown = c.program == lonely ? "(no engine) " : "";
     for (const std::string& a : c.args) shown += a + " ";
     EXPECT_EQ(got.code, c.code) << shown << "\n" << got.out << got.err;
-    EXPECT_TRUE(got.has(c.line)) << shown << "\n" << got.out << got.err;
+    EXPECT_FALSE(got.lines(c.line).empty()) << shown << "\n"
+                                            << got.out << got.err;
   }
 }
 
