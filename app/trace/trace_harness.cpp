@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/history/history_text.h"
 #include "app/tasks/awaiters.h"
 #include "app/tasks/engine_link.h"
 #include "app/ui/style/app_palette.h"
@@ -76,6 +77,15 @@ model::Task<void> TraceSleep(model::AppModel* model,
 
 bool HistoryDrawn(const model::AppModel& model) {
   return model.historyDrawn == model.history();
+}
+
+std::vector<double> BarPositions(const model::AppModel& model,
+                                 const kit::HistoryBar& bar) {
+  const std::optional<int> nowIndex = bar.nowIndex();
+  const kit::Time now = nowIndex
+                            ? bar.stops[static_cast<std::size_t>(*nowIndex)].at
+                            : model.clock()->now();
+  return kit::HistoryText::positions(bar.stops, now);
 }
 
 model::Task<void> AwaitHistoryDrawn(model::AppModel* model,

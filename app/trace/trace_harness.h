@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/model/app_model.h"
 #include "app/tasks/task.h"
@@ -49,6 +50,11 @@ model::Task<void> TraceSleep(model::AppModel* model,
 // Whether the bar the chart last finished drawing is the bar set (two
 // absent bars count as drawn).
 bool HistoryDrawn(const model::AppModel& model);
+
+// Where each of the bar's stops sits on it, seen from its now stop (the
+// model's clock when it has none).
+std::vector<double> BarPositions(const model::AppModel& model,
+                                 const kit::HistoryBar& bar);
 
 // Polls HistoryDrawn every 5 ms until it holds or limit has passed since
 // start.

@@ -110,6 +110,28 @@ class TraceWorld {
   files::testing::TempDir tmp_;
 };
 
+// A run expected to fail: the app (by default the bundle's) with args over
+// store ends with code and prints a line that begins with line.
+struct FailureRow {
+  std::vector<std::string> args;
+  std::string store;
+  std::string line;
+  int code;
+  std::string program = BREVANE_APP;
+};
+
+inline void ExpectFailures(const TraceWorld& world,
+                           const std::vector<FailureRow>& rows) {
+  for (const FailureRow& row : rows) {
+    const TraceOutcome got = world.app(row.args, row.store, row.program);
+    std::string shown = row.program + " ";
+    for (const std::string& a : row.args) shown += a + " ";
+    EXPECT_EQ(got.code, row.code) << shown << "\n" << got.out << got.err;
+    EXPECT_FALSE(got.lines(row.line).empty()) << shown << "\n"
+                                              << got.out << got.err;
+  }
+}
+
 // Writes a file of size bytes, with its folders.
 inline void MakeFile(const std::string& path, std::size_t size) {
   std::filesystem::create_directories(

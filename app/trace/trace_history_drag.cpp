@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/format/number_text.h"
-#include "app/history/history_text.h"
 #include "app/tasks/awaiters.h"
 #include "app/trace/reload_trace.h"
 #include "app/trace/trace_harness.h"
@@ -129,12 +128,7 @@ model::Task<void> Body(TraceRun* run, std::string root) {
     co_return;
   }
   const kit::HistoryBar& bar = *m.history();
-  const std::optional<int> nowIndex = bar.nowIndex();
-  const kit::Time now = nowIndex
-                            ? bar.stops[static_cast<std::size_t>(*nowIndex)].at
-                            : m.clock()->now();
-  const std::vector<double> positions =
-      kit::HistoryText::positions(bar.stops, now);
+  const std::vector<double> positions = BarPositions(m, bar);
   run->status = 0;
   for (int number = 1; number <= 3; ++number) {
     if (!co_await Press(run, number, positions)) break;

@@ -6,7 +6,6 @@
 
 #include "app/entry/offscreen_checks.h"
 #include "app/format/number_text.h"
-#include "app/history/history_text.h"
 #include "app/trace/reload_trace.h"
 #include "app/trace/trace_harness.h"
 #include "app/ui/main/main_view.h"
@@ -106,12 +105,7 @@ model::Task<void> Body(TraceRun* run, std::string root, Frames frames) {
     run->status = 0;
     co_return;
   }
-  const std::optional<int> nowIndex = bar.nowIndex();
-  const kit::Time now = nowIndex
-                            ? bar.stops[static_cast<std::size_t>(*nowIndex)].at
-                            : m.clock()->now();
-  const std::vector<double> positions =
-      kit::HistoryText::positions(bar.stops, now);
+  const std::vector<double> positions = BarPositions(m, bar);
   const double x = (positions[static_cast<std::size_t>(shown)] +
                     positions[static_cast<std::size_t>(*next)]) /
                    2;

@@ -12,6 +12,7 @@ namespace brevane::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectFailures;
 using testing::MakeFile;
 using testing::TraceOutcome;
 using testing::TraceWorld;
@@ -116,60 +117,48 @@ TEST_F(TraceHistoryTest, FailuresGiveTheirLineAndStatus) {
   const std::string file = world_.path("file");
   MakeFile(file, 1);
 
-  const struct {
-    std::vector<std::string> args;
-    std::string store;
-    std::string line;
-    int code;
-    std::string program = BREVANE_APP;
-  } cases[] = {
-      // HistoryBar::initial needs two tree stops: one scan has no bar.
-      {{"--trace-history", root},
-       single,
-       "trace-history: FAIL, no history for " + root,
-       2},
-      {{"--trace-history-drag", root},
-       single,
-       "trace-history-drag: FAIL, no history for " + root,
-       2},
-      {{"--trace-history-timing", root},
-       single,
-       "trace-history-timing: FAIL, no history for " + root,
-       2},
-      {{"--history-frames", root, world_.path("none")},
-       single,
-       "history-frames: FAIL, no history for " + root,
-       2},
-      {{"--history-frames", kHistoryRoot, file + "/frames"},
-       world_.store(),
-       "history-frames: FAIL, cannot write " + file +
-           "/frames/history-now-1000.png: ",
-       2},
-      // A root with no index beside one with a history: not judged in its
-      // place.
-      {{"--trace-history", gone},
-       world_.store(),
-       "trace-history: FAIL, no history for " + gone,
-       2},
-      {{"--trace-history", kHistoryRoot},
-       world_.store(),
-       "trace-history: FAIL, no history for /Users/jorvin",
-       2,
-       lonely},
-      {{"--trace-history-timing", "disk"},
-       world_.store(),
-       "trace-history-timing: FAIL, no history for disk",
-       2,
-       lonely},
-  };
-  for (const auto& c : cases) {
-    const TraceOutcome got = world_.app(c.args, c.store, c.program);
-    std::string shown = c.program == lonely ? "(no engine) " : "";
-    for (const std::string& a : c.args) shown += a + " ";
-    EXPECT_EQ(got.code, c.code) << shown << "\n" << got.out << got.err;
-    EXPECT_FALSE(got.lines(c.line).empty()) << shown << "\n"
-                                            << got.out << got.err;
-  }
+  ExpectFailures(
+      world_,
+      {
+          // HistoryBar::initial needs two tree stops: one scan has no bar.
+          {{"--trace-history", root},
+           single,
+           "trace-history: FAIL, no history for " + root,
+           2},
+          {{"--trace-history-drag", root},
+           single,
+           "trace-history-drag: FAIL, no history for " + root,
+           2},
+          {{"--trace-history-timing", root},
+           single,
+           "trace-history-timing: FAIL, no history for " + root,
+           2},
+          {{"--history-frames", root, world_.path("none")},
+           single,
+           "history-frames: FAIL, no history for " + root,
+           2},
+          {{"--history-frames", kHistoryRoot, file + "/frames"},
+           world_.store(),
+           "history-frames: FAIL, cannot write " + file +
+               "/frames/history-now-1000.png: ",
+           2},
+          // A root with no index beside one with a history: not judged in its
+          // place.
+          {{"--trace-history", gone},
+           world_.store(),
+           "trace-history: FAIL, no history for " + gone,
+           2},
+          {{"--trace-history", kHistoryRoot},
+           world_.store(),
+           "trace-history: FAIL, no history for /Users/jorvin",
+           2,
+           lonely},
+          {{"--trace-history-timing", "disk"},
+           world_.store(),
+           "trace-history-timing: FAIL, no history for disk",
+           2,
+           lonely},
+      });
   EXPECT_FALSE(fs::exists(world_.path("none")));
 }
 

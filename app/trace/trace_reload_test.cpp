@@ -10,6 +10,7 @@ namespace brevane::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectFailures;
 using testing::MakeFile;
 using testing::TraceOutcome;
 using testing::TraceWorld;
@@ -113,69 +114,58 @@ TEST(TraceReloadTest, FailuresGiveTheirLineAndStatus) {
 
   const std::string lonely = world.appWithoutEngine();
 
-  const struct {
-    std::vector<std::string> args;
-    std::string store;
-    std::string line;
-    int code;
-    std::string program = BREVANE_APP;
-  } cases[] = {
-      {{"--trace-reload", unscanned},
-       world.store(),
-       "trace-reload: FAIL, no index for " + unscanned,
-       2},
-      {{"--trace-reload", root},
-       same,
-       "trace-reload: FAIL, nothing changed between the two scans (no move)",
-       2},
-      {{"--trace-reload", root, "--focus", "zz/yy"},
-       world.store(),
-       "trace-reload: FAIL, zz/yy is in neither scan",
-       2},
-      // A root with no index beside another root: the other is shown, and
-      // is not judged in its place.
-      {{"--trace-reload", gone},
-       world.store(),
-       "trace-reload: FAIL, no index for " + gone,
-       2},
-      {{"--trace-first-scan", gone},
-       world.store(),
-       "trace-first-scan: FAIL, no index for " + gone,
-       1},
-      {{"--trace-first-scan", unscanned},
-       world.store(),
-       "trace-first-scan: FAIL",
-       1},
-      {{"--trace-disk", "--root", root},
-       empty,
-       "trace-disk: FAIL, the disk view didn't open (no index, or an engine "
-       "without `disk`)",
-       1},
-      {{"--trace-reload", root},
-       world.store(),
-       "trace-reload: FAIL, no index for " + root,
-       2,
-       lonely},
-      {{"--trace-first-scan", root},
-       world.store(),
-       "trace-first-scan: FAIL",
-       1,
-       lonely},
-      {{"--trace-disk", "--root", root},
-       world.store(),
-       "trace-disk: FAIL, the disk view didn't open (no index, or an engine "
-       "without `disk`)",
-       1,
-       lonely},
-  };
-  for (const auto& c : cases) {
-    const TraceOutcome got = world.app(c.args, c.store, c.program);
-    std::string shown = c.program == lonely ? "(no engine) " : "";
-    for (const std::string& a : c.args) shown += a + " ";
-    EXPECT_EQ(got.code, c.code) << shown << "\n" << got.out << got.err;
-    EXPECT_FALSE(got.lines(c.line).empty()) << shown << "\n"
-                                            << got.out << got.err;
-  }
+  ExpectFailures(world, {
+                            {{"--trace-reload", unscanned},
+                             world.store(),
+                             "trace-reload: FAIL, no index for " + unscanned,
+                             2},
+                            {{"--trace-reload", root},
+                             same,
+                             "trace-reload: FAIL, nothing changed between the "
+                             "two scans (no move)",
+                             2},
+                            {{"--trace-reload", root, "--focus", "zz/yy"},
+                             world.store(),
+                             "trace-reload: FAIL, zz/yy is in neither scan",
+                             2},
+                            // A root with no index beside another root: the
+                            // other is shown, and is not judged in its place.
+                            {{"--trace-reload", gone},
+                             world.store(),
+                             "trace-reload: FAIL, no index for " + gone,
+                             2},
+                            {{"--trace-first-scan", gone},
+                             world.store(),
+                             "trace-first-scan: FAIL, no index for " + gone,
+                             1},
+                            {{"--trace-first-scan", unscanned},
+                             world.store(),
+                             "trace-first-scan: FAIL",
+                             1},
+                            {{"--trace-disk", "--root", root},
+                             empty,
+                             "trace-disk: FAIL, the disk view didn't open (no "
+                             "index, or an engine "
+                             "without `disk`)",
+                             1},
+                            {{"--trace-reload", root},
+                             world.store(),
+                             "trace-reload: FAIL, no index for " + root,
+                             2,
+                             lonely},
+                            {{"--trace-first-scan", root},
+                             world.store(),
+                             "trace-first-scan: FAIL",
+                             1,
+                             lonely},
+                            {{"--trace-disk", "--root", root},
+                             world.store(),
+                             "trace-disk: FAIL, the disk view didn't open (no "
+                             "index, or an engine "
+                             "without `disk`)",
+                             1,
+                             lonely},
+                        });
 }
 
 }  // namespace
