@@ -62,15 +62,9 @@ class TraceWorld {
   // The engine run to its end over store; its standard output.
   std::string engine(const std::vector<std::string>& args,
                      const std::string& store) const {
-    proc::RunSpec spec;
-    spec.argv = {BREVANE_BINARY};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = env(store);
-    spec.limit = std::chrono::seconds(120);
-    Result<proc::RunResult> r = proc::Run(spec);
-    EXPECT_TRUE(r && r->exited && r->code == 0)
-        << args.front() << ": " << (r ? r->err : r.error().message());
-    return r ? r->out : "";
+    const TraceOutcome ran = app(args, store, BREVANE_BINARY);
+    EXPECT_EQ(ran.code, 0) << args.front() << ": " << ran.err;
+    return ran.out;
   }
   // A store of six tree stops of /Users/jorvin (the last is Now), made
   // for the real clock.
@@ -80,7 +74,8 @@ class TraceWorld {
   void scan(const std::string& root, const std::string& store) const {
     engine({"scan", root}, store);
   }
-  // The app (by default the bundle's) with args over store.
+  // The app (by default the bundle's, else program) with args over store,
+  // run to its end within two minutes.
   TraceOutcome app(const std::vector<std::string>& args,
                    const std::string& store,
                    const std::string& program = BREVANE_APP) const {
