@@ -79,11 +79,13 @@ model::Task<void> Body(TraceRun* run, std::string root, Frames frames) {
   oldest.compare = treeStops.front();
   co_await ShowLanded(&m, std::move(oldest));
 
-  for (const std::string_view name : {"past1", "past2"}) {
+  // Each past frame steps back from the stop the one before showed.
+  constexpr std::pair<std::string_view, int> kPast[] = {{"past1", 2},
+                                                        {"past2", 2}};
+  for (const auto& [name, steps] : kPast) {
     if (!m.history()) break;
     kit::HistoryBar back = *m.history();
-    back.stepShowing(-1);
-    back.stepShowing(-1);
+    for (int i = 0; i < steps; ++i) back.stepShowing(-1);
     co_await ShowLanded(&m, std::move(back));
     if (!render(name)) co_return;
   }
