@@ -117,10 +117,12 @@ TEST(EntryTest, DispatchOfTheBuiltApp) {
        "",
        "brevane: --measure-strip is not in this build yet\n",
        1},
-      {{"--trace-disk"},
+      // The traces are built (their runs are app/trace's tests): a trace
+      // without its value stops here.
+      {{"--trace-first-scan", "--root"},
+       "trace-first-scan: FAIL, --trace-first-scan needs an argument\n",
        "",
-       "brevane: --trace-disk is not in this build yet\n",
-       1},
+       2},
   };
   for (const auto& c : cases) {
     const Outcome got = RunApp(BREVANE_APP, c.args);

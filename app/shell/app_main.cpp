@@ -11,6 +11,7 @@
 #include "app/bundle/update_log.h"
 #include "app/entry/entry.h"
 #include "app/shell/app_shell.h"
+#include "app/trace/reload_trace.h"
 #include "app/tree/tree_memory.h"
 #include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
   modes.iconSet = [](const std::string& dir) {
     return brevane::ui::IconSet::write(dir);
   };
+  namespace reload = brevane::ui::ReloadTrace;
+  modes.traceDisk = reload::disk;
+  modes.historyFrames = reload::historyFrames;
+  modes.historyDrag = reload::historyDrag;
+  modes.historyTiming = reload::historyTiming;
+  modes.history = reload::history;
+  modes.firstScan = reload::firstScan;
+  modes.reload = reload::run;
   if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {
     return *status;
   }
