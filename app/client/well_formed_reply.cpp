@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -342,35 +343,49 @@ class ReplyScanner {
     return ec == std::errc() && end == p_ && std::isfinite(value);
   }
 
-  // The digits [from, p_) as a value; false past the maximum.
-  bool DigitsValue(const char* from, std::uint64_t max, std::uint64_t& out) {
-    std::uint64_t value = 0;
-    for (const char* d = from; d < p_; ++d) {
-      const auto digit = static_cast<std::uint64_t>(*d - '0');
-      if (value > (max - digit) / 10) return false;
-      value = value * 10 + digit;
+  // The digits at p_ as a value, p_ moved past them; false past the
+  // maximum, or for a number with a fraction or an exponent (the reader
+  // says what is wrong with those). One pass over the digits: the grammar
+  // and the value are read together.
+  bool Digits(std::uint64_t max, std::uint64_t& out) {
+    const char* q = p_;
+    if (q >= end_ || *q < '0' || *q > '9') return false;
+    std::uint64_t value = static_cast<std::uint64_t>(*q++ - '0');
+    // A leading zero stands alone: "01" is no JSON number, and the
+    // caller's next step finds the digit where it wants a comma.
+    if (value != 0) {
+      // Eighteen digits stay below either maximum; only longer numbers
+      // are checked digit by digit.
+      const char* unchecked = q + std::min<std::ptrdiff_t>(17, end_ - q);
+      while (q < unchecked && *q >= '0' && *q <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+      }
+      while (q < end_ && *q >= '0' && *q <= '9') {
+        const auto digit = static_cast<std::uint64_t>(*q - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+        ++q;
+      }
     }
+    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
+    p_ = q;
     out = value;
     return true;
   }
 
   bool Unsigned(std::uint64_t& out) {
-    if (At('-')) return false;
-    const char* start = p_;
-    bool integral = false;
-    if (!Number(integral) || !integral) return false;
-    return DigitsValue(start, std::numeric_limits<std::uint64_t>::max(), out);
+    return Digits(std::numeric_limits<std::uint64_t>::max(), out);
   }
 
   bool Signed(std::int64_t& out) {
     const bool negative = At('-');
-    const char* start = negative ? p_ + 1 : p_;
-    bool integral = false;
-    if (!Number(integral) || !integral) return false;
+    const char* start = p_;
+    if (negative) ++p_;
     const auto limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
-    if (!DigitsValue(start, negative ? limit + 1 : limit, magnitude)) {
+    if (!Digits(negative ? limit + 1 : limit, magnitude)) {
+      p_ = start;
       return false;
     }
     out = negative ? static_cast<std::int64_t>(0 - magnitude)
@@ -458,11 +473,26 @@ class ReplyScanner {
            });
   }
 
+  // The children are read into a list kept per level and reused from one
+  // folder to the next, then moved into out at their final count: out
+  // grows once, and a reply of 20,000 nodes no longer regrows (and moves)
+  // a list of large records a dozen times per folder.
   bool Children(std::vector<TreeNode>& out) {
-    return At('[') && Container(']', [this, &out] {
-             SkipSpace();
-             return At('{') && Node(out.emplace_back());
-           });
+    if (!At('[')) return false;
+    const auto level = static_cast<std::size_t>(depth_);
+    if (spare_.size() <= level) spare_.resize(level + 1);
+    // Read through the index: deeper levels may add lists to spare_.
+    spare_[level].clear();
+    const bool read = Container(']', [this, level] {
+      SkipSpace();
+      return At('{') && Node(spare_[level].emplace_back());
+    });
+    if (!read) return false;
+    std::vector<TreeNode>& kids = spare_[level];
+    out.reserve(out.size() + kids.size());
+    std::move(kids.begin(), kids.end(), std::back_inserter(out));
+    kids.clear();
+    return true;
   }
 
   template <class T>
@@ -580,6 +610,8 @@ class ReplyScanner {
   bool closed_ = false;  // the last Next() met the closing bracket
   std::string keyText_;
   std::string kindText_;
+  // Children's lists by nesting level, reused (see Children).
+  std::vector<std::vector<TreeNode>> spare_;
 };
 
 }  // namespace
