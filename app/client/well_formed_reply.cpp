@@ -1,6 +1,7 @@
 #include "app/client/well_formed_reply.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +33,15 @@ void AppendUTF8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+// The bytes a string's text runs over without a second look: printable
+// ASCII but the quote and the backslash. A table, so that the scan over the
+// megabytes of names in a tree reply tests each byte once.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 // Every method returns false at the first thing it cannot vouch for; the
 // line then goes to the reader that explains the fault.
@@ -93,7 +103,8 @@ class ReplyScanner {
   bool At(char c) const { return p_ < end_ && *p_ == c; }
 
   void SkipSpace() {
-    while (p_ < end_ &&
+    // The engine writes no spaces: one comparison passes most calls.
+    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
            (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
       ++p_;
     }
@@ -255,11 +266,7 @@ class ReplyScanner {
     ++p_;
     for (;;) {
       const char* run = p_;
-      while (p_ < end_) {
-        const auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
       if (out != nullptr) out->append(run, p_);
       if (p_ >= end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
@@ -284,11 +291,7 @@ class ReplyScanner {
   bool Key(std::string_view& key) {
     if (!At('"')) return false;
     const char* q = p_ + 1;
-    while (q < end_) {
-      const auto c = static_cast<unsigned char>(*q);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++q;
-    }
+    while (q < end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
     if (q < end_ && *q == '"') {
       key = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
       p_ = q + 1;
