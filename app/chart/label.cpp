@@ -117,9 +117,11 @@ double halfSpan(const std::vector<Point>& points, double x, double y) {
   int leftCount = 0;
   double left = -std::numeric_limits<double>::infinity();
   double right = std::numeric_limits<double>::infinity();
+  // Each edge from point j to the next, the last closing on the first;
+  // stepped, not found by a remainder, which cost a division per point.
   for (std::size_t j = 0; j < n; ++j) {
     const Point p = points[j];
-    const Point q = points[(j + 1) % n];
+    const Point q = points[j + 1 == n ? 0 : j + 1];
     if ((p.y > y) == (q.y > y)) continue;
     const double cross = p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
     if (cross < x) {

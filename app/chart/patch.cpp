@@ -81,14 +81,17 @@ std::vector<Point> walk(int n, double a, double b, Stop stop, Place place) {
   std::array<decltype(stop(0.0)), kMostStops + 1> stops;
   for (int k = 0; k <= n; ++k)
     stops[k] = stop(k == n ? b : a + (b - a) * k / n);
-  std::vector<Point> out;
-  out.reserve(4 * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) out.push_back(place(stops[i], 0.0));
-  for (int i = 0; i < n; ++i) out.push_back(place(stops[n], double(i) / n));
-  for (int i = 0; i < n; ++i) out.push_back(place(stops[n - i], 1.0));
-  for (int i = 0; i < n; ++i) {
-    out.push_back(place(stops[0], 1 - double(i) / n));
-  }
+  // The sides' steps, i / n, likewise once.
+  std::array<double, kMostStops> steps;
+  for (int i = 0; i < n; ++i) steps[i] = double(i) / n;
+  // Sized first and written in place: checking the room at every point
+  // cost as much as placing it.
+  std::vector<Point> out(4 * static_cast<std::size_t>(n));
+  Point* to = out.data();
+  for (int i = 0; i < n; ++i) *to++ = place(stops[i], 0.0);
+  for (int i = 0; i < n; ++i) *to++ = place(stops[n], steps[i]);
+  for (int i = 0; i < n; ++i) *to++ = place(stops[n - i], 1.0);
+  for (int i = 0; i < n; ++i) *to++ = place(stops[0], 1 - steps[i]);
   return out;
 }
 

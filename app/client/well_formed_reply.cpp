@@ -1,10 +1,12 @@
 #include "app/client/well_formed_reply.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,6 +33,15 @@ void AppendUTF8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+// The bytes a string's text runs over without a second look: printable
+// ASCII but the quote and the backslash. A table, so that the scan over the
+// megabytes of names in a tree reply tests each byte once.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 // Every method returns false at the first thing it cannot vouch for; the
 // line then goes to the reader that explains the fault.
@@ -92,7 +103,8 @@ class ReplyScanner {
   bool At(char c) const { return p_ < end_ && *p_ == c; }
 
   void SkipSpace() {
-    while (p_ < end_ &&
+    // The engine writes no spaces: one comparison passes most calls.
+    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
            (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
       ++p_;
     }
@@ -254,11 +266,7 @@ class ReplyScanner {
     ++p_;
     for (;;) {
       const char* run = p_;
-      while (p_ < end_) {
-        const auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
       if (out != nullptr) out->append(run, p_);
       if (p_ >= end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
@@ -283,11 +291,7 @@ class ReplyScanner {
   bool Key(std::string_view& key) {
     if (!At('"')) return false;
     const char* q = p_ + 1;
-    while (q < end_) {
-      const auto c = static_cast<unsigned char>(*q);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++q;
-    }
+    while (q < end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
     if (q < end_ && *q == '"') {
       key = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
       p_ = q + 1;
@@ -342,35 +346,49 @@ class ReplyScanner {
     return ec == std::errc() && end == p_ && std::isfinite(value);
   }
 
-  // The digits [from, p_) as a value; false past the maximum.
-  bool DigitsValue(const char* from, std::uint64_t max, std::uint64_t& out) {
-    std::uint64_t value = 0;
-    for (const char* d = from; d < p_; ++d) {
-      const auto digit = static_cast<std::uint64_t>(*d - '0');
-      if (value > (max - digit) / 10) return false;
-      value = value * 10 + digit;
+  // The digits at p_ as a value, p_ moved past them; false past the
+  // maximum, or for a number with a fraction or an exponent (the reader
+  // says what is wrong with those). One pass over the digits: the grammar
+  // and the value are read together.
+  bool Digits(std::uint64_t max, std::uint64_t& out) {
+    const char* q = p_;
+    if (q >= end_ || *q < '0' || *q > '9') return false;
+    std::uint64_t value = static_cast<std::uint64_t>(*q++ - '0');
+    // A leading zero stands alone: "01" is no JSON number, and the
+    // caller's next step finds the digit where it wants a comma.
+    if (value != 0) {
+      // Eighteen digits stay below either maximum; only longer numbers
+      // are checked digit by digit.
+      const char* unchecked = q + std::min<std::ptrdiff_t>(17, end_ - q);
+      while (q < unchecked && *q >= '0' && *q <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+      }
+      while (q < end_ && *q >= '0' && *q <= '9') {
+        const auto digit = static_cast<std::uint64_t>(*q - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+        ++q;
+      }
     }
+    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
+    p_ = q;
     out = value;
     return true;
   }
 
   bool Unsigned(std::uint64_t& out) {
-    if (At('-')) return false;
-    const char* start = p_;
-    bool integral = false;
-    if (!Number(integral) || !integral) return false;
-    return DigitsValue(start, std::numeric_limits<std::uint64_t>::max(), out);
+    return Digits(std::numeric_limits<std::uint64_t>::max(), out);
   }
 
   bool Signed(std::int64_t& out) {
     const bool negative = At('-');
-    const char* start = negative ? p_ + 1 : p_;
-    bool integral = false;
-    if (!Number(integral) || !integral) return false;
+    const char* start = p_;
+    if (negative) ++p_;
     const auto limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
-    if (!DigitsValue(start, negative ? limit + 1 : limit, magnitude)) {
+    if (!Digits(negative ? limit + 1 : limit, magnitude)) {
+      p_ = start;
       return false;
     }
     out = negative ? static_cast<std::int64_t>(0 - magnitude)
@@ -458,11 +476,26 @@ class ReplyScanner {
            });
   }
 
+  // The children are read into a list kept per level and reused from one
+  // folder to the next, then moved into out at their final count: out
+  // grows once, and a reply of 20,000 nodes no longer regrows (and moves)
+  // a list of large records a dozen times per folder.
   bool Children(std::vector<TreeNode>& out) {
-    return At('[') && Container(']', [this, &out] {
-             SkipSpace();
-             return At('{') && Node(out.emplace_back());
-           });
+    if (!At('[')) return false;
+    const auto level = static_cast<std::size_t>(depth_);
+    if (spare_.size() <= level) spare_.resize(level + 1);
+    // Read through the index: deeper levels may add lists to spare_.
+    spare_[level].clear();
+    const bool read = Container(']', [this, level] {
+      SkipSpace();
+      return At('{') && Node(spare_[level].emplace_back());
+    });
+    if (!read) return false;
+    std::vector<TreeNode>& kids = spare_[level];
+    out.reserve(out.size() + kids.size());
+    std::move(kids.begin(), kids.end(), std::back_inserter(out));
+    kids.clear();
+    return true;
   }
 
   template <class T>
@@ -580,6 +613,8 @@ class ReplyScanner {
   bool closed_ = false;  // the last Next() met the closing bracket
   std::string keyText_;
   std::string kindText_;
+  // Children's lists by nesting level, reused (see Children).
+  std::vector<std::vector<TreeNode>> spare_;
 };
 
 }  // namespace

@@ -129,6 +129,13 @@ TEST(WellFormedReplyTest, EdgesOfTheGrammarReadAlike) {
       R"({"a":[1,-2.5e+3,1E-300,0.0,true,false,null,"x",{}],"b":[]},)"
       R"("children":[{"name":{"b64":"/w=="},"alloc":4,"kind":"file"},)"
       R"({"name":"b","alloc":6,"flags":[],"children":[]}]},"truncated":true})",
+      // Folders within folders, and siblings after a deep one: each level's
+      // children stay its own.
+      R"({"node":{"name":"r","alloc":1,"children":[{"name":"a","alloc":1,)"
+      R"("children":[{"name":"a1","alloc":1,"children":[{"name":"a11",)"
+      R"("alloc":1,"children":[]}]},{"name":"a2","alloc":2}]},{"name":"b",)"
+      R"("alloc":3,"children":[{"name":"b1","alloc":4}]},{"name":"c",)"
+      R"("alloc":5}]}})",
       // The whole-drive view's facts, good and bad, beside a long number.
       R"({"node":{"name":"Data","alloc":9,"kind":"volume","capacity":12,)"
       R"("index":{"created":"2026-01-01T00:00:00Z","stale":true},)"
@@ -174,6 +181,12 @@ TEST(WellFormedReplyTest, HandsOverWhatItCannotVouchFor) {
       {R"({"node":{"name":null,"alloc":1}})", false},
       {R"({"node":{"name":"a","alloc":-1}})", false},
       {R"({"node":{"name":"a","alloc":2.0}})", false},
+      {R"({"node":{"name":"a","alloc":2e0}})", false},
+      {R"({"node":{"name":"a","alloc":01}})", false},
+      {R"({"node":{"name":"a","alloc":}})", false},
+      {R"({"node":{"name":"a","alloc":1,"growth":-}})", false},
+      {R"({"node":{"name":"a","alloc":1,"growth":-1.5}})", false},
+      {R"({"node":{"name":"a","alloc":1,"crtime":-01}})", false},
       {R"({"node":{"name":"a","alloc":18446744073709551616}})", false},
       {R"({"node":{"name":"a","alloc":1,"items":9223372036854775808}})", false},
       {R"({"node":{"name":"a","alloc":1,"kind":3}})", false},

@@ -292,8 +292,7 @@ std::optional<Plot::Mark> Plot::markOf(
   const std::string_view glyph = part.unsure ? ChartTexts::approximate
                                  : part.grow ? ChartTexts::grew
                                              : ChartTexts::shrank;
-  const QFontMetricsF metrics(MarkFont());
-  const QSizeF size(metrics.horizontalAdvance(Q(glyph)), metrics.height());
+  const QSizeF size = markSize(glyph);
   const auto boxAt = [&size](kit::Point p) {
     return QRectF(QPointF(p.x - size.width() / 2, p.y - size.height() / 2),
                   size);
@@ -314,6 +313,16 @@ std::optional<Plot::Mark> Plot::markOf(
       kit::CompareText::glyphCenter(overlay.pts, kMarkSide, clear);
   if (!at) return std::nullopt;
   return Mark{&item, glyph, boxAt(*at)};
+}
+
+QSizeF Plot::markSize(std::string_view glyph) const {
+  for (const auto& [known, size] : markSizes_) {
+    if (known == glyph) return size;
+  }
+  const QFontMetricsF metrics(MarkFont());
+  const QSizeF size(metrics.horizontalAdvance(Q(glyph)), metrics.height());
+  markSizes_.emplace_back(glyph, size);
+  return size;
 }
 
 std::vector<Plot::Mark> Plot::marks() {

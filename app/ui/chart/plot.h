@@ -124,11 +124,17 @@ class Plot {
   std::string sizeText(const kit::VNode& node) const;
   double measure(std::string_view text, double size, bool mono);
   kit::Instrument::Measure measurer();
+  // The box a change mark's glyph takes in the marks' font, measured once
+  // per glyph and paint: a frame of a large tree has a thousand bands, and
+  // shaping the same glyph for each was a third of a flame frame.
+  QSizeF markSize(std::string_view glyph) const;
 
   model::AppModel& model_;
   const model::DrawFrame& frame_;
   QSizeF size_;
   bool focused_;
+  // markSize's glyphs and their boxes, a few at most.
+  mutable std::vector<std::pair<std::string_view, QSizeF>> markSizes_;
 };
 
 }  // namespace brevane::ui
