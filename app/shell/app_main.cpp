@@ -3,6 +3,7 @@
 // the one-shot modes that need Qt, else the interactive app.
 #include <signal.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "app/bundle/update_log.h"
 #include "app/entry/entry.h"
 #include "app/shell/app_shell.h"
+#include "app/trace/hover_trace.h"
+#include "app/trace/ring_trace.h"
 #include "app/tree/tree_memory.h"
 #include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
@@ -27,6 +30,19 @@ int main(int argc, char** argv) {
   modes.updateNow = [argc, argv] { return brevane::ui::UpdateNow(argc, argv); };
   modes.iconSet = [](const std::string& dir) {
     return brevane::ui::IconSet::write(dir);
+  };
+  // The traces draw with the views' painting, which needs the application
+  // object; the dispatch has chosen Qt's offscreen platform for them.
+  modes.rings = [argc, argv](const std::string& fixture) {
+    int n = argc;
+    QApplication app(n, argv);
+    return brevane::ui::RingTrace::run(fixture);
+  };
+  modes.hover = [argc, argv](const std::string& fixture,
+                             const brevane::ui::Args& a) {
+    int n = argc;
+    QApplication app(n, argv);
+    return brevane::ui::HoverTrace::run(fixture, a);
   };
   if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {
     return *status;
