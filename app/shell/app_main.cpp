@@ -17,6 +17,7 @@
 #include "app/tree/tree_memory.h"
 #include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
+#include "app/ui/style/fonts.h"
 #include "app/update/verify_update_command.h"
 
 int main(int argc, char** argv) {
@@ -36,12 +37,14 @@ int main(int argc, char** argv) {
   modes.rings = [argc, argv](const std::string& fixture) {
     int n = argc;
     QApplication app(n, argv);
+    brevane::ui::LoadFonts();
     return brevane::ui::RingTrace::run(fixture);
   };
   modes.hover = [argc, argv](const std::string& fixture,
                              const brevane::ui::Args& a) {
     int n = argc;
     QApplication app(n, argv);
+    brevane::ui::LoadFonts();
     return brevane::ui::HoverTrace::run(fixture, a);
   };
   if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {

@@ -13,7 +13,7 @@
 
 #include "app/entry/command_line_arguments.h"
 #include "app/offscreen/fixture_validate.h"
-#include "app/offscreen/offscreen_model.h"
+#include "app/trace/ring_trace.h"
 #include "app/ui/chart/plot.h"
 #include "app/ui/style/offscreen_render.h"
 #include "app/ui/style/theme.h"
@@ -173,13 +173,9 @@ void compare(const Sample& previous, const Sample& current,
 bool trace(const Fixture& fixture, kit::Instrument::Mode mode,
            const std::optional<std::string>& frames) {
   const std::string name = ModeName(mode);
-  std::unique_ptr<model::AppModel> m = Offscreen::model(fixture, {});
+  // The ring trace's model, nothing hovered, drawing this mode.
+  std::unique_ptr<model::AppModel> m = RingTrace::model(fixture, kCanvas);
   m->storeMode(mode);
-  m->setHoverID(std::nullopt);
-  m->setTransition(std::nullopt);
-  m->layoutCache.reset();
-  m->restingCache.reset();
-  m->lastSize = kCanvas;
 
   const std::optional<Sample> first = sample(*m);
   if (!first) {

@@ -80,6 +80,12 @@ const Wedge* examined(const model::DrawItem& item);
 // has one, else the polygon through its points.
 QPainterPath drawnPath(const model::DrawItem& item);
 
+// Milliseconds to fill the paths grey and stroke them black 1 pt wide
+// into a fresh picture of the size and copy its pixels into `pixels`
+// (allocated by the caller, before any timing).
+double render(const std::vector<QPainterPath>& paths, QSize size,
+              std::vector<uchar>& pixels);
+
 // The percentile p (0...1) of the samples: the element at
 // round(p * (n - 1)) of the sorted list; 0 for none.
 double percentile(std::vector<double> samples, double p);

@@ -16,9 +16,9 @@ namespace {
 
 using Instant = model::Clock::Instant;
 
-// Milliseconds to fill the paths grey and stroke them black 1 pt wide into
-// a fresh picture of the size and copy its pixels out.
-double Render(const std::vector<QPainterPath>& paths, QSize size,
+}  // namespace
+
+double render(const std::vector<QPainterPath>& paths, QSize size,
               std::vector<uchar>& pixels) {
   const auto start = std::chrono::steady_clock::now();
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -39,6 +39,8 @@ double Render(const std::vector<QPainterPath>& paths, QSize size,
   const auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
+
+namespace {
 
 // The largest child folder of the focus that has children of its own.
 std::optional<std::string> ZoomTarget(const kit::VTree& tree,
@@ -75,7 +77,7 @@ bool timing(const Fixture& fixture, QSizeF size) {
   const QSize pixels = size.toSize();
   std::vector<uchar> buffer(static_cast<std::size_t>(pixels.width()) *
                             pixels.height() * 4);
-  Render({}, pixels, buffer);  // warms the renderer
+  render({}, pixels, buffer);  // warms the renderer
 
   const auto at = [&](Instant base, double seconds) {
     return base + std::chrono::duration_cast<model::Clock::Duration>(
@@ -105,9 +107,9 @@ bool timing(const Fixture& fixture, QSizeF size) {
     for (const model::DrawItem& item : settled->items) {
       rest.push_back(Plot::exactPath(item.patch));
     }
-    drawn.push_back(Render(asDrawn, pixels, buffer));
-    old.push_back(Render(outlines, pixels, buffer));
-    still.push_back(Render(rest, pixels, buffer));
+    drawn.push_back(render(asDrawn, pixels, buffer));
+    old.push_back(render(outlines, pixels, buffer));
+    still.push_back(render(rest, pixels, buffer));
   }
   fmt::print(stdout,
              "trace-rings timing {:.0f}×{:.0f}: mid-zoom as drawn ({} of {} "
