@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/trace/trace_files_test.h"
+#include "files/temp_dir_for_test.h"
 
 namespace brevane::ui {
 namespace {
@@ -19,7 +20,7 @@ using HoverTrace::Placed;
 using HoverTrace::Sample;
 using testing::CaptureRun;
 using testing::CountOf;
-using testing::OwnFolder;
+using testing::Written;
 
 Sample Still() {
   Sample s;
@@ -141,8 +142,8 @@ TEST(HoverTraceTest, ComparingSamples) {
 }
 
 TEST(HoverTraceTest, TheDefaultFixturePassesAndDrawsTheStrip) {
-  const OwnFolder dir;
-  const std::string frames = (dir.path / "new" / "frames").string();
+  const files::testing::TempDir dir;
+  const std::string frames = dir.path() + "/new/frames";
   const auto ran = CaptureRun([&] {
     return HoverTrace::run(BREVANE_DEFAULT_FIXTURE,
                            {"Brevane", "--trace-hover", BREVANE_DEFAULT_FIXTURE,
@@ -163,8 +164,8 @@ TEST(HoverTraceTest, TheDefaultFixturePassesAndDrawsTheStrip) {
 }
 
 TEST(HoverTraceTest, NoStripWithoutFrames) {
-  const OwnFolder dir;
-  const std::string fixture = dir.write("tree.json", [] {
+  const files::testing::TempDir dir;
+  const std::string fixture = Written(dir, "tree.json", [] {
     std::ifstream in(BREVANE_DEFAULT_FIXTURE);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }());
@@ -173,14 +174,14 @@ TEST(HoverTraceTest, NoStripWithoutFrames) {
   });
   EXPECT_EQ(ran.status, 0) << ran.out;
   EXPECT_EQ(CountOf(ran.out, "wrote "), 0) << ran.out;
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
 }
 
 TEST(HoverTraceTest, FailingFixtures) {
-  const OwnFolder dir;
-  const std::string leaves = dir.write("leaves.json", testing::kLeavesOnly);
+  const files::testing::TempDir dir;
+  const std::string leaves = Written(dir, "leaves.json", testing::kLeavesOnly);
   const auto few = CaptureRun([&] {
     return HoverTrace::run(leaves, {"Brevane", "--trace-hover", leaves});
   });
@@ -196,7 +197,7 @@ TEST(HoverTraceTest, FailingFixtures) {
       "note\n"))
       << few.out;
 
-  const std::string missing = (dir.path / "none.json").string();
+  const std::string missing = (dir.path() + "/none.json");
   const auto bad = CaptureRun([&] {
     return HoverTrace::run(missing, {"Brevane", "--trace-hover", missing});
   });

@@ -9,13 +9,14 @@
 
 #include "app/trace/trace_files_test.h"
 #include "app/ui/chart/plot.h"
+#include "files/temp_dir_for_test.h"
 
 namespace brevane::ui {
 namespace {
 
 using testing::CaptureRun;
 using testing::CountOf;
-using testing::OwnFolder;
+using testing::Written;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -230,8 +231,8 @@ TEST(RingTraceTest, TheDefaultFixturePasses) {
 }
 
 TEST(RingTraceTest, FailingFixtures) {
-  const OwnFolder dir;
-  const std::string leaves = dir.write("leaves.json", testing::kLeavesOnly);
+  const files::testing::TempDir dir;
+  const std::string leaves = Written(dir, "leaves.json", testing::kLeavesOnly);
   const auto ran = CaptureRun([&] { return RingTrace::run(leaves); });
   EXPECT_EQ(ran.status, 1) << ran.out;
   EXPECT_EQ(
@@ -239,11 +240,12 @@ TEST(RingTraceTest, FailingFixtures) {
       << ran.out;
   EXPECT_TRUE(ran.out.ends_with("\ntrace-rings: FAIL\n")) << ran.out;
 
-  const std::string bomb = dir.write(
-      "bomb.json", R"({"root": "/r", "avail": 1, "capacity": 1, "node": )" +
-                       std::string(100'000, '[') + "}");
+  const std::string bomb =
+      Written(dir, "bomb.json",
+              R"({"root": "/r", "avail": 1, "capacity": 1, "node": )" +
+                  std::string(100'000, '[') + "}");
   for (const std::string& path :
-       {(dir.path / "none.json").string(), dir.path.string(), bomb}) {
+       {(dir.path() + "/none.json"), dir.path(), bomb}) {
     SCOPED_TRACE(path);
     const auto bad = CaptureRun([&] { return RingTrace::run(path); });
     EXPECT_EQ(bad.status, 2);

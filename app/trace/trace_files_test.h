@@ -1,36 +1,15 @@
-// Shared by the traces' tests: a folder of the test's own, small fixtures
-// written into it, and a trace run with its standard output caught.
+// Shared by the traces' tests: a small fixture and a trace run with its
+// standard output caught.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
-namespace brevane::ui::testing {
+#include "files/temp_dir_for_test.h"
 
-// A fresh temporary folder, removed with everything in it at the end.
-struct OwnFolder {
-  std::filesystem::path path;
-  OwnFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "brevane-trace-XXXXXX")
-            .string();
-    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~OwnFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string write(const std::string& name, const std::string& text) const {
-    const std::filesystem::path file = path / name;
-    std::ofstream(file) << text;
-    return file.string();
-  }
-};
+namespace brevane::ui::testing {
 
 // A home folder of three files and nothing else: no folder to zoom into,
 // and too few segments to hover.
@@ -40,6 +19,14 @@ inline constexpr char kLeavesOnly[] = R"({
            "children": [{"name": "x", "kind": "file", "alloc": 300},
                         {"name": "y", "kind": "file", "alloc": 200},
                         {"name": "z", "kind": "file", "alloc": 100}]}})";
+
+// The text in a file of the folder; its path.
+inline std::string Written(const files::testing::TempDir& dir,
+                           const std::string& name, const std::string& text) {
+  const std::string path = dir.path() + "/" + name;
+  files::testing::WriteText(path, text);
+  return path;
+}
 
 struct Ran {
   int status = -1;
