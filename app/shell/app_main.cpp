@@ -3,6 +3,7 @@
 // the one-shot modes that need Qt, else the interactive app.
 #include <signal.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@
 #include "app/entry/entry.h"
 #include "app/shell/app_shell.h"
 #include "app/trace/reload_trace.h"
+#include "app/trace/hover_trace.h"
+#include "app/trace/ring_trace.h"
 #include "app/tree/tree_memory.h"
 #include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
+#include "app/ui/style/fonts.h"
 #include "app/update/verify_update_command.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +41,21 @@ int main(int argc, char** argv) {
   modes.history = reload::history;
   modes.firstScan = reload::firstScan;
   modes.reload = reload::run;
+  // The traces draw with the views' painting, which needs the application
+  // object; the dispatch has chosen Qt's offscreen platform for them.
+  modes.rings = [argc, argv](const std::string& fixture) {
+    int n = argc;
+    QApplication app(n, argv);
+    brevane::ui::LoadFonts();
+    return brevane::ui::RingTrace::run(fixture);
+  };
+  modes.hover = [argc, argv](const std::string& fixture,
+                             const brevane::ui::Args& a) {
+    int n = argc;
+    QApplication app(n, argv);
+    brevane::ui::LoadFonts();
+    return brevane::ui::HoverTrace::run(fixture, a);
+  };
   if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {
     return *status;
   }

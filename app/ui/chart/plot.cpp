@@ -227,6 +227,14 @@ void Plot::focusRing(QPainter& painter, const model::DrawItem& item) {
     painter.setPen(ring);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box);
+  } else if (const kit::Wedge* w = item.resting.asWedge();
+             w->a1 - w->a0 >= 2 * std::numbers::pi - 1e-9) {
+    // A full ring's outline has a seam where it starts and ends (a spoke
+    // from the centre for the centre disc): ring its circles alone.
+    QPainterPath circles;
+    circles.addEllipse(QPointF(w->cx, w->cy), w->r1, w->r1);
+    if (w->r0 > 0) circles.addEllipse(QPointF(w->cx, w->cy), w->r0, w->r0);
+    painter.strokePath(circles, ring);
   } else {
     painter.strokePath(exactPath(item.resting), ring);
   }

@@ -368,6 +368,29 @@ TEST(PlotTest, HoverOutlinesTheItemAndPlacesItsNote) {
       << "no hover, no note";
 }
 
+// The keyboard's ring around the rings chart's centre is a circle: a full
+// ring's outline has a seam where it starts and ends, which a ring drawn
+// along that outline would show as a spoke from the centre.
+TEST(PlotTest, TheFocusRingAroundTheCentreHasNoSpoke) {
+  Chart chart(Compared(), Mode::rings);
+  const model::DrawFrame frame = chart.Frame();
+  const QImage image = chart.Paint(frame, /*focused=*/true);
+  testing::SaveRender(image, "plot-rings-focus-ring.png");
+  const kit::Wedge& disc = *ItemOf(frame, "r").resting.asWedge();
+  const QRgb ring = Rgb(T().signal);
+  const auto near = [&](double angle, double r) {
+    const QPoint at(
+        static_cast<int>(std::lround(disc.cx + r * std::cos(angle))),
+        static_cast<int>(std::lround(disc.cy + r * std::sin(angle))));
+    return testing::CountColour(image, QRect(at - QPoint(3, 3), QSize(7, 7)),
+                                ring);
+  };
+  EXPECT_GT(near(disc.a0 + 1, disc.r1), 0) << "the ring itself";
+  for (double f : {0.25, 0.5, 0.75}) {
+    EXPECT_EQ(near(disc.a0, f * disc.r1), 0) << "the seam at " << f;
+  }
+}
+
 // The view repaints only the areas of the hover it leaves and the hover it
 // takes; the picture must be the one a whole repaint makes.
 TEST(PlotTest, RepaintingTheHoverAreasMatchesAWholeRepaint) {
