@@ -4,13 +4,16 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/bundle/missing_display.h"
 #include "app/bundle/update_log.h"
 #include "app/entry/entry.h"
+#include "app/offscreen/offscreen_run.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/side_windows.h"
 #include "app/tree/tree_memory.h"
 #include "app/ui/main/update_work.h"
 #include "app/ui/pig/app_icon.h"
@@ -27,6 +30,13 @@ int main(int argc, char** argv) {
   modes.updateNow = [argc, argv] { return brevane::ui::UpdateNow(argc, argv); };
   modes.iconSet = [](const std::string& dir) {
     return brevane::ui::IconSet::write(dir);
+  };
+  modes.offscreen = [argc, argv](const brevane::ui::Args&) {
+    brevane::ui::Offscreen::ShellViews shell;
+    shell.settingsWindow = [](brevane::model::AppModel&) {
+      return std::make_unique<brevane::ui::SettingsWindow>();
+    };
+    return brevane::ui::Offscreen::runInApplication(argc, argv, shell);
   };
   if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {
     return *status;

@@ -1,6 +1,6 @@
 #include "app/shell/menu_bar_extra.h"
 
-#include "app/shell/disk_facts_stand_in.h"
+#include "app/ui/pig/disk_facts_stand_in.h"
 #include "app/texts/status_text.h"
 
 namespace brevane::ui {

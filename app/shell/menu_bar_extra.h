@@ -18,7 +18,7 @@
 
 #include "app/settings/menu_bar_style.h"
 #include "app/settings/user_defaults.h"
-#include "app/shell/disk_facts_stand_in.h"
+#include "app/ui/pig/disk_facts_stand_in.h"
 #include "app/ui/pig/tray_icon_image.h"
 
 namespace brevane::ui {
