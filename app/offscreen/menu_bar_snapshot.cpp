@@ -41,7 +41,7 @@ MenuBarSnapshot::MenuBarSnapshot(model::AppModel& model,
       scheme_(scheme),
       palette_(TokensFor(scheme)) {
   if (!open) return;
-  panel_ = new MenuBarPanel(model, true, {}, kit::Tokens::dark, this);
+  panel_ = new MenuBarPanel(model, true, {}, palette_, this);
   outline_ = new PaintedLayer(Colour(palette_.rule), 10, this);
 }
 

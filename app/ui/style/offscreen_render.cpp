@@ -14,9 +14,11 @@ void PrepareUnshown(QWidget& widget, std::optional<QSize> points) {
   widget.setAttribute(Qt::WA_DontShowOnScreen);
   if (!widget.isWindow()) widget.setParent(nullptr);
   widget.ensurePolished();
-  // A frame is exact, whatever the least size the layout asks for.
-  widget.setFixedSize(
-      points.value_or(widget.sizeHint().expandedTo(QSize(1, 1))));
+  // A frame is exact, whatever the least size the layout asks for; the
+  // ideal size is the size hint, else the size the widget gave itself.
+  const QSize ideal =
+      widget.sizeHint().isValid() ? widget.sizeHint() : widget.size();
+  widget.setFixedSize(points.value_or(ideal.expandedTo(QSize(1, 1))));
   widget.show();
   // Showing and laying out post more layout requests and resizes; deliver
   // them until none is left (deferred deletions stay queued).
