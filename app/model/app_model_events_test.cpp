@@ -581,14 +581,34 @@ TEST(FakeScanTest, EventLines) {
     std::string path;
   } cases[] = {
       {"start", "/r", {"a", "b"}, 0, "scanning", 0, "/r/a/node_modules/.pnpm"},
-      {"below the switch", "/r", {"a", "b"}, 0.9699, "scanning", 969,
+      {"below the switch",
+       "/r",
+       {"a", "b"},
+       0.9699,
+       "scanning",
+       969,
        "/r/a/node_modules/.pnpm"},  // ⌊0.9699 × 997⌋ = 966
-      {"at the switch", "/r", {"a", "b"}, 0.97, "writing index", 970,
+      {"at the switch",
+       "/r",
+       {"a", "b"},
+       0.97,
+       "writing index",
+       970,
        "/r/b/node_modules/.pnpm"},  // ⌊0.97 × 997⌋ = 967
-      {"the end", "/r", {"a", "b"}, 1, "writing index", 1000,
+      {"the end",
+       "/r",
+       {"a", "b"},
+       1,
+       "writing index",
+       1000,
        "/r/b/node_modules/.pnpm"},
       {"no names", "/r", {}, 0.5, "scanning", 500, "/r"},
-      {"a quote and a backslash", "/q\"r", {"x\\y"}, 0.5, "scanning", 500,
+      {"a quote and a backslash",
+       "/q\"r",
+       {"x\\y"},
+       0.5,
+       "scanning",
+       500,
        "/q\"r/x\\y/node_modules/.pnpm"},
       // The engine sends such a root in its byte form, which a progress
       // event's root does not take: the event is skipped.
@@ -596,7 +616,8 @@ TEST(FakeScanTest, EventLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string line = FakeScan::eventLine(c.root, c.names, c.fraction, 1000);
+    const std::string line =
+        FakeScan::eventLine(c.root, c.names, c.fraction, 1000);
     Result<kit::Response> event = kit::DecodeResponse(line);
     ASSERT_EQ(event.has_value(), c.phase.has_value()) << line;
     if (!event) continue;

@@ -40,8 +40,8 @@ std::string eventLine(const std::string& root,
   const auto done = static_cast<std::int64_t>(std::floor(total * fraction));
   std::string current = root;
   if (!names.empty()) {
-    const auto at = static_cast<std::size_t>(std::floor(fraction * 997)) %
-                    names.size();
+    const auto at =
+        static_cast<std::size_t>(std::floor(fraction * 997)) % names.size();
     current += "/" + names[at] + "/node_modules/.pnpm";
   }
   nlohmann::ordered_json event;
@@ -67,7 +67,8 @@ Task<void> run(AppModel* model, std::string root, double seconds,
     if (alive.isNull()) co_return;
     const double elapsed =
         std::chrono::duration<double>(clock->monotonic() - start).count();
-    const double fraction = seconds > 0 ? std::min(elapsed / seconds, 1.0) : 1.0;
+    const double fraction =
+        seconds > 0 ? std::min(elapsed / seconds, 1.0) : 1.0;
     // An event that does not read (a root the engine would also send in
     // its byte form) is skipped, as the engine's would be.
     if (Result<kit::Response> event =

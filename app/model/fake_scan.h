@@ -28,8 +28,7 @@ std::string eventLine(const std::string& root,
                       double total);
 
 // The names are those of the children of the model's tree's root.
-Task<void> run(AppModel* model, std::string root, double seconds,
-               double total);
+Task<void> run(AppModel* model, std::string root, double seconds, double total);
 
 }  // namespace FakeScan
 }  // namespace brevane::model

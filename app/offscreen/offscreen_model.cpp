@@ -281,7 +281,7 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
   if (state == "scanning") m->setScan(Scanning(fixture.root, args));
   // 14.
   if (const std::optional<std::string> view = value(args, "--view")) {
-    if (auto mode = kit::Instrument::ModeFromRaw(*view)) m->setMode(*mode);
+    if (auto mode = kit::Instrument::ModeFromRaw(*view)) m->storeMode(*mode);
     if (*view == "wump") m->setShowWump(true);
   }
   // 15.
@@ -296,7 +296,8 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
   }
   // 16.
   if (const std::optional<std::string> mode = value(args, "--mode")) {
-    if (auto parsed = kit::Instrument::ModeFromRaw(*mode)) m->setMode(*parsed);
+    if (auto parsed = kit::Instrument::ModeFromRaw(*mode))
+      m->storeMode(*parsed);
   }
   // 17.
   if (const std::optional<std::string> compare = value(args, "--compare"))
@@ -335,6 +336,9 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
     m->agent->preview = NewAgentCard();
   // 23.
   ApplyPrivacy(*m, args);
+  // A render shows the state the options reach, never a morph towards it
+  // (which would run on the real clock and differ from run to run).
+  m->setTransition(std::nullopt);
   return m;
 }
 

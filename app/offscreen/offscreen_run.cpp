@@ -39,6 +39,20 @@ void ClearScaleVariables() {
 
 constexpr char kNotYet[] = " is not in this build yet";
 
+// A run's standard error holds its own outcome only: Qt's notes on a
+// session an off-screen run does not need (no runtime folder, a platform
+// without window size hints) are dropped; everything else goes through.
+QtMessageHandler g_qtMessages = nullptr;
+void QuietAboutTheSession(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("QStandardPaths: ")) ||
+       message.startsWith(QLatin1String("This plugin does not support")))) {
+    return;
+  }
+  if (g_qtMessages != nullptr) g_qtMessages(type, context, message);
+}
+
 }  // namespace
 
 Appearance scheme() { return PinnedAppearance().value_or(Appearance::dark); }
@@ -130,6 +144,7 @@ Status run(const Args& args, const ShellViews& shell) {
 
 Status runInApplication(int argc, char** argv, const ShellViews& shell) {
   ClearScaleVariables();
+  g_qtMessages = qInstallMessageHandler(&QuietAboutTheSession);
   QApplication app(argc, argv);
   LoadFonts();
   ApplyAppearance(scheme());
