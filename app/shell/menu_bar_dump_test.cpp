@@ -90,16 +90,10 @@ TEST(MenuBarDumpTest, TheAppWritesItsStatusItemUnderXvfb) {
     testing::Child xvfb;
     const std::string display = testing::StartXvfb(xvfb, "1280x800x24");
     ASSERT_FALSE(display.empty()) << "Xvfb named no display";
-    const std::vector<std::string> env = testing::EnvWithout(
-        {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "HOME",
-         "XDG_CONFIG_HOME", "XDG_DATA_HOME", "BREVANE_HOME", "ASAN_OPTIONS"},
-        {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
-         "XDG_CONFIG_HOME=" + home.path() + "/config",
-         "XDG_DATA_HOME=" + home.path() + "/data",
-         "BREVANE_HOME=" + home.path() + "/store",
-         "BREVANE_FAKE_BADGE=critical", "BREVANE_DUMP_MENUBAR=" + dump.string(),
-         // The app is ended by the test, without its exit-time leak report.
-         "ASAN_OPTIONS=detect_leaks=0"});
+    const std::vector<std::string> env =
+        testing::AppEnvOnDisplay(display, home.path(),
+                                 {"BREVANE_FAKE_BADGE=critical",
+                                  "BREVANE_DUMP_MENUBAR=" + dump.string()});
     testing::Child trayer;
     if (c.host) {
       ASSERT_TRUE(testing::StartTrayer(trayer, env));
