@@ -116,6 +116,19 @@ inline std::vector<std::string> AppEnvOnDisplay(
 // An environment of just these variables.
 using kit::EnvOf;
 
+// Starts argv (argv[0] a path) as child in env; the error when it could
+// not be started.
+inline Status StartChild(Child& child, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+  proc::SpawnSpec spec;
+  spec.Argv = argv;
+  spec.Env = env;
+  Result<pid_t> pid = proc::Spawn(spec);
+  if (!pid) return std::unexpected(pid.error());
+  child.pid = *pid;
+  return {};
+}
+
 // Starts trayer as the tray host, a strip at the top right of the display
 // that env names; false when it could not be started.
 inline bool StartTrayer(Child& trayer, const std::vector<std::string>& env) {

@@ -99,12 +99,8 @@ TEST(MenuBarDumpTest, TheAppWritesItsStatusItemUnderXvfb) {
       ASSERT_TRUE(testing::StartTrayer(trayer, env));
     }
     testing::Child app;
-    proc::SpawnSpec spec;
-    spec.Argv = {BREVANE_APP};
-    spec.Env = env;
-    Result<pid_t> pid = proc::Spawn(spec);
-    ASSERT_TRUE(pid.has_value()) << pid.error().message();
-    app.pid = *pid;
+    const Status started = testing::StartChild(app, {BREVANE_APP}, env);
+    ASSERT_TRUE(started) << started.error().message();
     // The dump comes 6 s after launch; a sanitised app on a busy machine
     // may take far longer to get there.
     const fs::path line = dump / "status-item-0.txt";

@@ -57,14 +57,8 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   testing::Child trayer;
   ASSERT_TRUE(testing::StartTrayer(trayer, env));
   testing::Child app;
-  {
-    proc::SpawnSpec spec;
-    spec.Argv = {BREVANE_APP};
-    spec.Env = env;
-    Result<pid_t> pid = proc::Spawn(spec);
-    ASSERT_TRUE(pid.has_value()) << pid.error().message();
-    app.pid = *pid;
-  }
+  const Status started = testing::StartChild(app, {BREVANE_APP}, env);
+  ASSERT_TRUE(started) << started.error().message();
 
   Result<std::string> window = testing::AwaitWindow(env, "Brevane", 60s);
   ASSERT_TRUE(window.has_value()) << window.error().message();
