@@ -29,22 +29,38 @@ void BM_SnapshotRender(benchmark::State& state) {
     auto view = Offscreen::content(*model, args, {});
     const QImage image =
         RenderUnshown(**view, QSize(1600, 1000), 2, Theme::background());
-    benchmark::DoNotOptimize(PNGBytes(image));
+    benchmark::DoNotOptimize(image.constBits());
   }
 }
 BENCHMARK(BM_SnapshotRender)->Unit(benchmark::kMillisecond);
 
-// Ten folders of 9,999 files each below the top node: 100,000 nodes.
+// The PNG of such a render: 3200 × 2000 pixels.
+void BM_SnapshotPNG(benchmark::State& state) {
+  const Result<Fixture> fixture = Fixture::read(BREVANE_DEFAULT_FIXTURE);
+  if (!fixture) {
+    state.SkipWithError(fixture.error().message().c_str());
+    return;
+  }
+  const Offscreen::Args args = {"Brevane", "--snapshot", "o.png"};
+  auto model = Offscreen::model(*fixture, args);
+  auto view = Offscreen::content(*model, args, {});
+  const QImage image =
+      RenderUnshown(**view, QSize(1600, 1000), 2, Theme::background());
+  for (auto _ : state) benchmark::DoNotOptimize(PNGBytes(image));
+}
+BENCHMARK(BM_SnapshotPNG)->Unit(benchmark::kMillisecond);
+
+// Nine folders of 11,110 files each below the top node: 100,000 nodes.
 std::string WideFixture() {
   std::string text =
       R"({"root": "/r", "avail": 1, "capacity": 2, "node": {"name": "r", )"
       R"("kind": "dir", "alloc": 100000, "h": "1:0", "children": [)";
-  for (int d = 0; d < 10; ++d) {
+  for (int d = 0; d < 9; ++d) {
     if (d > 0) text += ",";
     text += R"({"name": "d)" + std::to_string(d) +
-            R"(", "kind": "dir", "alloc": 9999, "h": "1:)" +
+            R"(", "kind": "dir", "alloc": 11110, "h": "1:)" +
             std::to_string(d + 1) + R"(", "children": [)";
-    for (int f = 0; f < 9'999; ++f) {
+    for (int f = 0; f < 11'110; ++f) {
       if (f > 0) text += ",";
       text += R"({"name": "f)" + std::to_string(f) +
               R"(", "kind": "file", "alloc": 1})";
