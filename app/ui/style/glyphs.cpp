@@ -227,7 +227,9 @@ Drawing Outline(Symbol symbol, double w, double h, double pen) {
     case Symbol::wifi: {
       // Two arcs over a dot, all about the bottom centre.
       const QPointF base(w / 2, h - m);
-      for (const double r : {h - pen, (h - pen) * 0.6}) {
+      // The outer arc as large as both the height and the width allow.
+      const double outer = std::min(h - pen, (w / 2 - pen) / std::sqrt(2.0));
+      for (const double r : {outer, outer * 0.6}) {
         const QRectF ring(base.x() - r, base.y() - r, 2 * r, 2 * r);
         s.arcMoveTo(ring, 45);
         s.arcTo(ring, 45, 90);
