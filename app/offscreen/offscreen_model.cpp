@@ -27,6 +27,7 @@
 #include "app/privacy/privacy_review.h"
 #include "app/tasks/clock.h"
 #include "app/tree/vtree.h"
+#include "app/ui/explain/explain_panel.h"
 
 namespace brevane::ui::Offscreen {
 namespace {
@@ -381,19 +382,7 @@ kit::ScanHistory syntheticHistory(kit::Time start, const std::string& root,
 }
 
 std::string tildePath(const std::string& path) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = path.find('/', start);
-    pieces.push_back(path.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (pieces.size() <= 3 || (pieces[1] != "Users" && pieces[1] != "home"))
-    return path;
-  std::string out = "~";
-  for (std::size_t i = 3; i < pieces.size(); ++i) out += "/" + pieces[i];
-  return out;
+  return ExplainPanel::tilde(path);
 }
 
 }  // namespace brevane::ui::Offscreen
