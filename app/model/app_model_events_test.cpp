@@ -570,6 +570,22 @@ TEST_F(RescanTest, AFakeScanOfNoTimeIsOneFinalEvent) {
   EXPECT_TRUE(engine->requests.empty());
 }
 
+TEST_F(RescanTest, AFakeScanSkipsKidsThatNameNoNode) {
+  auto engine = std::make_shared<ScriptedEngine>(Answers({}));
+  auto model = Model(engine);
+  kit::VTree tree = Served("1");
+  tree.nodes.findToEdit(tree.root)->kids.push_back("no such node");
+  model->setTree(std::move(tree));
+  env["BREVANE_FAKE_SCAN"] = "12";
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  ASSERT_TRUE(model->scan());
+  EXPECT_EQ(model->scan()->currentPath, "/r/sub/node_modules/.pnpm");
+  clock->advance(12s);
+  Settle();
+  EXPECT_FALSE(model->scan());
+}
+
 TEST(FakeScanTest, EventLines) {
   const struct {
     const char* name;
