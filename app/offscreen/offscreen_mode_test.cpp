@@ -176,6 +176,42 @@ TEST(OffscreenModeTest, ArgumentListsOfTheBuiltApp) {
   EXPECT_EQ(light.size(), QSize(3200, 2000));
 }
 
+// --root asks a live engine over the run's own store; with --fixture too,
+// the file decides and no engine is asked.
+TEST(OffscreenModeTest, ALiveFixtureFromTheEngine) {
+  RunFolder folder;
+  proc::RunSpec history;
+  history.argv = {BREVANE_BINARY, "query", "fixture",
+                  "--history",    "--now", "2026-10-09T09:41:00Z"};
+  history.env = testing::EnvWithout(
+      {"BREVANE_HOME"},
+      {"BREVANE_HOME=" + (folder.dir() / "home/store").string()});
+  history.limit = std::chrono::seconds(120);
+  Result<proc::RunResult> made = proc::Run(history);
+  ASSERT_TRUE(made && made->exited && made->code == 0)
+      << (made ? made->err : made.error().message());
+
+  const Outcome live =
+      RunBrevane(folder, {"--snapshot", "live.png", "--root", "/Users/jorvin"});
+  EXPECT_EQ(live.code, 0) << live.err;
+  EXPECT_EQ(live.out, "wrote live.png\n");
+  EXPECT_EQ(QImage(QString::fromStdString((folder.dir() / "live.png").string()))
+                .size(),
+            QSize(3200, 2000));
+
+  const Outcome file =
+      RunBrevane(folder, {"--snapshot", "file.png", "--root", "/Users/jorvin",
+                          "--fixture", "outgrown.json"});
+  EXPECT_EQ(file.code, 1);
+  EXPECT_EQ(file.err, "brevane: fixture child allocation exceeds parent\n");
+
+  const Outcome none = RunBrevane(
+      folder, {"--snapshot", "none.png", "--root", "/nowhere/at/all"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_TRUE(none.err.starts_with("brevane: ")) << none.err;
+  EXPECT_FALSE(fs::exists(folder.dir() / "none.png"));
+}
+
 // Each view of the catalogue: its pixel size, the same bytes twice.
 TEST(OffscreenModeTest, EveryViewRendersAlikeTwice) {
   RunFolder folder;
