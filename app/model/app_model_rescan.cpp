@@ -67,8 +67,8 @@ void AppModel::rescan(std::optional<std::string> root, kit::Throttle throttle,
   if (auto seconds = FakeSeconds(surroundings_.env("BREVANE_FAKE_SCAN"))) {
     // The old one would go on feeding progress and later clear this scan.
     if (fakeScan) fakeScan->cancel();
-    fakeScan =
-        run(FakeScan::run(this, target, *seconds, estimate.value_or(kFakeTotal)));
+    fakeScan = run(
+        FakeScan::run(this, target, *seconds, estimate.value_or(kFakeTotal)));
     return;
   }
   if (!engine) return;
