@@ -17,7 +17,7 @@ namespace brevane::kit::BuildKind {
 // What a development build leaves undone, as --help and the menu's
 // install command say it.
 inline constexpr std::string_view kInstallsNothing =
-    "A development build (not stamped by make dmg or make release) installs "
+    "A development build (not stamped by -DBREVANE_RELEASE=ON) installs "
     "nothing: no command-line link, no agent refresh, no background watching.";
 
 // True only when the dictionary holds BrevaneRelease as the boolean true

@@ -24,9 +24,12 @@ struct Outcome {
   int code = -1;
 };
 
-// The built app with the arguments, without a display.
-Outcome RunApp(const std::string& app, const std::vector<std::string>& args) {
+// The built app with the arguments, without a display, in dir (none: this
+// process's working folder).
+Outcome RunApp(const std::string& app, const std::vector<std::string>& args,
+               const std::string& dir = "") {
   proc::RunSpec spec;
+  spec.dir = dir;
   spec.argv = {app};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.env = testing::EnvWithout({"DISPLAY", "WAYLAND_DISPLAY"}, {});
@@ -108,14 +111,16 @@ TEST(EntryTest, DispatchOfTheBuiltApp) {
        "",
        "brevane: create /proc/brevane-none/DIR: no such file or directory\n",
        1},
+      // The off-screen runs, in a folder without the default fixture.
       {{"--snapshot", "o.png", "--appearance", "light", "--now",
         "2026-01-02T03:04:05Z"},
        "",
-       "brevane: --snapshot is not in this build yet\n",
+       "brevane: cannot read app/Fixtures/tree.json: No such file or "
+       "directory\n",
        1},
-      {{"--measure-strip"},
+      {{"--measure-strip", "--fixture", "none.json"},
        "",
-       "brevane: --measure-strip is not in this build yet\n",
+       "brevane: cannot read none.json: No such file or directory\n",
        1},
       // The traces are built (their runs are app/trace's tests): a trace
       // without its value stops here.
@@ -124,8 +129,9 @@ TEST(EntryTest, DispatchOfTheBuiltApp) {
        "",
        2},
   };
+  files::testing::TempDir tmp;
   for (const auto& c : cases) {
-    const Outcome got = RunApp(BREVANE_APP, c.args);
+    const Outcome got = RunApp(BREVANE_APP, c.args, tmp.path());
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
     EXPECT_EQ(got.out, c.out) << shown;
@@ -152,8 +158,13 @@ TEST(EntryTest, PrivacyIdentityOfACopiedBundle) {
     EXPECT_EQ(got.code, 0);
     EXPECT_EQ(RunApp(app.string(), {"--help"}).out, Usage()) << app;
     // A run the Qt program decides: found beside the entry, in its new place.
-    const Outcome qt = RunApp(app.string(), {"--snapshot", "o.png"});
-    EXPECT_EQ(qt.err, "brevane: --snapshot is not in this build yet\n") << app;
+    const Outcome qt =
+        RunApp(app.string(), {"--snapshot", "o.png", "--fixture", "none.json"},
+               tmp.path());
+    EXPECT_EQ(qt.err,
+              "brevane: cannot read none.json: No such file or "
+              "directory\n")
+        << app;
     EXPECT_EQ(qt.code, 1) << app;
   }
 }

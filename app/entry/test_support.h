@@ -96,8 +96,38 @@ inline std::vector<std::string> EnvWithout(
   return env;
 }
 
+// The environment of the app run on the X server at display, as a user
+// of the home folder would run it, plus extra. The app is not what such a
+// test looks for leaks in; a run ended by the test ends without its
+// exit-time leak report.
+inline std::vector<std::string> AppEnvOnDisplay(
+    const std::string& display, const std::string& home,
+    const std::vector<std::string>& extra) {
+  std::vector<std::string> env = EnvWithout(
+      {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "HOME",
+       "XDG_CONFIG_HOME", "XDG_DATA_HOME", "BREVANE_HOME", "ASAN_OPTIONS"},
+      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home,
+       "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+       "BREVANE_HOME=" + home + "/store", "ASAN_OPTIONS=detect_leaks=0"});
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
 // An environment of just these variables.
 using kit::EnvOf;
+
+// Starts argv (argv[0] a path) as child in env; the error when it could
+// not be started.
+inline Status StartChild(Child& child, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+  proc::SpawnSpec spec;
+  spec.Argv = argv;
+  spec.Env = env;
+  Result<pid_t> pid = proc::Spawn(spec);
+  if (!pid) return std::unexpected(pid.error());
+  child.pid = *pid;
+  return {};
+}
 
 // Starts trayer as the tray host, a strip at the top right of the display
 // that env names; false when it could not be started.

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "app/model/app_model.h"
+#include "app/model/fake_scan.h"
 #include "app/model/testing/test_support.h"
 #include "app/tasks/scripted_engine.h"
 #include "app/tree/test_trees.h"
@@ -527,7 +528,7 @@ TEST_F(RescanTest, FakeScansTickOnTheModelsClock) {
   Settle();
   ASSERT_TRUE(model->scan());
   EXPECT_EQ(model->scan()->done, 200000) << "half of 400000 at half time";
-  EXPECT_EQ(model->scan()->currentPath, "/r/sub");
+  EXPECT_EQ(model->scan()->currentPath, "/r/sub/node_modules/.pnpm");
   // A second fake scan replaces the first, which stops feeding it.
   model->rescan(std::nullopt, kit::Throttle::none, true);
   Settle();
@@ -548,6 +549,104 @@ TEST_F(RescanTest, FakeScansTickOnTheModelsClock) {
   model->rescan(std::nullopt, kit::Throttle::none, true);
   Settle();
   EXPECT_EQ(engine->ops().back(), "rescan");
+}
+
+TEST_F(RescanTest, AFakeScanOfNoTimeIsOneFinalEvent) {
+  auto engine = std::make_shared<ScriptedEngine>(Answers({}));
+  auto model = Model(engine);
+  model->setTree(Served("1"));
+  env["BREVANE_FAKE_SCAN"] = "0";
+  std::vector<std::optional<ScanState>> seen;
+  QObject::connect(model.get(), &AppModel::scanChanged,
+                   [&] { seen.push_back(model->scan()); });
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  EXPECT_FALSE(model->scan()) << "cleared after its one event";
+  // The running state, the one event, then none.
+  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_TRUE(seen[1]);
+  EXPECT_EQ(seen[1]->phase, "writing index");
+  EXPECT_EQ(seen[1]->done, 400000);
+  EXPECT_TRUE(engine->requests.empty());
+}
+
+TEST_F(RescanTest, AFakeScanSkipsKidsThatNameNoNode) {
+  auto engine = std::make_shared<ScriptedEngine>(Answers({}));
+  auto model = Model(engine);
+  kit::VTree tree = Served("1");
+  tree.nodes.findToEdit(tree.root)->kids.push_back("no such node");
+  model->setTree(std::move(tree));
+  env["BREVANE_FAKE_SCAN"] = "12";
+  model->rescan(std::nullopt, kit::Throttle::none, true);
+  Settle();
+  ASSERT_TRUE(model->scan());
+  EXPECT_EQ(model->scan()->currentPath, "/r/sub/node_modules/.pnpm");
+  clock->advance(12s);
+  Settle();
+  EXPECT_FALSE(model->scan());
+}
+
+TEST(FakeScanTest, EventLines) {
+  const struct {
+    const char* name;
+    std::string root;
+    std::vector<std::string> names;
+    double fraction;
+    std::optional<std::string> phase;  // none: the line does not read
+    std::int64_t dirs;
+    std::string path;
+  } cases[] = {
+      {"start", "/r", {"a", "b"}, 0, "scanning", 0, "/r/a/node_modules/.pnpm"},
+      {"below the switch",
+       "/r",
+       {"a", "b"},
+       0.9699,
+       "scanning",
+       969,
+       "/r/a/node_modules/.pnpm"},  // ⌊0.9699 × 997⌋ = 966
+      {"at the switch",
+       "/r",
+       {"a", "b"},
+       0.97,
+       "writing index",
+       970,
+       "/r/b/node_modules/.pnpm"},  // ⌊0.97 × 997⌋ = 967
+      {"the end",
+       "/r",
+       {"a", "b"},
+       1,
+       "writing index",
+       1000,
+       "/r/b/node_modules/.pnpm"},
+      {"no names", "/r", {}, 0.5, "scanning", 500, "/r"},
+      {"a quote and a backslash",
+       "/q\"r",
+       {"x\\y"},
+       0.5,
+       "scanning",
+       500,
+       "/q\"r/x\\y/node_modules/.pnpm"},
+      // The engine sends such a root in its byte form, which a progress
+      // event's root does not take: the event is skipped.
+      {"not UTF-8", "/r\xff", {"a"}, 0.5, std::nullopt, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line =
+        FakeScan::eventLine(c.root, c.names, c.fraction, 1000);
+    Result<kit::Response> event = kit::DecodeResponse(line);
+    ASSERT_EQ(event.has_value(), c.phase.has_value()) << line;
+    if (!event) continue;
+    EXPECT_EQ(event->event, "progress");
+    EXPECT_EQ(event->root, c.root);
+    EXPECT_EQ(event->dirs, c.dirs);
+    EXPECT_EQ(event->dirsDone, c.dirs);
+    EXPECT_EQ(event->estimatedTotal, 1000);
+    EXPECT_EQ(event->currentPath, c.path);
+    EXPECT_EQ(event->phase, c.phase);
+  }
+  EXPECT_EQ(FakeScan::eventLine("/r", {"a"}, 0.5, 10).substr(0, 40),
+            R"({"event":"progress","root":"/r","dirs":5)");
 }
 
 TEST_F(RescanTest, CancelWaitsForTheEnginesEvent) {

@@ -65,16 +65,10 @@ void AppModel::rescan(std::optional<std::string> root, kit::Throttle throttle,
   setScan(std::move(state));
 
   if (auto seconds = FakeSeconds(surroundings_.env("BREVANE_FAKE_SCAN"))) {
-    std::vector<std::string> names;
-    if (const kit::VNode* top = tree_ ? tree_->node(tree_->root) : nullptr) {
-      for (const std::string& kid : top->kids)
-        names.push_back((*tree_)[kid].name);
-    }
     // The old one would go on feeding progress and later clear this scan.
     if (fakeScan) fakeScan->cancel();
-    fakeScan =
-        run(FakeScan::run(this, target, *seconds, estimate.value_or(kFakeTotal),
-                          std::move(names)));
+    fakeScan = run(
+        FakeScan::run(this, target, *seconds, estimate.value_or(kFakeTotal)));
     return;
   }
   if (!engine) return;

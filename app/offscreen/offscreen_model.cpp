@@ -27,6 +27,7 @@
 #include "app/privacy/privacy_review.h"
 #include "app/tasks/clock.h"
 #include "app/tree/vtree.h"
+#include "app/ui/explain/explain_panel.h"
 
 namespace brevane::ui::Offscreen {
 namespace {
@@ -281,7 +282,7 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
   if (state == "scanning") m->setScan(Scanning(fixture.root, args));
   // 14.
   if (const std::optional<std::string> view = value(args, "--view")) {
-    if (auto mode = kit::Instrument::ModeFromRaw(*view)) m->setMode(*mode);
+    if (auto mode = kit::Instrument::ModeFromRaw(*view)) m->storeMode(*mode);
     if (*view == "wump") m->setShowWump(true);
   }
   // 15.
@@ -296,7 +297,8 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
   }
   // 16.
   if (const std::optional<std::string> mode = value(args, "--mode")) {
-    if (auto parsed = kit::Instrument::ModeFromRaw(*mode)) m->setMode(*parsed);
+    if (auto parsed = kit::Instrument::ModeFromRaw(*mode))
+      m->storeMode(*parsed);
   }
   // 17.
   if (const std::optional<std::string> compare = value(args, "--compare"))
@@ -335,6 +337,9 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
     m->agent->preview = NewAgentCard();
   // 23.
   ApplyPrivacy(*m, args);
+  // A render shows the state the options reach, never a morph towards it
+  // (which would run on the real clock and differ from run to run).
+  m->setTransition(std::nullopt);
   return m;
 }
 
@@ -377,19 +382,7 @@ kit::ScanHistory syntheticHistory(kit::Time start, const std::string& root,
 }
 
 std::string tildePath(const std::string& path) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = path.find('/', start);
-    pieces.push_back(path.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (pieces.size() <= 3 || (pieces[1] != "Users" && pieces[1] != "home"))
-    return path;
-  std::string out = "~";
-  for (std::size_t i = 3; i < pieces.size(); ++i) out += "/" + pieces[i];
-  return out;
+  return ExplainPanel::tilde(path);
 }
 
 }  // namespace brevane::ui::Offscreen

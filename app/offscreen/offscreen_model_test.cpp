@@ -9,6 +9,9 @@
 #include "app/entry/offscreen_checks.h"
 #include "app/model/agent_controller.h"
 #include "app/offscreen/fixture_validate.h"
+#include "app/privacy/privacy_memory.h"
+#include "app/privacy/privacy_review.h"
+#include "files/temp_dir_for_test.h"
 
 namespace brevane::ui {
 namespace {
@@ -220,6 +223,41 @@ TEST(OffscreenModelTest, ModelOptions) {
     auto m = Offscreen::model(c.fixture, args);
     c.check(*m);
   }
+}
+
+TEST(OffscreenModelTest, APrivacyRunKeepsItsAnswersToItself) {
+  files::testing::TempDir dir;
+  const std::string file = dir.path() + "/status.json";
+  std::ofstream(file) << R"({"ok": true, "privacy": {"folders": [
+      {"path": "/Users/jo/Desktop", "label": "~/Desktop", "kind": "protected",
+       "state": "needs_permission"},
+      {"path": "/Users/jo/Documents", "label": "~/Documents",
+       "kind": "protected", "state": "needs_permission"}],
+      "needs_permission": 2, "unmeasured_bytes": 0,
+      "full_disk_access": false}})";
+  auto m =
+      Offscreen::model(Plain(false), {"Brevane", "--snapshot", "o", "--privacy",
+                                      file, "--review", "summary", "--lost"});
+  ASSERT_TRUE(m->privacy());
+  EXPECT_TRUE(m->privacyBanner());
+  EXPECT_TRUE(m->snapshotOnly);
+  EXPECT_EQ(m->privacyLostPreview, true);
+  ASSERT_TRUE(m->review());
+  EXPECT_EQ(m->review()->stage.place,
+            kit::PrivacyReview::Stage::Place::summary);
+  m->privacyMemory->answer("~/Documents", true, "inode:1");
+  EXPECT_TRUE(m->privacyMemory->allowed("inode:1").contains("~/Documents"));
+  // The model's own defaults never saw it.
+  EXPECT_FALSE(
+      kit::PrivacyMemory(m->surroundings().env, m->surroundings().defaults)
+          .allowed("inode:1")
+          .contains("~/Documents"));
+  // A reply without a privacy document leaves the model as it was.
+  std::ofstream(file, std::ios::trunc) << R"({"ok": true})";
+  auto none = Offscreen::model(
+      Plain(false), {"Brevane", "--snapshot", "o", "--privacy", file});
+  EXPECT_FALSE(none->privacy());
+  EXPECT_FALSE(none->snapshotOnly);
 }
 
 TEST(OffscreenModelTest, SyntheticHistoryEstimates) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,32 @@ TEST(UserDefaultsTest, ValuesKeepTheirType) {
 }
 
 // Two processes (here two objects) that write different keys keep both.
+TEST(UserDefaultsTest, InMemoryKeepsWhatIsSetAndWritesNothing) {
+  TempDir dir;
+  const std::string home = dir.path();
+  // The working folder is where a relative file would land.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(home);
+  {
+    auto memory = UserDefaults::inMemory();
+    int heard = 0;
+    memory->observe([&](const std::string&) { ++heard; });
+    EXPECT_TRUE(memory->setText("answer", "granted"));
+    EXPECT_TRUE(memory->setBoolean("decided", true));
+    EXPECT_EQ(memory->text("answer"), "granted");
+    EXPECT_EQ(memory->boolean("decided"), true);
+    memory->reload();  // nothing on disk to read back
+    EXPECT_EQ(memory->text("answer"), "granted");
+    EXPECT_TRUE(memory->remove("answer"));
+    EXPECT_EQ(memory->text("answer"), std::nullopt);
+    EXPECT_EQ(heard, 3);
+    EXPECT_EQ(UserDefaults::inMemory()->text("decided"), std::nullopt)
+        << "each store is its own";
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(home));
+}
+
 TEST(UserDefaultsTest, WritesMergeWithTheFile) {
   TempDir dir;
   const std::string file = dir.path() + "/defaults.json";

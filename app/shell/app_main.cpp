@@ -5,15 +5,18 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/bundle/missing_display.h"
 #include "app/bundle/update_log.h"
 #include "app/entry/entry.h"
+#include "app/offscreen/offscreen_run.h"
 #include "app/shell/app_shell.h"
-#include "app/trace/reload_trace.h"
+#include "app/shell/side_windows.h"
 #include "app/trace/hover_trace.h"
+#include "app/trace/reload_trace.h"
 #include "app/trace/ring_trace.h"
 #include "app/tree/tree_memory.h"
 #include "app/ui/main/update_work.h"
@@ -55,6 +58,13 @@ int main(int argc, char** argv) {
     QApplication app(n, argv);
     brevane::ui::LoadFonts();
     return brevane::ui::HoverTrace::run(fixture, a);
+  };
+  modes.offscreen = [argc, argv](const brevane::ui::Args&) {
+    brevane::ui::Offscreen::ShellViews shell;
+    shell.settingsWindow = [](brevane::model::AppModel&) {
+      return std::make_unique<brevane::ui::SettingsWindow>();
+    };
+    return brevane::ui::Offscreen::runInApplication(argc, argv, shell);
   };
   if (auto status = brevane::ui::Dispatch(args, modes, stdout, stderr)) {
     return *status;

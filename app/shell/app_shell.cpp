@@ -11,6 +11,7 @@
 #include "app/bundle/build_kind.h"
 #include "app/shell/cli_installer.h"
 #include "app/shell/desktop_entry.h"
+#include "app/shell/menu_bar_dump.h"
 #include "app/shell/quit_signals.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
@@ -26,10 +27,6 @@ namespace brevane::ui {
 namespace {
 
 // A hook of a part of the app that is not in this build yet.
-void ShowNotBuilt(const char* what) {
-  std::fprintf(stderr, "brevane: %s is not in this build yet\n", what);
-}
-
 // The app model over the engine the app runs, showing root.
 std::unique_ptr<model::AppModel> LiveModel(
     const kit::EnvLookup& env, bool release, std::string root,
@@ -246,9 +243,10 @@ void AppShell::launchDuties() {
     login_->firstLaunch(*defaults_);
     if (std::thread t = AgentRefresher::run(bundle_, env_); t.joinable())
       t.detach();
-    if (env_("BREVANE_DUMP_MENUBAR")) {
-      QTimer::singleShot(6000, this,
-                         [] { ShowNotBuilt("BREVANE_DUMP_MENUBAR"); });
+    if (std::optional<std::string> dir = env_("BREVANE_DUMP_MENUBAR")) {
+      QTimer::singleShot(6000, this, [this, dir = *dir] {
+        MenuBarDump::write(dir, tray_.get(), stdout);
+      });
     }
   });
 }

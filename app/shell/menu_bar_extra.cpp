@@ -1,7 +1,7 @@
 #include "app/shell/menu_bar_extra.h"
 
-#include "app/shell/disk_facts_stand_in.h"
 #include "app/texts/status_text.h"
+#include "app/ui/pig/disk_facts_stand_in.h"
 
 namespace brevane::ui {
 namespace {
@@ -92,11 +92,14 @@ bool MenuBarExtra::applyDot(std::optional<Badge> badge) {
   return true;
 }
 
-void MenuBarExtra::refresh() {
+std::optional<std::string> MenuBarExtra::styleText() const {
   const kit::MenuBarStyle style =
       kit::MenuBarStyleFromRaw(defaults_.text(kMenuBarStyleKey));
-  const std::optional<std::string> text =
-      kit::StatusText::menuBar(style, facts_.avail, facts_.forecast);
+  return kit::StatusText::menuBar(style, facts_.avail, facts_.forecast);
+}
+
+void MenuBarExtra::refresh() {
+  const std::optional<std::string> text = styleText();
   QString tip = QStringLiteral("Brevane: ") +
                 QString::fromStdString(FreeSpaceLine(facts_));
   if (text) tip += QStringLiteral(" · ") + QString::fromStdString(*text);

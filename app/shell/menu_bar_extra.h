@@ -18,7 +18,7 @@
 
 #include "app/settings/menu_bar_style.h"
 #include "app/settings/user_defaults.h"
-#include "app/shell/disk_facts_stand_in.h"
+#include "app/ui/pig/disk_facts_stand_in.h"
 #include "app/ui/pig/tray_icon_image.h"
 
 namespace brevane::ui {
@@ -51,6 +51,11 @@ class MenuBarExtra : public QObject {
   // The tooltip text and the badge the icon shows.
   QString toolTip() const { return icon_.toolTip(); }
   std::optional<Badge> dot() const { return dot_; }
+  const DiskFacts& facts() const { return facts_; }
+  const TrayColours& colours() const { return colours_; }
+  // The text a menu bar shows beside the pig in the chosen style; none
+  // for the icon alone.
+  std::optional<std::string> styleText() const;
   // The dot's retry attempts since the last change (for tests).
   int dotAttempts() const { return attempts_; }
 

@@ -51,28 +51,14 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   testing::Child xvfb;
   const std::string display = testing::StartXvfb(xvfb, "1280x800x24");
   ASSERT_FALSE(display.empty()) << "Xvfb named no display";
-  const std::vector<std::string> env = testing::EnvWithout(
-      {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "HOME",
-       "XDG_CONFIG_HOME", "XDG_DATA_HOME", "BREVANE_HOME", "ASAN_OPTIONS"},
-      {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
-       "XDG_CONFIG_HOME=" + home.path() + "/config",
-       "XDG_DATA_HOME=" + home.path() + "/data",
-       "BREVANE_HOME=" + home.path() + "/store", "BREVANE_FAKE_BADGE=critical",
-       // The app is not what this test looks for leaks in; a run ended by
-       // the test ends without its exit-time leak report.
-       "ASAN_OPTIONS=detect_leaks=0"});
+  const std::vector<std::string> env = testing::AppEnvOnDisplay(
+      display, home.path(), {"BREVANE_FAKE_BADGE=critical"});
 
   testing::Child trayer;
   ASSERT_TRUE(testing::StartTrayer(trayer, env));
   testing::Child app;
-  {
-    proc::SpawnSpec spec;
-    spec.Argv = {BREVANE_APP};
-    spec.Env = env;
-    Result<pid_t> pid = proc::Spawn(spec);
-    ASSERT_TRUE(pid.has_value()) << pid.error().message();
-    app.pid = *pid;
-  }
+  const Status started = testing::StartChild(app, {BREVANE_APP}, env);
+  ASSERT_TRUE(started) << started.error().message();
 
   Result<std::string> window = testing::AwaitWindow(env, "Brevane", 60s);
   ASSERT_TRUE(window.has_value()) << window.error().message();

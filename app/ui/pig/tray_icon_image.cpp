@@ -44,15 +44,38 @@ QColor DotColour(Badge badge) {
                                   : QColor(0xFF, 0x95, 0x00);
 }
 
+namespace {
+
+// The pig's size and the dot's outline in an image of px pixels.
+struct TrayGeometry {
+  double u;
+  int halo;
+  QSize pig;
+  int top;
+  explicit TrayGeometry(int px)
+      : u(px / kBadgedW),
+        halo(std::max(1, static_cast<int>(std::lround(u)))),
+        pig(static_cast<int>(std::lround(kPigW * u)),
+            static_cast<int>(std::lround(kHeight * u))),
+        top((px - pig.height()) / 2) {}
+};
+
+}  // namespace
+
+QRectF TrayDotRect(int px) {
+  const TrayGeometry g(px);
+  const double d = kDot * g.u;
+  return QRectF(px - d - (g.halo > 1 ? g.halo : 0), g.top, d, d);
+}
+
 QImage TrayImage(double fatness, std::optional<Badge> badge, int px,
                  const TrayColours& colours) {
   QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  const double u = px / kBadgedW;
-  const int halo = std::max(1, static_cast<int>(std::lround(u)));
-  const QSize pigPx(static_cast<int>(std::lround(kPigW * u)),
-                    static_cast<int>(std::lround(kHeight * u)));
-  const int top = (px - pigPx.height()) / 2;
+  const TrayGeometry g(px);
+  const int halo = g.halo;
+  const QSize pigPx = g.pig;
+  const int top = g.top;
   const int left = badge ? halo : (px - pigPx.width()) / 2;
 
   const kit::PigShape shape =
@@ -70,8 +93,7 @@ QImage TrayImage(double fatness, std::optional<Badge> badge, int px,
   }
   p.drawImage(left, top, pig);
   if (badge) {
-    const double d = kDot * u;
-    const QRectF dot(px - d - (halo > 1 ? halo : 0), top, d, d);
+    const QRectF dot = TrayDotRect(px);
     p.setPen(Qt::NoPen);
     p.setBrush(colours.halo);
     p.drawEllipse(dot.adjusted(-halo, -halo, halo, halo));

@@ -36,6 +36,8 @@ inline constexpr int kTraySizes[] = {16, 22, 24, 32, 48, 64};
 
 QImage TrayImage(double fatness, std::optional<Badge> badge, int px,
                  const TrayColours& colours);
+// Where TrayImage paints the warning dot in an image of px pixels.
+QRectF TrayDotRect(int px);
 // Every size of TrayImage in one icon.
 QIcon TrayIcon(double fatness, std::optional<Badge> badge,
                const TrayColours& colours);

@@ -17,7 +17,7 @@ struct Shape {
   double h;
 };
 
-constexpr std::array<Shape, 15> kShapes{{
+constexpr std::array<Shape, 18> kShapes{{
     {Symbol::chevronDown, "chevron.down", 1.0, 0.6},
     {Symbol::chevronRight, "chevron.right", 0.6, 1.0},
     {Symbol::internalDrive, "internaldrive", 1.3, 0.8},
@@ -33,17 +33,29 @@ constexpr std::array<Shape, 15> kShapes{{
     {Symbol::xmarkCircleFill, "xmark.circle.fill", 1.0, 1.0},
     {Symbol::gearshape, "gearshape", 1.0, 1.0},
     {Symbol::arrowUpLeft, "arrow.up.left", 0.8, 0.8},
+    {Symbol::wifi, "wifi", 1.2, 0.9},
+    {Symbol::battery75Percent, "battery.75percent", 1.7, 0.8},
+    {Symbol::magnifyingGlass, "magnifyingglass", 0.95, 0.95},
 }};
 
-constexpr std::array<Symbol, 15> kAll{
-    Symbol::chevronDown,     Symbol::chevronRight,
-    Symbol::internalDrive,   Symbol::arrowTriangleRightFill,
-    Symbol::chartXYAxisLine, Symbol::folder,
-    Symbol::xmark,           Symbol::lockShield,
-    Symbol::breakMark,       Symbol::circle,
-    Symbol::clock,           Symbol::checkmarkCircleFill,
-    Symbol::xmarkCircleFill, Symbol::gearshape,
-    Symbol::arrowUpLeft};
+constexpr std::array<Symbol, 18> kAll{Symbol::chevronDown,
+                                      Symbol::chevronRight,
+                                      Symbol::internalDrive,
+                                      Symbol::arrowTriangleRightFill,
+                                      Symbol::chartXYAxisLine,
+                                      Symbol::folder,
+                                      Symbol::xmark,
+                                      Symbol::lockShield,
+                                      Symbol::breakMark,
+                                      Symbol::circle,
+                                      Symbol::clock,
+                                      Symbol::checkmarkCircleFill,
+                                      Symbol::xmarkCircleFill,
+                                      Symbol::gearshape,
+                                      Symbol::arrowUpLeft,
+                                      Symbol::wifi,
+                                      Symbol::battery75Percent,
+                                      Symbol::magnifyingGlass};
 
 const Shape& ShapeOf(Symbol symbol) {
   return *std::find_if(kShapes.begin(), kShapes.end(),
@@ -212,6 +224,36 @@ Drawing Outline(Symbol symbol, double w, double h, double pen) {
       s.lineTo(m, m);
       s.lineTo(w * 0.55, m);
       break;
+    case Symbol::wifi: {
+      // Two arcs over a dot, all about the bottom centre.
+      const QPointF base(w / 2, h - m);
+      // The outer arc as large as both the height and the width allow.
+      const double outer = std::min(h - pen, (w / 2 - pen) / std::sqrt(2.0));
+      for (const double r : {outer, outer * 0.6}) {
+        const QRectF ring(base.x() - r, base.y() - r, 2 * r, 2 * r);
+        s.arcMoveTo(ring, 45);
+        s.arcTo(ring, 45, 90);
+      }
+      const double dot = h * 0.14;
+      d.filled.addEllipse(QPointF(base.x(), base.y() - dot), dot, dot);
+      break;
+    }
+    case Symbol::battery75Percent: {
+      const double body = w * 0.9;
+      s.addRoundedRect(QRectF(m, m, body - pen, h - pen), h * 0.22, h * 0.22);
+      d.filled.addRect(QRectF(body, h * 0.32, w - body, h * 0.36));
+      const double inset = pen * 1.8;
+      d.filled.addRect(
+          QRectF(inset, inset, (body - 2 * inset) * 0.75, h - 2 * inset));
+      break;
+    }
+    case Symbol::magnifyingGlass: {
+      const double r = w * 0.34;
+      s.addEllipse(QPointF(m + r, m + r), r, r);
+      s.moveTo(m + r * 1.7, m + r * 1.7);
+      s.lineTo(w - m, h - m);
+      break;
+    }
   }
   return d;
 }

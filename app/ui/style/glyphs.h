@@ -35,6 +35,10 @@ enum class Symbol {
   xmarkCircleFill,
   gearshape,
   arrowUpLeft,
+  // The menu bar's neighbours in the menu-bar render.
+  wifi,
+  battery75Percent,
+  magnifyingGlass,
 };
 
 // Every symbol, for checks that go over all of them.

@@ -22,8 +22,9 @@
 
 namespace brevane::ui {
 
-// Makes widget an unshown top level of `points` (none: its size hint, the
-// ideal size), laid out with every posted event delivered.
+// Makes widget an unshown top level of `points` (none: its ideal size, the
+// size hint, else the size it gave itself), laid out with every posted
+// event delivered.
 void PrepareUnshown(QWidget& widget, std::optional<QSize> points);
 
 // The widget as it stands, painted with its children at `scale` pixels a

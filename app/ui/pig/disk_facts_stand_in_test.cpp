@@ -1,4 +1,4 @@
-#include "app/shell/disk_facts_stand_in.h"
+#include "app/ui/pig/disk_facts_stand_in.h"
 
 #include <gtest/gtest.h>
 
