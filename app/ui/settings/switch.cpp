@@ -2,8 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 
 #include "app/ui/style/bar_accessible.h"
 
@@ -88,8 +88,8 @@ void Switch::paint(QPainter& painter, QPointF at, std::optional<bool> on,
                    const QColor& secondary) {
   // Drawn whole first, then dimmed as one picture: a dimmed knob does not
   // let the capsule under it show through.
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF()
-                                       : 1.0;
+  const qreal ratio =
+      painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   QImage layer(QSize(kWidth, kHeight) * ratio,
                QImage::Format_ARGB32_Premultiplied);
   layer.setDevicePixelRatio(ratio);

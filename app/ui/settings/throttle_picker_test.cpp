@@ -105,9 +105,10 @@ TEST(ThrottlePickerTest, SelectedWinsOverHoveredAndSegmentsAreNamed) {
         image.pixelColor(hovered.left() + 6, hovered.top() + 3);
     EXPECT_NE(shade, surface);
     EXPECT_NE(shade, Colour(TokensFor(appearance).signal));
-    testing::SaveRender(image, std::string("throttle-picker-") +
-                          (appearance == Appearance::dark ? "dark" : "light") +
-                          ".png");
+    testing::SaveRender(
+        image, std::string("throttle-picker-") +
+                   (appearance == Appearance::dark ? "dark" : "light") +
+                   ".png");
   }
   Reports r;
   ThrottlePicker picker = Make(r, Throttle::p50, std::nullopt);
