@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -43,9 +44,14 @@ void SettingsWindow::fit() {
                               : QGuiApplication::primaryScreen();
   const int room =
       screen != nullptr ? screen->availableGeometry().height() - 40 : 800;
-  const int height = std::max(120, std::min(form_->formHeight(), room));
+  const int needed = form_->formHeight();
+  const int height = std::max(120, std::min(needed, room));
   setMinimumHeight(0);
   setFixedHeight(height);
+  // A form that scrolls keeps its width beside the bar.
+  setFixedWidth(needed > height
+                    ? kWidth + scroll_->verticalScrollBar()->sizeHint().width()
+                    : kWidth);
 }
 
 PanelWindow::PanelWindow(QWidget* parent)

@@ -95,7 +95,7 @@ SettingsView::SettingsView(SettingsControllers controllers,
     if (key == kShownKey || key == kit::MenuBarStyles::key) rebuild();
   });
   rebuild();
-  new FocusRing(*this);
+  ring_ = new FocusRing(*this);
 }
 
 SettingsView::~SettingsView() { defaults_.unobserve(observer_); }
@@ -136,17 +136,14 @@ void SettingsView::hideEvent(QHideEvent* event) {
 }
 
 void SettingsView::rebuild() {
-  // The control with the focus is found again by its name in the new form.
+  // The control with the focus is found again by its name in the new form,
+  // its ring shown again when it showed.
   QString focused;
   if (QWidget* f = QApplication::focusWidget();
       f && content_ && content_->isAncestorOf(f)) {
-    for (QWidget* w = f; w != content_; w = w->parentWidget()) {
-      if (!w->objectName().isEmpty()) {
-        focused = w->objectName();
-        break;
-      }
-    }
+    focused = f->objectName();
   }
+  const bool ringed = ring_ != nullptr && ring_->target() != nullptr;
   // The old form (a control of which may be running this click) goes when
   // the event loop next turns.
   if (content_) {
@@ -168,6 +165,9 @@ void SettingsView::rebuild() {
     form->addWidget(SettingsNote(SettingsWords::kReadOnly, t_));
   }
   layout()->addWidget(content_);
+  // Now rather than from the event loop (as a layout would), so the new
+  // form is laid out and drawn in the same turn the old one goes.
+  content_->show();
   // Form order is the order the controls were made in.
   QWidget* previous = nullptr;
   for (QWidget* w : controls()) {
@@ -176,9 +176,11 @@ void SettingsView::rebuild() {
   }
   if (!focused.isEmpty()) {
     if (QWidget* again = content_->findChild<QWidget*>(focused)) {
-      again->setFocus(Qt::OtherFocusReason);
+      again->setFocus(ringed ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     }
   }
+  // Never squeezed: a window too short for the form scrolls it.
+  setMinimumHeight(formHeight());
   emit rebuilt();
 }
 

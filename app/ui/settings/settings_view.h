@@ -38,6 +38,7 @@ class LoginItemController;
 
 namespace brevane::ui {
 
+class FocusRing;
 class ThrottlePicker;
 
 struct SettingsControllers {
@@ -155,6 +156,7 @@ class SettingsView : public QWidget {
   int observer_ = 0;
   std::optional<kit::Throttle> hoverLevel_;
   QWidget* content_ = nullptr;
+  FocusRing* ring_ = nullptr;
   ThrottlePicker* throttle_ = nullptr;
   QLabel* hoverNote_ = nullptr;
   // The show's refreshes, dropped when the form hides; the user's changes,

@@ -33,6 +33,11 @@ class ThrottleSegment : public QAbstractButton {
       : QAbstractButton(&picker), level_(level), picker_(picker) {
     setText(LevelLabel(level));
     setAccessibleName(QStringLiteral("Use up to ") + LevelLabel(level));
+    // Found again by its name when its form is made again.
+    const std::string_view raw = kit::rawValue(level);
+    setObjectName(
+        QStringLiteral("throttle-") +
+        QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
     setCheckable(true);
     setChecked(selected);
     setFocusPolicy(Qt::StrongFocus);
