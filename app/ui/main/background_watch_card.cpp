@@ -11,6 +11,7 @@
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/panel_button.h"
 #include "app/ui/style/plain_text.h"
+#include "app/ui/style/retire_content.h"
 #include "app/ui/style/surface_box.h"
 #include "app/update/auto_update_store.h"
 
@@ -55,13 +56,7 @@ QStringList BackgroundWatchCard::texts() const {
 }
 
 void BackgroundWatchCard::refresh() {
-  // A fresh card: the old one (a button of which may be running this
-  // click) goes when the event loop next turns.
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-    content_ = nullptr;
-  }
+  RetireContent(content_);
   if (!shows()) {
     hide();
     return;

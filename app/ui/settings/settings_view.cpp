@@ -22,6 +22,7 @@
 #include "app/ui/style/focus_ring.h"
 #include "app/ui/style/panel_button.h"
 #include "app/ui/style/plain_text.h"
+#include "app/ui/style/retire_content.h"
 
 namespace brevane::ui {
 namespace {
@@ -144,12 +145,7 @@ void SettingsView::rebuild() {
     focused = f->objectName();
   }
   const bool ringed = ring_ != nullptr && ring_->target() != nullptr;
-  // The old form (a control of which may be running this click) goes when
-  // the event loop next turns.
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-  }
+  RetireContent(content_);
   throttle_ = nullptr;
   hoverNote_ = nullptr;
   content_ = new QWidget(this);
