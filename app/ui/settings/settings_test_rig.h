@@ -4,7 +4,8 @@
 // their end on the event loop.
 #pragma once
 
-#include <QTest>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -64,7 +65,13 @@ struct Rig {
   bool RunToEnd(model::Task<void> task) {
     auto done = std::make_shared<bool>(false);
     scope.spawn(Flagged(std::move(task), done));
-    return QTest::qWaitFor([&] { return *done; }, 120'000);
+    // A hang guard, not a timing check.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!*done && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return *done;
   }
   static model::Task<void> Flagged(model::Task<void> task,
                                    std::shared_ptr<bool> done) {
