@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -326,6 +327,77 @@ TEST(SettingsViewTest, FailuresShowInRedUnderTheirSections) {
     }
     EXPECT_TRUE(red) << l->text().toStdString();
   }
+}
+
+}  // namespace
+}  // namespace brevane::ui
+
+namespace brevane::ui {
+namespace {
+
+// The tray picker writes both stored values: a style turns the icon on,
+// Off keeps the style for when it comes back.
+TEST(SettingsViewTest, TheTrayPickerWritesTheSharedDefaults) {
+  Rig rig(true);
+  (void)rig.defaults->setText("menuBarStyle", "timeToFull");
+  (void)rig.defaults->setBoolean("menuBarIconShown", false);
+  SettingsView& view = rig.View();
+  const struct {
+    const char* tag;
+    const char* style;
+    bool shown;
+    const char* text;
+  } steps[] = {
+      {"free", "free", true, "Icon + free space"},
+      {"off", "free", false, "Off"},
+      {"icon", "icon", true, "Icon only"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.tag);
+    auto& tray = *qobject_cast<QComboBox*>(view.control("tray"));
+    const int index = tray.findData(QString(step.tag));
+    ASSERT_GE(index, 0);
+    tray.setCurrentIndex(index);
+    emit tray.activated(index);
+    EXPECT_EQ(rig.defaults->text("menuBarStyle"), step.style);
+    EXPECT_EQ(rig.defaults->boolean("menuBarIconShown"), step.shown);
+    // The form follows the defaults it wrote.
+    EXPECT_EQ(qobject_cast<QComboBox*>(view.control("tray"))->currentText(),
+              step.text);
+    EXPECT_EQ(view.notes().contains(SettingsWords::kTrayOff), !step.shown);
+  }
+}
+
+// Tab walks the controls in form order, the throttle's levels in theirs,
+// and the focus stays on its control when the form is made again.
+TEST(SettingsViewTest, FocusFollowsFormOrderAndSurvivesARebuild) {
+  Rig rig(true);
+  rig.facts.onReviewPermissions = [] {};
+  SettingsView& view = rig.View();
+  view.show();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  view.control("updates")->setFocus(Qt::TabFocusReason);
+  QStringList order{view.control("updates")->objectName()};
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << i;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << i;
+    order << QApplication::focusWidget()->objectName();
+  }
+  const QStringList expected{"updates",       "tray",        "login",
+                             "watch",         "interval",    "throttle-10",
+                             "throttle-25",   "throttle-50", "throttle-75",
+                             "throttle-none", "battery",     "budget",
+                             "review"};
+  EXPECT_EQ(order.mid(0, expected.size()), expected)
+      << order.join(" ").toStdString();
+
+  view.control("battery")->setFocus(Qt::TabFocusReason);
+  view.rebuild();
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "battery");
+  EXPECT_EQ(QApplication::focusWidget(), view.control("battery"));
 }
 
 }  // namespace
