@@ -15,6 +15,15 @@ AgentController::AgentController(std::optional<std::string> helper,
       defaults_(std::move(defaults)),
       env_(std::move(env)) {}
 
+bool AgentController::answered() const {
+  return defaults_->boolean(kAnsweredKey).value_or(false);
+}
+
+void AgentController::answerOffer() {
+  (void)defaults_->setBoolean(kAnsweredKey, true);
+  emit answeredChanged();
+}
+
 void AgentController::setHeld(bool held) {
   if (held_ == held) return;
   held_ = held;
@@ -76,6 +85,7 @@ Task<void> AgentController::turnOn() {
   if (!canInstall() || busy_ || held_) co_return;
   // Answered before anything runs: a failed install answers the offer too.
   (void)defaults_->setBoolean(kAnsweredKey, true);
+  emit answeredChanged();
   std::vector<std::string> install{"agent", "install"};
   co_await change(std::move(install),
                   "Could not turn on background watching: ");

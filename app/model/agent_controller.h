@@ -46,6 +46,12 @@ class AgentController : public QObject {
 
   bool canInstall() const { return helper_.has_value(); }
 
+  // Whether the user answered the offer, read from the defaults each time
+  // (another window or process may have answered).
+  bool answered() const;
+  // The offer put away ("Not now"): answered, and said so.
+  void answerOffer();
+
   // The last status read; none before the first and after a failed one.
   const std::optional<Status>& status() const { return status_; }
   // An install or uninstall runs.
@@ -73,6 +79,7 @@ class AgentController : public QObject {
   void busyChanged();
   void problemChanged();
   void heldChanged();
+  void answeredChanged();
 
  private:
   // Runs the helper with the arguments off the main thread; resumes with

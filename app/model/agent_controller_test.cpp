@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "app/model/testing/fake_user_manager.h"
 #include "app/model/testing/test_support.h"
 #include "app/privacy/full_disk_access_note.h"
 #include "files/temp_dir_for_test.h"
@@ -22,38 +23,13 @@ using testing::App;
 using testing::RunToEnd;
 using testing::SpinUntil;
 
-// is-active decides its answer first, then waits while told to hold, so a
-// held answer is the state of when it was asked.
-constexpr char kSystemctl[] = R"(#!/bin/sh
-[ "$1" = --user ] && shift
-state="$FAKE_MANAGER"
-case "$1" in
-  daemon-reload|restart) exit 0 ;;
-  enable) shift; for u in "$@"; do touch "$state/$u"; done; exit 0 ;;
-  disable)
-    if [ -e "$state/refuse" ]; then echo "Access denied" >&2; exit 1; fi
-    rm -f "$state/$3"; exit 0 ;;
-  is-active)
-    if [ -e "$state/$2" ]; then answer=active; code=0
-    else answer=inactive; code=3; fi
-    if [ -e "$state/hold" ]; then
-      rm -f "$state/hold"; touch "$state/holding"
-      while [ ! -e "$state/release" ]; do sleep 0.05; done
-    fi
-    echo "$answer"; exit $code ;;
-esac
-exit 0
-)";
-
 class AgentControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
     fs::create_directories(home_);
     fs::create_directories(manager_);
-    fs::create_directories(dir_.path() + "/bin");
-    WriteText(dir_.path() + "/bin/systemctl", kSystemctl);
-    fs::permissions(dir_.path() + "/bin/systemctl", fs::perms::owner_all);
+    testing::InstallFakeSystemctl(dir_.path() + "/bin");
   }
   kit::EnvLookup Env() const {
     return kit::EnvOf({{"HOME", home_},

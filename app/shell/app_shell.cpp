@@ -9,10 +9,12 @@
 #include <filesystem>
 
 #include "app/bundle/build_kind.h"
+#include "app/bundle/info_dictionary.h"
 #include "app/shell/cli_installer.h"
 #include "app/shell/desktop_entry.h"
 #include "app/shell/menu_bar_dump.h"
 #include "app/shell/quit_signals.h"
+#include "app/shell/settings_host.h"
 #include "app/shell/single_instance.h"
 #include "app/ui/history/history_commands.h"
 #include "app/ui/main/fda_drag_panel.h"
@@ -118,6 +120,15 @@ AppShell::AppShell(kit::EnvLookup env, Bundle bundle, std::string root,
     connect(model_.get(), changed, &statusChanged_,
             qOverload<>(&QTimer::start));
   }
+  // The Settings window's form, over the model and the three controllers.
+  settings_.setContent(
+      (new SettingsHost(*model_, *config_, *login_, *updates_, *defaults_,
+                        bundle_.infoPlist()
+                            ? kit::InfoDictionary::at(*bundle_.infoPlist())
+                            : std::nullopt,
+                        PinnedAppearance().value_or(Appearance::dark),
+                        [this] { showMain(); }))
+          ->view());
   followStatus();
   buildMenus();
   main_.installEventFilter(this);

@@ -41,6 +41,8 @@ class AppShell : public QObject {
   MainWindow& mainWindow() { return main_; }
   model::AppModel& model() { return *model_; }
   SettingsWindow& settingsWindow() { return settings_; }
+  // The Settings window's form.
+  SettingsView& settingsView() { return *settings_.content(); }
   PanelWindow& panel() { return panel_; }
   MenuBarExtra& menuBarExtra() { return *tray_; }
   kit::UserDefaults& defaults() { return *defaults_; }

@@ -115,6 +115,23 @@ TEST(ShellSmokeTest, WindowTrayAndOneInstanceUnderXvfb) {
   testing::Screenshot(env, "shell-xvfb-panel.png");
   EXPECT_EQ(ServingEngines(app.pid), 1);
 
+  // Ctrl+, in the main window opens the Settings window (the panel, which
+  // holds the keys while it shows, put away first).
+  const auto keys = [&](std::vector<std::string> args) {
+    proc::RunSpec run;
+    run.argv = {"xdotool"};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.env = env;
+    run.limit = 30s;
+    return proc::Output(run).has_value();
+  };
+  ASSERT_TRUE(keys({"key", "Escape"}));
+  ASSERT_TRUE(keys({"windowfocus", "--sync", *window}));
+  ASSERT_TRUE(keys({"key", "ctrl+comma"}));
+  EXPECT_TRUE(testing::AwaitWindow(env, "Brevane Settings", 60s).has_value())
+      << "no Settings window after Ctrl+,";
+  testing::Screenshot(env, "shell-xvfb-settings.png");
+
   // A second launch hands over to the first and exits 0; the first runs on.
   proc::RunSpec second;
   second.argv = {BREVANE_APP};

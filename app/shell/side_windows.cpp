@@ -3,9 +3,12 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/settings/settings_view.h"
 #include "app/ui/style/app_palette.h"
 
 namespace brevane::ui {
@@ -16,6 +19,39 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setFixedWidth(kWidth);
   setMinimumHeight(240);
   resize(kWidth, 320);
+}
+
+void SettingsWindow::setContent(SettingsView* form) {
+  form_ = form;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(form);
+  column->addWidget(scroll_);
+  setPalette(form->palette());
+  connect(form, &SettingsView::rebuilt, this, &SettingsWindow::fit);
+  fit();
+}
+
+void SettingsWindow::fit() {
+  // As tall as the form, up to the room of the screen the window is on;
+  // past that the form scrolls (the bar then takes some of the width).
+  const QScreen* screen = this->screen() != nullptr
+                              ? this->screen()
+                              : QGuiApplication::primaryScreen();
+  const int room =
+      screen != nullptr ? screen->availableGeometry().height() - 40 : 800;
+  const int needed = form_->formHeight();
+  const int height = std::max(120, std::min(needed, room));
+  setMinimumHeight(0);
+  setFixedHeight(height);
+  // A form that scrolls keeps its width beside the bar.
+  setFixedWidth(needed > height
+                    ? kWidth + scroll_->verticalScrollBar()->sizeHint().width()
+                    : kWidth);
 }
 
 PanelWindow::PanelWindow(QWidget* parent)

@@ -1,13 +1,17 @@
-// The app's two other windows, both empty frames for now: the Settings
-// window (a form 520 wide; its rows come with the settings work) and the
-// panel that the tray pig opens beside the tray (356 wide, as tall as the
-// view it is given).
+// The app's two other windows: the Settings window (a form 520 wide, as
+// tall as the form up to the screen's room, which scrolls past that) and
+// the panel that the tray pig opens beside the tray (356 wide, as tall as
+// the view it is given).
 #pragma once
 
 #include <QRect>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace brevane::ui {
+
+class SettingsView;
 
 class SettingsWindow : public QWidget {
   Q_OBJECT
@@ -15,6 +19,15 @@ class SettingsWindow : public QWidget {
  public:
   static constexpr int kWidth = 520;
   explicit SettingsWindow(QWidget* parent = nullptr);
+  // The form, which the window then owns; the window follows its height.
+  void setContent(SettingsView* form);
+  SettingsView* content() const { return form_; }
+
+ private:
+  void fit();
+
+  SettingsView* form_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
 };
 
 class PanelWindow : public QWidget {

@@ -1,6 +1,6 @@
-// The dialogs, menus and the drag panel a view of the host opens, reported as they come
-// and go: "shown CLASS TITLE" and "hidden CLASS" (a shown window is not
-// yet drawn nor given the keys), and "active CLASS" once a dialog has the
+// The dialogs, menus and the drag panel a view of the host opens, reported as
+// they come and go: "shown CLASS TITLE" and "hidden CLASS" (a shown window is
+// not yet drawn nor given the keys), and "active CLASS" once a dialog has the
 // keyboard, so that a test sends its keys to the dialog, not before it.
 #pragma once
 

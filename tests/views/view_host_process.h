@@ -59,6 +59,11 @@ class Host {
     return Take(prefix, limit, false);
   }
 
+  // As Await, but the lines before it stay for the Awaits that follow.
+  std::optional<std::string> AwaitKeeping(
+      const std::string& prefix, std::chrono::milliseconds limit = 20s) {
+    return Take(prefix, limit, true);
+  }
   // The host's "still" after the lines read so far: the view rests and is
   // drawn so on the screen. The lines before it stay for the Awaits that
   // follow. False when it never comes.

@@ -126,7 +126,10 @@ MainView::MainView(model::AppModel& model, bool interactive, ViewEnv env,
   auto* banner = new PermissionsBanner(model_, t);
   banner_ = new RowGate(banner, this, [banner] { return banner->shows(); });
   stack_->addWidget(banner_);
-  auto* card = new BackgroundWatchCard(*model_.agent, t);
+  auto* card = new BackgroundWatchCard(
+      *model_.agent, t,
+      [this](model::Task<void> task) { model_.run(std::move(task)); },
+      model_.surroundings().env);
   watchCard_ = new RowGate(card, this, [card] { return card->shows(); });
   stack_->addWidget(watchCard_);
 

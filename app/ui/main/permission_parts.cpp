@@ -59,17 +59,6 @@ QWidget* RuleLine(const kit::Tokens::Palette& t) {
   return rule;
 }
 
-SurfaceBox::SurfaceBox(kit::Tokens::Palette t, QWidget* parent)
-    : QWidget(parent), t_(t) {}
-
-void SurfaceBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(Colour(t_.surface));
-  painter.setPen(QPen(Colour(t_.rule), 1));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-}
-
 std::vector<PanelButton*> ContentButtons(const QWidget* content) {
   std::vector<PanelButton*> out;
   if (content == nullptr) return out;

@@ -15,6 +15,7 @@
 #include "app/privacy/privacy_review.h"
 #include "app/ui/style/fonts.h"
 #include "app/ui/style/glyphs.h"
+#include "app/ui/style/surface_box.h"
 
 class QLabel;
 
@@ -51,18 +52,6 @@ class SymbolView : public QWidget {
 
 // A 1 px line of rule across its parent's width.
 QWidget* RuleLine(const kit::Tokens::Palette& t);
-
-// A box of surface under a 1 px rule outline with corners of radius 2.
-class SurfaceBox : public QWidget {
- public:
-  explicit SurfaceBox(kit::Tokens::Palette t, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  const kit::Tokens::Palette t_;
-};
 
 // The buttons and texts a rebuilt view shows now: those of its current
 // content only (an old one waits to be deleted).

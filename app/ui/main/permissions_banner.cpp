@@ -11,6 +11,7 @@
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/panel_button.h"
 #include "app/ui/style/plain_text.h"
+#include "app/ui/style/retire_content.h"
 #include "app/ui/style/token_palette.h"
 
 namespace brevane::ui {
@@ -50,13 +51,7 @@ std::vector<PanelButton*> PermissionsNotice::buttons() const {
 QStringList PermissionsNotice::texts() const { return ContentTexts(content_); }
 
 void PermissionsNotice::refresh() {
-  // A fresh row: the old one (a button of which may be running this click)
-  // goes when the event loop next turns.
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-    content_ = nullptr;
-  }
+  RetireContent(content_);
   if (!shows()) {
     hide();
     return;
