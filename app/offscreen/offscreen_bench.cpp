@@ -26,7 +26,7 @@ void BM_SnapshotRender(benchmark::State& state) {
   const Offscreen::Args args = {"Brevane", "--snapshot", "o.png"};
   for (auto _ : state) {
     auto model = Offscreen::model(*fixture, args);
-    auto view = Offscreen::content(*model, args, {});
+    auto view = Offscreen::content(*model, args);
     const QImage image =
         RenderUnshown(**view, QSize(1600, 1000), 2, Theme::background());
     benchmark::DoNotOptimize(image.constBits());
@@ -43,7 +43,7 @@ void BM_SnapshotPNG(benchmark::State& state) {
   }
   const Offscreen::Args args = {"Brevane", "--snapshot", "o.png"};
   auto model = Offscreen::model(*fixture, args);
-  auto view = Offscreen::content(*model, args, {});
+  auto view = Offscreen::content(*model, args);
   const QImage image =
       RenderUnshown(**view, QSize(1600, 1000), 2, Theme::background());
   for (auto _ : state) benchmark::DoNotOptimize(PNGBytes(image));

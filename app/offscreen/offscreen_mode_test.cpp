@@ -2,7 +2,9 @@
 // argument lists, and each view of the catalogue rendered here.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "app/offscreen/fixture_validate.h"
 #include "app/offscreen/offscreen_run.h"
 #include "app/ui/forecast/forecast_test_series.h"
+#include "app/ui/settings/settings_view.h"
 #include "app/ui/style/offscreen_render.h"
 #include "files/temp_dir_for_test.h"
 #include "proc/runner.h"
@@ -217,12 +220,6 @@ TEST(OffscreenModeTest, EveryViewRendersAlikeTwice) {
   RunFolder folder;
   Result<Fixture> fixture = Fixture::read(BREVANE_DEFAULT_FIXTURE);
   ASSERT_TRUE(fixture);
-  Offscreen::ShellViews shell;
-  shell.settingsWindow = [](model::AppModel&) {
-    auto window = std::make_unique<QWidget>();
-    window->setFixedSize(520, 320);
-    return window;
-  };
   const std::string explain = (folder.dir() / "explain.json").string();
   const std::string series = (folder.dir() / "series.json").string();
   const struct {
@@ -246,7 +243,7 @@ TEST(OffscreenModeTest, EveryViewRendersAlikeTwice) {
       {{"--view", "menubar"}, QSize(1520, 880)},
       {{"--view", "menubar", "--menu", "closed", "--scale", "1"},
        QSize(760, 440)},
-      {{"--view", "settings", "--agent", "off"}, QSize(960, 720)},
+      {{"--view", "settings", "--agent", "off"}, QSize(960, 218)},
       {{"--view", "fda-helper", "--no-agent"}, QSize(3200, 2000)},
   };
   for (const auto& c : cases) {
@@ -268,7 +265,7 @@ TEST(OffscreenModeTest, EveryViewRendersAlikeTwice) {
           folder.dir() / ("view-" + std::to_string(round) + ".png");
       ASSERT_TRUE(Offscreen::snapshot(*fixture, args, out.string(),
                                       points("--width", width),
-                                      points("--height", height), shell))
+                                      points("--height", height)))
           << shown;
       std::ifstream in(out, std::ios::binary);
       const QByteArray bytes = QByteArray::fromStdString(
@@ -300,8 +297,9 @@ TEST(OffscreenModeTest, TheSettingsWindowRendersAtTwiceItsSize) {
                {{100, 8193}, false}};
   for (const auto& c : cases) {
     Offscreen::ShellViews shell;
-    shell.settingsWindow = [&](model::AppModel&) {
+    shell.settingsWindow = [&](SettingsView* form) {
       auto window = std::make_unique<QWidget>();
+      form->setParent(window.get());
       window->setFixedSize(c.size);
       return window;
     };
@@ -317,6 +315,48 @@ TEST(OffscreenModeTest, TheSettingsWindowRendersAtTwiceItsSize) {
     }
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(QImage(QString::fromStdString(out.string())).size(), c.size * 2);
+  }
+}
+
+// The form drawn is posed by the options, from controllers that never
+// reach the engine or a store.
+TEST(OffscreenModeTest, TheSettingsWindowShowsTheFormTheOptionsPose) {
+  RunFolder folder;
+  Result<Fixture> fixture = Fixture::read(BREVANE_DEFAULT_FIXTURE);
+  ASSERT_TRUE(fixture);
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{},
+       {"Brevane opens when you log in.", "Every hour (default)",
+        "On \u00b7 last checked 4 min ago"}},
+      {{"--login", "approval", "--scan-every", "3h", "--agent", "off",
+        "--history-budget", "2GB"},
+       {"Waiting for your approval.", "Every 3\u00a0hours", "2 GB"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> shown;
+    Offscreen::ShellViews shell;
+    shell.settingsWindow = [&](SettingsView* form) {
+      auto window = std::make_unique<QWidget>();
+      form->setParent(window.get());
+      window->setFixedSize(520, form->formHeight());
+      for (const QComboBox* box : form->findChildren<QComboBox*>())
+        shown.push_back(box->currentText().toStdString());
+      for (const QLabel* label : form->findChildren<QLabel*>())
+        shown.push_back(label->text().toStdString());
+      return window;
+    };
+    const fs::path out = folder.dir() / "settings.png";
+    std::vector<std::string> args{"Brevane", "--snapshot", out.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_TRUE(Offscreen::settingsWindow(*fixture, args, out.string(), shell));
+    for (const std::string& text : c.texts) {
+      EXPECT_NE(std::ranges::find(shown, text), shown.end())
+          << text << " among " << ::testing::PrintToString(shown);
+    }
+    EXPECT_GT(QImage(QString::fromStdString(out.string())).height(), 1000);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/format/number_text.h"
 #include "app/offscreen/fixture_validate.h"
 #include "app/offscreen/offscreen_model.h"
+#include "app/offscreen/settings_preview.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
 #include "app/ui/style/offscreen_render.h"
@@ -129,7 +130,7 @@ Status run(const Args& args, const ShellViews& shell) {
                                 1600);
     const double height =
         Points(args, "--height", menubar || forecast ? "440" : "1000", 1000);
-    if (Status ok = snapshot(*fixture, args, *out, width, height, shell); !ok)
+    if (Status ok = snapshot(*fixture, args, *out, width, height); !ok)
       return ok;
     std::printf("wrote %s\n", out->c_str());
     std::fflush(stdout);
@@ -152,10 +153,9 @@ Status runInApplication(int argc, char** argv, const ShellViews& shell) {
 }
 
 Status snapshot(const Fixture& fixture, const Args& args,
-                const std::string& out, double width, double height,
-                const ShellViews& shell) {
+                const std::string& out, double width, double height) {
   std::unique_ptr<model::AppModel> m = model(fixture, args);
-  Result<std::unique_ptr<QWidget>> view = content(*m, args, shell);
+  Result<std::unique_ptr<QWidget>> view = content(*m, args);
   if (!view) return std::unexpected(view.error());
   const std::optional<std::string> name = value(args, "--view");
   const bool ideal =
@@ -178,8 +178,13 @@ Status snapshot(const Fixture& fixture, const Args& args,
 Status settingsWindow(const Fixture& fixture, const Args& args,
                       const std::string& out, const ShellViews& shell) {
   std::unique_ptr<model::AppModel> m = model(fixture, args);
-  if (!shell.settingsWindow) return Fail("settings window unavailable");
-  std::unique_ptr<QWidget> window = shell.settingsWindow(*m);
+  if (!shell.settingsWindow || !m->agent) {
+    return Fail("settings window unavailable");
+  }
+  const kit::Time now =
+      OffscreenClock::now(args).value_or(OffscreenClock::fixed());
+  SettingsPreview preview(*m, args, now);
+  std::unique_ptr<QWidget> window = shell.settingsWindow(preview.takeView());
   PrepareUnshown(*window, std::nullopt);
   // The window manager draws the title bar: the render is the content,
   // always at twice its size, within the same bounds.

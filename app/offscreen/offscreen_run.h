@@ -17,14 +17,19 @@
 #include "app/offscreen/fixture.h"
 #include "errors/error.h"
 
+namespace brevane::ui {
+class SettingsView;
+}
+
 namespace brevane::ui::Offscreen {
 
 using Args = std::vector<std::string>;
 using kit::CommandLineArguments::value;
 
-// What the shell above makes for a run: its Settings window.
+// What the shell above makes for a run: its Settings window around a
+// form, which the window then owns.
 struct ShellViews {
-  std::function<std::unique_ptr<QWidget>(model::AppModel&)> settingsWindow;
+  std::function<std::unique_ptr<QWidget>(SettingsView*)> settingsWindow;
 };
 
 // The pinned appearance (dark when none is pinned).
@@ -46,15 +51,13 @@ Result<Fixture> live(const std::string& root);
 // a name outside the catalogue, a missing --explain or --series, and the
 // errors of reading those files.
 Result<std::unique_ptr<QWidget>> content(model::AppModel& model,
-                                         const Args& args,
-                                         const ShellViews& shell);
+                                         const Args& args);
 
 // Renders content at width × height points (or, for the forecast and
 // settings views without --width, at their ideal size) at --scale into
 // the PNG at out.
 Status snapshot(const Fixture& fixture, const Args& args,
-                const std::string& out, double width, double height,
-                const ShellViews& shell);
+                const std::string& out, double width, double height);
 
 // The Settings window's content at scale 2, at its own size. Errors:
 // "invalid settings render size" beyond 8,192 points either way.

@@ -18,6 +18,7 @@
 #include "app/offscreen/menu_bar_snapshot.h"
 #include "app/offscreen/offscreen_model.h"
 #include "app/offscreen/offscreen_run.h"
+#include "app/offscreen/settings_preview.h"
 #include "app/offscreen/sheet_composition.h"
 #include "app/settings/menu_bar_style.h"
 #include "app/state/forecast_window.h"
@@ -151,24 +152,6 @@ Result<std::unique_ptr<QWidget>> Forecast(model::AppModel& m,
                                          home, kPalette);
 }
 
-// Step 7: the agent's status as --agent poses it, against the wall clock.
-void PoseAgent(model::AppModel& m, const Args& args) {
-  if (!m.agent) return;
-  const std::string agent = value(args, "--agent").value_or("on");
-  const double now = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  model::AgentController::Preview preview;
-  if (agent == "off") {
-    preview.status = model::AgentController::Status{false, now - 86'400, 300};
-  } else if (agent == "stale") {
-    preview.status = model::AgentController::Status{true, now - 7'200, 300};
-  } else if (agent != "none") {
-    preview.status = model::AgentController::Status{true, now - 240, 300};
-  }
-  m.agent->preview = preview;
-}
-
 // A widget framed to a width with padding on every side, on the window's
 // background.
 std::unique_ptr<QWidget> Padded(std::unique_ptr<QWidget> inner, int width,
@@ -198,8 +181,7 @@ std::unique_ptr<QWidget> FdaHelper(const Args& args) {
 
 }  // namespace
 
-Result<std::unique_ptr<QWidget>> content(model::AppModel& m, const Args& args,
-                                         const ShellViews& shell) {
+Result<std::unique_ptr<QWidget>> content(model::AppModel& m, const Args& args) {
   const std::string view = value(args, "--view").value_or("size");
   for (const char* name :
        {"size", "growth", "flame", "rings", "blocks", "wump"})
@@ -219,9 +201,8 @@ Result<std::unique_ptr<QWidget>> content(model::AppModel& m, const Args& args,
                                              scheme());
   }
   if (view == "settings") {
-    PoseAgent(m, args);
-    if (!shell.settingsWindow) return Fail("settings window unavailable");
-    return Padded(shell.settingsWindow(m), 440, 20);
+    if (!m.agent) return Fail("settings view unavailable");
+    return Padded(GeneralSettingsView(m, args), 440, 20);
   }
   if (view == "fda-helper") return FdaHelper(args);
   return Fail("--view " + view +

@@ -61,8 +61,10 @@ int main(int argc, char** argv) {
   };
   modes.offscreen = [argc, argv](const brevane::ui::Args&) {
     brevane::ui::Offscreen::ShellViews shell;
-    shell.settingsWindow = [](brevane::model::AppModel&) {
-      return std::make_unique<brevane::ui::SettingsWindow>();
+    shell.settingsWindow = [](brevane::ui::SettingsView* form) {
+      auto window = std::make_unique<brevane::ui::SettingsWindow>();
+      window->setContent(form);
+      return window;
     };
     return brevane::ui::Offscreen::runInApplication(argc, argv, shell);
   };
