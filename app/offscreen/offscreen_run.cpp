@@ -10,6 +10,7 @@
 #include "app/format/number_text.h"
 #include "app/offscreen/fixture_validate.h"
 #include "app/offscreen/offscreen_model.h"
+#include "app/offscreen/transition_frames.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
 #include "app/ui/style/offscreen_render.h"
@@ -106,9 +107,9 @@ Status run(const Args& args, const ShellViews& shell) {
   if (!fixture) return std::unexpected(fixture.error());
   if (Status ok = validate(*fixture); !ok) return ok;
 
-  // 2. Transition frames come with the next part of the off-screen modes.
-  if (value(args, "--transition-frames"))
-    return Fail(std::string("--transition-frames") + kNotYet);
+  // 2.
+  if (const std::optional<std::string> dir = value(args, "--transition-frames"))
+    return transitionFrames(*fixture, args, *dir);
   const std::optional<std::string> out = value(args, "--snapshot");
   const std::optional<std::string> view = value(args, "--view");
   // 3.
