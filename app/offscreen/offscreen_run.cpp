@@ -3,13 +3,18 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 #include "app/client/engine.h"
 #include "app/format/number_text.h"
 #include "app/offscreen/fixture_validate.h"
+#include "app/offscreen/measure_run.h"
+#include "app/offscreen/measure_strip.h"
 #include "app/offscreen/offscreen_model.h"
+#include "app/offscreen/option_number.h"
 #include "app/offscreen/transition_frames.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
@@ -21,14 +26,6 @@ namespace {
 
 using kit::CommandLineArguments::has;
 
-// A size option's value in points, else the fallback.
-double Points(const Args& args, const char* option, const char* absent,
-              double fallback) {
-  const std::string text = value(args, option).value_or(absent);
-  const std::optional<double> n = kit::NumberText::read(text);
-  return n && std::isfinite(*n) ? *n : fallback;
-}
-
 // Qt's own scaling would change every render's pixels.
 void ClearScaleVariables() {
   for (const char* name :
@@ -36,6 +33,12 @@ void ClearScaleVariables() {
         "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"}) {
     ::unsetenv(name);
   }
+}
+
+// A step or frame count; any count past an int's range is as good as its
+// end.
+int Count(long long n) {
+  return static_cast<int>(std::clamp<long long>(n, 0, INT_MAX));
 }
 
 constexpr char kNotYet[] = " is not in this build yet";
@@ -123,23 +126,30 @@ Status run(const Args& args, const ShellViews& shell) {
   if (out) {
     const bool menubar = view == "menubar";
     const bool forecast = view == "forecast";
-    const double width = Points(args, "--width",
-                                menubar    ? "760"
-                                : forecast ? "680"
-                                           : "1600",
-                                1600);
-    const double height =
-        Points(args, "--height", menubar || forecast ? "440" : "1000", 1000);
+    const double width = optionNumber(args, "--width",
+                                      menubar    ? "760"
+                                      : forecast ? "680"
+                                                 : "1600",
+                                      1600);
+    const double height = optionNumber(
+        args, "--height", menubar || forecast ? "440" : "1000", 1000);
     if (Status ok = snapshot(*fixture, args, *out, width, height, shell); !ok)
       return ok;
     std::printf("wrote %s\n", out->c_str());
     std::fflush(stdout);
   }
-  // 5 to 8: the QA script and the timing runs.
-  for (const char* option : {"--qa-script", "--interact", "--measure-strip",
-                             "--measure-transition", "--measure"}) {
-    if (has(args, option)) return Fail(std::string(option) + kNotYet);
-  }
+  // 5.
+  if (has(args, "--qa-script") || has(args, "--interact"))
+    return Fail(std::string("--qa-script") + kNotYet);
+  // 6.
+  if (has(args, "--measure-strip")) return measureStrip(*fixture, args);
+  // 7, 8.
+  if (const std::optional<long long> n = kit::NumberText::readWhole(
+          value(args, "--measure-transition").value_or("")))
+    return measureTransition(*fixture, args, Count(*n));
+  if (const std::optional<long long> n =
+          kit::NumberText::readWhole(value(args, "--measure").value_or("")))
+    return measure(*fixture, Count(*n));
   return {};
 }
 

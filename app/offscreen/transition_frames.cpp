@@ -18,6 +18,7 @@
 #include "app/model/app_model.h"
 #include "app/offscreen/fixture_validate.h"
 #include "app/offscreen/offscreen_model.h"
+#include "app/offscreen/option_number.h"
 #include "app/transition/scan_transition.h"
 #include "app/ui/main/main_view.h"
 #include "app/ui/style/offscreen_render.h"
@@ -43,13 +44,6 @@ constexpr FrameAt kFrames[] = {{0, "0 %"},     {0.25, "25 %"},
 constexpr int kGap = 12;
 constexpr int kLabelBand = 28;
 constexpr int kLabelInset = 6;
-
-double Option(const Args& args, const char* option, const char* absent,
-              double fallback) {
-  const std::optional<double> n =
-      kit::NumberText::read(value(args, option).value_or(absent));
-  return n && std::isfinite(*n) ? *n : fallback;
-}
 
 std::size_t CountKind(const ScanTransition::Combined& c,
                       ScanTransition::Kind kind) {
@@ -215,9 +209,9 @@ Status transitionFrames(const Fixture& before, const Args& args,
   std::filesystem::create_directories(dir, made);
   if (made) return Fail("cannot write " + dir + ": " + made.message());
   // 3.
-  const double width = Option(args, "--width", "1600", 1600);
-  const double height = Option(args, "--height", "1000", 1000);
-  const double scale = Option(args, "--scale", "1", 1);
+  const double width = optionNumber(args, "--width", "1600", 1600);
+  const double height = optionNumber(args, "--height", "1000", 1000);
+  const double scale = optionNumber(args, "--scale", "1", 1);
 
   std::vector<std::pair<QImage, std::string>> kept;
   // 4.
