@@ -1,8 +1,6 @@
 #include "app/offscreen/measure_strip.h"
 
-#include <QEventLoop>
 #include <QLayout>
-#include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +8,7 @@
 
 #include "app/entry/command_line_arguments.h"
 #include "app/format/number_text.h"
+#include "app/offscreen/main_loop_slice.h"
 #include "app/offscreen/offscreen_model.h"
 #include "app/offscreen/option_number.h"
 #include "app/offscreen/state_line.h"
@@ -22,13 +21,6 @@ namespace brevane::ui::Offscreen {
 namespace {
 
 using kit::CommandLineArguments::value;
-
-// The main run loop for that long.
-void RunFor(std::chrono::milliseconds span) {
-  QEventLoop loop;
-  QTimer::singleShot(span, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 bool HasAll(const MeasuredFrames& frames) {
   for (const char* name : {"topbar", "strip", "label", "total"}) {
@@ -54,10 +46,10 @@ Status measureStrip(const Fixture& fixture, const Args& args) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!HasAll(measureFrames(view)) &&
          std::chrono::steady_clock::now() < until) {
-    RunFor(std::chrono::milliseconds(50));
+    runMainLoopFor(0.05);
   }
   // 6.
-  RunFor(std::chrono::milliseconds(100));
+  runMainLoopFor(0.1);
   if (QLayout* layout = view.layout()) layout->activate();
   // 7.
   kit::Json frames = kit::Json::object();

@@ -15,6 +15,7 @@
 #include "app/offscreen/measure_strip.h"
 #include "app/offscreen/offscreen_model.h"
 #include "app/offscreen/option_number.h"
+#include "app/offscreen/qa_script.h"
 #include "app/offscreen/transition_frames.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
@@ -40,8 +41,6 @@ void ClearScaleVariables() {
 int Count(long long n) {
   return static_cast<int>(std::clamp<long long>(n, 0, INT_MAX));
 }
-
-constexpr char kNotYet[] = " is not in this build yet";
 
 // A run's standard error holds its own outcome only: Qt's notes on a
 // session an off-screen run does not need (no runtime folder, a platform
@@ -139,8 +138,11 @@ Status run(const Args& args, const ShellViews& shell) {
     std::fflush(stdout);
   }
   // 5.
-  if (has(args, "--qa-script") || has(args, "--interact"))
-    return Fail(std::string("--qa-script") + kNotYet);
+  if (has(args, "--qa-script") || has(args, "--interact")) {
+    Result<std::vector<std::string>> steps = qaSteps(args);
+    if (!steps) return std::unexpected(steps.error());
+    return interact(*fixture, *steps, args);
+  }
   // 6.
   if (has(args, "--measure-strip")) return measureStrip(*fixture, args);
   // 7, 8.
