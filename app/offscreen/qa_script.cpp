@@ -46,17 +46,19 @@ std::vector<std::string> Split(const std::string& text, char at) {
   return parts;
 }
 
-// A copy of the node and those below it with each growth times factor,
-// truncated toward zero.
-kit::TreeNode Scaled(kit::TreeNode node, double factor) {
+}  // namespace
+
+kit::TreeNode scaledGrowth(kit::TreeNode node, double factor) {
   if (node.growth) {
     node.growth = static_cast<std::int64_t>(
         std::trunc(static_cast<double>(*node.growth) * factor));
   }
   for (kit::TreeNode& child : node.children)
-    child = Scaled(std::move(child), factor);
+    child = scaledGrowth(std::move(child), factor);
   return node;
 }
+
+namespace {
 
 // The past stops of --stops and their trees, the fixture's tree the
 // present.
@@ -77,7 +79,7 @@ void SyntheticStops(model::AppModel& m, const Fixture& fixture,
     stops.push_back({item, model::AppModel::age(hours * 3600), now - ago});
     const double factor =
         read && std::isfinite(*read) ? std::min(hours / 24, 1.0) : 1;
-    replies.push_back(Scaled(fixture.node, factor));
+    replies.push_back(scaledGrowth(fixture.node, factor));
   }
   stops.push_back(model::Stop::now());
   replies.push_back(fixture.node);
@@ -194,13 +196,14 @@ class Driver {
 };
 
 Status Driver::drag(const std::string& rest) {
-  if (!m_->history()) return {};
+  // Checked before use, with or without a history.
   std::vector<double> xs;
   for (const std::string& part : Split(rest, ' ')) {
     const std::optional<double> x = Number(part);
     if (!x || *x < 0 || *x > 1) return Fail("invalid drag positions");
     xs.push_back(*x);
   }
+  if (!m_->history()) return {};
   const kit::HistoryBar& bar = *m_->history();
   const std::optional<int> now = bar.nowIndex();
   const kit::Time reference = now ? bar.stops[*now].at : m_->clock()->now();

@@ -21,6 +21,10 @@ using Args = std::vector<std::string>;
 // larger than 16 MiB".
 Result<std::vector<std::string>> qaSteps(const Args& args);
 
+// A copy of node and those below it with each growth times factor,
+// truncated toward zero (a past stop of --stops under a day grew less).
+kit::TreeNode scaledGrowth(kit::TreeNode node, double factor);
+
 // The state line's dictionary after a step (probed: the folders the
 // script's probes opened).
 kit::Json qaState(const model::AppModel& m, const std::string& step,

@@ -48,7 +48,7 @@ struct PairFolder {
   }
 };
 
-int Lines(const std::string& text) {
+int LineCount(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -112,7 +112,7 @@ TEST(TransitionFramesTest, FramesStripAndFillReport) {
     EXPECT_EQ(got.code, c.code) << shown << got.err;
     EXPECT_EQ(got.out, c.out) << shown;
     EXPECT_TRUE(got.err.starts_with(c.err)) << shown << got.err;
-    EXPECT_EQ(Lines(got.err), c.errLines) << shown << got.err;
+    EXPECT_EQ(LineCount(got.err), c.errLines) << shown << got.err;
     const fs::path out = folder.dir() / "out";
     if (c.strip.isEmpty()) {
       EXPECT_FALSE(fs::exists(out)) << shown;
