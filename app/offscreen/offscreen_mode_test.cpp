@@ -147,10 +147,10 @@ TEST(OffscreenModeTest, ArgumentListsOfTheBuiltApp) {
        1,
        "",
        "brevane: cannot read none.json: No such file or directory\n"},
-      {{"--qa-script", "[]"},
+      {{"--qa-script", "{}"},
        1,
        "",
-       "brevane: --qa-script is not in this build yet\n"},
+       "brevane: --qa-script: a JSON array of steps\n"},
       // A snapshot stays when a later step of the run fails.
       {{"--snapshot", "o.png", "--measure-transition", "2", "--after",
         "none.json"},
