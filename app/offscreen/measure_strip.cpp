@@ -37,8 +37,7 @@ Status measureStrip(const Fixture& fixture, const Args& args) {
   const double width = optionNumber(args, "--width", "1000", 1000);
   const double height = optionNumber(args, "--height", "700", 700);
   // 3, 4: an unshown top level, shown so that it lays out.
-  MainView view(*m, false,
-                ViewEnv{.nativeMenus = false, .measuringFrames = true});
+  MainView view(*m, false, ViewEnv{.nativeMenus = false});
   PrepareUnshown(view, QSize(static_cast<int>(std::lround(width)),
                              static_cast<int>(std::lround(height))));
   view.show();
