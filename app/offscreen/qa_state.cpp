@@ -26,29 +26,12 @@ Json PathOf(const model::AppModel& m, const std::optional<std::string>& id) {
   return m.tree()->path(*id);
 }
 
-std::string_view StateWord(kit::PrivacyReview::State s) {
-  using S = kit::PrivacyReview::State;
-  switch (s) {
-    case S::notYet:
-      return "Not yet";
-    case S::waiting:
-      return "Waiting for System Settings…";
-    case S::granted:
-      return "Allowed";
-    case S::denied:
-      return "Not allowed";
-    case S::skipped:
-      return "Skipped";
-  }
-  return "";
-}
-
 Json Review(const kit::PrivacyReview& review) {
   using Place = kit::PrivacyReview::Stage::Place;
   Json steps = Json::array();
   for (const kit::PrivacyReview::Step& step : review.steps) {
     steps.push_back(kit::PrivacyText::stepTitle(step) + ": " +
-                    std::string(StateWord(step.state)));
+                    kit::PrivacyText::state(step.state));
   }
   Json stage = review.stage.place == Place::overview ? Json("overview")
                : review.stage.place == Place::summary

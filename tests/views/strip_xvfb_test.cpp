@@ -8,54 +8,16 @@
 
 #include "app/entry/test_support.h"
 #include "app/records/decode.h"
+#include "history_store_xvfb.h"
 #include "proc/runner.h"
 #include "view_host_process.h"
 
 namespace brevane::views {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr char kStripNow[] = "2026-12-10T12:00:00Z";
 constexpr char kStripRoot[] = "/Users/jorvin";
 
-class StripXvfbTest : public testing::XvfbHostTest {
- protected:
-  void SetUp() override {
-    XvfbHostTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    char dir[] = "/tmp/brevane-strip-xvfb-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
-    store_ = {"BREVANE_HOME=" + (dir_ / "store").string(),
-              "HOME=" + (dir_ / "home").string(),
-              std::string("BREVANE_FAKE_NOW=") + kStripNow,
-              std::string("BREVANE_BIN=") + BREVANE_BINARY};
-    fs::create_directories(dir_ / "home");
-    proc::RunSpec fixture;
-    fixture.argv = {BREVANE_BINARY, "query", "fixture",
-                    "--history",    "--now", kStripNow};
-    fixture.env = ui::testing::EnvWithout({}, store_);
-    fixture.limit = std::chrono::seconds(120);
-    ASSERT_TRUE(proc::Output(fixture).has_value());
-    std::erase_if(env_, [](const std::string& var) {
-      for (const char* name :
-           {"BREVANE_HOME=", "HOME=", "BREVANE_FAKE_NOW=", "BREVANE_BIN="}) {
-        if (var.starts_with(name)) return true;
-      }
-      return false;
-    });
-    env_.insert(env_.end(), store_.begin(), store_.end());
-  }
-  void TearDown() override {
-    xvfb_.End();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
-  fs::path dir_;
-  std::vector<std::string> store_;
-};
+using StripXvfbTest = testing::HistoryStoreXvfbTest;
 
 TEST_F(StripXvfbTest, MeasuredFramesMatchTheWindow) {
   using namespace std::chrono_literals;
