@@ -91,23 +91,6 @@ void SyntheticStops(model::AppModel& m, const Fixture& fixture,
   m.setT(static_cast<double>(stops.size() - 1));
 }
 
-// `scan-now` without the fake scan: a minute into a scan of some 4.1
-// million folders, 1.2 million done.
-model::ScanState RunningScan(const std::string& root) {
-  kit::ScanETA eta(std::nullopt, 4'100'000);
-  eta.sample(0, 0, std::nullopt);
-  for (int s = 1; s <= 60; ++s) eta.sample(s, 20'000.0 * s, std::nullopt);
-  model::ScanState scan;
-  scan.root = root;
-  scan.started = std::chrono::time_point_cast<kit::Time::duration>(
-                     std::chrono::system_clock::now()) -
-                 std::chrono::seconds(60);
-  scan.eta = std::move(eta);
-  scan.done = 1'200'000;
-  scan.throttle = kit::Throttle::none;
-  return scan;
-}
-
 std::optional<double> Number(const std::string& text) {
   const std::optional<double> n = kit::NumberText::read(text);
   if (!n || !std::isfinite(*n)) return std::nullopt;
@@ -288,7 +271,7 @@ Status Driver::step(const std::string& text) {
     if (kit::processEnv("BREVANE_FAKE_SCAN")) {
       m.rescan(std::nullopt, kit::Throttle::none, false);
     } else {
-      m.setScan(RunningScan(fixture_.root));
+      m.setScan(minuteIntoScan(fixture_.root));
     }
   } else if (word == "cancel") {
     m.cancelScan();
