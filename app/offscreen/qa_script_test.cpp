@@ -236,5 +236,62 @@ TEST(QAScriptTest, StepListsOfTheBuiltApp) {
   }
 }
 
+// The privacy steps walk the review on the permissions' own model calls;
+// the answers and the snooze stay in memory, so the run's home stays
+// empty.
+TEST(QAScriptTest, PrivacyStepsReachNoSettings) {
+  files::testing::TempDir tmp;
+  const fs::path dir(tmp.path());
+  fs::create_directories(dir / "home");
+  fs::copy_file(BREVANE_DEFAULT_FIXTURE, dir / "tree.json");
+  std::ofstream(dir / "privacy.json") << R"({"ok": true, "privacy": {
+    "folders": [
+      {"path": "/home/u/Desktop", "label": "~/Desktop", "kind": "protected",
+       "state": "needs_permission", "bytes": 2000000000},
+      {"path": "/home/u/Documents", "label": "~/Documents",
+       "kind": "protected", "state": "needs_permission", "bytes": 500000000}],
+    "needs_permission": 2, "unmeasured_bytes": 2500000000,
+    "full_disk_access": false, "full_disk_access_known": true}})";
+  const testing::ChildOutcome got = testing::RunOffscreen(
+      dir, {"--fixture", "tree.json", "--privacy", "privacy.json", "--interact",
+            "review,review-folders,allow,next,deny,next,snooze,fda-on,"
+            "close-review"});
+  ASSERT_EQ(got.code, 0) << got.err;
+  const std::vector<Json> lines = JsonLines(got.out);
+  ASSERT_EQ(lines.size(), 10u);
+  const struct {
+    const char* stage;  // "": no review
+    std::size_t probed;
+    bool banner;
+    bool fullDiskAccess;
+  } expected[] = {
+      {"", 0, true, false},
+      {"overview", 0, true, false},
+      {"Step 1 of 2", 0, true, false},
+      {"Step 1 of 2", 1, true, false},
+      {"Step 2 of 2", 1, true, false},
+      {"Step 2 of 2", 2, true, false},
+      {"summary", 2, true, false},
+      {"summary", 2, false, false},
+      {"summary", 2, false, true},
+      {"", 2, false, true},
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Json& privacy = lines[i]["privacy"];
+    ASSERT_TRUE(privacy.is_object()) << i;
+    EXPECT_EQ(privacy.size(), 13u) << i;
+    const std::string stage = expected[i].stage;
+    EXPECT_EQ(privacy["review"].is_null() ? "" : privacy["review"]["stage"],
+              stage)
+        << i;
+    EXPECT_EQ(privacy["probed"].size(), expected[i].probed) << i;
+    EXPECT_EQ(!privacy["banner"].is_null(), expected[i].banner) << i;
+    EXPECT_EQ(privacy["full_disk_access"], expected[i].fullDiskAccess) << i;
+  }
+  EXPECT_EQ(lines[6]["privacy"]["review"]["steps"],
+            Json({"Allow Desktop: Allowed", "Allow Documents: Not allowed"}));
+  EXPECT_TRUE(fs::is_empty(dir / "home"));
+}
+
 }  // namespace
 }  // namespace brevane::ui
