@@ -210,11 +210,13 @@ TEST(QAScriptTest, StepListsOfTheBuiltApp) {
        1,
        {},
        "brevane: --qa-script: big.json is larger than 16 MiB\n"},
-      // The fake scan runs in the slices the driver gives it.
-      {{"--interact", "scan-now,wait:0.4,wait:1.2"},
-       {"BREVANE_FAKE_SCAN=1"},
+      // The fake scan runs in the slices the driver gives it: still under
+      // way after 0.5 s (a 3 s scan leaves a loaded machine room), over
+      // once its time has passed.
+      {{"--interact", "scan-now,wait:0.4,wait:3.2"},
+       {"BREVANE_FAKE_SCAN=3"},
        0,
-       {"start", "scan-now", "wait 0.4", "wait 1.2"},
+       {"start", "scan-now", "wait 0.4", "wait 3.2"},
        ""},
   };
   for (const auto& c : cases) {
