@@ -146,19 +146,20 @@ TEST(OffscreenModeTest, ArgumentListsOfTheBuiltApp) {
        "",
        "brevane: --view forecast needs --series FILE (forecast_series "
        "output)\n"},
-      {{"--measure", "3"},
+      {{"--measure-transition", "2", "--after", "none.json"},
        1,
        "",
-       "brevane: --measure is not in this build yet\n"},
-      {{"--qa-script", "[]"},
+       "brevane: cannot read none.json: No such file or directory\n"},
+      {{"--qa-script", "{}"},
        1,
        "",
-       "brevane: --qa-script is not in this build yet\n"},
+       "brevane: --qa-script: a JSON array of steps\n"},
       // A snapshot stays when a later step of the run fails.
-      {{"--snapshot", "o.png", "--measure", "3"},
+      {{"--snapshot", "o.png", "--measure-transition", "2", "--after",
+        "none.json"},
        1,
        "wrote o.png\n",
-       "brevane: --measure is not in this build yet\n"},
+       "brevane: cannot read none.json: No such file or directory\n"},
   };
   RunFolder folder;
   for (const auto& c : cases) {

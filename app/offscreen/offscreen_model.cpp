@@ -68,19 +68,11 @@ model::AgentController::Preview NewAgentCard() {
   return {.card = true, .status = model::AgentController::Status{}};
 }
 
-// Step 13: a scan a minute old, 1,200,000 of some 4,100,000 folders done.
+// Step 13: a minute into the scan, in the build products folder.
 model::ScanState Scanning(const std::string& root, const Args& args) {
-  kit::ScanETA eta(std::nullopt, 4'100'000);
-  eta.sample(0, 0, std::nullopt);
-  for (int s = 1; s <= 60; ++s) eta.sample(s, 20'000.0 * s, std::nullopt);
-  model::ScanState scan;
-  scan.root = root;
-  scan.started = RealNow() - seconds(60);
-  scan.eta = std::move(eta);
-  scan.done = 1'200'000;
+  model::ScanState scan = minuteIntoScan(root);
   scan.currentPath = root + kScanningPath;
   scan.phase = "scanning";
-  scan.throttle = kit::Throttle::none;
   scan.mode = value(args, "--scan-mode");
   return scan;
 }
@@ -193,6 +185,19 @@ void ApplyPrivacy(model::AppModel& m, const Args& args) {
 }
 
 }  // namespace
+
+model::ScanState minuteIntoScan(const std::string& root) {
+  kit::ScanETA eta(std::nullopt, 4'100'000);
+  eta.sample(0, 0, std::nullopt);
+  for (int s = 1; s <= 60; ++s) eta.sample(s, 20'000.0 * s, std::nullopt);
+  model::ScanState scan;
+  scan.root = root;
+  scan.started = RealNow() - seconds(60);
+  scan.eta = std::move(eta);
+  scan.done = 1'200'000;
+  scan.throttle = kit::Throttle::none;
+  return scan;
+}
 
 std::string InstantText(kit::Time t) {
   const std::time_t whole =

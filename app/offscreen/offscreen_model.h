@@ -36,6 +36,10 @@ kit::ScanHistory syntheticHistory(kit::Time start, const std::string& root,
 // /Users/NAME/x give ~/x; the home folder itself and other paths stay.
 std::string tildePath(const std::string& path);
 
+// A scan of root a minute old, 1,200,000 of some 4,100,000 folders done,
+// unthrottled, with no current path, phase or mode.
+model::ScanState minuteIntoScan(const std::string& root);
+
 // "2026-10-09T09:41:00Z".
 std::string InstantText(kit::Time t);
 

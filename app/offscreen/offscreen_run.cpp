@@ -3,14 +3,21 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 #include "app/client/engine.h"
 #include "app/format/number_text.h"
 #include "app/offscreen/fixture_validate.h"
+#include "app/offscreen/measure_run.h"
+#include "app/offscreen/measure_strip.h"
 #include "app/offscreen/offscreen_model.h"
+#include "app/offscreen/option_number.h"
+#include "app/offscreen/qa_script.h"
 #include "app/offscreen/settings_preview.h"
+#include "app/offscreen/transition_frames.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/fonts.h"
 #include "app/ui/style/offscreen_render.h"
@@ -21,14 +28,6 @@ namespace {
 
 using kit::CommandLineArguments::has;
 
-// A size option's value in points, else the fallback.
-double Points(const Args& args, const char* option, const char* absent,
-              double fallback) {
-  const std::string text = value(args, option).value_or(absent);
-  const std::optional<double> n = kit::NumberText::read(text);
-  return n && std::isfinite(*n) ? *n : fallback;
-}
-
 // Qt's own scaling would change every render's pixels.
 void ClearScaleVariables() {
   for (const char* name :
@@ -38,7 +37,11 @@ void ClearScaleVariables() {
   }
 }
 
-constexpr char kNotYet[] = " is not in this build yet";
+// A step or frame count; any count past an int's range is as good as its
+// end.
+int Count(long long n) {
+  return static_cast<int>(std::clamp<long long>(n, 0, INT_MAX));
+}
 
 // A run's standard error holds its own outcome only: Qt's notes on a
 // session an off-screen run does not need (no runtime folder, a platform
@@ -107,9 +110,9 @@ Status run(const Args& args, const ShellViews& shell) {
   if (!fixture) return std::unexpected(fixture.error());
   if (Status ok = validate(*fixture); !ok) return ok;
 
-  // 2. Transition frames come with the next part of the off-screen modes.
-  if (value(args, "--transition-frames"))
-    return Fail(std::string("--transition-frames") + kNotYet);
+  // 2.
+  if (const std::optional<std::string> dir = value(args, "--transition-frames"))
+    return transitionFrames(*fixture, args, *dir);
   const std::optional<std::string> out = value(args, "--snapshot");
   const std::optional<std::string> view = value(args, "--view");
   // 3.
@@ -123,23 +126,33 @@ Status run(const Args& args, const ShellViews& shell) {
   if (out) {
     const bool menubar = view == "menubar";
     const bool forecast = view == "forecast";
-    const double width = Points(args, "--width",
-                                menubar    ? "760"
-                                : forecast ? "680"
-                                           : "1600",
-                                1600);
-    const double height =
-        Points(args, "--height", menubar || forecast ? "440" : "1000", 1000);
+    const double width = optionNumber(args, "--width",
+                                      menubar    ? "760"
+                                      : forecast ? "680"
+                                                 : "1600",
+                                      1600);
+    const double height = optionNumber(
+        args, "--height", menubar || forecast ? "440" : "1000", 1000);
     if (Status ok = snapshot(*fixture, args, *out, width, height); !ok)
       return ok;
     std::printf("wrote %s\n", out->c_str());
     std::fflush(stdout);
   }
-  // 5 to 8: the QA script and the timing runs.
-  for (const char* option : {"--qa-script", "--interact", "--measure-strip",
-                             "--measure-transition", "--measure"}) {
-    if (has(args, option)) return Fail(std::string(option) + kNotYet);
+  // 5.
+  if (has(args, "--qa-script") || has(args, "--interact")) {
+    Result<std::vector<std::string>> steps = qaSteps(args);
+    if (!steps) return std::unexpected(steps.error());
+    return interact(*fixture, *steps, args);
   }
+  // 6.
+  if (has(args, "--measure-strip")) return measureStrip(*fixture, args);
+  // 7, 8.
+  if (const std::optional<long long> n = kit::NumberText::readWhole(
+          value(args, "--measure-transition").value_or("")))
+    return measureTransition(*fixture, args, Count(*n));
+  if (const std::optional<long long> n =
+          kit::NumberText::readWhole(value(args, "--measure").value_or("")))
+    return measure(*fixture, Count(*n));
   return {};
 }
 

@@ -14,58 +14,20 @@
 #include "app/entry/test_support.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/view_render.h"
+#include "history_store_xvfb.h"
 #include "proc/runner.h"
 #include "view_host_process.h"
 
 namespace brevane::views {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr char kTopBarNow[] = "2026-12-10T12:00:00Z";
-
-class TopBarXvfbTest : public testing::XvfbHostTest {
+class TopBarXvfbTest : public testing::HistoryStoreXvfbTest {
  protected:
-  void SetUp() override {
-    XvfbHostTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    char dir[] = "/tmp/brevane-topbar-xvfb-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
-    const std::vector<std::string> store{
-        "BREVANE_HOME=" + (dir_ / "store").string(),
-        "HOME=" + (dir_ / "home").string(),
-        std::string("BREVANE_FAKE_NOW=") + kTopBarNow,
-        std::string("BREVANE_BIN=") + BREVANE_BINARY};
-    fs::create_directories(dir_ / "home");
-    proc::RunSpec fixture;
-    fixture.argv = {BREVANE_BINARY, "query", "fixture",
-                    "--history",    "--now", kTopBarNow};
-    fixture.env = ui::testing::EnvWithout({}, store);
-    fixture.limit = std::chrono::seconds(120);
-    ASSERT_TRUE(proc::Output(fixture).has_value());
-    std::erase_if(env_, [](const std::string& var) {
-      for (const char* name :
-           {"BREVANE_HOME=", "HOME=", "BREVANE_FAKE_NOW=", "BREVANE_BIN="}) {
-        if (var.starts_with(name)) return true;
-      }
-      return false;
-    });
-    env_.insert(env_.end(), store.begin(), store.end());
-  }
-  void TearDown() override {
-    xvfb_.End();
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
   bool Click(const QPoint& at) {
     return XDoTool(
                {"mousemove", std::to_string(at.x()), std::to_string(at.y())}) &&
            XDoTool({"click", "1"});
   }
-
-  fs::path dir_;
 };
 
 TEST_F(TopBarXvfbTest, StatusOpensTheForecastAndTheFolderButtonTheDialog) {
