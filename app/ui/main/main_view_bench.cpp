@@ -72,7 +72,7 @@ struct WindowBench {
     model->setAvail(200'000'000'000ULL);
     model->setCapacity(1'000'000'000'000ULL);
     model->setMessage("Downloads is not on disk now");
-    view = std::make_unique<MainView>(*model, false, ViewEnv{false, false});
+    view = std::make_unique<MainView>(*model, false, ViewEnv{.nativeMenus = false});
     view->resize(image.size());
     view->show();
     QApplication::processEvents();

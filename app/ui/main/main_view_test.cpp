@@ -164,7 +164,7 @@ TEST(MainViewFitTest, EveryRowFitsTheLeastWindow) {
     SCOPED_TRACE(interactive ? "live" : "off screen");
     // In the app's window, as the shell builds it.
     MainWindow window;
-    auto* main = new MainView(model, interactive, ViewEnv{false, true});
+    auto* main = new MainView(model, interactive, ViewEnv{.nativeMenus = false});
     window.setCentralWidget(main);
     MainView& view = *main;
     const TopBar& bar = view.topBar();
@@ -347,7 +347,7 @@ class MainViewEngineTest : public ::testing::Test {
 
   // The off-screen window of the model at 1280 x 800, as it stands.
   std::unique_ptr<MainView> Window(model::AppModel& model) {
-    auto view = std::make_unique<MainView>(model, false, ViewEnv{false, true});
+    auto view = std::make_unique<MainView>(model, false, ViewEnv{.nativeMenus = false});
     view->resize(kWindow);
     view->show();
     QApplication::processEvents();

@@ -36,13 +36,13 @@ TEST(EmptyRootTest, RendersTheFolderInsideAndOutsideHome) {
     ChartModel chart(std::nullopt);
     chart->setRoot(c.root);
     chart->setNoIndex(true);
-    EmptyRoot view(*chart, kit::Tokens::dark, ViewEnv{false, false});
+    EmptyRoot view(*chart, kit::Tokens::dark, ViewEnv{.nativeMenus = false});
     EXPECT_EQ(view.folder().text(), c.folder);
     // A wide chart area: the block stays centred, the text within 420 px.
     const QImage image = testing::RenderBothAppearances(
         [&] {
           return std::make_unique<EmptyRoot>(*chart, kit::Tokens::dark,
-                                             ViewEnv{false, false});
+                                             ViewEnv{.nativeMenus = false});
         },
         QSize(1100, 520));
     testing::SaveRender(image, std::string("empty-root-") + c.name + ".png");
@@ -69,7 +69,7 @@ TEST(EmptyRootTest, AMissingRootAndAVeryLongName) {
   const std::string name = "/srv/" + std::string(2000, 'n') + "/end";
   chart->setRoot(name);
   chart->setNoIndex(true);
-  EmptyRoot view(*chart, kit::Tokens::dark, ViewEnv{false, false});
+  EmptyRoot view(*chart, kit::Tokens::dark, ViewEnv{.nativeMenus = false});
   view.resize(700, 480);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -116,7 +116,7 @@ TEST(ScanLevelMenuTest, WithoutMenusItIsAPictureThatDimsWhenItsHostIsOff) {
   testing::QtWarningsFail strict;
   ChartModel chart;
   QWidget host;
-  auto* picture = new ScanLevelMenu(*chart, ViewEnv{false, false},
+  auto* picture = new ScanLevelMenu(*chart, ViewEnv{.nativeMenus = false},
                                     kit::Tokens::dark, &host);
   EXPECT_EQ(picture->sizeHint().width(), 16);
   EXPECT_EQ(picture->menu(), nullptr);

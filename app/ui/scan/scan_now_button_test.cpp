@@ -24,7 +24,7 @@ TEST(ScanNowButtonTest, IdleAndScanningKeepTheSlotAndHugItsTrailingEdge) {
   testing::QtWarningsFail strict;
   ChartModel chart;
   const std::string home = QDir::homePath().toStdString();
-  const ViewEnv offscreen{false, false};
+  const ViewEnv offscreen{.nativeMenus = false};
   struct Case {
     const char* name;
     std::optional<model::ScanState> scan;
