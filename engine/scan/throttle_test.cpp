@@ -68,7 +68,7 @@ TEST(ThrottleTest, EffectOnAScan) {
     opt.QoS = bridge::kQoSBackground;
     opt.cpus = 8;
     applyThrottle(opt);
-    SCOPED_TRACE(testing::Message() << c.workers << " at " << c.level);
+    SCOPED_TRACE(::testing::Message() << c.workers << " at " << c.level);
     EXPECT_EQ(opt.Workers, c.want_workers);
     EXPECT_EQ(opt.QoS, c.want_qos);
     EXPECT_EQ(opt.ioPolicy, c.want_io);
