@@ -1,6 +1,7 @@
 #include "app/ui/main/background_watch_card.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/agent/background_watch.h"
