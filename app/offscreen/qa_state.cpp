@@ -10,6 +10,7 @@
 #include "app/offscreen/qa_script.h"
 #include "app/privacy/privacy_text.h"
 #include "app/texts/scan_text.h"
+#include "app/ui/scan/scan_now_button.h"
 
 namespace brevane::ui::Offscreen {
 namespace {
@@ -157,8 +158,7 @@ Json qaState(const model::AppModel& m, const std::string& step,
        {{"text", scanText},
         {"enabled", !scanning},
         {"cancel_enabled", scanning},
-        {"help", m.pastDrawn ? std::string(kit::HistoryText::scanInPast)
-                             : std::string("Scan this folder again (⌘R)")}}},
+        {"help", ScanNowButton::idleHelp(m.pastDrawn)}}},
       {"other_scan_now_enabled", !scanning},
       {"scanning", scanning},
       {"big_loader", m.showsBigLoader()},

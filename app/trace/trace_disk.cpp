@@ -21,7 +21,7 @@ std::string RoleText(const kit::VNode* node) {
   return std::string(kit::rawValue(*node->role));
 }
 
-// "volume:Macintosh HD, root:home, free:Free".
+// "volume:Data, root:home, free:Free".
 std::string Parts(const kit::VTree& disk, const kit::VNode& top) {
   std::string out;
   for (const std::string& id : top.kids) {

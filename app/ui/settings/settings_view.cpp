@@ -160,6 +160,8 @@ void SettingsView::rebuild() {
   if (!c_.config.canWrite() && !c_.config.preview) {
     form->addWidget(SettingsNote(SettingsWords::kReadOnly, t_));
   }
+  // Room beyond the form's height stays below it: sections keep their own.
+  form->addStretch(1);
   layout()->addWidget(content_);
   // Now rather than from the event loop (as a layout would), so the new
   // form is laid out and drawn in the same turn the old one goes.
