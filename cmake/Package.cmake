@@ -155,7 +155,7 @@ macro(brevane_package_sources)
 endmacro()
 
 # brevane_package(NAME [DEPS targets...] [TEST_DEPS targets...]
-#                 [TESTS_ALONE patterns...])
+#                 [TESTS_ALONE patterns...] [CHECK_ALIGNMENT])
 #
 # One engine package per folder: every .cpp of the folder except *_test.cpp,
 # *_bench.cpp and *_fuzz.cpp makes the static library brevane_NAME; the
@@ -164,9 +164,12 @@ endmacro()
 # each *_fuzz.cpp a program that replays inputs through its harness (a fuzz
 # target when built with a fuzzing compiler) unless BREVANE_FUZZ is off.
 # TESTS_ALONE names tests that run as CTest entries of their own
-# (brevane_add_tests' ALONE).
+# (brevane_add_tests' ALONE). CHECK_ALIGNMENT: the sanitized build checks
+# the library's accesses for alignment (it reads records out of byte
+# buffers).
 function(brevane_package name)
-  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS;TESTS_ALONE" ${ARGN})
+  cmake_parse_arguments(PKG "CHECK_ALIGNMENT" "" "DEPS;TEST_DEPS;TESTS_ALONE"
+                        ${ARGN})
   brevane_package_sources()
 
   set(lib brevane_${name})
@@ -178,6 +181,10 @@ function(brevane_package name)
     add_library(${lib} INTERFACE)
     target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR}/engine)
     target_link_libraries(${lib} INTERFACE ${PKG_DEPS})
+  endif()
+
+  if(PKG_CHECK_ALIGNMENT AND BREVANE_SANITIZE AND lib_sources)
+    target_compile_options(${lib} PRIVATE -fsanitize=alignment)
   endif()
 
   if(BREVANE_TESTS AND test_sources)

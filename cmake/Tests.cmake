@@ -12,8 +12,11 @@
 #
 #   Each ALONE pattern (a --gtest_filter pattern such as "Suite.*") names
 #   tests too slow to share an entry: they run as the entry
-#   TARGET/PATTERN of their own, started before the rest and with the
-#   whole time limit to themselves, and no shard runs them.
+#   TARGET/PATTERN of their own, with the whole time limit to themselves,
+#   and no shard runs them. They start before every shard, whatever COST
+#   the shards carry: a clean run has no timings, and a minute-long test
+#   that started late (behind the end-to-end shards) was the whole run's
+#   last minute, with every other core idle.
 #
 # One process per test, as GoogleTest's own discovery registers them, made
 # process start and exit most of a sanitized test run: the sanitizers
@@ -61,7 +64,7 @@ function(brevane_add_tests target)
 
   set(rest)
   if(ARG_ALONE)
-    math(EXPR alone_cost "${ARG_COST} * 10")
+    set(alone_cost 10000)
     foreach(pattern ${ARG_ALONE})
       add_test(NAME ${target}/${pattern}
                COMMAND ${target} --gtest_filter=${pattern}

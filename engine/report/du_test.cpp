@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "report/test_tree.h"
 
@@ -131,10 +133,24 @@ TEST(DuChainTest, DeepChainPrintsEveryLevel) {
   }
   EXPECT_EQ(opened, static_cast<std::size_t>(kLevels)) << "the last empty";
 
+  // The deepest folder line is at level 3999, its name after the columns'
+  // two spaces and two per level: measured line by line, as searching the text
+  // for a run of thousands of spaces compares it again at every space.
   const std::string text = DuText(index, 4000, 20);
-  const std::string indent(2 * 3999, ' ');
-  EXPECT_NE(text.find("  " + indent + "d/\n"), std::string::npos);
-  EXPECT_EQ(text.find("  " + indent + "  d/\n"), std::string::npos);
+  std::size_t deepest = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    if (line.ends_with(" d/")) {
+      const std::string_view before = line.substr(0, line.size() - 2);
+      const std::size_t spaces =
+          before.size() - (before.find_last_not_of(' ') + 1);
+      deepest = std::max(deepest, spaces);
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(deepest, 2 + 2 * 3999u);
 }
 
 }  // namespace
