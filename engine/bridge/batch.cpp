@@ -34,7 +34,7 @@ int Batch::FolderFactsOf(int fd, std::optional<std::uint64_t> known_dev,
   }
   struct statfs sf;
   if (fstatfs(fd, &sf) != 0) return errno;
-  *facts = FolderFacts{dev, SharingOfFsType(sf.f_type)};
+  *facts = FactsOfFileSystem(dev, sf);
   sharing_by_dev_.push_back(*facts);
   return 0;
 }

@@ -48,16 +48,26 @@ class XfsClones : public ::testing::Test {
     mnt_ = xfs_.path();
   }
 
-  std::map<std::string, Record> List(const std::string& path) {
+  // The folder's records by name, read in bulk or, with `readdir`, by the
+  // fallback reader.
+  std::map<std::string, Record> List(const std::string& path,
+                                     bool readdir = false) {
     std::map<std::string, Record> out;
     auto dir = OpenDir(path, 0, 0);
     EXPECT_TRUE(dir);
     if (!dir) return out;
     Batch batch(65536);
+    DirStream stream;
+    if (readdir) {
+      auto opened = OpenDirStream(dir->fd);
+      EXPECT_TRUE(opened);
+      if (opened) stream = std::move(*opened);
+    }
     std::vector<Record> records;
     while (true) {
       records.clear();
-      auto eof = batch.ReadBulk(dir->fd, records);
+      auto eof = readdir ? batch.ReadDir(stream, records)
+                         : batch.ReadBulk(dir->fd, records);
       EXPECT_TRUE(eof);
       if (!eof || *eof) break;
       for (const Record& r : records) out[std::string(r.NameText())] = r;
@@ -111,6 +121,86 @@ TEST_F(XfsClones, SharedExtentsGiveCloneFacts) {
   EXPECT_EQ(re.ExtFlags, 0u);
   EXPECT_TRUE(re.Valid & kValidExtFlags);
   EXPECT_EQ(re.PrivateSize, 0u);
+}
+
+// XFS tells from a file's status whether its writes copy on write, which
+// every file that shares blocks does; the others are not mapped. Small,
+// empty, sparse and rewritten files, listed by both readers, still give
+// the facts of their extent maps: a clone of one byte is found shared.
+TEST_F(XfsClones, SmallAndSparseFilesGiveTheFactsOfTheirMaps) {
+  constexpr std::size_t kData = 64 << 10;
+  const std::string dir = mnt_ + "/t";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  auto path = [&dir](const char* name) { return dir + "/" + name; };
+  auto clone = [&path](const char* from, const char* to) {
+    int src = open(path(from).c_str(), O_RDONLY | O_CLOEXEC);
+    int dst = open(path(to).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(ioctl(dst, FICLONE, src), 0) << to << ": " << strerror(errno);
+    close(src);
+    close(dst);
+  };
+  close(WriteData(path("one-byte"), 1, 'a'));
+  close(WriteData(path("empty"), 0, 'e'));
+  close(WriteData(path("sparse"), 0, 's'));
+  ASSERT_EQ(truncate(path("sparse").c_str(), kData), 0) << strerror(errno);
+  close(WriteData(path("one-byte-source"), 1, 's'));
+  clone("one-byte-source", "one-byte-clone");
+  {
+    int fd =
+        open(path("holed-source").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'h');
+    ASSERT_EQ(pwrite(fd, block.data(), block.size(), kData),
+              static_cast<ssize_t>(block.size()));
+    fsync(fd);
+    close(fd);
+  }
+  clone("holed-source", "holed-clone");
+  close(WriteData(path("rewritten-source"), kData, 'r'));
+  clone("rewritten-source", "rewritten-clone");
+  close(WriteData(path("rewritten-clone"), kData, 'w'));  // its own blocks
+
+  constexpr std::uint64_t kAll = kExtMayShareBlocks | kExtSharesAllBlocks;
+  struct Case {
+    const char* name;
+    std::uint64_t ext_flags;
+    const char* clone_of;  // the file whose clone id it has, if any
+  };
+  const Case cases[] = {
+      {"one-byte", 0, nullptr},
+      {"empty", 0, nullptr},
+      {"sparse", 0, nullptr},
+      {"one-byte-source", kAll, "one-byte-clone"},
+      {"one-byte-clone", kAll, "one-byte-source"},
+      {"holed-source", kAll, "holed-clone"},
+      {"holed-clone", kAll, "holed-source"},
+      {"rewritten-source", 0, nullptr},
+      {"rewritten-clone", 0, nullptr},
+  };
+  for (bool readdir : {false, true}) {
+    SCOPED_TRACE(readdir ? "readdir" : "bulk");
+    std::map<std::string, Record> by_name = List(dir, readdir);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(by_name.contains(c.name));
+      const Record& r = by_name[c.name];
+      EXPECT_EQ(r.Err, 0);
+      EXPECT_TRUE(r.Valid & kValidExtFlags);
+      EXPECT_TRUE(r.Valid & kValidPrivateSize);
+      EXPECT_EQ(r.ExtFlags, c.ext_flags);
+      if (c.clone_of == nullptr) {
+        EXPECT_FALSE(r.Valid & kValidCloneID);
+        if (r.ExtFlags == 0) {
+          EXPECT_LE(r.PrivateSize, r.Alloc);
+        }
+        continue;
+      }
+      EXPECT_TRUE(r.Valid & kValidCloneID);
+      EXPECT_NE(r.CloneID, 0u);
+      EXPECT_EQ(r.CloneID, by_name[c.clone_of].CloneID);
+      EXPECT_EQ(r.PrivateSize, 0u);
+    }
+  }
 }
 
 // Where files may share blocks a regular file is opened before its status

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/statfs.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -58,10 +59,18 @@ enum class Sharing : std::uint8_t {
 struct FolderFacts {
   std::uint64_t dev = 0;  // st_dev of the folder
   Sharing sharing = Sharing::kUnknown;
+  // Where a file's status tells whether its writes copy on write (XFS):
+  // the block size, which such a file's direct-I/O write alignment is at
+  // least; a file whose alignment is below it shares no blocks and needs
+  // no extent map. 0 where the status does not tell.
+  std::uint32_t exclusive_below = 0;
 };
 
 // The sharing class of the file system with statfs type `f_type`.
 Sharing SharingOfFsType(std::int64_t f_type);
+
+// The facts of a folder on device `dev` of the file system `fs`.
+FolderFacts FactsOfFileSystem(std::uint64_t dev, const struct statfs& fs);
 
 // fstat + fstatfs of a folder descriptor; 0 or the error number.
 int bv_folder_facts(int fd, FolderFacts* facts);

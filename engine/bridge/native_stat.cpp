@@ -24,6 +24,26 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK |
                                 STATX_INO | STATX_SIZE | STATX_BLOCKS |
                                 STATX_MTIME | STATX_BTIME;
 
+// Linux 6.14 reports the direct-I/O read alignment apart from the write
+// alignment; the headers here predate it.
+#ifndef STATX_DIO_READ_ALIGN
+#define STATX_DIO_READ_ALIGN 0x00020000U
+#endif
+constexpr unsigned kCopyOnWriteMask = STATX_DIOALIGN | STATX_DIO_READ_ALIGN;
+
+// Whether the status says that the file shares no blocks, so that its
+// extent map need not be read. XFS gives a file whose writes copy on write
+// (every file that shares blocks carries the reflink flag that makes them
+// do so) a direct-I/O write alignment of a whole allocation unit, at least
+// a block, while every other file keeps the device's sector; the kernels
+// that report the read alignment apart (6.14 on) are those that do.
+bool SharesNothing(const struct statx& sx, const FolderFacts& folder) {
+  if (folder.exclusive_below == 0) return false;
+  if ((sx.stx_mask & kCopyOnWriteMask) != kCopyOnWriteMask) return false;
+  return sx.stx_dio_offset_align != 0 &&
+         sx.stx_dio_offset_align < folder.exclusive_below;
+}
+
 std::int64_t Nanos(const statx_timestamp& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -141,9 +161,9 @@ constexpr int kNotOpened = -1;
 constexpr int kWouldNotOpen = -2;
 
 // The clone facts of a regular file; `open` is the file already open (from
-// the same open as its status), or kNotOpened or kWouldNotOpen.
-void FillCloneFacts(int dirfd, const char* name, int open,
-                    const FolderFacts& folder, bv_entry* e) {
+// the same open as its status `sx`), or kNotOpened or kWouldNotOpen.
+void FillCloneFacts(const struct statx& sx, int dirfd, const char* name,
+                    int open, const FolderFacts& folder, bv_entry* e) {
   switch (folder.sharing) {
     case Sharing::kNever:
       e->extflags = 0;
@@ -156,6 +176,13 @@ void FillCloneFacts(int dirfd, const char* name, int open,
   }
   if (e->alloc == 0) {
     // Nothing allocated, nothing shared.
+    e->valid |= kValidExtFlags | kValidPrivateSize;
+    return;
+  }
+  if (SharesNothing(sx, folder)) {
+    // Every allocated block is its own.
+    e->extflags = 0;
+    e->private_size = e->alloc;
     e->valid |= kValidExtFlags | kValidPrivateSize;
     return;
   }
@@ -207,7 +234,7 @@ void FillStatus(const struct statx& sx, int dirfd, const char* name, int open,
     e->valid |= kValidLogical;
   }
   if (e->kind == kKindFile) {
-    FillCloneFacts(dirfd, name, open, folder, e);
+    FillCloneFacts(sx, dirfd, name, open, folder, e);
   } else {
     // Only regular files can share blocks (FICLONE takes nothing else).
     e->valid |= kValidExtFlags;
@@ -241,13 +268,21 @@ Sharing SharingOfFsType(std::int64_t f_type) {
   }
 }
 
+FolderFacts FactsOfFileSystem(std::uint64_t dev, const struct statfs& fs) {
+  FolderFacts facts{dev, SharingOfFsType(fs.f_type)};
+  if (static_cast<std::uint32_t>(fs.f_type) == XFS_SUPER_MAGIC &&
+      fs.f_bsize > 0 && fs.f_bsize <= UINT32_MAX) {
+    facts.exclusive_below = static_cast<std::uint32_t>(fs.f_bsize);
+  }
+  return facts;
+}
+
 int bv_folder_facts(int fd, FolderFacts* facts) {
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
   struct statfs sf;
   if (fstatfs(fd, &sf) != 0) return errno;
-  facts->dev = static_cast<std::uint64_t>(st.st_dev);
-  facts->sharing = SharingOfFsType(sf.f_type);
+  *facts = FactsOfFileSystem(static_cast<std::uint64_t>(st.st_dev), sf);
   return 0;
 }
 
@@ -260,21 +295,26 @@ void bv_stat_entry(int dirfd, const char* names, const FolderFacts& folder,
   // checking the opened file's identity, cost one more call and one more
   // lookup of its name per file (a sixth of such a listing's CPU). A file
   // that will not open is statted by name and claims nothing of sharing,
-  // as when it could be statted but not opened.
+  // as when it could be statted but not opened. Where the status tells
+  // which files may share (XFS), the file is statted by name first and
+  // only those are opened: most files then cost one call, not four.
   int open = kNotOpened;
-  if (folder.sharing == Sharing::kExtents && e->dtype == DT_REG) {
+  if (folder.sharing == Sharing::kExtents && e->dtype == DT_REG &&
+      folder.exclusive_below == 0) {
     open = OpenForMap(dirfd, name);
     if (open < 0) open = kWouldNotOpen;
   }
   struct statx sx;
+  const unsigned mask =
+      folder.exclusive_below != 0 ? kStatxMask | kCopyOnWriteMask : kStatxMask;
   // AT_NO_AUTOMOUNT: listing a folder must not mount what an automount
   // point stands for (the stat family other than statx never does).
   const int failed =
       open >= 0
-          ? statx(open, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kStatxMask, &sx)
+          ? statx(open, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, mask, &sx)
           : statx(dirfd, name,
                   AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
-                  kStatxMask, &sx);
+                  mask, &sx);
   if (failed != 0) {
     e->err = errno;
     if (open >= 0) close(open);
