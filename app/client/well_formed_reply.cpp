@@ -331,10 +331,11 @@ class ReplyScanner {
 
   bool Key(std::string_view& key) { return Text(key, keyText_); }
 
-  // A node's key at p_ and its text. A key the record knows is taken from
-  // the two words after the quote; any other goes the long way, which also
-  // decodes escapes ("\u0061lloc" is alloc).
-  bool NodeKeyAt(NodeKey& key, std::string_view& text) {
+  // A node member's key at p_, its text and its colon, p_ left at the
+  // value. A key the record knows is taken from the two words after the
+  // quote; any other goes the long way, which also decodes escapes
+  // ("\u0061lloc" is alloc).
+  bool MemberKey(NodeKey& key, std::string_view& text) {
     if (!At('"')) return false;
     if (end_ - p_ > 16) {
       const char* start = p_ + 1;
@@ -356,11 +357,20 @@ class ReplyScanner {
       if (key != NodeKey::other) {
         text = std::string_view(start, static_cast<std::size_t>(size));
         p_ = start + size + 1;
+        // A known key is thirteen bytes at most: the two bytes after it
+        // are within the line.
+        if (p_[0] == ':' && static_cast<unsigned char>(p_[1]) > ' ') {
+          ++p_;
+          return true;
+        }
+        if (!Colon()) return false;
+        SkipSpace();
         return true;
       }
     }
-    if (!Key(text)) return false;
+    if (!Key(text) || !Colon()) return false;
     key = NodeKeyOf(text);
+    SkipSpace();
     return true;
   }
 
@@ -605,7 +615,7 @@ class ReplyScanner {
       SkipSpace();
       std::string_view keyView;
       NodeKey key = NodeKey::other;
-      if (!NodeKeyAt(key, keyView) || !Colon()) return false;
+      if (!MemberKey(key, keyView)) return false;
       // The facts are kept by name, the last value of a key winning (as in
       // the reader); a record key given twice goes to the reader.
       const bool record = key != NodeKey::other && key != NodeKey::lenient;
@@ -614,7 +624,6 @@ class ReplyScanner {
         if ((seen & bit) != 0) return false;
         seen |= bit;
       }
-      SkipSpace();
       if (!At('n') || !record) {
         return Member(key, keyView, n, naive, exclusive, lenient);
       }

@@ -63,8 +63,9 @@ consteval std::uint64_t Word(const char* text, std::size_t from = 0) {
 // past the key zero. A reply holds 20,000 nodes of a dozen keys each: the
 // length picks a few candidates, and one or two comparisons of whole words
 // settle it.
-constexpr NodeKey NodeKeyOfWords(std::size_t size, std::uint64_t low,
-                                 std::uint64_t high) {
+[[gnu::always_inline]] constexpr NodeKey NodeKeyOfWords(std::size_t size,
+                                                        std::uint64_t low,
+                                                        std::uint64_t high) {
   using node_key_detail::Word;
   switch (size) {
     case 1:
