@@ -332,12 +332,11 @@ class ReplyScanner {
   bool Key(std::string_view& key) { return Text(key, keyText_); }
 
   // A node member's key at p_, its text and its colon, p_ left at the
-  // value. A key the record knows is taken from the two words after the
-  // quote; any other goes the long way, which also decodes escapes
-  // ("\u0061lloc" is alloc).
+  // value (within the line: a line that ends there is no JSON). A key the
+  // record knows is taken from the two words after the quote; any other
+  // goes the long way, which also decodes escapes ("\u0061lloc" is alloc).
   bool MemberKey(NodeKey& key, std::string_view& text) {
-    if (!At('"')) return false;
-    if (end_ - p_ > 16) {
+    if (end_ - p_ > 16 && *p_ == '"') {
       const char* start = p_ + 1;
       const std::uint64_t low = json_words::Load(start);
       std::uint64_t quotes = json_words::Equal(low, '"');
@@ -365,13 +364,13 @@ class ReplyScanner {
         }
         if (!Colon()) return false;
         SkipSpace();
-        return true;
+        return p_ < end_;
       }
     }
     if (!Key(text) || !Colon()) return false;
     key = NodeKeyOf(text);
     SkipSpace();
-    return true;
+    return p_ < end_;
   }
 
   // A number's grammar at p_; integral when it has neither a fraction nor
@@ -423,44 +422,48 @@ class ReplyScanner {
   // and the value are read together.
   bool Digits(std::uint64_t max, std::uint64_t& out) {
     const char* q = p_;
-    if (q >= end_ || *q < '0' || *q > '9') return false;
     std::uint64_t value = 0;
-    // A leading zero stands alone: "01" is no JSON number, and the
-    // caller's next step finds the digit where it wants a comma.
-    if (*q == '0') {
-      ++q;
-    } else if (end_ - q >= 16) {
+    if (end_ - q >= 16) {
       // Sixteen digits at most by words, below either maximum; longer
       // numbers go on digit by digit, checked.
-      value = WordDigits(q);
-      if (q - p_ == 16) value = CheckedDigits(q, max, value);
-      if (q == nullptr) return false;
+      std::uint64_t word = json_words::Load(q);
+      std::uint64_t stops = json_words::NonDigits(word);
+      if ((stops & 0xFF) != 0) return false;
+      // A leading zero stands alone: "01" is no JSON number, and the
+      // caller's next step finds the digit where it wants a comma.
+      if ((word & 0xFF) == '0') {
+        q += 1;
+      } else if (stops != 0) {
+        const int n = json_words::FirstByte(stops);
+        value = json_words::DigitsValue(word, n);
+        q += n;
+      } else {
+        value = json_words::DigitsValue(word, 8);
+        q += 8;
+        word = json_words::Load(q);
+        stops = json_words::NonDigits(word);
+        const int n = stops != 0 ? json_words::FirstByte(stops) : 8;
+        // Sizes in bytes run to nine or ten digits: the few past eight
+        // are cheaper one by one than by a word.
+        for (int i = 0; i < n; ++i) {
+          value = value * 10 + ((word >> (8 * i)) & 0x0F);
+        }
+        q += n;
+        if (n == 8) value = CheckedDigits(q, max, value);
+      }
     } else {
-      value = CheckedDigits(q, max, 0);
-      if (q == nullptr) return false;
+      if (q >= end_ || *q < '0' || *q > '9') return false;
+      if (*q == '0') {
+        ++q;
+      } else {
+        value = CheckedDigits(q, max, 0);
+      }
     }
+    if (q == nullptr) return false;
     if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
     p_ = q;
     out = value;
     return true;
-  }
-
-  // Up to sixteen digits at q (sixteen bytes readable), q moved past them.
-  static std::uint64_t WordDigits(const char*& q) {
-    static constexpr std::uint64_t kPowers[] = {
-        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    std::uint64_t word = json_words::Load(q);
-    std::uint64_t stops = json_words::NonDigits(word);
-    int n = stops != 0 ? json_words::FirstByte(stops) : 8;
-    std::uint64_t value = json_words::DigitsValue(word, n);
-    q += n;
-    if (n < 8) return value;
-    word = json_words::Load(q);
-    stops = json_words::NonDigits(word);
-    n = stops != 0 ? json_words::FirstByte(stops) : 8;
-    if (n == 0) return value;
-    q += n;
-    return value * kPowers[n] + json_words::DigitsValue(word, n);
   }
 
   // The digits at q added to value one by one; q null past the maximum.
@@ -624,7 +627,7 @@ class ReplyScanner {
         if ((seen & bit) != 0) return false;
         seen |= bit;
       }
-      if (!At('n') || !record) {
+      if (*p_ != 'n' || !record) {
         return Member(key, keyView, n, naive, exclusive, lenient);
       }
       // Null is an absent key: the default stays.
