@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/json_words.h"
 #include "app/records/node_key.h"
 
 namespace brevane::kit {
@@ -102,9 +103,14 @@ class ReplyScanner {
  private:
   bool At(char c) const { return p_ < end_ && *p_ == c; }
 
+  // The engine writes no spaces: one comparison passes most calls, and
+  // the loop stays out of line.
   void SkipSpace() {
-    // The engine writes no spaces: one comparison passes most calls.
-    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+    if (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ') SkipSpaces();
+  }
+
+  [[gnu::noinline]] void SkipSpaces() {
+    while (p_ < end_ &&
            (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
       ++p_;
     }
@@ -114,8 +120,10 @@ class ReplyScanner {
   void Leave() { --depth_; }
 
   bool Colon() {
-    SkipSpace();
-    if (!At(':')) return false;
+    if (!At(':')) {
+      SkipSpace();
+      if (!At(':')) return false;
+    }
     ++p_;
     return true;
   }
@@ -123,8 +131,12 @@ class ReplyScanner {
   // After a member or element: "," (more follow) or the closing bracket
   // (closed_ set).
   bool Next(char close) {
-    SkipSpace();
     closed_ = false;
+    if (At(',')) {
+      ++p_;
+      return true;
+    }
+    SkipSpace();
     if (At(',')) {
       ++p_;
       return true;
@@ -260,13 +272,27 @@ class ReplyScanner {
     return true;
   }
 
+  // The end of the plain bytes from p: eight at a time while eight are
+  // left.
+  const char* PlainRun(const char* p) const {
+    while (end_ - p >= 8) {
+      if (const std::uint64_t stops =
+              json_words::StringStops(json_words::Load(p))) {
+        return p + json_words::FirstByte(stops);
+      }
+      p += 8;
+    }
+    while (p < end_ && kPlain[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+
   // A string at p_, its text appended to out (when given).
   bool String(std::string* out) {
     if (!At('"')) return false;
     ++p_;
     for (;;) {
       const char* run = p_;
-      while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = PlainRun(p_);
       if (out != nullptr) out->append(run, p_);
       if (p_ >= end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
@@ -286,21 +312,65 @@ class ReplyScanner {
     }
   }
 
-  // A key: a view of the line when it has no escapes and no bytes above
-  // ASCII (every key the engine writes), else its decoded text.
-  bool Key(std::string_view& key) {
+  // A string as a view of the line when it has no escapes and no bytes
+  // above ASCII (every key and kind the engine writes), else its text
+  // decoded into scratch.
+  bool Text(std::string_view& text, std::string& scratch) {
     if (!At('"')) return false;
-    const char* q = p_ + 1;
-    while (q < end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
+    const char* q = PlainRun(p_ + 1);
     if (q < end_ && *q == '"') {
-      key = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+      text = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
       p_ = q + 1;
       return true;
     }
-    keyText_.clear();
-    if (!String(&keyText_)) return false;
-    key = keyText_;
+    scratch.clear();
+    if (!String(&scratch)) return false;
+    text = scratch;
     return true;
+  }
+
+  bool Key(std::string_view& key) { return Text(key, keyText_); }
+
+  // A node member's key at p_, its text and its colon, p_ left at the
+  // value (within the line: a line that ends there is no JSON). A key the
+  // record knows is taken from the two words after the quote; any other
+  // goes the long way, which also decodes escapes ("\u0061lloc" is alloc).
+  bool MemberKey(NodeKey& key, std::string_view& text) {
+    if (end_ - p_ > 16 && *p_ == '"') {
+      const char* start = p_ + 1;
+      const std::uint64_t low = json_words::Load(start);
+      std::uint64_t quotes = json_words::Equal(low, '"');
+      std::uint64_t high = 0;
+      int size = 0;
+      if (quotes != 0) {
+        size = json_words::FirstByte(quotes);
+      } else {
+        high = json_words::Load(start + 8);
+        quotes = json_words::Equal(high, '"');
+        size = quotes != 0 ? 8 + json_words::FirstByte(quotes) : 0;
+      }
+      // A known key is plain ASCII: a match is a whole, valid string.
+      key = NodeKeyOfWords(static_cast<std::size_t>(size),
+                           json_words::Prefix(low, size),
+                           json_words::Prefix(high, size - 8));
+      if (key != NodeKey::other) {
+        text = std::string_view(start, static_cast<std::size_t>(size));
+        p_ = start + size + 1;
+        // A known key is thirteen bytes at most: the two bytes after it
+        // are within the line.
+        if (p_[0] == ':' && static_cast<unsigned char>(p_[1]) > ' ') {
+          ++p_;
+          return true;
+        }
+        if (!Colon()) return false;
+        SkipSpace();
+        return p_ < end_;
+      }
+    }
+    if (!Key(text) || !Colon()) return false;
+    key = NodeKeyOf(text);
+    SkipSpace();
+    return p_ < end_;
   }
 
   // A number's grammar at p_; integral when it has neither a fraction nor
@@ -352,28 +422,63 @@ class ReplyScanner {
   // and the value are read together.
   bool Digits(std::uint64_t max, std::uint64_t& out) {
     const char* q = p_;
-    if (q >= end_ || *q < '0' || *q > '9') return false;
-    std::uint64_t value = static_cast<std::uint64_t>(*q++ - '0');
-    // A leading zero stands alone: "01" is no JSON number, and the
-    // caller's next step finds the digit where it wants a comma.
-    if (value != 0) {
-      // Eighteen digits stay below either maximum; only longer numbers
-      // are checked digit by digit.
-      const char* unchecked = q + std::min<std::ptrdiff_t>(17, end_ - q);
-      while (q < unchecked && *q >= '0' && *q <= '9') {
-        value = value * 10 + static_cast<std::uint64_t>(*q++ - '0');
+    std::uint64_t value = 0;
+    if (end_ - q >= 16) {
+      // Sixteen digits at most by words, below either maximum; longer
+      // numbers go on digit by digit, checked.
+      std::uint64_t word = json_words::Load(q);
+      std::uint64_t stops = json_words::NonDigits(word);
+      if ((stops & 0xFF) != 0) return false;
+      // A leading zero stands alone: "01" is no JSON number, and the
+      // caller's next step finds the digit where it wants a comma.
+      if ((word & 0xFF) == '0') {
+        q += 1;
+      } else if (stops != 0) {
+        const int n = json_words::FirstByte(stops);
+        value = json_words::DigitsValue(word, n);
+        q += n;
+      } else {
+        value = json_words::DigitsValue(word, 8);
+        q += 8;
+        word = json_words::Load(q);
+        stops = json_words::NonDigits(word);
+        const int n = stops != 0 ? json_words::FirstByte(stops) : 8;
+        // Sizes in bytes run to nine or ten digits: the few past eight
+        // are cheaper one by one than by a word.
+        for (int i = 0; i < n; ++i) {
+          value = value * 10 + ((word >> (8 * i)) & 0x0F);
+        }
+        q += n;
+        if (n == 8) value = CheckedDigits(q, max, value);
       }
-      while (q < end_ && *q >= '0' && *q <= '9') {
-        const auto digit = static_cast<std::uint64_t>(*q - '0');
-        if (value > (max - digit) / 10) return false;
-        value = value * 10 + digit;
+    } else {
+      if (q >= end_ || *q < '0' || *q > '9') return false;
+      if (*q == '0') {
         ++q;
+      } else {
+        value = CheckedDigits(q, max, 0);
       }
     }
+    if (q == nullptr) return false;
     if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
     p_ = q;
     out = value;
     return true;
+  }
+
+  // The digits at q added to value one by one; q null past the maximum.
+  std::uint64_t CheckedDigits(const char*& q, std::uint64_t max,
+                              std::uint64_t value) const {
+    while (q < end_ && *q >= '0' && *q <= '9') {
+      const auto digit = static_cast<std::uint64_t>(*q - '0');
+      if (value > (max - digit) / 10) {
+        q = nullptr;
+        return 0;
+      }
+      value = value * 10 + digit;
+      ++q;
+    }
+    return value;
   }
 
   bool Unsigned(std::uint64_t& out) {
@@ -512,8 +617,8 @@ class ReplyScanner {
     const bool read = Container('}', [&] {
       SkipSpace();
       std::string_view keyView;
-      if (!Key(keyView) || !Colon()) return false;
-      const NodeKey key = NodeKeyOf(keyView);
+      NodeKey key = NodeKey::other;
+      if (!MemberKey(key, keyView)) return false;
       // The facts are kept by name, the last value of a key winning (as in
       // the reader); a record key given twice goes to the reader.
       const bool record = key != NodeKey::other && key != NodeKey::lenient;
@@ -522,8 +627,7 @@ class ReplyScanner {
         if ((seen & bit) != 0) return false;
         seen |= bit;
       }
-      SkipSpace();
-      if (!At('n') || !record) {
+      if (*p_ != 'n' || !record) {
         return Member(key, keyView, n, naive, exclusive, lenient);
       }
       // Null is an absent key: the default stays.
@@ -558,11 +662,12 @@ class ReplyScanner {
         std::optional<Json> form = Captured();
         return form && Decode(*form, n.name).has_value();
       }
-      case NodeKey::kind:
-        kindText_.clear();
-        if (!String(&kindText_)) return false;
-        n.kind = NodeKindFromRaw(kindText_).value_or(NodeKind::unknown);
+      case NodeKey::kind: {
+        std::string_view text;
+        if (!Text(text, kindText_)) return false;
+        n.kind = NodeKindFromRaw(text).value_or(NodeKind::unknown);
         return true;
+      }
       case NodeKey::alloc:
         return Unsigned(n.alloc);
       case NodeKey::logical:
