@@ -144,8 +144,9 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     if (ownLast == true) continue;
     std::string id = remainderIDs(node.id);
     const bool lastKid = !ownLast && lastLinked && node.kids.back() == id;
-    if (lastKid || nodes.contains(id)) continue;
-    if (node.role == DiskRole::volume) {
+    if (lastKid) continue;
+    // A volume's leftover goes to its system row, when the id is free.
+    if (node.role == DiskRole::volume && !nodes.contains(id)) {
       Number system = kNone;
       for (Number k = start[*n]; k < start[*n + 1]; ++k) {
         if (kidAt[k] != kNone && nodes[kidAt[k]].role == DiskRole::system) {
@@ -160,9 +161,11 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
         continue;
       }
     }
-    // Made in place in the table (the id is free): a node built aside and
-    // moved in cost as much again.
-    const Number made = *nodes.addNew(id);
+    // Made in place in the table, unless the id is taken: a node built
+    // aside and moved in cost as much again.
+    const std::optional<Number> fresh = nodes.addNew(id);
+    if (!fresh) continue;
+    const Number made = *fresh;
     nodes.edit(*n).kids.push_back(id);
     VNode& rest = nodes.edit(made);
     rest.a = left;
