@@ -233,17 +233,22 @@ Task<AppModel::TreeReply> AppModel::fetch(
 Task<kit::VTree> AppModel::measureScanned(
     kit::VTree tree, std::optional<std::vector<Stop>> stops) {
   if (!engine || tree.order.empty()) co_return std::move(tree);
+  auto measurable = [&](const kit::VNode& node) {
+    return node.unmeasured && node.facts->why != "excluded" && node.handle &&
+           !noNewerIndex.contains(*node.handle);
+  };
+  // Most trees have no such folder: a pass over the nodes as they lie
+  // says so without looking each id of order up.
+  if (std::ranges::none_of(tree.nodes.all(), measurable)) {
+    co_return std::move(tree);
+  }
   // A copy only once a folder is measured: most trees have none, and a
   // copy of a large tree costs as much as building it.
   std::optional<kit::VTree> running;
   std::optional<std::map<std::string, double>> created;
   for (const std::string& id : tree.order) {
     const kit::VNode* node = tree.node(id);
-    if (node == nullptr || !node->unmeasured ||
-        node->facts->why == "excluded" || !node->handle ||
-        noNewerIndex.contains(*node->handle)) {
-      continue;
-    }
+    if (node == nullptr || !measurable(*node)) continue;
     const std::string handle = *node->handle;
     kit::Json revealArgs = {{"h", handle}};
     const kit::Engine::Reply revealed =

@@ -25,6 +25,28 @@ std::size_t generations(const VTree& tree) {
   return root == nullptr ? 1 : root->a.size();
 }
 
+// Whether text is the remainder id remainderIDs gives parent, compared in
+// place when remainderIDs is one of the tree's own (nothing for another):
+// every folder of a finished tree is asked, and making each id to compare
+// it was most of finishing a finished tree again.
+std::optional<bool> isOwnRemainder(const VTree::RemainderIDs& remainderIDs,
+                                   std::string_view parent,
+                                   std::string_view text) {
+  using Made = std::string (*)(const std::string&);
+  const Made* made = remainderIDs.target<Made>();
+  if (made == nullptr) return std::nullopt;
+  if (*made == &VTree::restRemainder) {
+    constexpr std::string_view kTail = "/rest:";
+    return text.size() == parent.size() + kTail.size() &&
+           text.starts_with(parent) && text.ends_with(kTail);
+  }
+  if (*made == &VTree::plainRemainder) {
+    return text.size() == parent.size() + 1 && text.front() == 'r' &&
+           text.ends_with(parent);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string VTree::plainRemainder(const std::string& parent) {
@@ -113,12 +135,18 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
       any = any || r > 0;
     }
     if (!any) continue;
+    // A finished folder's remainder is its last child: no lookup then, and
+    // for the tree's own remainder ids not even the id made.
+    const bool lastLinked = kidAt[start[*n + 1] - 1] != kNone;
+    const std::optional<bool> ownLast =
+        lastLinked ? isOwnRemainder(remainderIDs, node.id, node.kids.back())
+                   : std::nullopt;
+    if (ownLast == true) continue;
     std::string id = remainderIDs(node.id);
-    // A finished folder's remainder is its last child: no lookup then.
-    const bool lastKid =
-        node.kids.back() == id && kidAt[start[*n + 1] - 1] != kNone;
-    if (lastKid || nodes.contains(id)) continue;
-    if (node.role == DiskRole::volume) {
+    const bool lastKid = !ownLast && lastLinked && node.kids.back() == id;
+    if (lastKid) continue;
+    // A volume's leftover goes to its system row, when the id is free.
+    if (node.role == DiskRole::volume && !nodes.contains(id)) {
       Number system = kNone;
       for (Number k = start[*n]; k < start[*n + 1]; ++k) {
         if (kidAt[k] != kNone && nodes[kidAt[k]].role == DiskRole::system) {
@@ -133,13 +161,21 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
         continue;
       }
     }
-    VNode rest(id, "other files", node.id, left);
+    // Made in place in the table, unless the id is taken: a node built
+    // aside and moved in cost as much again.
+    const std::optional<Number> fresh = nodes.addNew(id);
+    if (!fresh) continue;
+    const Number made = *fresh;
+    nodes.edit(*n).kids.push_back(id);
+    VNode& rest = nodes.edit(made);
+    rest.a = left;
+    rest.name = "other files";
+    rest.rawName = rest.name;
+    rest.parent = nodes[*n].id;
     rest.kind = NodeKind::other;
     rest.rest = true;
-    nodes.edit(*n).kids.push_back(id);
-    order.push_back(id);
-    added[*n] = static_cast<Number>(nodes.size());
-    nodes.insert(std::move(rest));
+    order.push_back(std::move(id));
+    added[*n] = made;
   }
 
   // 2. The generation that orders the children.

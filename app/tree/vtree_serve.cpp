@@ -1,8 +1,7 @@
 // serve: the displayed tree of the engine's tree replies, and the two
 // balances that make its rest rows and the disk view's past consistent.
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -85,11 +84,17 @@ void walkReply(const TreeNode& top, Visit visit) {
   }
 }
 
+// Whether the node's id is made of its handle ("h:<handle>") rather than
+// of its parent's id and its place key.
+bool namedByHandle(const TreeNode& node) {
+  return (node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
+         node.handle.has_value();
+}
+
 // Sets id to the node's id below parent; id's room is reused.
 void setID(std::string& id, const TreeNode& node, std::string_view parent) {
   id.clear();
-  if ((node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
-      node.handle) {
+  if (namedByHandle(node)) {
     id.reserve(2 + node.handle->size());
     id += "h:";
     id += *node.handle;
@@ -111,48 +116,92 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
   return id;
 }
 
+// Whether id is the one setID gives node below parent, compared piece by
+// piece: only the place key is made, in key's room, which is reused.
+bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
+            std::string& key) {
+  if (namedByHandle(node)) {
+    return id.size() == 2 + node.handle->size() && id.starts_with("h:") &&
+           id.substr(2) == *node.handle;
+  }
+  key.clear();
+  appendPlaceKey(key, node.kind, node.name.bytes());
+  return id.size() == parent.size() + 1 + key.size() &&
+         id.starts_with(parent) && id[parent.size()] == '/' &&
+         id.ends_with(key);
+}
+
 // Sets the sizes at older stop `stop` of the nodes of the table that
 // `reply` (that stop's reply) has growth figures for: the growth taken
 // off the current size, never below 0; and notes the stop where the
 // growth is unsure. The reply lists its nodes mostly as the table holds
-// them, so each id is first tried at the number after the last one found,
-// which compares the id instead of hashing it.
+// them, so each node is first tried at the number after the last one
+// found: its id is compared there in pieces, and built and looked up only
+// when that node is another. Building every node's id was most of the
+// cost of an older stop.
 void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
   NodeTable::Number next = 0;
-  // A node without children is no one's parent: its id, needed only for
-  // the lookup, is made in room used again for the next one.
-  std::string leaf;
-  walkReply<std::string>(
-      reply,
-      [&](const TreeNode& r,
-          const std::string* parent) -> std::optional<std::string> {
-        const std::string_view up = parent ? std::string_view(*parent) : "";
-        std::string id;
-        std::string& made = r.children.empty() ? leaf : id;
-        setID(made, r, up);
+  std::string key;
+  std::string made;
+  // What a node's children need of it: its number in the table, or (for
+  // one the table lacks) its id.
+  struct Up {
+    NodeTable::Number n = NodeTable::kMissing;
+    std::string id;
+  };
+  walkReply<Up>(
+      reply, [&](const TreeNode& r, const Up* parent) -> std::optional<Up> {
+        const std::string_view up = parent == nullptr ? std::string_view()
+                                    : parent->n != NodeTable::kMissing
+                                        ? std::string_view(nodes[parent->n].id)
+                                        : std::string_view(parent->id);
         const bool unsure = r.growthUnsure.value_or(false);
-        if (r.growth || unsure) {
-          std::optional<NodeTable::Number> n;
-          if (nodes.holds(next, made)) {
-            n = next;
-          } else {
-            n = nodes.number(made);
-          }
-          if (n) {
-            next = *n + 1;
-            VNode& node = nodes.edit(*n);
-            if (r.growth) {
-              node.a[stop] =
-                  std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
-            }
-            if (unsure) node.unsure.insert(static_cast<int>(stop));
-          }
-        } else {
+        const bool changes = r.growth.has_value() || unsure;
+        if (!changes && r.children.empty()) {
           ++next;  // as if found where guessed
+          return std::nullopt;
+        }
+        Up self;
+        if (next < nodes.size() && isIDOf(nodes[next].id, r, up, key)) {
+          self.n = next;
+        } else {
+          setID(made, r, up);
+          self.n = nodes.number(made).value_or(NodeTable::kMissing);
+          if (self.n == NodeTable::kMissing) self.id = made;
+        }
+        if (self.n == NodeTable::kMissing) {
+          if (!changes) ++next;
+        } else {
+          next = self.n + 1;
+        }
+        if (changes && self.n != NodeTable::kMissing) {
+          VNode& node = nodes.edit(self.n);
+          if (r.growth) {
+            node.a[stop] =
+                std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
+          }
+          if (unsure) node.unsure.insert(static_cast<int>(stop));
         }
         if (r.children.empty()) return std::nullopt;
-        return id;
+        return self;
       });
+}
+
+// "<volume>:<fid>:<crtime>", a folder's identity across scans, written in
+// one allocation at most: a served tree has one per folder, and general
+// formatting cost more than the rest of filling the folder in.
+std::string identOf(std::string_view volume, std::uint64_t fid,
+                    std::int64_t crtime) {
+  char digits[48];
+  char* end = std::to_chars(digits, digits + sizeof digits, fid).ptr;
+  *end++ = ':';
+  end = std::to_chars(end, digits + sizeof digits, crtime).ptr;
+  std::string out;
+  out.reserve(volume.size() + 1 + static_cast<std::size_t>(end - digits));
+  out += volume;
+  out += ':';
+  out.append(digits, end);
+  return out;
 }
 
 // Fills in node, fresh in the table under its id, from reply node r. In
@@ -163,12 +212,11 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
-  // (applyGrowth).
-  std::vector<double> a(older + 1, alloc);
+  // (applyGrowth). Set in place: sizes of a few generations need no heap.
+  node.a.assign(older + 1, alloc);
   node.name = r.name.display();
   node.rawName = r.name.bytes();
   if (parent != nullptr) node.parent = *parent;
-  node.a = std::move(a);
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
   node.kind = folder ? NodeKind::dir : r.kind;
@@ -195,10 +243,9 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   node.overcounted = hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
   if (folder && r.fid && r.crtime) {
-    // Formatted in one allocation: a served tree has one per folder.
-    node.ident = fmt::format(
-        "{}:{}:{}", volume ? std::string_view(*volume) : std::string_view(),
-        *r.fid, *r.crtime);
+    node.ident =
+        identOf(volume ? std::string_view(*volume) : std::string_view(), *r.fid,
+                *r.crtime);
   }
   if (folder && !node.role && nothingMeasured(r)) {
     if (std::optional<std::string> why = whyUnmeasured(r)) {

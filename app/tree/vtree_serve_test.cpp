@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/records/place_key.h"
 #include "app/tree/test_trees.h"
 
 namespace brevane::kit {
@@ -107,6 +108,57 @@ TEST(VTreeServe, SizesPerGenerationFromGrowth) {
   EXPECT_TRUE(t["h:1"].growthApprox);
   // The children fill or outgrow the root in every stop: no remainder.
   EXPECT_EQ(t.node(std::string("h:1/rest:")), nullptr);
+}
+
+// An older stop's reply is matched to the current tree node by node, by
+// id, however it lists them: in another order, under a folder gone since,
+// with names that are not plain (their ids spell the bytes in Base64).
+TEST(VTreeServe, GrowthFindsEachNodeWhereverTheOlderReplyListsIt) {
+  VTree t = serveOf({
+      R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100, "growth": 1,
+          "children": [
+            {"h": "9", "name": "gone", "kind": "dir", "alloc": 5,
+             "growth": 2, "children": [
+               {"h": "3", "name": "b", "kind": "dir", "alloc": 40,
+                "growth": 3, "children": [
+                  {"name": "f", "kind": "file", "alloc": 40, "growth": 4}]},
+               {"name": "f", "kind": "file", "alloc": 5, "growth": 5}]},
+            {"h": "2", "name": "a", "kind": "dir", "alloc": 60, "growth": 6,
+             "children": [
+               {"name": "g\u0001", "kind": "file", "alloc": 10, "growth": 7},
+               {"name": "\u00e9t\u00e9", "kind": "file", "alloc": 10,
+                "growth": 8},
+               {"name": "f", "kind": "dir", "alloc": 1, "growth": 9},
+               {"name": "f", "kind": "file", "alloc": 30, "growth": 10}]}]})",
+      R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100, "children": [
+            {"h": "2", "name": "a", "kind": "dir", "alloc": 60, "children": [
+               {"name": "f", "kind": "file", "alloc": 30},
+               {"name": "g\u0001", "kind": "file", "alloc": 10},
+               {"name": "\u00e9t\u00e9", "kind": "file", "alloc": 10},
+               {"name": "zz", "kind": "file", "alloc": 10}]},
+            {"h": "3", "name": "b", "kind": "dir", "alloc": 40, "children": [
+               {"name": "f", "kind": "file", "alloc": 40}]}]})"});
+  const struct {
+    std::string id;
+    double before;
+  } cases[] = {
+      {"h:1", 99},
+      {"h:2", 54},
+      {"h:3", 37},         // moved out of a folder gone since
+      {"h:3/file:f", 36},  // below the moved folder
+      {"h:2/file:f", 20},  // not the folder of that name
+      {"h:2/" + placeKey(NodeKind::file, "g\x01"), 3},
+      {"h:2/file:\u00e9t\u00e9", 2},  // plain, though not ASCII
+      {"h:2/file:zz", 10},            // no growth figure: as it is now
+  };
+  for (const auto& c : cases) {
+    const VNode* node = t.node(c.id);
+    ASSERT_NE(node, nullptr) << c.id;
+    EXPECT_EQ(node->a.front(), c.before) << c.id;
+  }
+  // Nothing of the folder gone since came into the tree.
+  EXPECT_EQ(t.node(std::string("h:9")), nullptr);
+  EXPECT_EQ(t.node(std::string("h:9/file:f")), nullptr);
 }
 
 TEST(VTreeServe, UnmeasuredFolders) {
