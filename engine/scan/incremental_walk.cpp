@@ -111,8 +111,12 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
 
 void incState::grow(tree::NodeID n) {
   if (n < baseOf.size()) return;
-  baseOf.resize(static_cast<std::size_t>(n) + 1, 0);
-  copied.resize(baseOf.size(), 0);
+  // Nodes come one at a time, in order: grown by half again, the tables
+  // are resized once in a while instead of at every node.
+  const std::size_t size = std::max<std::size_t>(
+      static_cast<std::size_t>(n) + 1, baseOf.size() + baseOf.size() / 2);
+  baseOf.resize(size, 0);
+  copied.resize(size, 0);
 }
 
 void incState::setBase(tree::NodeID n, bvx::NodeID b, const dirtyNode* dn) {
@@ -174,6 +178,7 @@ Result<bool> incState::begin(tree::NodeID folder) {
 
 std::uint32_t incState::timedOutCount(bvx::NodeID b) const {
   const auto& counts = base->Inc.TimedOut;
+  if (counts.empty()) return 0;
   const auto it = counts.find(b);
   return it == counts.end() ? 0 : it->second;
 }
