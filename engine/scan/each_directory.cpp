@@ -1,25 +1,28 @@
 // The records of an index in node order, worked out a batch ahead of the
-// writer: a batch's records are built on a thread of their own while the
-// caller hands the batch before them to the writer. Building a record
-// (reading a dozen columns of the tree and the folder's large-file
-// candidates) costs about as much as encoding it, and a rescan that
-// copied most of a large tree spends most of its time in the two.
+// writer: one thread builds the next batch of records while the caller
+// hands the batch before to the writer. Building a record (reading a dozen
+// columns of the tree and the folder's large-file candidates) costs about
+// as much as encoding it, and a rescan that copied most of a large tree
+// spends most of its time in the two.
 #include <algorithm>
-#include <optional>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "scan/build.h"
 #include "scan/stats.h"
-#include "threads/later.h"
+#include "threads/start.h"
 
 namespace brevane::scan {
 namespace {
 
-// The first batch is built in line, before anything can overlap it: it is
-// small, and the batches double up to the largest.
-constexpr std::size_t kFirstBatch = 256;
-constexpr std::size_t kLargestBatch = 16384;
+// Records a batch. Two batches are kept and reused, so their storage is
+// faulted in once (about a quarter MiB each): batches of thousands of
+// records cost more in fresh pages than the overlap saved, and a thread
+// started per batch cost more than the hand-over of each.
+constexpr std::size_t kRecordBatch = 1024;
 
 struct directoryBatch {
   std::vector<bvx::Dir> dirs;
@@ -31,8 +34,8 @@ struct directoryBatch {
   Status status;
 };
 
-void build(const IndexInput& in, std::span<const tree::NodeID> ids,
-           directoryBatch& out) {
+void buildBatch(const IndexInput& in, std::span<const tree::NodeID> ids,
+                directoryBatch& out) {
   out.dirs.resize(ids.size());
   out.rows.resize(ids.size());
   out.largeFileBytes = 0;
@@ -51,37 +54,102 @@ void build(const IndexInput& in, std::span<const tree::NodeID> ids,
   }
 }
 
+// The batches of order, built one ahead of the caller on a thread of
+// their own, or in line when no thread can be started.
+class batchesAhead {
+ public:
+  batchesAhead(const IndexInput& in, std::span<const tree::NodeID> order)
+      : in_(in),
+        order_(order),
+        total_((order.size() + kRecordBatch - 1) / kRecordBatch) {
+    if (total_ < 2) return;  // nothing to overlap
+    if (auto t = threads::Start("index records", [this] { run(); })) {
+      thread_ = std::move(*t);
+    }
+  }
+  batchesAhead(const batchesAhead&) = delete;
+  batchesAhead& operator=(const batchesAhead&) = delete;
+  ~batchesAhead() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  // The next batch, which stays as it is until the next call; nullptr
+  // after the last.
+  const directoryBatch* next() {
+    if (taken_ == total_) return nullptr;
+    directoryBatch& batch = slots_[taken_ % 2];
+    if (!thread_.joinable()) {
+      buildBatch(in_, idsOf(taken_), batch);
+      ++taken_;
+      return &batch;
+    }
+    std::unique_lock lock(mu_);
+    // The batch handed out before is the caller's no longer.
+    released_ = taken_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return built_ > taken_; });
+    ++taken_;
+    return &batch;
+  }
+
+ private:
+  std::span<const tree::NodeID> idsOf(std::size_t b) const {
+    const std::size_t at = b * kRecordBatch;
+    return order_.subspan(at, std::min(kRecordBatch, order_.size() - at));
+  }
+
+  void run() {
+    for (std::size_t b = 0; b < total_; ++b) {
+      {
+        std::unique_lock lock(mu_);
+        // Slot b % 2 is free once the caller is past batch b - 2.
+        cv_.wait(lock, [&] { return stop_ || b < released_ + 2; });
+        if (stop_) return;
+      }
+      directoryBatch& batch = slots_[b % 2];
+      buildBatch(in_, idsOf(b), batch);
+      const bool failed = !batch.status;
+      {
+        std::lock_guard lock(mu_);
+        built_ = b + 1;
+      }
+      cv_.notify_all();
+      if (failed) return;  // the caller stops at this batch
+    }
+  }
+
+  const IndexInput& in_;
+  const std::span<const tree::NodeID> order_;
+  const std::size_t total_;
+  directoryBatch slots_[2];
+  std::size_t taken_ = 0;  // batches handed out; the caller's alone
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t built_ = 0;     // batches built
+  std::size_t released_ = 0;  // batches the caller is done with
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 Status eachDirectory(const IndexInput& in, std::span<const tree::NodeID> order,
                      const std::function<Status(const bvx::Dir&)>& add) {
   Stats& stats = *in.stats;
-  // The batch being handed out and the one being built; the thread that
-  // builds one is joined before the batches go.
-  directoryBatch batches[2];
-  std::size_t size = std::min(kFirstBatch, order.size());
-  build(in, order.first(size), batches[0]);
-  for (std::size_t at = 0, k = 0; at < order.size(); ++k) {
-    directoryBatch& ready = batches[k % 2];
-    const std::size_t next_at = at + size;
-    size = std::min({size * 2, kLargestBatch, order.size() - next_at});
-    std::optional<threads::Later<int>> ahead;
-    if (ready.status && size > 0) {
-      directoryBatch& next = batches[(k + 1) % 2];
-      const std::span<const tree::NodeID> ids = order.subspan(next_at, size);
-      ahead.emplace("index records", [&in, ids, &next] {
-        build(in, ids, next);
-        return 0;
-      });
-    }
-    stats.LargeFileBytes += ready.largeFileBytes;
-    stats.LargeFiles += ready.largeFiles;
-    for (const bvx::Dir& dir : ready.dirs) {
+  batchesAhead batches(in, order);
+  while (const directoryBatch* batch = batches.next()) {
+    stats.LargeFileBytes += batch->largeFileBytes;
+    stats.LargeFiles += batch->largeFiles;
+    for (const bvx::Dir& dir : batch->dirs) {
       if (Status st = add(dir); !st) return st;
     }
-    if (!ready.status) return ready.status;
-    if (ahead) ahead->get();
-    at = next_at;
+    if (!batch->status) return batch->status;
   }
   return {};
 }
