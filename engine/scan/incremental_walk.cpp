@@ -157,7 +157,15 @@ Status incState::visitBaseChildren(bvx::NodeID b,
   // once decoded those 40 blocks 176 times; the least used, 91.
   constexpr std::size_t kKeptBlocks = 8;
   baseRecords->Trim(kKeptBlocks);
-  return baseRecords->VisitChildren(b, fn);
+  Status visited = baseRecords->VisitChildren(b, fn);
+  // What a copy reads next is most often the sibling before this folder:
+  // its record lies in this folder's block, and its children's run ends
+  // in the block where this folder's run begins. Both were read first,
+  // and went first when a wide run filled the bound: a tree of equal
+  // folders decoded them again for every folder of its upper level.
+  baseRecords->Touch(b);
+  if (auto first = baseRecords->FirstChild(b)) baseRecords->Touch(*first);
+  return visited;
 }
 
 Result<bool> incState::begin(tree::NodeID folder) {
