@@ -68,6 +68,11 @@ void BlockCache::Trim(std::size_t keep) {
   kept_.erase(recent, kept_.end());
 }
 
+void BlockCache::Touch(NodeID id) {
+  const std::uint32_t b = id / kNodesPerBlock;
+  if (b < blocks_.size() && blocks_[b]) blocks_[b]->used = ++loads_;
+}
+
 Result<const Dir*> BlockCache::Node(NodeID id) {
   auto block = Load(id);
   if (!block) return std::unexpected(block.error());

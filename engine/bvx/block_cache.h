@@ -52,6 +52,9 @@ class BlockCache {
   // breadth first uses a block or two per level at a time: dropping all
   // of them at a bound decoded those again and again.
   void Trim(std::size_t keep);
+  // Counts the block of id, when kept, as the most recently used: for a
+  // reader that knows it comes back to it soon.
+  void Touch(NodeID id);
 
  private:
   struct Block {

@@ -42,7 +42,9 @@ class RecordCursor {
  private:
   // The primitives of bvx/format.h's Cursor with a fast path for values
   // of up to 8 bytes; same rules, same first failure.
-  std::uint64_t Varint() {
+  // Inlined: a record is a dozen of them, and the call cost as much as
+  // the decoding.
+  [[gnu::always_inline]] std::uint64_t Varint() {
     // Lengths vary from field to field, so instead of a branch per byte
     // (which the processor mispredicts) one 8-byte load finds the end byte
     // and shifts gather the 7-bit groups. Longer values and the last bytes

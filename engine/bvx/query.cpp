@@ -2,7 +2,9 @@
 // ancestors and paths. Every read of the mapping is a short trapped copy;
 // records are decoded from the copies.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 #include "bvx/decode.h"
 #include "bvx/fault.h"
@@ -93,26 +95,57 @@ Status Index::DecodeBlock(std::uint32_t b, std::vector<Dir>& records,
   }
   RecordCursor cur(block, count_, dict_count_);
   // The records of the last call are decoded over (Next assigns every
-  // field, ResolveName the name) rather than destroyed and built again:
+  // field, the names are set below) rather than destroyed and built again:
   // a rescan's copy decodes thousands of blocks into the same vector.
   records.resize(block.end - block.first);
   first_child = block.child_sum + 1;
   std::uint64_t sum = block.child_sum;
-  std::uint32_t name_id = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Dir& d = records[i];
-    // The error is made only for a record that fails: a rescan's copy
-    // decodes every record of the base, and making (and dropping) an error
-    // apiece cost an allocation per record.
-    const bool decoded = cur.Next(d, name_id) && sum + d.ChildCount < count_;
-    Status s = decoded ? ResolveName(name_id, d) : Corrupt();
-    if (!s) {
-      records.resize(i);
-      return s;
-    }
-    sum += d.ChildCount;
+  // The error is made only for a record that fails: a rescan's copy
+  // decodes every record of the base, and making (and dropping) an error
+  // apiece cost an allocation per record.
+  std::array<std::uint32_t, kNodesPerBlock> name_ids;
+  std::size_t decoded = 0;
+  while (decoded < records.size() &&
+         cur.Next(records[decoded], name_ids[decoded]) &&
+         sum + records[decoded].ChildCount < count_) {
+    sum += records[decoded].ChildCount;
+    ++decoded;
+  }
+  std::size_t named = 0;
+  Status st = ResolveNames(std::span<Dir>(records.data(), decoded),
+                           name_ids.data(), named);
+  if (named < records.size()) {
+    records.resize(named);
+    return st ? Corrupt() : st;
   }
   return {};
+}
+
+Status Index::ResolveNames(std::span<Dir> records,
+                           const std::uint32_t* name_ids,
+                           std::size_t& named) const {
+  named = 0;
+  // The dictionary's offsets of every name in one trapped read: a read
+  // apiece cost a signal-safe jump point per record.
+  std::array<std::uint32_t, 2 * kNodesPerBlock> bounds;
+  const std::size_t n = std::min<std::size_t>(records.size(), kNodesPerBlock);
+  std::size_t in_range = 0;
+  while (in_range < n && name_ids[in_range] < dict_count_) ++in_range;
+  auto st = Read([&] {
+    for (std::size_t i = 0; i < in_range; ++i) {
+      const std::uint8_t* p = dict_offsets_ + 4 * std::uint64_t{name_ids[i]};
+      bounds[2 * i] = LoadU32(p);
+      bounds[2 * i + 1] = LoadU32(p + 4);
+    }
+  });
+  if (!st) return st;
+  for (; named < in_range; ++named) {
+    const std::uint32_t lo = bounds[2 * named];
+    const std::uint32_t hi = bounds[2 * named + 1];
+    if (lo > hi || hi > dict_names_len_) return Corrupt();
+    records[named].Name = Bytes(dict_names_ + lo, hi - lo);
+  }
+  return in_range < records.size() ? Corrupt() : Status{};
 }
 
 Result<Dir> Index::Node(NodeID id) const {

@@ -171,6 +171,11 @@ class Index {
   Status CopyBlock(std::uint32_t b, BlockBytes& block) const;
   // Points d.Name at the dictionary name name_id.
   Status ResolveName(std::uint32_t name_id, Dir& d) const;
+  // Points the names of records (at most a block's) at the dictionary
+  // names name_ids, in order; named counts those done before the first
+  // that fails (none when the mapping faults).
+  Status ResolveNames(std::span<Dir> records, const std::uint32_t* name_ids,
+                      std::size_t& named) const;
   // The record of id (with its name) and its first child id.
   Status DecodeNode(NodeID id, Dir& dir, std::uint64_t& first_child) const;
   // Calls fn for the ids in [first, end), each block decoded once.

@@ -187,6 +187,7 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
     if (blocks > 2) {
       BlockCache trimmed(*x);
       const NodeID middle = (blocks / 2) * kNodesPerBlock;
+      const NodeID last_block = (blocks - 1) * kNodesPerBlock;
       for (const NodeID id :
            {middle, NodeID{0}, (blocks - 1) * kNodesPerBlock, middle + 1}) {
         ASSERT_TRUE(trimmed.Node(id));
@@ -208,6 +209,22 @@ TEST_F(ReaderTest, RoundTripNodeForNode) {
         EXPECT_EQ(trimmed.FirstChild(id), *cache.FirstChild(id)) << id;
       }
       EXPECT_LE(trimmed.Kept(), 3u);
+      // A touched block counts as used last: it stays where it would have
+      // gone first. Touching a block not kept, or beyond the index, keeps
+      // nothing.
+      BlockCache touched(*x);
+      for (const NodeID id : {NodeID{0}, middle, last_block}) {
+        ASSERT_TRUE(touched.Node(id));
+      }
+      touched.Touch(1);
+      touched.Touch(n + kNodesPerBlock);
+      touched.Trim(2);
+      ASSERT_EQ(touched.Kept(), 2u);
+      ASSERT_TRUE(touched.Node(2));
+      ASSERT_TRUE(touched.Node(last_block + 1));
+      EXPECT_EQ(touched.Kept(), 2u);  // both were kept
+      ASSERT_TRUE(touched.Node(middle));
+      EXPECT_EQ(touched.Kept(), 3u);  // the one left untouched went
     }
     // Ancestors and Resolve of the last node: the path down from the root.
     const NodeID last = n - 1;

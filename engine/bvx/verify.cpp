@@ -216,18 +216,28 @@ void Index::VerifySlice(VerifyState& state, std::size_t i) const {
 }
 
 Result<bool> Index::NameBelow(std::uint32_t a, std::uint32_t b) const {
-  Dir x;
-  Dir y;
-  if (auto s = ResolveName(a, x); !s) return std::unexpected(s.error());
-  if (auto s = ResolveName(b, y); !s) return std::unexpected(s.error());
+  // Both names found and compared in one trapped read: the check compares
+  // every pair of like-sized neighbours, most of a tree of equal folders.
+  if (a >= dict_count_ || b >= dict_count_) return CorruptVerified();
+  const std::uint8_t* pa = dict_offsets_ + 4 * std::uint64_t{a};
+  const std::uint8_t* pb = dict_offsets_ + 4 * std::uint64_t{b};
+  const std::uint64_t names_len = dict_names_len_;
+  const std::uint8_t* names = dict_names_;
+  bool valid = false;
   bool below = false;
-  const Bytes p = x.Name;
-  const Bytes q = y.Name;
   auto t = Read([&] {
-    below =
-        std::lexicographical_compare(p.begin(), p.end(), q.begin(), q.end());
+    const std::uint32_t a_lo = LoadU32(pa);
+    const std::uint32_t a_hi = LoadU32(pa + 4);
+    const std::uint32_t b_lo = LoadU32(pb);
+    const std::uint32_t b_hi = LoadU32(pb + 4);
+    valid =
+        a_lo <= a_hi && a_hi <= names_len && b_lo <= b_hi && b_hi <= names_len;
+    if (!valid) return;
+    below = std::lexicographical_compare(names + a_lo, names + a_hi,
+                                         names + b_lo, names + b_hi);
   });
   if (!t) return std::unexpected(t.error());
+  if (!valid) return CorruptVerified();
   return below;
 }
 

@@ -24,6 +24,8 @@ constexpr std::size_t kRowBuffer = 1 << 20;
 // rescan of a few megabytes of index paid for every page of a larger one.
 constexpr std::size_t kOutBuffer = 256 << 10;
 constexpr std::size_t kDictBuffer = 4096;
+// Renumbered records handed to the output at once.
+constexpr std::size_t kRecordChunk = 64 << 10;
 constexpr std::size_t kNameBuffer = 64 << 10;
 constexpr std::uint64_t kMaxCount = 0xFFFFFFFFu;
 constexpr std::size_t kFirstHashSlots = 1024;
@@ -537,10 +539,13 @@ Status Writer::Assemble() {
             ? SpoolReader(spool_.fd(), static_cast<std::uint64_t>(spool_size_))
             : SpoolReader(buffered_);
     std::uint64_t sum = 0;
-    std::string rec;
+    // The records go out a buffer at a time: written one by one, each paid
+    // for a checksum call and a copy of its own.
+    std::string recs;
+    recs.reserve(2 * kRecordChunk);
     for (std::uint64_t i = 0; i < count; ++i) {
       if (i % kNodesPerBlock == 0) {
-        PutU64(block_index, out.pos() - start);
+        PutU64(block_index, out.pos() + recs.size() - start);
         PutU32(block_index, static_cast<std::uint32_t>(sum));
       }
       auto spooled = spool.Next();
@@ -554,12 +559,16 @@ Status Writer::Assemble() {
         return CorruptWrite();
       }
       const std::size_t tail = spooled->size() - c.remaining();
-      rec.assign(spooled->substr(0, head));
-      PutVarint(rec, new_id[old_id]);
-      rec.append(spooled->substr(tail));
-      if (auto st = out.Write(rec); !st) return st;
+      recs.append(spooled->data(), head);
+      PutVarint(recs, new_id[old_id]);
+      recs.append(spooled->substr(tail));
       sum += child_count;
+      if (recs.size() >= kRecordChunk) {
+        if (auto st = out.Write(recs); !st) return st;
+        recs.clear();
+      }
     }
+    if (auto st = out.Write(recs); !st) return st;
     if (auto next = spool.Next(); !next || !next->empty())
       return CorruptWrite();
     sections[3] = out.End();

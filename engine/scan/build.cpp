@@ -110,21 +110,52 @@ std::uint64_t namePrefix(std::string_view name) {
   return p;
 }
 
+bool sortsBefore(const childKey& a, const childKey& b) {
+  if (a.alloc != b.alloc) return a.alloc > b.alloc;
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  // char_traits<char> compares as unsigned bytes.
+  return a.name < b.name;
+}
+
+// Keys moved by insertion before a run counts as out of order and is
+// sorted whole: per key, plus a few for a short run.
+constexpr std::size_t kInsertionMovesPerKey = 4;
+constexpr std::size_t kInsertionMovesFloor = 64;
+
+// Sorts keys. A rescan copies most folders' children in the previous
+// index's order, which is this order unless sizes changed since: a pass
+// finds such a run in order, and the few children that grew or shrank are
+// moved into place. Names are unique in a folder, so the order is total
+// and any way of sorting gives the same run.
+void sortKeys(childKeys& keys) {
+  const std::size_t budget =
+      kInsertionMovesFloor + kInsertionMovesPerKey * keys.size();
+  std::size_t moves = 0;
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (!sortsBefore(keys[i], keys[i - 1])) continue;
+    const childKey key = keys[i];
+    std::size_t j = i;
+    for (; j > 0 && sortsBefore(key, keys[j - 1]); --j) {
+      keys[j] = keys[j - 1];
+    }
+    keys[j] = key;
+    moves += i - j;
+    if (moves > budget) {
+      std::sort(keys.begin(), keys.end(), sortsBefore);
+      return;
+    }
+  }
+}
+
 // The children of id, sorted, into keys (whose storage is reused).
 void sortChildren(const tree::Tree& t, tree::NodeID id, childKeys& keys) {
   keys.clear();
-  keys.reserve(t.Direct(id).Dirs);
   for (tree::NodeID c = t.FirstChild(id); c != tree::NoNode;
        c = t.NextSibling(c)) {
     const std::string_view name = t.Name(c);
     keys.push_back({t.Subtree(c).Alloc, namePrefix(name), name, c});
   }
-  std::sort(keys.begin(), keys.end(), [](const childKey& a, const childKey& b) {
-    if (a.alloc != b.alloc) return a.alloc > b.alloc;
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    // char_traits<char> compares as unsigned bytes.
-    return a.name < b.name;
-  });
+  sortKeys(keys);
 }
 
 }  // namespace
@@ -258,20 +289,6 @@ bvx::Wumps wumps(const tree::Tree& t) {
   put("git_worktrees", git_worktrees);
   put("git_repos", git_repos);
   return out;
-}
-
-Status eachDirectory(const IndexInput& in, std::span<const tree::NodeID> order,
-                     const std::function<Status(const bvx::Dir&)>& add) {
-  Stats& stats = *in.stats;
-  std::vector<large::Row> rows;
-  for (tree::NodeID id : order) {
-    auto dir = Directory(in, id, rows);
-    if (!dir) return std::unexpected(dir.error());
-    stats.LargeFileBytes += largeEncodingBytes(dir->Large);
-    stats.LargeFiles += rows.size();
-    if (Status st = add(*dir); !st) return st;
-  }
-  return {};
 }
 
 }  // namespace brevane::scan

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,52 @@ TEST(BuildTest, NamesAlikeInTheirFirstBytesSortByTheRest) {
                            {0, "ab\x01", 1},
                            {0, "\xc3\xa9t\xc3\xa9", 1}});
   EXPECT_THAT(sortedChildren(t, 0), ElementsAre(6, 3, 2, 4, 1, 5, 7));
+}
+
+// Runs that come nearly in order (a rescan's copy adds children in the
+// previous index's order) and runs far from it sort alike: by size
+// descending, then by name.
+TEST(BuildTest, RunsInAnyOrderSortTheSame) {
+  constexpr std::uint64_t kKids = 300;
+  struct orderCase {
+    const char* what;
+    std::function<std::uint64_t(std::uint64_t)> bytes;  // by child
+  };
+  const orderCase cases[] = {
+      {"in order", [](std::uint64_t i) { return kKids - i; }},
+      {"equal sizes, names alone", [](std::uint64_t) { return 1; }},
+      {"the last grew to the front",
+       [](std::uint64_t i) { return i == kKids - 1 ? 1000 : 1; }},
+      {"the first shrank to the back",
+       [](std::uint64_t i) { return i == 0 ? 0 : 1; }},
+      {"a few moved both ways",
+       [](std::uint64_t i) {
+         return i % 97 == 5 ? 1000 : i % 89 == 3 ? 0 : 500;
+       }},
+      {"reversed", [](std::uint64_t i) { return i; }},
+      {"scattered", [](std::uint64_t i) { return (i * 7919) % 61; }},
+  };
+  for (const orderCase& c : cases) {
+    std::vector<Dir> dirs{{tree::NoNode, "/r", 0}};
+    for (std::uint64_t i = 0; i < kKids; ++i) {
+      // Zero-padded, so the names sort as the children were added.
+      char name[16];
+      std::snprintf(name, sizeof name, "k%05llu",
+                    static_cast<unsigned long long>(i));
+      dirs.push_back({0, name, c.bytes(i)});
+    }
+    tree::Tree t = MakeTree(dirs);
+    std::vector<tree::NodeID> want(kKids);
+    std::iota(want.begin(), want.end(), tree::NodeID{1});
+    std::stable_sort(want.begin(), want.end(),
+                     [&](tree::NodeID a, tree::NodeID b) {
+                       return dirs[a].alloc > dirs[b].alloc;
+                     });
+    EXPECT_EQ(sortedChildren(t, 0), want) << c.what;
+    const std::vector<tree::NodeID> order = numberNodes(t, 0);
+    EXPECT_EQ(std::vector<tree::NodeID>(order.begin() + 1, order.end()), want)
+        << c.what;
+  }
 }
 
 TEST(BuildTest, LargeEncodingBytes) {

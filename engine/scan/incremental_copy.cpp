@@ -142,7 +142,8 @@ Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
     const tree::NodeID child =
         tree.AddDir(n, e.FileID, crtimeNanos(e.CrtimeSec), name);
     tree.SetOwnAlloc(child, e.OwnAlloc);
-    const bool excluded = agg.exclude.contains(devIno{agg.dev, e.FileID});
+    const bool excluded =
+        !agg.exclude.empty() && agg.exclude.contains(devIno{agg.dev, e.FileID});
     const bool mount = (e.Flags & bvx::kFlagMountPoint) != 0;
     if (excluded || mount) {
       // As the listing does: a mount point is never entered, an excluded

@@ -111,8 +111,12 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
 
 void incState::grow(tree::NodeID n) {
   if (n < baseOf.size()) return;
-  baseOf.resize(static_cast<std::size_t>(n) + 1, 0);
-  copied.resize(baseOf.size(), 0);
+  // Nodes come one at a time, in order: grown by half again, the tables
+  // are resized once in a while instead of at every node.
+  const std::size_t size = std::max<std::size_t>(
+      static_cast<std::size_t>(n) + 1, baseOf.size() + baseOf.size() / 2);
+  baseOf.resize(size, 0);
+  copied.resize(size, 0);
 }
 
 void incState::setBase(tree::NodeID n, bvx::NodeID b, const dirtyNode* dn) {
@@ -153,7 +157,15 @@ Status incState::visitBaseChildren(bvx::NodeID b,
   // once decoded those 40 blocks 176 times; the least used, 91.
   constexpr std::size_t kKeptBlocks = 8;
   baseRecords->Trim(kKeptBlocks);
-  return baseRecords->VisitChildren(b, fn);
+  Status visited = baseRecords->VisitChildren(b, fn);
+  // What a copy reads next is most often the sibling before this folder:
+  // its record lies in this folder's block, and its children's run ends
+  // in the block where this folder's run begins. Both were read first,
+  // and went first when a wide run filled the bound: a tree of equal
+  // folders decoded them again for every folder of its upper level.
+  baseRecords->Touch(b);
+  if (auto first = baseRecords->FirstChild(b)) baseRecords->Touch(*first);
+  return visited;
 }
 
 Result<bool> incState::begin(tree::NodeID folder) {
@@ -174,6 +186,7 @@ Result<bool> incState::begin(tree::NodeID folder) {
 
 std::uint32_t incState::timedOutCount(bvx::NodeID b) const {
   const auto& counts = base->Inc.TimedOut;
+  if (counts.empty()) return 0;
   const auto it = counts.find(b);
   return it == counts.end() ? 0 : it->second;
 }

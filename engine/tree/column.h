@@ -80,15 +80,15 @@ class Small64 {
     return *big_->Find(row);
   }
 
+  // Inline for the common case, a small value over a small one: a copy
+  // of a previous scan's tree sets a dozen cells per row.
   void Set(std::uint32_t row, std::uint64_t value) {
-    if (value < kMarker) {
-      if (cells_[row] == kMarker) big_->Erase(row);
-      cells_[row] = static_cast<std::uint32_t>(value);
+    std::uint32_t& cell = cells_[row];
+    if (value < kMarker && cell != kMarker) [[likely]] {
+      cell = static_cast<std::uint32_t>(value);
       return;
     }
-    if (!big_) big_ = std::make_unique<Overflow>();
-    big_->Set(row, value);
-    cells_[row] = kMarker;
+    SetRare(cell, row, value);
   }
 
   // Adds with 64-bit wrap-around.
@@ -100,6 +100,18 @@ class Small64 {
   bool HasOverflowMap() const { return big_ != nullptr; }
 
  private:
+  [[gnu::noinline]] void SetRare(std::uint32_t& cell, std::uint32_t row,
+                                 std::uint64_t value) {
+    if (value < kMarker) {
+      big_->Erase(row);
+      cell = static_cast<std::uint32_t>(value);
+      return;
+    }
+    if (!big_) big_ = std::make_unique<Overflow>();
+    big_->Set(row, value);
+    cell = kMarker;
+  }
+
   // Keyed by row; 0xFFFFFFFF is never a row number.
   using Overflow = FlatMap<std::uint32_t, std::uint64_t, 0xFFFFFFFFu>;
   Column<std::uint32_t> cells_;
