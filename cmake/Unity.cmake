@@ -19,22 +19,13 @@
 # BREVANE_UNITY=OFF compiles every file by itself, as an editor's checks
 # or a single changed file want; both ways must build.
 option(BREVANE_UNITY "Compile each target's files in batches" ON)
-# Thirty-two files a batch unoptimised: with both sanitizers at -O0 the
-# headers alone take a test file several seconds, and most of a batch's
-# code generation is the same templates instantiated again. At sixteen the
-# sanitized tree compiled with a sixth less CPU time than at eight, at
-# thirty-two with another thirteenth less; a target then rarely has more
-# than one batch, and the largest test programs start early enough to end
-# with the rest.
-# Eight optimised: there the optimiser's time grows faster than a batch,
-# and the shipped programs compiled with two fifths less CPU time in
-# batches of eight than of thirty-two (and a tenth less than of four).
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(unity_batch 32)
-else()
-  set(unity_batch 8)
-endif()
-set(BREVANE_UNITY_BATCH ${unity_batch} CACHE STRING "Files per unity batch")
+# Thirty-two files a batch: with both sanitizers at -O0 the headers alone
+# take a test file several seconds, and most of a batch's code generation
+# is the same templates instantiated again. At sixteen the sanitized tree
+# compiled with a sixth less CPU time than at eight, at thirty-two with
+# another thirteenth less; a target then rarely has more than one batch,
+# and the largest test programs start early enough to end with the rest.
+set(BREVANE_UNITY_BATCH 32 CACHE STRING "Files per unity batch")
 if(BREVANE_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${BREVANE_UNITY_BATCH})

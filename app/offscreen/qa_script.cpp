@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/bundle/update_log.h"
 #include "app/entry/command_line_arguments.h"
 #include "app/entry/offscreen_checks.h"
 #include "app/format/number_text.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numeric>
 
@@ -192,15 +193,21 @@ void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
 // formatting cost more than the rest of filling the folder in.
 std::string identOf(std::string_view volume, std::uint64_t fid,
                     std::int64_t crtime) {
-  char digits[48];
-  char* end = std::to_chars(digits, digits + sizeof digits, fid).ptr;
-  *end++ = ':';
-  end = std::to_chars(end, digits + sizeof digits, crtime).ptr;
+  // Twenty characters hold any 64-bit number, its sign included.
+  char fidText[20];
+  char crtimeText[20];
+  const std::string_view fidDigits(
+      fidText, std::to_chars(std::begin(fidText), std::end(fidText), fid).ptr);
+  const std::string_view crtimeDigits(
+      crtimeText,
+      std::to_chars(std::begin(crtimeText), std::end(crtimeText), crtime).ptr);
   std::string out;
-  out.reserve(volume.size() + 1 + static_cast<std::size_t>(end - digits));
+  out.reserve(volume.size() + 2 + fidDigits.size() + crtimeDigits.size());
   out += volume;
   out += ':';
-  out.append(digits, end);
+  out += fidDigits;
+  out += ':';
+  out += crtimeDigits;
   return out;
 }
 
