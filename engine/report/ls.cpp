@@ -123,7 +123,7 @@ Status listFolder(const scan::Context& ctx, const std::string& path,
   sched::Job job{0, path, static_cast<std::uint64_t>(st.st_dev),
                  static_cast<std::uint64_t>(st.st_ino)};
   scan::listingResult r =
-      scan::listOne(ctx, batch, 0, job, /*nonAPFS=*/true, opt);
+      scan::listOne(ctx, batch, 0, job, /*checkDuplicates=*/true, opt);
   if (r.err) return Fail(*r.err);
   if (!r.staged) return {};
   std::uint64_t n = 0;

@@ -172,7 +172,8 @@ bool terminal(const Error& err) {
 }
 
 listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
-                      const sched::Job& job, bool nonAPFS, const Options& opt) {
+                      const sched::Job& job, bool checkDuplicates,
+                      const Options& opt) {
   listingResult res;
   res.worker = worker;
   res.job = job;
@@ -200,8 +201,9 @@ listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
       continue;
     }
     res.mismatch = false;
-    brevane::Result<std::unique_ptr<stagedListing>> staged = readListing(
-        ctx, batch, dir->fd, dir->id.Dev, job.Path, readdir, nonAPFS, opt);
+    brevane::Result<std::unique_ptr<stagedListing>> staged =
+        readListing(ctx, batch, dir->fd, dir->id.Dev, job.Path, readdir,
+                    checkDuplicates, opt);
     if (staged && (*staged)->dirs() > 0) res.dir = bridge::HoldDir(dir->fd);
     if (!res.dir) ::close(dir->fd);
     if (staged) {

@@ -95,7 +95,8 @@ bool terminal(const Error& err);
 // hooks opt.beforeOpen and opt.beforeBatch are called when set. The folder
 // is opened relative to job.Parent when the job has it, else by its path.
 listingResult listOne(const Context& ctx, bridge::Batch& batch, int worker,
-                      const sched::Job& job, bool nonAPFS, const Options& opt);
+                      const sched::Job& job, bool checkDuplicates,
+                      const Options& opt);
 
 // Opens the folder of a job: by its name relative to job.Parent when the
 // job has it (its name is what follows the last "/" of its path), else by

@@ -234,9 +234,9 @@ Result<ScanResult> walkRoot(const std::shared_ptr<Context>& parent,
   auto facts = statRoot(opened->fd);
   ::close(opened->fd);
   if (!facts) return Fail(facts.error());
-  // Linux has no file system that keeps names the way APFS does, so the
-  // listers always check for repeated names.
-  const bool nonAPFS = true;
+  // The listers always check for a name repeated within one listing: a
+  // folder renamed into while it is read can list an entry twice.
+  const bool checkDuplicates = true;
   const std::string rootMount = mountOf(opt.Root, mountPoints());
 
   auto made =
@@ -278,7 +278,7 @@ Result<ScanResult> walkRoot(const std::shared_ptr<Context>& parent,
   auto dog = threads::Start("watchdog",
                             [sup, done, opt] { watchdog(sup, done, opt); });
   if (!dog) return Fail(dog.error().Wrap("scan"));
-  runWorkers(ctx, *scheduler, results, nonAPFS, sup, opt);
+  runWorkers(ctx, *scheduler, results, checkDuplicates, sup, opt);
   results.drain();
   agg.stats.WalkTime = Clock::now() - start;
   MarkWrites("walk");
@@ -361,7 +361,7 @@ Status ListDir(const Context& ctx, const std::string& path,
   opt.SpillDir = spillDir.empty() ? DefaultSpillDir() : spillDir;
   sched::Job job{0, path, static_cast<std::uint64_t>(st.st_dev),
                  static_cast<std::uint64_t>(st.st_ino)};
-  listingResult r = listOne(ctx, batch, 0, job, /*nonAPFS=*/true, opt);
+  listingResult r = listOne(ctx, batch, 0, job, /*checkDuplicates=*/true, opt);
   if (r.err) return Fail(*r.err);
   if (!r.staged) return {};
   Status out = r.staged->each(fn);

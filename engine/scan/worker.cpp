@@ -48,7 +48,7 @@ struct crew {
 struct walk {
   sched::Scheduler* scheduler;
   resultSink* sink;
-  bool nonAPFS;
+  bool checkDuplicates;
   std::atomic<int>* idle;  // listers waiting for a folder (may be null)
 };
 
@@ -77,7 +77,8 @@ void runLister(const std::shared_ptr<listerState>& s,
       std::lock_guard lock(s->mu);
       s->job = *job;
     }
-    listingResult r = listOne(*s->ctx, batch, worker, *job, w.nonAPFS, opt);
+    listingResult r =
+        listOne(*s->ctx, batch, worker, *job, w.checkDuplicates, opt);
     r.worker = worker;
     {
       std::lock_guard lock(s->mu);
@@ -185,8 +186,8 @@ std::int64_t giveUpSilent(std::vector<std::shared_ptr<listerState>>& cur,
 }  // namespace
 
 void runWorkers(const std::shared_ptr<Context>& ctx,
-                sched::Scheduler& scheduler, resultSink& sink, bool nonAPFS,
-                const std::shared_ptr<supervision>& sup,
+                sched::Scheduler& scheduler, resultSink& sink,
+                bool checkDuplicates, const std::shared_ptr<supervision>& sup,
                 const Options& options) {
   const int n = std::max(options.Workers, 1);
   const Duration timeout =
@@ -212,7 +213,7 @@ void runWorkers(const std::shared_ptr<Context>& ctx,
       // No threads to spare: every lister stats alone.
     }
   }
-  const walk w{&scheduler, &sink, nonAPFS, idle.get()};
+  const walk w{&scheduler, &sink, checkDuplicates, idle.get()};
   auto c = std::make_shared<crew>();
   std::vector<std::shared_ptr<listerState>> cur(static_cast<std::size_t>(n));
   Error failure = Error::Sentinel("");

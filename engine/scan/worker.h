@@ -35,8 +35,9 @@ namespace brevane::scan {
 // given up (self = -1). Lister 0 failing to start stops the walk
 // (sup->fail); later ones that fail leave fewer workers.
 void runWorkers(const std::shared_ptr<Context>& ctx,
-                sched::Scheduler& scheduler, resultSink& sink, bool nonAPFS,
-                const std::shared_ptr<supervision>& sup, const Options& opt);
+                sched::Scheduler& scheduler, resultSink& sink,
+                bool checkDuplicates, const std::shared_ptr<supervision>& sup,
+                const Options& opt);
 
 // Lister threads still running, given-up ones included (for tests, and for
 // the program's exit, which must not destroy statics under them).
