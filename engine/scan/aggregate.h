@@ -103,6 +103,7 @@ struct childPlan {
   bvx::NodeID base = 0;           // the counterpart, when has
   bvx::Dir d;                     // the counterpart's record, when has
   const dirtyNode* dn = nullptr;  // its node of the dirty tree, or none
+  std::uint64_t ahead = 0;  // the ask to decode its children's records ahead
 };
 
 // What an incremental rescan plugs into the aggregation. A full scan has

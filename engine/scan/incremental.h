@@ -85,6 +85,9 @@ class incState final : public incrementalHooks {
   // Children of one base folder through baseRecords, after dropping the
   // kept blocks once there are more than kKeptBlocks.
   Status visitBaseChildren(bvx::NodeID b, const bvx::VisitFn& fn) const;
+  // Asks for the records of the children of a plan to copy to be decoded
+  // ahead, while the plan waits on the stack.
+  void askAhead(childPlan& plan) const;
 
   // ---- shared objects (incremental_shared.cpp) ----
   // A shared file whose folder must be listed again.

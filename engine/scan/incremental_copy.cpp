@@ -173,6 +173,7 @@ Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
     if (kid.list) {
       listFolder(followWorker_, kid);
     } else {
+      askAhead(kid);
       stack.push_back(std::move(kid));
     }
     return true;
