@@ -111,6 +111,12 @@ class Tree {
   std::int64_t CrtimeSec(NodeID id) const;
   // A view into the name arena, valid until the next AddDir.
   std::string_view Name(NodeID id) const;
+  // A number for the node's name, the same for equal names and different
+  // for different ones.
+  std::uint32_t NameKey(NodeID id) const {
+    Check(id);
+    return name_idx_[id];
+  }
   NodeID Parent(NodeID id) const;
   std::uint32_t Depth(NodeID id) const;
   NodeID FirstChild(NodeID id) const;
