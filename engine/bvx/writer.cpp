@@ -170,6 +170,17 @@ class SpoolReader {
 
   // The next record; an empty view and no error at the end of the spool.
   Result<std::string_view> Next() {
+    // Most records are shorter than 128 bytes and lie whole in the buffer:
+    // one byte of length and no refill, taken here without the checks
+    // below, which such a record passes.
+    if (begin_ < end_) {
+      const auto len = static_cast<std::uint8_t>(data_[begin_]);
+      if (len != 0 && len < 0x80 && end_ - begin_ > len) {
+        const std::string_view rec(data_ + begin_ + 1, len);
+        begin_ += 1 + std::uint64_t{len};
+        return rec;
+      }
+    }
     if (file_off_ == size_ && begin_ == end_) return std::string_view{};
     if (auto st = Fill(kMaxVarint); !st) return std::unexpected(st.error());
     Cursor c(Bytes(reinterpret_cast<const std::uint8_t*>(data_) + begin_,
@@ -587,9 +598,18 @@ Status Writer::Assemble() {
         return CorruptWrite();
       }
       const std::size_t tail = spooled->size() - c.remaining();
-      recs.append(spooled->data(), head);
-      PutVarint(recs, new_id[old_id]);
-      recs.append(spooled->substr(tail));
+      // The record with its new name id, written in place: three appends
+      // checked the room three times for every record.
+      const std::string_view rest = spooled->substr(tail);
+      const std::size_t at = recs.size();
+      recs.resize_and_overwrite(
+          at + head + kMaxVarint + rest.size(), [&](char* p, std::size_t) {
+            char* o = p + at;
+            std::memcpy(o, spooled->data(), head);
+            o = WriteVarint(o + head, new_id[old_id]);
+            std::memcpy(o, rest.data(), rest.size());
+            return static_cast<std::size_t>(o + rest.size() - p);
+          });
       sum += child_count;
       if (recs.size() >= kRecordChunk) {
         if (auto st = out.Write(recs); !st) return st;
