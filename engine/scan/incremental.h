@@ -139,6 +139,17 @@ class incState final : public incrementalHooks {
   Status copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
                     const dirtyNode* dn, std::vector<childPlan>& stack);
   void carryFolder(const childPlan& plan);
+  // The tree's key of a base record's name. Names are views of the base's
+  // mapping, one place for each name of its dictionary: a copy meets the
+  // same few names over and over, and finds each by where it lies instead
+  // of hashing its bytes again.
+  std::uint32_t nameKey(bvx::Bytes name);
+  struct nameSlot {
+    const std::uint8_t* at = nullptr;
+    std::size_t size = ~std::size_t{0};  // no name has this size
+    std::uint32_t key = 0;
+  };
+  std::vector<nameSlot> nameKeys_;
   void stamp() const;
   // The base children of the folder being listed, set by begin.
   std::unordered_map<std::string, bvx::NodeID> prevByName_;
