@@ -19,24 +19,9 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
   }
   std::unique_ptr<Block>& slot = blocks_[b];
   if (!slot) {
-    std::unique_ptr<Block> block;
-    if (spare_.empty()) {
-      block = std::make_unique<Block>();
-    } else {
-      block = std::move(spare_.back());
-      spare_.pop_back();
-      block->first_child.clear();
-      block->fault.reset();
-    }
-    std::uint64_t next = 0;
-    if (Status s = index_.DecodeBlock(b, block->records, next); !s) {
-      block->fault = s.error();
-    }
-    block->first_child.reserve(block->records.size());
-    for (const Dir& d : block->records) {
-      block->first_child.push_back(static_cast<NodeID>(next));
-      next += d.ChildCount;
-    }
+    bool decoded = false;
+    std::unique_ptr<Block> block = Fetch(b, decoded);
+    if (!decoded) Decode(index_, b, *block);
     slot = std::move(block);
     kept_.push_back(b);
   }
@@ -49,8 +34,22 @@ Result<const BlockCache::Block*> BlockCache::Load(NodeID id) {
   return block;
 }
 
+void BlockCache::Decode(const Index& index, std::uint32_t b, Block& block) {
+  block.first_child.clear();
+  block.fault.reset();
+  std::uint64_t next = 0;
+  if (Status s = index.DecodeBlock(b, block.records, next); !s) {
+    block.fault = s.error();
+  }
+  block.first_child.reserve(block.records.size());
+  for (const Dir& d : block.records) {
+    block.first_child.push_back(static_cast<NodeID>(next));
+    next += d.ChildCount;
+  }
+}
+
 void BlockCache::Clear() {
-  for (const std::uint32_t b : kept_) spare_.push_back(std::move(blocks_[b]));
+  for (const std::uint32_t b : kept_) Spare(std::move(blocks_[b]));
   kept_.clear();
 }
 
@@ -63,7 +62,7 @@ void BlockCache::Trim(std::size_t keep) {
                      return blocks_[a]->used > blocks_[b]->used;
                    });
   for (auto it = recent; it != kept_.end(); ++it) {
-    spare_.push_back(std::move(blocks_[*it]));
+    Spare(std::move(blocks_[*it]));
   }
   kept_.erase(recent, kept_.end());
 }

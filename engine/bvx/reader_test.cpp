@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +20,7 @@
 #include "bvx/sample_index.h"
 #include "crc32c/crc32c.h"
 #include "files/temp_file.h"
+#include "threads/start.h"
 
 namespace brevane::bvx {
 namespace {
@@ -282,6 +286,92 @@ TEST_F(ReaderTest, DecodeBlockOverwritesEarlierRecords) {
                     static_cast<NodeID>(first + i));
     }
   }
+}
+
+// A cache that decodes ahead hands out the records it would have decoded
+// itself: blocks asked for and decoded are taken, blocks asked for by an
+// ask passed by are dropped and decoded again on demand, and a walk that
+// asks as a rescan's copy does (depth first, the folder pushed last read
+// first, the kept blocks trimmed) reads every record as the index holds it
+// whatever the thread got to, up to the cache going while it decodes.
+TEST_F(ReaderTest, BlockCacheDecodesAheadWhatItIsAsked) {
+  constexpr auto kLimit = std::chrono::minutes(1);
+  const SampleTree t = Write(1000, 3);
+  auto x = Index::Open(path_);
+  ASSERT_TRUE(x) << x.error().message();
+  auto expectRecords = [&](BlockCache& cache, NodeID from, NodeID to) {
+    for (NodeID id = from; id < to; ++id) {
+      auto r = cache.Node(id);
+      ASSERT_TRUE(r) << r.error().message();
+      ExpectSameDir(**r, t.dirs[id], id);
+    }
+  };
+  {
+    BlockCache cache(*x);
+    ASSERT_TRUE(cache.StartAhead());
+    const NodeID b2 = 2 * kNodesPerBlock;
+    const std::uint64_t taken = cache.Want(b2, 3 * kNodesPerBlock);
+    ASSERT_NE(taken, 0u);
+    for (const NodeID id : {b2, b2 + kNodesPerBlock, b2 + 2 * kNodesPerBlock}) {
+      ASSERT_TRUE(cache.WaitAheadForTesting(id, kLimit)) << id;
+    }
+    cache.Reached(taken);
+    expectRecords(cache, b2, b2 + 3 * kNodesPerBlock);
+    EXPECT_EQ(cache.TakenAhead(), 3u);
+    // Asked after the ask now reached: passed by, and dropped.
+    const NodeID b6 = 6 * kNodesPerBlock;
+    const std::uint64_t passed = cache.Want(b6, 1);
+    ASSERT_GT(passed, taken);
+    ASSERT_TRUE(cache.WaitAheadForTesting(b6, kLimit));
+    cache.Reached(taken);
+    expectRecords(cache, b6, b6 + kNodesPerBlock);
+    EXPECT_EQ(cache.TakenAhead(), 3u);
+    // An empty ask, or one beyond the index, asks nothing.
+    EXPECT_EQ(cache.Want(b6, 0), 0u);
+    EXPECT_EQ(cache.Want(x->Len(), 5), 0u);
+  }
+  const std::vector<NodeID> parent = Parents(t);
+  for (const std::size_t keep : {std::size_t{1}, std::size_t{8}}) {
+    SCOPED_TRACE("keep " + std::to_string(keep));
+    BlockCache cache(*x);
+    ASSERT_TRUE(cache.StartAhead());
+    struct plan {
+      NodeID id;
+      std::uint64_t ticket;
+    };
+    auto ask = [&](NodeID id) {
+      auto first = cache.FirstChild(id);
+      EXPECT_TRUE(first);
+      return plan{id, first ? cache.Want(*first, t.dirs[id].ChildCount) : 0};
+    };
+    std::vector<plan> stack{ask(0)};
+    std::vector<bool> seen(x->Len());
+    seen[0] = true;
+    while (!stack.empty()) {
+      const plan p = stack.back();
+      stack.pop_back();
+      cache.Reached(p.ticket);
+      cache.Trim(keep);
+      ASSERT_TRUE(cache.VisitChildren(p.id, [&](NodeID c, const Dir& d) {
+        ExpectSameDir(d, t.dirs[c], c);
+        EXPECT_EQ(parent[c], p.id);
+        seen[c] = true;
+        if (d.ChildCount > 0) stack.push_back(ask(c));
+        return true;
+      }));
+    }
+    EXPECT_EQ(std::ranges::count(seen, true), x->Len());
+  }
+  // A thread that cannot start leaves every block to the reader.
+  threads::SetStartHook([](std::string_view what) {
+    return what == "index blocks ahead" ? EAGAIN : 0;
+  });
+  BlockCache refused(*x);
+  EXPECT_FALSE(refused.StartAhead());
+  threads::SetStartHook(nullptr);
+  EXPECT_EQ(refused.Want(0, 10), 0u);
+  expectRecords(refused, 0, x->Len());
+  EXPECT_EQ(refused.TakenAhead(), 0u);
 }
 
 TEST_F(ReaderTest, MetaStatsAndWumps) {

@@ -29,6 +29,10 @@ constexpr std::size_t kRecordChunk = 64 << 10;
 constexpr std::size_t kNameBuffer = 64 << 10;
 constexpr std::uint64_t kMaxCount = 0xFFFFFFFFu;
 constexpr std::size_t kFirstHashSlots = 1024;
+// Name keys beyond this are looked up by their bytes: the table by key
+// stays within 64 MiB.
+constexpr std::uint32_t kMaxNameKeys = 16u << 20;
+constexpr std::uint32_t kNoNameKey = 0xFFFFFFFFu;
 
 std::unexpected<Error> CorruptWrite() {
   return Fail("bvx: invalid or corrupt index");
@@ -166,6 +170,17 @@ class SpoolReader {
 
   // The next record; an empty view and no error at the end of the spool.
   Result<std::string_view> Next() {
+    // Most records are shorter than 128 bytes and lie whole in the buffer:
+    // one byte of length and no refill, taken here without the checks
+    // below, which such a record passes.
+    if (begin_ < end_) {
+      const auto len = static_cast<std::uint8_t>(data_[begin_]);
+      if (len != 0 && len < 0x80 && end_ - begin_ > len) {
+        const std::string_view rec(data_ + begin_ + 1, len);
+        begin_ += 1 + std::uint64_t{len};
+        return rec;
+      }
+    }
     if (file_off_ == size_ && begin_ == end_) return std::string_view{};
     if (auto st = Fill(kMaxVarint); !st) return std::unexpected(st.error());
     Cursor c(Bytes(reinterpret_cast<const std::uint8_t*>(data_) + begin_,
@@ -234,15 +249,17 @@ Result<Writer> Writer::Create(const std::string& path, const Meta& meta) {
 
 Writer::~Writer() { Abort(); }
 
-Status Writer::Add(const Dir& d) {
+Status Writer::Add(const Dir& d) { return Add(d, kNoNameKey); }
+
+Status Writer::Add(const Dir& d, std::uint32_t name_key) {
   if (closed_) return Fail("bvx: index closed");
   if (err_) return std::unexpected(*err_);
-  auto st = AddChecked(d);
+  auto st = AddChecked(d, name_key);
   if (!st) err_ = st.error();
   return st;
 }
 
-Status Writer::AddChecked(const Dir& d) {
+Status Writer::AddChecked(const Dir& d, std::uint32_t name_key) {
   const std::uint64_t n = counts_.size();
   if (n >= kMaxCount) return Fail("bvx: node capacity");
   if (d.Flags & kFlagHasLarge) {
@@ -274,10 +291,25 @@ Status Writer::AddChecked(const Dir& d) {
   if (child_sum_ >= kMaxCount) return Fail("bvx: child count overflow");
   counts_.push_back(d.ChildCount);
   last_alloc_ = d.Sub.Alloc;
-  last_name_.assign(View(d.Name));
 
-  auto id = Intern(d.Name);
-  if (!id) return std::unexpected(id.error());
+  Result<std::uint32_t> id;
+  std::uint32_t* known = nullptr;
+  if (name_key < kMaxNameKeys) {
+    if (by_key_.size() <= name_key) by_key_.resize(name_key + 1, 0);
+    known = &by_key_[name_key];
+  }
+  if (known != nullptr && *known != 0) {
+    id = *known - 1;
+    ++dict_[*id].freq;
+  } else {
+    id = Intern(d.Name);
+    if (!id) return std::unexpected(id.error());
+    if (known != nullptr) *known = *id + 1;
+  }
+  // The name is kept for the next record's order check: as its id when
+  // the dictionary holds its bytes in memory, else as a copy.
+  last_name_ = *id;
+  if (dict_[*id].cached == kNotCached) last_uncached_.assign(View(d.Name));
 
   if (n % kNodesPerBlock == 0) {
     prev_fid_ = 0;
@@ -320,8 +352,8 @@ Status Writer::CheckPlace(const Dir& d, std::uint64_t n) {
     starts_run = true;
   }
   if (!starts_run && n != 1) {
-    if (d.Sub.Alloc > last_alloc_ ||
-        (d.Sub.Alloc == last_alloc_ && View(d.Name) < last_name_)) {
+    if (d.Sub.Alloc > last_alloc_) return Fail("bvx: unsorted child run");
+    if (d.Sub.Alloc == last_alloc_ && View(d.Name) < LastName()) {
       return Fail("bvx: unsorted child run");
     }
   }
@@ -389,6 +421,12 @@ void Writer::GrowHashes() {
   hashes_ = std::move(grown);
 }
 
+std::string_view Writer::LastName() const {
+  const NameEntry& e = dict_[last_name_];
+  if (e.cached == kNotCached) return last_uncached_;
+  return std::string_view(cache_).substr(e.cached, e.length);
+}
+
 Result<std::string_view> Writer::Name(std::uint32_t id, std::string& scratch) {
   const NameEntry& e = dict_[id];
   if (e.cached != kNotCached) {
@@ -453,6 +491,7 @@ void Writer::Cleanup() {
   dict_ = {};
   hashes_ = {};
   counts_ = {};
+  by_key_ = {};
 }
 
 Status Writer::Assemble() {
@@ -559,9 +598,18 @@ Status Writer::Assemble() {
         return CorruptWrite();
       }
       const std::size_t tail = spooled->size() - c.remaining();
-      recs.append(spooled->data(), head);
-      PutVarint(recs, new_id[old_id]);
-      recs.append(spooled->substr(tail));
+      // The record with its new name id, written in place: three appends
+      // checked the room three times for every record.
+      const std::string_view rest = spooled->substr(tail);
+      const std::size_t at = recs.size();
+      recs.resize_and_overwrite(
+          at + head + kMaxVarint + rest.size(), [&](char* p, std::size_t) {
+            char* o = p + at;
+            std::memcpy(o, spooled->data(), head);
+            o = WriteVarint(o + head, new_id[old_id]);
+            std::memcpy(o, rest.data(), rest.size());
+            return static_cast<std::size_t>(o + rest.size() - p);
+          });
       sum += child_count;
       if (recs.size() >= kRecordChunk) {
         if (auto st = out.Write(recs); !st) return st;

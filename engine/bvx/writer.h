@@ -77,6 +77,11 @@ class Writer {
   // Adds the next directory in node order. The first error sticks: every
   // later Add and Close return it.
   Status Add(const Dir& d);
+  // Add for a caller that numbers names itself: name_key is the same for
+  // equal names and differs for different ones, so a name met before is
+  // found by its key instead of by hashing and comparing its bytes. The
+  // file is the same as Add's.
+  Status Add(const Dir& d, std::uint32_t name_key);
   // Replaces the statistics document; call after the last Add.
   void SetStats(std::string_view json);
   // The size in bytes of the row spool, in memory or in its file.
@@ -113,10 +118,12 @@ class Writer {
   Writer(files::TempFile rows, files::TempFile names)
       : spool_(std::move(rows)), names_(std::move(names)) {}
 
-  Status AddChecked(const Dir& d);
+  Status AddChecked(const Dir& d, std::uint32_t name_key);
   Status CheckPlace(const Dir& d, std::uint64_t n);
   Result<std::uint32_t> Intern(Bytes name);
   void GrowHashes();
+  // The previous record's name.
+  std::string_view LastName() const;
   // The bytes of name id into out (a view into the cache or into scratch).
   Result<std::string_view> Name(std::uint32_t id, std::string& scratch);
   Status FlushRows();
@@ -149,7 +156,10 @@ class Writer {
   std::uint64_t parent_ = 0;
   std::uint64_t group_end_ = 0;
   std::uint64_t last_alloc_ = 0;
-  std::string last_name_;
+  std::uint32_t last_name_ = 0;  // the previous record's name id
+  std::string last_uncached_;    // its bytes, when not in cache_
+  // By the caller's name key: the name id + 1, or 0 for a key not met.
+  std::vector<std::uint32_t> by_key_;
   std::optional<Error> err_;
   bool closed_ = false;
   bool sync_ = true;

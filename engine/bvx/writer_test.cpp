@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -553,6 +554,38 @@ TEST(Writer, RowsInMemoryOrSpooledMakeTheSameFile) {
   }
 }
 
+// Names found by the caller's keys instead of by their bytes make the file
+// that Add makes: in memory or read back, for keys the writer keeps and
+// keys beyond its table.
+TEST(Writer, NameKeysMakeTheSameFile) {
+  const SampleTree sample = MakeSampleTree(3000, 5);  // owns the names
+  std::map<std::string, std::uint32_t, std::less<>> keys;
+  for (const Dir& d : sample.dirs) {
+    keys.try_emplace(std::string(AsText(d.Name)),
+                     static_cast<std::uint32_t>(keys.size()));
+  }
+  TempDir dir;
+  for (const std::int64_t budget : {std::int64_t{64} << 20, std::int64_t{0}}) {
+    std::string files[3];
+    for (int way = 0; way < 3; ++way) {
+      auto w = Writer::Create(dir.Join("k.bvx"), Meta{});
+      ASSERT_TRUE(w.has_value());
+      w->SetDictBudgetForTesting(budget);
+      for (const Dir& d : sample.dirs) {
+        const std::uint32_t key = keys.find(AsText(d.Name))->second;
+        auto st = way == 0   ? w->Add(d)
+                  : way == 1 ? w->Add(d, key)
+                             : w->Add(d, 0xFFFFFF00u + key % 255);
+        ASSERT_TRUE(st.has_value()) << st.error().message();
+      }
+      ASSERT_TRUE(w->Close().has_value());
+      files[way] = *files::ReadFile(dir.Join("k.bvx"));
+    }
+    EXPECT_EQ(files[1], files[0]) << budget;
+    EXPECT_EQ(files[2], files[0]) << budget;
+  }
+}
+
 TEST(Writer, SpoolBytesCountsTheRows) {
   TempDir dir;
   auto w = Writer::Create(dir.Join("s.bvx"), Meta{});
@@ -758,6 +791,20 @@ TEST(Writer, Failures) {
          if (auto st = w.Add(dir_of(r, 2, 1 << 20)); !st) return st;
          if (auto st = w.Add(dir_of(b, 0, 4096)); !st) return st;
          return w.Add(dir_of(a, 0, 4096));
+       }},
+      {"smaller name after larger, names read back", "bvx: unsorted child run",
+       [&](Writer& w) -> Status {
+         w.SetDictBudgetForTesting(0);
+         if (auto st = w.Add(dir_of(r, 2, 1 << 20)); !st) return st;
+         if (auto st = w.Add(dir_of(b, 0, 4096)); !st) return st;
+         return w.Add(dir_of(a, 0, 4096));
+       }},
+      {"smaller name after larger, by name keys", "bvx: unsorted child run",
+       [&](Writer& w) -> Status {
+         if (auto st = w.Add(dir_of(r, 3, 1 << 20), 0); !st) return st;
+         if (auto st = w.Add(dir_of(b, 0, 4096), 1); !st) return st;
+         if (auto st = w.Add(dir_of(b, 0, 4096), 1); !st) return st;
+         return w.Add(dir_of(a, 0, 4096), 2);
        }},
       {"child count overflow", "bvx: child count overflow",
        [&](Writer& w) { return w.Add(dir_of(r, 0xFFFFFFFFu, 4096)); }},

@@ -43,6 +43,7 @@
 #include "large/candidates.h"
 #include "large/file_heap.h"
 #include "scan/context.h"
+#include "scan/folder_set.h"
 #include "scan/incomplete.h"
 #include "scan/list.h"
 #include "scan/object_key.h"
@@ -76,17 +77,6 @@ const Error& ErrMissingAttributes();
 std::string joinPath(std::string_view folder, std::string_view name);
 
 // A (device, file id) pair of the exclusion set.
-struct devIno {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  bool operator==(const devIno&) const = default;
-};
-struct devInoHash {
-  std::size_t operator()(const devIno& k) const {
-    return std::hash<std::uint64_t>{}(k.dev * 0x9E3779B97F4A7C15ull ^ k.ino);
-  }
-};
-
 struct dirtyNode;  // incremental_base.h
 
 // A subfolder of an incremental rescan, handed to the rescan to decide
@@ -103,6 +93,7 @@ struct childPlan {
   bvx::NodeID base = 0;           // the counterpart, when has
   bvx::Dir d;                     // the counterpart's record, when has
   const dirtyNode* dn = nullptr;  // its node of the dirty tree, or none
+  std::uint64_t ahead = 0;  // the ask to decode its children's records ahead
 };
 
 // What an incremental rescan plugs into the aggregation. A full scan has
@@ -175,7 +166,7 @@ class aggregator {
   std::unique_ptr<large::candidates> candidates;
   std::optional<Error> err;
   std::uint64_t dev;
-  std::unordered_set<devIno, devInoHash> exclude;
+  folderSet exclude;
   std::int64_t lastProg = -1;  // mono() of the last report; -1: none yet
   std::shared_ptr<supervision> sv;
   incrementalHooks* inc = nullptr;

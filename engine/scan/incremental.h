@@ -85,6 +85,9 @@ class incState final : public incrementalHooks {
   // Children of one base folder through baseRecords, after dropping the
   // kept blocks once there are more than kKeptBlocks.
   Status visitBaseChildren(bvx::NodeID b, const bvx::VisitFn& fn) const;
+  // Asks for the records of the children of a plan to copy to be decoded
+  // ahead, while the plan waits on the stack.
+  void askAhead(childPlan& plan) const;
 
   // ---- shared objects (incremental_shared.cpp) ----
   // A shared file whose folder must be listed again.
@@ -136,6 +139,17 @@ class incState final : public incrementalHooks {
   Status copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
                     const dirtyNode* dn, std::vector<childPlan>& stack);
   void carryFolder(const childPlan& plan);
+  // The tree's key of a base record's name. Names are views of the base's
+  // mapping, one place for each name of its dictionary: a copy meets the
+  // same few names over and over, and finds each by where it lies instead
+  // of hashing its bytes again.
+  std::uint32_t nameKey(bvx::Bytes name);
+  struct nameSlot {
+    const std::uint8_t* at = nullptr;
+    std::size_t size = ~std::size_t{0};  // no name has this size
+    std::uint32_t key = 0;
+  };
+  std::vector<nameSlot> nameKeys_;
   void stamp() const;
   // The base children of the folder being listed, set by begin.
   std::unordered_map<std::string, bvx::NodeID> prevByName_;

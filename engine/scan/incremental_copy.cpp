@@ -139,8 +139,8 @@ Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
   Status failed;
   auto addChild = [&](bvx::NodeID c, const bvx::Dir& e) {
     const std::string_view name = bvx::AsText(e.Name);
-    const tree::NodeID child =
-        tree.AddDir(n, e.FileID, crtimeNanos(e.CrtimeSec), name);
+    const tree::NodeID child = tree.AddDirNamed(
+        n, e.FileID, crtimeNanos(e.CrtimeSec), nameKey(e.Name));
     tree.SetOwnAlloc(child, e.OwnAlloc);
     const bool excluded =
         !agg.exclude.empty() && agg.exclude.contains(devIno{agg.dev, e.FileID});
@@ -173,6 +173,7 @@ Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
     if (kid.list) {
       listFolder(followWorker_, kid);
     } else {
+      askAhead(kid);
       stack.push_back(std::move(kid));
     }
     return true;
@@ -201,6 +202,19 @@ Status incState::copyRecord(tree::NodeID n, bvx::NodeID b, const bvx::Dir& d,
     if (agg.ctx && agg.ctx->Done()) return agg.ctx->Err();
   }
   return {};
+}
+
+std::uint32_t incState::nameKey(bvx::Bytes name) {
+  // Names of one folder's many children, and of its siblings' children,
+  // fit without pushing each other out.
+  constexpr int kSlotBits = 12;
+  if (nameKeys_.empty()) nameKeys_.resize(std::size_t{1} << kSlotBits);
+  const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+  nameSlot& slot = nameKeys_[(at * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+  if (slot.at != name.data() || slot.size != name.size()) {
+    slot = {name.data(), name.size(), agg.tree->InternName(bvx::AsText(name))};
+  }
+  return slot.key;
 }
 
 void incState::carryFolder(const childPlan& plan) {

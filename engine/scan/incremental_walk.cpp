@@ -19,6 +19,10 @@ namespace {
 constexpr std::int64_t kHeapPerObject = 40;
 constexpr std::int64_t kHeapPerNode = 12;
 
+// A base of a block or two is copied in about the time a thread that
+// decodes its records ahead takes to start.
+constexpr std::uint32_t kDecodeAheadFrom = 2 * bvx::kNodesPerBlock;
+
 // A folder that timed out is waited for again once every this many scans.
 constexpr std::uint32_t kRetryTimedOutEvery = 6;
 
@@ -66,6 +70,7 @@ Result<std::unique_ptr<incState>> incState::New(aggregator& agg,
   // fault per 4 KiB as the copy writes the rows.
   agg.tree->Reserve(index.Len());
   st->baseRecords = std::make_unique<bvx::BlockCache>(index);
+  if (index.Len() >= kDecodeAheadFrom) st->baseRecords->StartAhead();
 
   auto objects = index.SharedLen();
   if (!objects) {
@@ -168,6 +173,13 @@ Status incState::visitBaseChildren(bvx::NodeID b,
   return visited;
 }
 
+void incState::askAhead(childPlan& plan) const {
+  if (plan.list || plan.carry || plan.d.ChildCount == 0) return;
+  if (auto first = baseRecords->FirstChild(plan.base)) {
+    plan.ahead = baseRecords->Want(*first, plan.d.ChildCount);
+  }
+}
+
 Result<bool> incState::begin(tree::NodeID folder) {
   listingDirty_ = nullptr;
   prevByName_.clear();
@@ -257,6 +269,10 @@ Status incState::follow(int worker, std::vector<childPlan>& plans) {
     }
   }
   stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(kept), stack.end());
+  // What an earlier listing's copies asked for was read or passed by. The
+  // plan on top is copied first, so it asks last.
+  baseRecords->Reached(0);
+  for (childPlan& plan : stack) askAhead(plan);
   while (!stack.empty()) {
     childPlan plan = std::move(stack.back());
     stack.pop_back();
@@ -264,8 +280,9 @@ Status incState::follow(int worker, std::vector<childPlan>& plans) {
       listFolder(worker, plan);
     } else if (plan.carry) {
       carryFolder(plan);
-    } else if (Status st = copyFolder(plan, stack); !st) {
-      return st;
+    } else {
+      if (plan.ahead != 0) baseRecords->Reached(plan.ahead);
+      if (Status st = copyFolder(plan, stack); !st) return st;
     }
   }
   return {};

@@ -119,8 +119,9 @@ Status WriteBvx(const IndexInput& in, const std::vector<tree::NodeID>& order,
     if (in.unread != nullptr && id != 0 && (dir.Flags & bvx::kFlagsUnread)) {
       in.unread->push_back(id);
     }
-    ++id;
-    return writer->Add(dir);
+    // The tree numbers its names already: the writer finds a name it met
+    // by that number instead of hashing it again.
+    return writer->Add(dir, in.tree->NameKey(order[id++]));
   });
   if (!added) return added;
   MarkWrites("bvx-rows");

@@ -61,11 +61,23 @@ void Tree::Reserve(std::uint32_t rows) {
 
 NodeID Tree::AddDir(NodeID parent, std::uint64_t file_id,
                     std::int64_t crtime_ns, std::string_view name) {
+  if (n_ == NoNode) Fatal("tree: node capacity exceeded");
+  if (parent != NoNode) Check(parent);
+  // Intern first: when it stops the process no half-written row exists.
+  return AddDirNamed(parent, file_id, crtime_ns, names_.Intern(name));
+}
+
+std::uint32_t Tree::InternName(std::string_view name) {
+  return names_.Intern(name);
+}
+
+NodeID Tree::AddDirNamed(NodeID parent, std::uint64_t file_id,
+                         std::int64_t crtime_ns, std::uint32_t name_key) {
   NodeID id = n_;
   if (id == NoNode) Fatal("tree: node capacity exceeded");
   if (parent != NoNode) Check(parent);
-  // Intern first: when it stops the process no half-written row exists.
-  std::uint32_t name_idx = names_.Intern(name);
+  if (name_key >= names_.EntryCount()) Fatal("tree: unknown name key");
+  const std::uint32_t name_idx = name_key;
   n_ = id + 1;
   // Reserve may have grown the columns ahead of the rows.
   if ((id >> kChunkShift) >= chunks_) GrowColumns();

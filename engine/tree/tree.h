@@ -72,6 +72,13 @@ class Tree {
   // since the epoch (kept in whole seconds, truncated toward zero).
   NodeID AddDir(NodeID parent, std::uint64_t file_id, std::int64_t crtime_ns,
                 std::string_view name);
+  // The key of a name (what NameKey gives for a row of that name), added
+  // when new; with AddDirNamed, a caller that adds many rows of the same
+  // names it can tell apart itself looks each name up once.
+  std::uint32_t InternName(std::string_view name);
+  // AddDir of the name with that key.
+  NodeID AddDirNamed(NodeID parent, std::uint64_t file_id,
+                     std::int64_t crtime_ns, std::uint32_t name_key);
 
   // Adds the directory's own listing totals; once per row.
   void SetDirectSizes(NodeID id, const Totals& direct, std::uint64_t naive,
@@ -111,6 +118,12 @@ class Tree {
   std::int64_t CrtimeSec(NodeID id) const;
   // A view into the name arena, valid until the next AddDir.
   std::string_view Name(NodeID id) const;
+  // A number for the node's name, the same for equal names and different
+  // for different ones.
+  std::uint32_t NameKey(NodeID id) const {
+    Check(id);
+    return name_idx_[id];
+  }
   NodeID Parent(NodeID id) const;
   std::uint32_t Depth(NodeID id) const;
   NodeID FirstChild(NodeID id) const;

@@ -385,6 +385,23 @@ TEST(Tree, EqualNamesShareOneEntry) {
   EXPECT_EQ(Peer::ArenaBytes(t), 0u + 1 + 1 + 3 + 3);
 }
 
+TEST(Tree, RowsAddedByNameKeyHaveTheirNames) {
+  Tree t;
+  const std::uint32_t src = t.InternName("src");
+  EXPECT_EQ(t.InternName("src"), src);
+  const NodeID root = t.AddDirNamed(NoNode, 1, 0, t.InternName(""));
+  const NodeID a = t.AddDir(root, 2, 0, "src");
+  const NodeID b = t.AddDirNamed(root, 3, 2'000'000'000, src);
+  EXPECT_EQ(t.Name(root), "");
+  EXPECT_EQ(t.Name(b), "src");
+  EXPECT_EQ(t.NameKey(a), src);
+  EXPECT_EQ(t.NameKey(b), src);
+  EXPECT_EQ(t.Parent(b), root);
+  EXPECT_EQ(t.FileID(b), 3u);
+  EXPECT_EQ(t.CrtimeSec(b), 2);
+  EXPECT_EQ(Peer::NameEntries(t), 2u);
+}
+
 TEST(Tree, HashDependsOnSeedAndEveryByte) {
   EXPECT_NE(NameTable::Hash("abcdefghij", 1), NameTable::Hash("abcdefghij", 2));
   EXPECT_NE(NameTable::Hash("abcdefghij", 1), NameTable::Hash("abcdefghik", 1));
@@ -407,6 +424,8 @@ TEST(TreeDeathTest, BrokenContractsStop) {
   EXPECT_DEATH(s.t.SetDirectSizes(s.b, {}, 0, 0),
                "tree: direct totals already set");
   EXPECT_DEATH(s.t.Parent(s.t.Len()), "tree: node out of range");
+  EXPECT_DEATH(s.t.AddDirNamed(s.b, 0, 0, s.t.InternName("new") + 1),
+               "tree: unknown name key");
 }
 
 TEST(TreeDeathTest, CapacityLimitsStop) {
