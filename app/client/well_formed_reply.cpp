@@ -420,36 +420,49 @@ class ReplyScanner {
   // maximum, or for a number with a fraction or an exponent (the reader
   // says what is wrong with those). One pass over the digits: the grammar
   // and the value are read together.
-  bool Digits(std::uint64_t max, std::uint64_t& out) {
+  // Inline: a reply holds over a hundred thousand numbers, and the call
+  // cost as much as a short number's digits.
+  [[gnu::always_inline]] bool Digits(std::uint64_t max, std::uint64_t& out) {
     const char* q = p_;
     std::uint64_t value = 0;
+    // The byte after the digits, when they were read by words.
+    std::uint64_t after = 0;
     if (end_ - q >= 16) {
-      // Sixteen digits at most by words, below either maximum; longer
+      // Up to sixteen digits by two words, below either maximum; longer
       // numbers go on digit by digit, checked.
-      std::uint64_t word = json_words::Load(q);
-      std::uint64_t stops = json_words::NonDigits(word);
-      if ((stops & 0xFF) != 0) return false;
+      const std::uint64_t low = json_words::Load(q);
+      const std::uint64_t lowStops = json_words::NonDigits(low);
+      if ((lowStops & 0xFF) != 0) return false;
       // A leading zero stands alone: "01" is no JSON number, and the
       // caller's next step finds the digit where it wants a comma.
-      if ((word & 0xFF) == '0') {
+      if ((low & 0xFF) == '0') {
         q += 1;
-      } else if (stops != 0) {
-        const int n = json_words::FirstByte(stops);
-        value = json_words::DigitsValue(word, n);
+        after = (low >> 8) & 0xFF;
+      } else if (lowStops != 0) {
+        const int n = json_words::FirstByte(lowStops);
+        value = json_words::DigitsValue(low, n);
         q += n;
+        after = (low >> (8 * n)) & 0xFF;
       } else {
-        value = json_words::DigitsValue(word, 8);
-        q += 8;
-        word = json_words::Load(q);
-        stops = json_words::NonDigits(word);
-        const int n = stops != 0 ? json_words::FirstByte(stops) : 8;
-        // Sizes in bytes run to nine or ten digits: the few past eight
-        // are cheaper one by one than by a word.
-        for (int i = 0; i < n; ++i) {
-          value = value * 10 + ((word >> (8 * i)) & 0x0F);
+        const std::uint64_t high = json_words::Load(q + 8);
+        const std::uint64_t highStops = json_words::NonDigits(high);
+        value = json_words::DigitsValue(low, 8);
+        if (highStops == 0) {
+          value = value * 100'000'000 + json_words::DigitsValue(high, 8);
+          q += 16;
+          value = CheckedDigits(q, max, value);
+          if (q == nullptr) return false;
+          after = q < end_ ? static_cast<unsigned char>(*q) : 0;
+        } else {
+          // Sizes in bytes run to nine or ten digits.
+          const int n = json_words::FirstByte(highStops);
+          if (n > 0) {
+            value = value * json_words::kPowersOfTen[n] +
+                    json_words::DigitsValue(high, n);
+          }
+          q += 8 + n;
+          after = (high >> (8 * n)) & 0xFF;
         }
-        q += n;
-        if (n == 8) value = CheckedDigits(q, max, value);
       }
     } else {
       if (q >= end_ || *q < '0' || *q > '9') return false;
@@ -457,10 +470,12 @@ class ReplyScanner {
         ++q;
       } else {
         value = CheckedDigits(q, max, 0);
+        if (q == nullptr) return false;
       }
+      after = q < end_ ? static_cast<unsigned char>(*q) : 0;
     }
-    if (q == nullptr) return false;
-    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
+    // A fraction or an exponent ('E' | 0x20 is 'e').
+    if (after == '.' || (after | 0x20) == 'e') return false;
     p_ = q;
     out = value;
     return true;
@@ -613,7 +628,9 @@ class ReplyScanner {
     std::uint32_t seen = 0;
     std::optional<std::uint64_t> naive;
     std::optional<std::uint64_t> exclusive;
-    Json lenient;
+    // The whole-drive view's facts, by name; absent on nearly every node
+    // (no JSON value to build and destroy).
+    std::optional<Json> lenient;
     const bool read = Container('}', [&] {
       SkipSpace();
       std::string_view keyView;
@@ -641,21 +658,28 @@ class ReplyScanner {
     if (!has(NodeKey::name) || !has(NodeKey::alloc)) return false;
     n.naive = naive.value_or(n.alloc);
     n.exclusive = exclusive.value_or(n.alloc);
-    if (!lenient.is_null()) DecodeDiskFacts(lenient, n);
+    if (lenient) DecodeDiskFacts(*lenient, n);
     return true;
   }
 
   bool Member(NodeKey key, std::string_view keyView, TreeNode& n,
               std::optional<std::uint64_t>& naive,
-              std::optional<std::uint64_t>& exclusive, Json& lenient) {
+              std::optional<std::uint64_t>& exclusive,
+              std::optional<Json>& lenient) {
     switch (key) {
-      case NodeKey::handle:
-        return String(&n.handle.emplace());
+      case NodeKey::handle: {
+        std::string_view text;
+        if (!Text(text, textScratch_)) return false;
+        n.handle.emplace(text);
+        return true;
+      }
       case NodeKey::name: {
         if (At('"')) {
-          std::string bytes;
-          if (!String(&bytes)) return false;
-          n.name = NodeName(std::move(bytes));
+          // Built at its size at once: a name of sixteen bytes or more
+          // takes one allocation, not a regrowth.
+          std::string_view text;
+          if (!Text(text, textScratch_)) return false;
+          n.name = NodeName(std::string(text));
           return true;
         }
         if (!At('{')) return false;
@@ -664,7 +688,7 @@ class ReplyScanner {
       }
       case NodeKey::kind: {
         std::string_view text;
-        if (!Text(text, kindText_)) return false;
+        if (!Text(text, textScratch_)) return false;
         n.kind = NodeKindFromRaw(text).value_or(NodeKind::unknown);
         return true;
       }
@@ -705,8 +729,8 @@ class ReplyScanner {
     }
     std::optional<Json> value = Captured();
     if (!value) return false;
-    if (lenient.is_null()) lenient = Json::object();
-    lenient[std::string(keyView)] = std::move(*value);
+    if (!lenient) lenient.emplace(Json::object());
+    (*lenient)[std::string(keyView)] = std::move(*value);
     return true;
   }
 
@@ -717,7 +741,7 @@ class ReplyScanner {
   const int maxDepth_;
   bool closed_ = false;  // the last Next() met the closing bracket
   std::string keyText_;
-  std::string kindText_;
+  std::string textScratch_;  // a value's text with escapes decoded
   // Children's lists by nesting level, reused (see Children).
   std::vector<std::vector<TreeNode>> spare_;
 };
