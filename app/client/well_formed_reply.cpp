@@ -419,63 +419,62 @@ class ReplyScanner {
   // The digits at p_ as a value, p_ moved past them; false past the
   // maximum, or for a number with a fraction or an exponent (the reader
   // says what is wrong with those). One pass over the digits: the grammar
-  // and the value are read together.
-  // Inline: a reply holds over a hundred thousand numbers, and the call
-  // cost as much as a short number's digits.
+  // and the value are read together. Inline: a reply holds over a hundred
+  // thousand numbers, nearly all of one to sixteen digits, and a call cost
+  // as much as their digits.
   [[gnu::always_inline]] bool Digits(std::uint64_t max, std::uint64_t& out) {
-    const char* q = p_;
-    std::uint64_t value = 0;
-    // The byte after the digits, when they were read by words.
-    std::uint64_t after = 0;
-    if (end_ - q >= 16) {
-      // Up to sixteen digits by two words, below either maximum; longer
-      // numbers go on digit by digit, checked.
-      const std::uint64_t low = json_words::Load(q);
-      const std::uint64_t lowStops = json_words::NonDigits(low);
-      if ((lowStops & 0xFF) != 0) return false;
-      // A leading zero stands alone: "01" is no JSON number, and the
-      // caller's next step finds the digit where it wants a comma.
-      if ((low & 0xFF) == '0') {
-        q += 1;
-        after = (low >> 8) & 0xFF;
-      } else if (lowStops != 0) {
-        const int n = json_words::FirstByte(lowStops);
-        value = json_words::DigitsValue(low, n);
-        q += n;
-        after = (low >> (8 * n)) & 0xFF;
-      } else {
-        const std::uint64_t high = json_words::Load(q + 8);
-        const std::uint64_t highStops = json_words::NonDigits(high);
-        value = json_words::DigitsValue(low, 8);
-        if (highStops == 0) {
-          value = value * 100'000'000 + json_words::DigitsValue(high, 8);
-          q += 16;
-          value = CheckedDigits(q, max, value);
-          if (q == nullptr) return false;
-          after = q < end_ ? static_cast<unsigned char>(*q) : 0;
-        } else {
-          // Sizes in bytes run to nine or ten digits.
-          const int n = json_words::FirstByte(highStops);
-          if (n > 0) {
-            value = value * json_words::kPowersOfTen[n] +
-                    json_words::DigitsValue(high, n);
-          }
-          q += 8 + n;
-          after = (high >> (8 * n)) & 0xFF;
-        }
-      }
-    } else {
-      if (q >= end_ || *q < '0' || *q > '9') return false;
-      if (*q == '0') {
-        ++q;
-      } else {
-        value = CheckedDigits(q, max, 0);
-        if (q == nullptr) return false;
-      }
-      after = q < end_ ? static_cast<unsigned char>(*q) : 0;
+    // Up to sixteen digits by two words, below either maximum; anything
+    // else (a leading zero, a longer number, the line's last bytes) goes
+    // digit by digit.
+    if (end_ - p_ < 16) return DigitsOneByOne(max, out);
+    const std::uint64_t low = json_words::Load(p_);
+    const std::uint64_t lowStops = json_words::NonDigits(low);
+    if ((lowStops & 0xFF) != 0 || (low & 0xFF) == '0') {
+      return DigitsOneByOne(max, out);
     }
-    // A fraction or an exponent ('E' | 0x20 is 'e').
+    std::uint64_t value = 0;
+    int size = 0;
+    std::uint64_t after = 0;  // the byte after the digits
+    if (lowStops != 0) {
+      size = json_words::FirstByte(lowStops);
+      value = json_words::DigitsValue(low, size);
+      after = (low >> (8 * size)) & 0xFF;
+    } else {
+      const std::uint64_t high = json_words::Load(p_ + 8);
+      const std::uint64_t highStops = json_words::NonDigits(high);
+      if (highStops == 0) return DigitsOneByOne(max, out);
+      // Sizes in bytes run to nine or ten digits.
+      const int more = json_words::FirstByte(highStops);
+      value = json_words::DigitsValue(low, 8);
+      if (more > 0) {
+        value = value * json_words::kPowersOfTen[more] +
+                json_words::DigitsValue(high, more);
+      }
+      size = 8 + more;
+      after = (high >> (8 * more)) & 0xFF;
+    }
+    // A fraction or an exponent ('E' | 0x20 is 'e'): the reader says what
+    // is wrong with those.
     if (after == '.' || (after | 0x20) == 'e') return false;
+    p_ += size;
+    out = value;
+    return true;
+  }
+
+  // Digits the long way, checked against the maximum.
+  [[gnu::noinline]] bool DigitsOneByOne(std::uint64_t max, std::uint64_t& out) {
+    const char* q = p_;
+    if (q >= end_ || *q < '0' || *q > '9') return false;
+    std::uint64_t value = 0;
+    // A leading zero stands alone: "01" is no JSON number, and the
+    // caller's next step finds the digit where it wants a comma.
+    if (*q == '0') {
+      ++q;
+    } else {
+      value = CheckedDigits(q, max, 0);
+      if (q == nullptr) return false;
+    }
+    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
     p_ = q;
     out = value;
     return true;
