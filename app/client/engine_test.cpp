@@ -222,7 +222,7 @@ TEST_F(EngineTest, HistoryStopsAndPastTrees) {
   const Response past = Must(engine->call(
       "tree", Json{{"root", "/Users/jorvin"}, {"at", first}, {"rings", 2}}));
   ASSERT_TRUE(past.node);
-  EXPECT_TRUE(past.node->path);
+  EXPECT_TRUE(past.node->disk->path);
   EXPECT_FALSE(past.node->handle);
   const Response status = Must(engine->call("status"));
   ASSERT_TRUE(status.culprits) << *status.raw;

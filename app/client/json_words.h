@@ -55,7 +55,8 @@ constexpr int FirstByte(std::uint64_t mask) {
 }
 
 // The value of the first n digits of a word (n from 1 to 8).
-constexpr std::uint64_t DigitsValue(std::uint64_t word, int n) {
+[[gnu::always_inline]] constexpr std::uint64_t DigitsValue(std::uint64_t word,
+                                                           int n) {
   // The digits move to the top; the bytes shifted in read as leading
   // zeros.
   std::uint64_t v = (word & (kOnes * 0x0F)) << (8 * (8 - n));
@@ -63,6 +64,10 @@ constexpr std::uint64_t DigitsValue(std::uint64_t word, int n) {
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
   return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
 }
+
+// 10 to the power n (n from 0 to 8).
+inline constexpr std::uint64_t kPowersOfTen[] = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
 // The first n bytes of a word, the rest zero (none for n of 0 or less,
 // all from 8): a key compares as whole words.

@@ -198,12 +198,12 @@ TEST(TreeNodeTest, LenientDiskViewFactsAreDroppedAlone) {
       "path":5,"inside":{"b64":"!!"},"volume_name":{"b64":"/w=="}})"));
   ASSERT_TRUE(node.has_value()) << node.error().message();
   EXPECT_EQ(node->kind, NodeKind::volume);
-  EXPECT_FALSE(node->capacity);
-  EXPECT_FALSE(node->index);
-  EXPECT_FALSE(node->includes);
-  EXPECT_FALSE(node->path);
-  EXPECT_FALSE(node->inside);
-  EXPECT_EQ(node->volumeName, NodeName("\xFF"));
+  EXPECT_FALSE(node->disk->capacity);
+  EXPECT_FALSE(node->disk->index);
+  EXPECT_FALSE(node->disk->includes);
+  EXPECT_FALSE(node->disk->path);
+  EXPECT_FALSE(node->disk->inside);
+  EXPECT_EQ(node->disk->volumeName, NodeName("\xFF"));
 }
 
 TEST(TreeNodeTest, FullNode) {
@@ -225,9 +225,9 @@ TEST(TreeNodeTest, FullNode) {
   EXPECT_EQ(node->growthApprox, true);
   EXPECT_EQ(node->crtime, -3);
   EXPECT_FALSE(node->shared());
-  EXPECT_EQ(node->index,
+  EXPECT_EQ(node->disk->index,
             (TreeNode::IndexAge{"2026-01-01T00:00:00Z", 5.0, false, 60.5}));
-  EXPECT_EQ(node->includes, TreeNode::Includes{3});
+  EXPECT_EQ(node->disk->includes, TreeNode::Includes{3});
 }
 
 TEST(TreeNodeTest, IdsOfNamesThatDisplayAlikeDiffer) {

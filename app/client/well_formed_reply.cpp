@@ -419,47 +419,61 @@ class ReplyScanner {
   // The digits at p_ as a value, p_ moved past them; false past the
   // maximum, or for a number with a fraction or an exponent (the reader
   // says what is wrong with those). One pass over the digits: the grammar
-  // and the value are read together.
-  bool Digits(std::uint64_t max, std::uint64_t& out) {
-    const char* q = p_;
-    std::uint64_t value = 0;
-    if (end_ - q >= 16) {
-      // Sixteen digits at most by words, below either maximum; longer
-      // numbers go on digit by digit, checked.
-      std::uint64_t word = json_words::Load(q);
-      std::uint64_t stops = json_words::NonDigits(word);
-      if ((stops & 0xFF) != 0) return false;
-      // A leading zero stands alone: "01" is no JSON number, and the
-      // caller's next step finds the digit where it wants a comma.
-      if ((word & 0xFF) == '0') {
-        q += 1;
-      } else if (stops != 0) {
-        const int n = json_words::FirstByte(stops);
-        value = json_words::DigitsValue(word, n);
-        q += n;
-      } else {
-        value = json_words::DigitsValue(word, 8);
-        q += 8;
-        word = json_words::Load(q);
-        stops = json_words::NonDigits(word);
-        const int n = stops != 0 ? json_words::FirstByte(stops) : 8;
-        // Sizes in bytes run to nine or ten digits: the few past eight
-        // are cheaper one by one than by a word.
-        for (int i = 0; i < n; ++i) {
-          value = value * 10 + ((word >> (8 * i)) & 0x0F);
-        }
-        q += n;
-        if (n == 8) value = CheckedDigits(q, max, value);
-      }
-    } else {
-      if (q >= end_ || *q < '0' || *q > '9') return false;
-      if (*q == '0') {
-        ++q;
-      } else {
-        value = CheckedDigits(q, max, 0);
-      }
+  // and the value are read together. Inline: a reply holds over a hundred
+  // thousand numbers, nearly all of one to sixteen digits, and a call cost
+  // as much as their digits.
+  [[gnu::always_inline]] bool Digits(std::uint64_t max, std::uint64_t& out) {
+    // Up to sixteen digits by two words, below either maximum; anything
+    // else (a leading zero, a longer number, the line's last bytes) goes
+    // digit by digit.
+    if (end_ - p_ < 16) return DigitsOneByOne(max, out);
+    const std::uint64_t low = json_words::Load(p_);
+    const std::uint64_t lowStops = json_words::NonDigits(low);
+    if ((lowStops & 0xFF) != 0 || (low & 0xFF) == '0') {
+      return DigitsOneByOne(max, out);
     }
-    if (q == nullptr) return false;
+    std::uint64_t value = 0;
+    int size = 0;
+    std::uint64_t after = 0;  // the byte after the digits
+    if (lowStops != 0) {
+      size = json_words::FirstByte(lowStops);
+      value = json_words::DigitsValue(low, size);
+      after = (low >> (8 * size)) & 0xFF;
+    } else {
+      const std::uint64_t high = json_words::Load(p_ + 8);
+      const std::uint64_t highStops = json_words::NonDigits(high);
+      if (highStops == 0) return DigitsOneByOne(max, out);
+      // Sizes in bytes run to nine or ten digits.
+      const int more = json_words::FirstByte(highStops);
+      value = json_words::DigitsValue(low, 8);
+      if (more > 0) {
+        value = value * json_words::kPowersOfTen[more] +
+                json_words::DigitsValue(high, more);
+      }
+      size = 8 + more;
+      after = (high >> (8 * more)) & 0xFF;
+    }
+    // A fraction or an exponent ('E' | 0x20 is 'e'): the reader says what
+    // is wrong with those.
+    if (after == '.' || (after | 0x20) == 'e') return false;
+    p_ += size;
+    out = value;
+    return true;
+  }
+
+  // Digits the long way, checked against the maximum.
+  [[gnu::noinline]] bool DigitsOneByOne(std::uint64_t max, std::uint64_t& out) {
+    const char* q = p_;
+    if (q >= end_ || *q < '0' || *q > '9') return false;
+    std::uint64_t value = 0;
+    // A leading zero stands alone: "01" is no JSON number, and the
+    // caller's next step finds the digit where it wants a comma.
+    if (*q == '0') {
+      ++q;
+    } else {
+      value = CheckedDigits(q, max, 0);
+      if (q == nullptr) return false;
+    }
     if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
     p_ = q;
     out = value;
@@ -613,7 +627,9 @@ class ReplyScanner {
     std::uint32_t seen = 0;
     std::optional<std::uint64_t> naive;
     std::optional<std::uint64_t> exclusive;
-    Json lenient;
+    // The whole-drive view's facts, by name; absent on nearly every node
+    // (no JSON value to build and destroy).
+    std::optional<Json> lenient;
     const bool read = Container('}', [&] {
       SkipSpace();
       std::string_view keyView;
@@ -641,21 +657,28 @@ class ReplyScanner {
     if (!has(NodeKey::name) || !has(NodeKey::alloc)) return false;
     n.naive = naive.value_or(n.alloc);
     n.exclusive = exclusive.value_or(n.alloc);
-    if (!lenient.is_null()) DecodeDiskFacts(lenient, n);
+    if (lenient) DecodeDiskFacts(*lenient, n);
     return true;
   }
 
   bool Member(NodeKey key, std::string_view keyView, TreeNode& n,
               std::optional<std::uint64_t>& naive,
-              std::optional<std::uint64_t>& exclusive, Json& lenient) {
+              std::optional<std::uint64_t>& exclusive,
+              std::optional<Json>& lenient) {
     switch (key) {
-      case NodeKey::handle:
-        return String(&n.handle.emplace());
+      case NodeKey::handle: {
+        std::string_view text;
+        if (!Text(text, textScratch_)) return false;
+        n.handle.emplace(text);
+        return true;
+      }
       case NodeKey::name: {
         if (At('"')) {
-          std::string bytes;
-          if (!String(&bytes)) return false;
-          n.name = NodeName(std::move(bytes));
+          // Built at its size at once: a name of sixteen bytes or more
+          // takes one allocation, not a regrowth.
+          std::string_view text;
+          if (!Text(text, textScratch_)) return false;
+          n.name = NodeName(std::string(text));
           return true;
         }
         if (!At('{')) return false;
@@ -664,7 +687,7 @@ class ReplyScanner {
       }
       case NodeKey::kind: {
         std::string_view text;
-        if (!Text(text, kindText_)) return false;
+        if (!Text(text, textScratch_)) return false;
         n.kind = NodeKindFromRaw(text).value_or(NodeKind::unknown);
         return true;
       }
@@ -705,8 +728,8 @@ class ReplyScanner {
     }
     std::optional<Json> value = Captured();
     if (!value) return false;
-    if (lenient.is_null()) lenient = Json::object();
-    lenient[std::string(keyView)] = std::move(*value);
+    if (!lenient) lenient.emplace(Json::object());
+    (*lenient)[std::string(keyView)] = std::move(*value);
     return true;
   }
 
@@ -717,7 +740,7 @@ class ReplyScanner {
   const int maxDepth_;
   bool closed_ = false;  // the last Next() met the closing bracket
   std::string keyText_;
-  std::string kindText_;
+  std::string textScratch_;  // a value's text with escapes decoded
   // Children's lists by nesting level, reused (see Children).
   std::vector<std::vector<TreeNode>> spare_;
 };

@@ -144,6 +144,14 @@ TEST(WellFormedReplyTest, EdgesOfTheGrammarReadAlike) {
       // Facts given twice: the last value wins, null included.
       R"({"node":{"name":"a","alloc":1,"path":"/x","path":null,)"
       R"("inside":"/y","capacity":3,"capacity":4}})",
+      // Numbers of every length, where the line goes on past them (read
+      // by words) and where it ends soon after.
+      R"({"node":{"name":"a","alloc":1,"logical":12,"naive":1234567,)"
+      R"("exclusive":12345678,"files":123456789,"dirs":1234567890123456,)"
+      R"("fid":12345678901234567,"crtime":-123456789012,"growth":0,)"
+      R"("items":9223372036854775807,"x":"a tail for the words to read"},)"
+      R"("id":12345678901})",
+      R"({"node":{"name":"a","alloc":18446744073709551615,"x":"a tail"}})",
       // Bytes of every UTF-8 length; DEL is allowed raw.
       "{\"node\":{\"name\":\"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x90\xB7\x7F\","
       "\"alloc\":1},\"caf\xC3\xA9\":\"\xF4\x8F\xBF\xBF\"}",
@@ -183,6 +191,13 @@ TEST(WellFormedReplyTest, HandsOverWhatItCannotVouchFor) {
       {R"({"node":{"name":"a","alloc":2.0}})", false},
       {R"({"node":{"name":"a","alloc":2e0}})", false},
       {R"({"node":{"name":"a","alloc":01}})", false},
+      // The same past the sixteen bytes a number is read by words from.
+      {R"({"node":{"name":"a","alloc":123456789.5,"x":"a tail"}})", false},
+      {R"({"node":{"name":"a","alloc":1234567890123456e2,"x":"a"}})", false},
+      {R"({"node":{"name":"a","alloc":12345678E1,"x":"a tail"}})", false},
+      {R"({"node":{"name":"a","alloc":0.5,"logical":1,"x":"a"}})", false},
+      {R"({"node":{"name":"a","alloc":184467440737095516150,"x":"a"}})", false},
+
       {R"({"node":{"name":"a","alloc":}})", false},
       {R"({"node":{"name":"a","alloc":1,"growth":-}})", false},
       {R"({"node":{"name":"a","alloc":1,"growth":-1.5}})", false},

@@ -18,7 +18,7 @@ bool SizesInRange(const kit::TreeNode& node) {
   const auto bound = static_cast<std::int64_t>(kFixtureSizeBound);
   return !over(node.alloc) && !over(node.logical) && !over(node.naive) &&
          !over(node.exclusive) && !(node.dirs && over(*node.dirs)) &&
-         !(node.capacity && over(*node.capacity)) &&
+         !(node.disk->capacity && over(*node.disk->capacity)) &&
          !(node.growth && (*node.growth > bound || *node.growth < -bound));
 }
 

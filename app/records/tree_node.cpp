@@ -52,13 +52,16 @@ Status Decode(const Json& value, TreeNode& out) {
 }
 
 void DecodeDiskFacts(const Json& object, TreeNode& out) {
+  TreeNode::DiskFacts facts;
   Fields(object)
-      .lenient("path", out.path)
-      .lenient("inside", out.inside)
-      .lenient("index", out.index)
-      .lenient("includes", out.includes)
-      .lenient("volume_name", out.volumeName)
-      .lenient("capacity", out.capacity);
+      .lenient("path", facts.path)
+      .lenient("inside", facts.inside)
+      .lenient("index", facts.index)
+      .lenient("includes", facts.includes)
+      .lenient("volume_name", facts.volumeName)
+      .lenient("capacity", facts.capacity);
+  // A node without the facts keeps its box empty: no allocation.
+  if (facts != TreeNode::DiskFacts{}) out.disk.edit() = std::move(facts);
 }
 
 Status Decode(const Json& value, TreeNode::IndexAge& out) {

@@ -17,6 +17,7 @@
 #include "app/records/decode.h"
 #include "app/records/node_kind.h"
 #include "app/records/node_name.h"
+#include "app/records/rare_box.h"
 #include "errors/error.h"
 
 namespace brevane::kit {
@@ -36,10 +37,25 @@ struct TreeNode {
     friend bool operator==(const Includes&, const Includes&) = default;
   };
 
+  // The whole-drive view's facts of a node (the lenient keys).
+  struct DiskFacts {
+    std::optional<NodeName> path;
+    std::optional<NodeName> inside;
+    std::optional<IndexAge> index;
+    std::optional<Includes> includes;
+    std::optional<NodeName> volumeName;
+    std::optional<std::uint64_t> capacity;
+    friend bool operator==(const DiskFacts&, const DiskFacts&) = default;
+  };
+
   // The node handle ("index:node") of a live directory.
   std::optional<std::string> handle;
   NodeName name;
   NodeKind kind = NodeKind::unknown;
+  // The booleans beside the kind fill one word.
+  std::optional<bool> sharedFlag;
+  std::optional<bool> growthApprox;
+  std::optional<bool> growthUnsure;
   std::uint64_t alloc = 0;
   std::uint64_t logical = 0;
   std::uint64_t naive = 0;      // alloc when the key is absent
@@ -47,21 +63,16 @@ struct TreeNode {
   std::optional<std::uint64_t> files;
   std::optional<std::uint64_t> dirs;
   std::optional<std::int64_t> items;  // rows merged into a rest row
-  std::optional<bool> sharedFlag;
   // The state words as sent ("inaccessible", "stale", ...), uninterpreted.
   std::optional<std::vector<std::string>> flags;
   std::optional<std::int64_t> growth;
-  std::optional<bool> growthApprox;
-  std::optional<bool> growthUnsure;
   std::optional<std::uint64_t> fid;
   std::optional<std::int64_t> crtime;
   std::vector<TreeNode> children;
-  std::optional<NodeName> path;
-  std::optional<NodeName> inside;
-  std::optional<IndexAge> index;
-  std::optional<Includes> includes;
-  std::optional<NodeName> volumeName;
-  std::optional<std::uint64_t> capacity;
+  // The whole-drive view's facts, on a handful of a reply's nodes at most:
+  // out of line, so that a node stays a small record (a reply holds
+  // 20,000 of them).
+  RareBox<DiskFacts> disk;
 
   // True only when the engine marked the file's blocks shared.
   bool shared() const { return sharedFlag.value_or(false); }

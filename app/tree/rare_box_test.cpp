@@ -1,4 +1,4 @@
-#include "app/tree/rare_box.h"
+#include "app/records/rare_box.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/records/node_kind.h"
+#include "app/records/rare_box.h"
 #include "app/tree/disk_role.h"
 #include "app/tree/generation_set.h"
-#include "app/tree/rare_box.h"
 #include "app/tree/sizes.h"
 
 namespace brevane::kit {

@@ -230,21 +230,23 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   node.kids.reserve(r.children.size());
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
-  if (r.path) {
-    node.facts.edit().fullPath = displayOf(r.path);
-    node.facts.edit().rawFullPath = bytesOf(r.path);
+  const TreeNode::DiskFacts& disk = *r.disk;
+  if (disk.path) {
+    node.facts.edit().fullPath = displayOf(disk.path);
+    node.facts.edit().rawFullPath = bytesOf(disk.path);
   }
-  if (r.volumeName) node.facts.edit().volumeName = displayOf(r.volumeName);
-  if (r.inside) node.facts.edit().inside = displayOf(r.inside);
-  if (r.capacity) {
-    node.facts.edit().volumeCapacity = static_cast<double>(*r.capacity);
+  if (disk.volumeName)
+    node.facts.edit().volumeName = displayOf(disk.volumeName);
+  if (disk.inside) node.facts.edit().inside = displayOf(disk.inside);
+  if (disk.capacity) {
+    node.facts.edit().volumeCapacity = static_cast<double>(*disk.capacity);
   }
-  if (r.index) node.facts.edit().indexAge = r.index->createdAgeS;
+  if (disk.index) node.facts.edit().indexAge = disk.index->createdAgeS;
   node.stale =
-      (r.index && r.index->stale.value_or(false)) || hasFlag(r, "stale");
-  if (r.includes && r.includes->snapshots) {
+      (disk.index && disk.index->stale.value_or(false)) || hasFlag(r, "stale");
+  if (disk.includes && disk.includes->snapshots) {
     node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
-        *r.includes->snapshots, std::numeric_limits<int>::min(),
+        *disk.includes->snapshots, std::numeric_limits<int>::min(),
         std::numeric_limits<int>::max()));
   }
   node.overcounted = hasFlag(r, "overcounted");
