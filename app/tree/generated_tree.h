@@ -57,7 +57,7 @@ inline VTree generatedTree(std::size_t count, int generations,
       if (node.kind == NodeKind::file && rng() % 7 == 0) node.xs = size / 2;
       continue;
     }
-    for (const std::string& kid : node.kids) {
+    for (const auto& kid : node.kids) {
       const VNode& child = *tree.nodes.find(kid);
       for (int g = 0; g < generations; ++g) node.a[g] += child.a[g];
     }
