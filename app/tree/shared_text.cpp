@@ -9,7 +9,6 @@
 namespace brevane::kit {
 
 SharedText::Rep* SharedText::make(std::string_view text) {
-  if (text.empty()) return nullptr;
   void* room = ::operator new(sizeof(Rep) + text.size() + 1);
   Rep* rep = new (room) Rep{};
   rep->refs.store(1, std::memory_order_relaxed);
@@ -25,11 +24,11 @@ void SharedText::destroy(Rep* rep) noexcept {
 }
 
 std::uint64_t SharedText::hash() const noexcept {
-  if (rep_ == nullptr) return hashId(view());
-  std::uint64_t h = rep_->hashValue.load(std::memory_order_relaxed);
+  if (!shared()) return hashId(view());
+  std::uint64_t h = rep()->hashValue.load(std::memory_order_relaxed);
   if (h == 0) {
     h = hashId(view());
-    rep_->hashValue.store(h, std::memory_order_relaxed);
+    rep()->hashValue.store(h, std::memory_order_relaxed);
   }
   return h;
 }

@@ -4,7 +4,8 @@
 // copies whole trees of names in every transform; with a std::string each
 // copy was an allocation, a copy of the bytes and a free, and comparing
 // the copies compared the bytes. Here a copy is a pointer and a count,
-// copies compare equal at the pointer, and the hash is kept once made.
+// copies compare equal at the pointer, and the hash is kept once made; a
+// short text (most names, a folder's handle id) lies in the text itself.
 //
 // Reads like the std::string it replaces: it converts to std::string_view
 // (and, at a copy's cost, to std::string) and compares with any text.
@@ -16,6 +17,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -28,39 +30,53 @@ class SharedText {
  public:
   static constexpr std::size_t npos = std::string_view::npos;
 
-  SharedText() noexcept = default;
-  SharedText(std::string_view text)  // NOLINT: implicit, reads as a text
-      : rep_(make(text)) {}
+  SharedText() noexcept { setLocalSize(0); }
+  SharedText(std::string_view text) {  // NOLINT: implicit, reads as a text
+    if (text.size() <= kLocal) {
+      setLocalSize(text.size());
+      if (!text.empty()) std::memcpy(words_, text.data(), text.size());
+    } else {
+      setRep(make(text));
+    }
+  }
   SharedText(const std::string& text)  // NOLINT: implicit
       : SharedText(std::string_view(text)) {}
   SharedText(const char* text)  // NOLINT: implicit
       : SharedText(std::string_view(text)) {}
-  SharedText(const SharedText& other) noexcept : rep_(other.rep_) { hold(); }
-  SharedText(SharedText&& other) noexcept : rep_(other.rep_) {
-    other.rep_ = nullptr;
+  SharedText(const SharedText& other) noexcept {
+    copyWords(other);
+    hold();
+  }
+  SharedText(SharedText&& other) noexcept {
+    copyWords(other);
+    other.setLocalSize(0);
   }
   SharedText& operator=(const SharedText& other) noexcept {
-    if (rep_ != other.rep_) {
+    if (this != &other) {
       other.hold();
       release();
-      rep_ = other.rep_;
+      copyWords(other);
     }
     return *this;
   }
   SharedText& operator=(SharedText&& other) noexcept {
     if (this != &other) {
       release();
-      rep_ = other.rep_;
-      other.rep_ = nullptr;
+      copyWords(other);
+      other.setLocalSize(0);
     }
     return *this;
   }
   ~SharedText() { release(); }
 
-  const char* data() const noexcept { return rep_ ? rep_->bytes() : ""; }
-  std::size_t size() const noexcept { return rep_ ? rep_->size : 0; }
+  const char* data() const noexcept {
+    return shared() ? rep()->bytes() : reinterpret_cast<const char*>(words_);
+  }
+  std::size_t size() const noexcept {
+    return shared() ? rep()->size : kLocal - tag();
+  }
   std::size_t length() const noexcept { return size(); }
-  bool empty() const noexcept { return rep_ == nullptr; }
+  bool empty() const noexcept { return tag() == kLocal; }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }
   // A copy of the bytes, for the readers that keep a std::string.
@@ -98,22 +114,26 @@ class SharedText {
     return view().substr(from, n);
   }
 
-  // hashId of the bytes, made on the first call and kept.
+  // hashId of the bytes; a long text's is made once and kept.
   std::uint64_t hash() const noexcept;
-  // Whether both hold the very same bytes, not equal ones: a cheap test
-  // that a copy is a copy.
+  // Whether both hold the very same bytes, not merely equal ones: a short
+  // text is held in place, so only its copies compare so; a long one's
+  // copies share one buffer.
   bool sameAs(const SharedText& other) const noexcept {
-    return rep_ == other.rep_;
+    return words_[0] == other.words_[0] && words_[1] == other.words_[1];
   }
 
   friend bool operator==(const SharedText& x, const SharedText& y) noexcept {
-    if (x.rep_ == y.rep_) return true;
-    if (x.size() != y.size()) return false;
-    if (x.rep_->hashed() && y.rep_->hashed() &&
-        x.rep_->hashValue.load(std::memory_order_relaxed) !=
-            y.rep_->hashValue.load(std::memory_order_relaxed)) {
-      return false;
-    }
+    // Equal tags: equal sizes for short texts, which then compare as two
+    // words (the room past the bytes is zero); both long otherwise.
+    if (x.sameAs(y)) return true;
+    if (x.tag() != y.tag() || !x.shared()) return false;
+    const Rep* a = x.rep();
+    const Rep* b = y.rep();
+    if (a->size != b->size) return false;
+    const std::uint64_t ha = a->hashValue.load(std::memory_order_relaxed);
+    const std::uint64_t hb = b->hashValue.load(std::memory_order_relaxed);
+    if (ha != 0 && hb != 0 && ha != hb) return false;
     return x.view() == y.view();
   }
   friend std::strong_ordering operator<=>(const SharedText& x,
@@ -165,35 +185,67 @@ class SharedText {
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text);
 
  private:
+  // A long text's bytes, with the count of the texts holding them.
   struct Rep {
     std::atomic<std::uint32_t> refs;
     std::uint32_t size;
     // 0 until the hash is made (a hash of 0 is made again each time).
-    mutable std::atomic<std::uint64_t> hashValue;
+    std::atomic<std::uint64_t> hashValue;
 
     // The size bytes and a closing 0, right after the header.
     char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
     const char* bytes() const noexcept {
       return reinterpret_cast<const char*>(this + 1);
     }
-    bool hashed() const noexcept {
-      return hashValue.load(std::memory_order_relaxed) != 0;
-    }
   };
 
-  // Nothing for the empty text, which needs no bytes.
+  // Texts of up to kLocal bytes (most names, a folder's "h:<handle>") lie
+  // in place, with no allocation: the last byte holds kLocal - size, so a
+  // text of kLocal bytes ends in a 0 as the shorter ones do, and the room
+  // past the bytes is kept zero. A longer text's last byte is kShared and
+  // its first word points to the bytes.
+  static constexpr std::size_t kLocal = 15;
+  static constexpr unsigned char kShared = 0x80;
+
+  unsigned char tag() const noexcept {
+    unsigned char t;
+    std::memcpy(&t, reinterpret_cast<const char*>(words_) + kLocal, 1);
+    return t;
+  }
+  bool shared() const noexcept { return tag() == kShared; }
+  Rep* rep() const noexcept {
+    Rep* r;
+    std::memcpy(&r, words_, sizeof r);
+    return r;
+  }
+  void setLocalSize(std::size_t n) noexcept {
+    words_[0] = 0;
+    words_[1] = 0;
+    const auto t = static_cast<unsigned char>(kLocal - n);
+    std::memcpy(reinterpret_cast<char*>(words_) + kLocal, &t, 1);
+  }
+  void setRep(Rep* r) noexcept {
+    words_[1] = 0;
+    std::memcpy(words_, &r, sizeof r);
+    std::memcpy(reinterpret_cast<char*>(words_) + kLocal, &kShared, 1);
+  }
+  void copyWords(const SharedText& other) noexcept {
+    words_[0] = other.words_[0];
+    words_[1] = other.words_[1];
+  }
+
   static Rep* make(std::string_view text);
   static void destroy(Rep* rep) noexcept;
   void hold() const noexcept {
-    if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (shared()) rep()->refs.fetch_add(1, std::memory_order_relaxed);
   }
   void release() noexcept {
-    if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      destroy(rep_);
+    if (shared() && rep()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      destroy(rep());
     }
   }
 
-  Rep* rep_ = nullptr;
+  std::uint64_t words_[2];
 };
 
 // Lists of shared texts compare with lists of other texts, element by

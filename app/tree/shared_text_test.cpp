@@ -34,8 +34,17 @@ TEST(SharedTextTest, ReadsAndComparesLikeAString) {
     std::string_view x;
     std::string_view y;
   };
-  const Case cases[] = {{"", ""},    {"", "a"},      {"a", "b"},
-                        {"ab", "a"}, {"d:x", "d:x"}, {"d:x\0y", "d:x\0z"}};
+  const Case cases[] = {{"", ""},
+                        {"", "a"},
+                        {"a", "b"},
+                        {"ab", "a"},
+                        {"d:x", "d:x"},
+                        {"d:x\0y", "d:x\0z"},
+                        // the longest text held in place, and one more
+                        {"0123456789abcde", "0123456789abcde"},
+                        {"0123456789abcdef", "0123456789abcdef"},
+                        {"0123456789abcde", "0123456789abcdef"},
+                        {"0123456789abcdeg", "0123456789abcdef"}};
   for (const Case& c : cases) {
     const SharedText x = c.x;
     const SharedText y = c.y;
