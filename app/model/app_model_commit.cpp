@@ -42,7 +42,7 @@ void AppModel::refocus(std::optional<std::string> path) {
 
   // The first folder in order wins a path.
   std::map<std::string, std::string> folders;
-  for (const std::string& id : tree.order) {
+  for (const auto& id : tree.order) {
     const kit::VNode* node = tree.node(id);
     if (node != nullptr && node->kind == kit::NodeKind::dir) {
       folders.try_emplace(tree.pathBytes(id), id);

@@ -20,7 +20,7 @@ namespace {
 // A folder child of node with that name, the first in stored order.
 const kit::VNode* FolderChild(const kit::VTree& tree, const kit::VNode& node,
                               const std::string& name) {
-  for (const std::string& kid : node.kids) {
+  for (const auto& kid : node.kids) {
     const kit::VNode* child = tree.node(kid);
     if (child != nullptr && child->kind == kit::NodeKind::dir &&
         child->name == name) {

@@ -84,7 +84,7 @@ Task<void> ExplainTask(AppModel* model, std::shared_ptr<EngineLink> engine,
   ExplainSheet sheet;
   sheet.id = QUuid::createUuid();
   sheet.title = node.name;
-  sheet.path = reply->path ? reply->path->display() : node.name;
+  sheet.path = reply->path ? reply->path->display() : node.name.str();
   sheet.verdict = reply->verdict.value_or("");
   sheet.facts = reply->explain;
   sheet.totals = std::move(totals);

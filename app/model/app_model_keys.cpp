@@ -46,7 +46,7 @@ bool AppModel::key(ChartKey key) {
   std::vector<std::string> sibs{cur};
   if (const kit::VNode* parent = tree.node(node->parent)) {
     sibs.clear();
-    for (const std::string& kid : parent->kids) {
+    for (const auto& kid : parent->kids) {
       if (visible.contains(kid)) sibs.push_back(kid);
     }
   }
@@ -64,7 +64,7 @@ bool AppModel::key(ChartKey key) {
       if (cur != focus && n > 0) target = sibs[(idx + n - 1) % n];
       break;
     case ChartKey::down:
-      for (const std::string& kid : node->kids) {
+      for (const auto& kid : node->kids) {
         if (visible.contains(kid)) {
           target = kid;
           break;

@@ -246,7 +246,7 @@ Task<kit::VTree> AppModel::measureScanned(
   // copy of a large tree costs as much as building it.
   std::optional<kit::VTree> running;
   std::optional<std::map<std::string, double>> created;
-  for (const std::string& id : tree.order) {
+  for (const auto& id : tree.order) {
     const kit::VNode* node = tree.node(id);
     if (node == nullptr || !measurable(*node)) continue;
     const std::string handle = *node->handle;

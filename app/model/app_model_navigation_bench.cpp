@@ -76,7 +76,7 @@ std::unique_ptr<AppModel> LoadedModel(const NavigationStore& store,
       testing::Quiet(std::make_shared<ManualClock>(kit::Time{})));
   testing::RunToEnd(scope, model->load(store.root));
   if (!model->tree()) std::abort();
-  for (const std::string& id : model->tree()->order) {
+  for (const auto& id : model->tree()->order) {
     if ((*model->tree())[id].name == "top") top = id;
   }
   if (top.empty()) std::abort();

@@ -88,7 +88,7 @@ class NavigationEngineTest : public ::testing::Test {
   // The id of the first node with these name bytes; "" when none.
   static std::string Named(const AppModel& m, const std::string& raw) {
     if (!m.tree()) return "";
-    for (const std::string& id : m.tree()->order) {
+    for (const auto& id : m.tree()->order) {
       if ((*m.tree())[id].rawName == raw) return id;
     }
     return "";
@@ -210,7 +210,8 @@ TEST_F(NavigationEngineTest, ExplainTotalsAtMostFiveSharingPlaces) {
   ASSERT_FALSE(file.empty());
   m.explain(file);
   ASSERT_TRUE(SpinUntil([&] { return m.explainSheet()->id != first.id; }));
-  EXPECT_EQ(m.explainSheet()->title, (*m.tree())[*(*m.tree())[file].parent].name);
+  EXPECT_EQ(m.explainSheet()->title,
+            (*m.tree())[*(*m.tree())[file].parent].name);
 }
 
 TEST_F(NavigationEngineTest, CommitAndRefocusAfterARescan) {

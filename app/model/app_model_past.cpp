@@ -71,7 +71,7 @@ std::optional<AppModel::PastSelector> AppModel::pastSelector(
     }
   }
   if (tree_) {
-    for (const std::string& id : tree_->order) {
+    for (const auto& id : tree_->order) {
       const kit::VNode* node = tree_->node(id);
       if (node == nullptr || node->role != kit::DiskRole::root) continue;
       if (node->facts->rawFullPath) {

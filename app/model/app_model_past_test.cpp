@@ -187,7 +187,7 @@ TEST_F(PastTest, RefineFoldsAtTheHistoryFloor) {
     TaskScope scope;
     ASSERT_TRUE(testing::RunToEnd(scope, m->refinePast("lf")));
     std::vector<std::string> names;
-    for (const std::string& kid : (*m->tree())["lf"].kids) {
+    for (const auto& kid : (*m->tree())["lf"].kids) {
       names.push_back((*m->tree())[kid].name);
     }
     EXPECT_EQ(names, c.want) << c.floor.value_or(0);

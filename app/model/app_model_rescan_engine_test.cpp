@@ -150,7 +150,7 @@ TEST_F(RescanEngineTest, AChosenFolderWithoutIndexIsScannedAndShown) {
   EXPECT_FALSE(model.noIndex());
   EXPECT_EQ(model.root(), second.string());
   const kit::VTree& shown = *model.tree();
-  const std::vector<std::string>& kids = shown[shown.root].kids;
+  const auto& kids = shown[shown.root].kids;
   EXPECT_TRUE(std::any_of(kids.begin(), kids.end(), [&](const auto& id) {
     return shown[id].kind == kit::NodeKind::dir && shown[id].name == "inside";
   })) << "the chart shows the scanned folder";

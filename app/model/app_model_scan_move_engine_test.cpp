@@ -74,7 +74,7 @@ class ScanMoveEngineTest : public ::testing::Test {
   // The id of the folder at this path (bytes) in the shown tree.
   std::string IdOf(const fs::path& path) {
     const kit::VTree& tree = *model_->tree();
-    for (const std::string& id : tree.order) {
+    for (const auto& id : tree.order) {
       if (tree[id].kind == kit::NodeKind::dir &&
           tree.pathBytes(id) == path.string()) {
         return id;
@@ -147,7 +147,7 @@ TEST_F(ScanMoveEngineTest, ARescanPlaysTheChangeAndHandsOver) {
       << model.scanChip()->text;
   const kit::VTree& combined = *model.tree();
   bool ghost = false;
-  for (const std::string& id : combined.order) {
+  for (const auto& id : combined.order) {
     ghost = ghost || (id.starts_with("gone:") && combined[id].name == "big");
   }
   EXPECT_TRUE(ghost) << "the deleted folder shrinks away";

@@ -26,7 +26,7 @@ std::vector<std::string> TopNames(const AppModel& model) {
   const std::optional<kit::VTree>& tree = model.tree();
   const kit::VNode* top = tree ? tree->node(tree->root) : nullptr;
   if (top == nullptr) return names;
-  for (const std::string& kid : top->kids) {
+  for (const auto& kid : top->kids) {
     if (const kit::VNode* node = tree->node(kid)) names.push_back(node->name);
   }
   return names;

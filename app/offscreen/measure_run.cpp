@@ -82,7 +82,7 @@ std::optional<std::string> LargestFolderBelow(const kit::VTree& tree,
   if (node == nullptr) return std::nullopt;
   std::optional<std::string> best;
   double bestSize = 0;
-  for (const std::string& kid : node->kids) {
+  for (const auto& kid : node->kids) {
     const kit::VNode* k = tree.nodes.find(kid);
     if (k == nullptr || k->kind != kit::NodeKind::dir || k->kids.empty())
       continue;

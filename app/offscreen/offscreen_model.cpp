@@ -257,7 +257,7 @@ std::unique_ptr<model::AppModel> model(const Fixture& fixture,
   m->labelClock = [now] { return now; };
   // 8. The whole disk's root is the first node of the root role.
   if (m->diskView() && m->tree()) {
-    for (const std::string& id : m->tree()->order) {
+    for (const auto& id : m->tree()->order) {
       const kit::VNode* vnode = m->tree()->nodes.find(id);
       if (vnode == nullptr || vnode->role != kit::DiskRole::root) continue;
       if (vnode->facts->fullPath) m->setRoot(*vnode->facts->fullPath);

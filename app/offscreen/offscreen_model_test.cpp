@@ -50,7 +50,7 @@ Fixture Disk() {
 std::vector<std::string> TopNames(const model::AppModel& m) {
   std::vector<std::string> names;
   const kit::VNode* top = m.tree()->nodes.find(m.tree()->root);
-  for (const std::string& kid : top->kids) {
+  for (const auto& kid : top->kids) {
     const kit::VNode* node = m.tree()->nodes.find(kid);
     if (node != nullptr && !node->rest) names.push_back(node->name);
   }

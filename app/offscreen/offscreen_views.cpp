@@ -63,7 +63,7 @@ model::ExplainSheet SheetOf(const kit::Response& reply,
   if (sheet.facts && m.tree()) {
     const kit::VTree& tree = *m.tree();
     for (const kit::ExplainFacts::Place& place : sheet.facts->sharedWith) {
-      for (const std::string& id : tree.order) {
+      for (const auto& id : tree.order) {
         if (tree.path(id) != place.path) continue;
         const kit::VNode* node = tree.nodes.find(id);
         const double size = node->a.empty() ? 0 : node->a.back() + node->ns;

@@ -77,7 +77,7 @@ class AppShellEngineTest : public ::testing::Test {
     if (!tree) return names;
     const kit::VNode* top = tree->node(tree->root);
     if (top == nullptr) return names;
-    for (const std::string& id : top->kids) {
+    for (const auto& id : top->kids) {
       if ((*tree)[id].kind == kit::NodeKind::dir)
         names.insert((*tree)[id].name);
     }

@@ -90,7 +90,7 @@ std::vector<std::string> unmeasured(const VTree& tree, std::string_view id) {
   std::vector<std::string> out;
   const VNode* node = tree.nodes.find(id);
   if (node == nullptr) return out;
-  for (const std::string& kid : node->kids) {
+  for (const auto& kid : node->kids) {
     const VNode* child = tree.nodes.find(kid);
     if (child != nullptr && child->unmeasured) out.push_back(kid);
   }

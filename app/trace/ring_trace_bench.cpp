@@ -104,7 +104,7 @@ void BM_RingRender(benchmark::State& state) {
   } else {
     const kit::VNode* focus = m->tree()->node(m->focusID());
     std::string target;
-    for (const std::string& kid : focus->kids) {
+    for (const auto& kid : focus->kids) {
       if (!m->tree()->node(kid)->kids.empty()) {
         target = kid;
         break;

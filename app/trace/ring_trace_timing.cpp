@@ -47,7 +47,7 @@ std::optional<std::string> ZoomTarget(const kit::VTree& tree,
                                       const kit::VNode& focus) {
   std::optional<std::string> best;
   double largest = 0;
-  for (const std::string& kid : focus.kids) {
+  for (const auto& kid : focus.kids) {
     const kit::VNode* node = tree.node(kid);
     if (node == nullptr || node->kids.empty()) continue;
     const double size = node->a.empty() ? 0 : node->a[node->a.size() - 1];

@@ -24,10 +24,10 @@ std::string RoleText(const kit::VNode* node) {
 // "volume:Data, root:home, free:Free".
 std::string Parts(const kit::VTree& disk, const kit::VNode& top) {
   std::string out;
-  for (const std::string& id : top.kids) {
+  for (const auto& id : top.kids) {
     if (!out.empty()) out += ", ";
     const kit::VNode* kid = disk.node(id);
-    out += RoleText(kid) + ":" + (kid ? kid->name : "unknown id " + id);
+    out += RoleText(kid) + ":" + (kid ? kid->name.str() : "unknown id " + id);
   }
   return out;
 }
@@ -77,7 +77,7 @@ model::Task<void> Body(TraceRun* run) {
   run->status = 0;
 
   std::vector<std::string> roots;
-  for (const std::string& id : top->kids) {
+  for (const auto& id : top->kids) {
     const kit::VNode* kid = disk.node(id);
     if (kid != nullptr && kid->role == kit::DiskRole::root) roots.push_back(id);
   }

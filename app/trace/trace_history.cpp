@@ -43,7 +43,7 @@ std::string Sized(TraceRun* run, const std::string& id,
 std::string SizedKids(TraceRun* run, const kit::VNode& node,
                       const kit::VTree& tree) {
   std::string out;
-  for (const std::string& kid : node.kids) {
+  for (const auto& kid : node.kids) {
     if (!out.empty()) out += " ";
     out += Sized(run, kid, tree);
   }
@@ -123,7 +123,7 @@ model::Task<void> PastZoom(TraceRun* run) {
   if (top == nullptr) co_return;
   const kit::VNode* target = nullptr;
   double largest = 0;
-  for (const std::string& id : top->kids) {
+  for (const auto& id : top->kids) {
     const kit::VNode* kid = shown.node(id);
     if (kid == nullptr || kid->kind != kit::NodeKind::dir || kid->handle ||
         kid->rest) {

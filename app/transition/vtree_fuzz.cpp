@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check(tree.grafting(sub), "grafting");
   check(sub.grafting(tree), "grafting into the child");
   std::unordered_set<std::string> keys;
-  for (const std::string& id : sub.order) {
+  for (const auto& id : sub.order) {
     if (const VNode* n = sub.nodes.find(id)) keys.insert(n->matchKey());
   }
   const VTree filled = tree.filling(sub.root, sub, keys);

@@ -20,12 +20,12 @@ inline VTree generatedTree(std::size_t count, int generations,
   tree.root = "h:1:0";
   tree.nodes.reserve(count + count / 2);
   struct Item {
-    std::string id;
+    SharedText id;
     int level;
   };
-  std::vector<Item> queue{{tree.root, 0}};
-  tree.nodes.insert(VNode(tree.root, "/", std::nullopt, {}));
-  tree.order.push_back(tree.root);
+  std::vector<Item> queue{{SharedText(tree.root), 0}};
+  tree.nodes.insert(VNode(queue.front().id, "/", std::nullopt, {}));
+  tree.order.push_back(queue.front().id);
   std::size_t made = 1;
   for (std::size_t q = 0; q < queue.size() && made < count; ++q) {
     const Item parent = queue[q];
@@ -33,7 +33,9 @@ inline VTree generatedTree(std::size_t count, int generations,
     for (int k = 0; k < kids && made < count; ++k, ++made) {
       const bool file = parent.level >= 5 || rng() % 3 == 0;
       std::string name = (file ? "file-" : "folder-") + std::to_string(made);
-      std::string id =
+      // One text per id, shared by the node, its parent's kids and the
+      // order, as the served trees share them.
+      const SharedText id =
           file ? parent.id + "/file:" + name : "h:1:" + std::to_string(made);
       VNode node(id, name, parent.id, {});
       node.kind = file ? NodeKind::file : NodeKind::dir;
@@ -57,7 +59,7 @@ inline VTree generatedTree(std::size_t count, int generations,
       if (node.kind == NodeKind::file && rng() % 7 == 0) node.xs = size / 2;
       continue;
     }
-    for (const std::string& kid : node.kids) {
+    for (const auto& kid : node.kids) {
       const VNode& child = *tree.nodes.find(kid);
       for (int g = 0; g < generations; ++g) node.a[g] += child.a[g];
     }

@@ -89,7 +89,18 @@ std::optional<NodeTable::Number> NodeTable::number(std::string_view id) const {
 }
 
 std::vector<NodeTable::Number> NodeTable::numbers(
+    std::span<const SharedText> ids) const {
+  return numbersOf(ids);
+}
+
+std::vector<NodeTable::Number> NodeTable::numbers(
     std::span<const std::string> ids) const {
+  return numbersOf(ids);
+}
+
+template <class Text>
+std::vector<NodeTable::Number> NodeTable::numbersOf(
+    std::span<const Text> ids) const {
   std::vector<Number> out(ids.size());
   numbers([&](std::size_t i) -> std::string_view { return ids[i]; }, out);
   return out;
@@ -146,7 +157,7 @@ NodeTable::KidNumbers NodeTable::kidNumbers(
     }
     std::size_t next = 0;
     Number place = out.start[i];
-    for (const std::string& kid : (*this)[static_cast<Number>(i)].kids) {
+    for (const SharedText& kid : (*this)[static_cast<Number>(i)].kids) {
       if (next < guess.size() && holds(guess[next], kid)) {
         out.at[place] = guess[next++];
       } else {
@@ -163,7 +174,18 @@ NodeTable::KidNumbers NodeTable::kidNumbers(
 }
 
 std::vector<NodeTable::Number> NodeTable::numbersAlong(
+    std::span<const SharedText> ids) const {
+  return numbersAlongOf(ids);
+}
+
+std::vector<NodeTable::Number> NodeTable::numbersAlong(
     std::span<const std::string> ids) const {
+  return numbersAlongOf(ids);
+}
+
+template <class Text>
+std::vector<NodeTable::Number> NodeTable::numbersAlongOf(
+    std::span<const Text> ids) const {
   std::vector<Number> out(ids.size(), kMissing);
   Number next = 0;
   std::size_t looked = 0;
@@ -215,7 +237,7 @@ std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
   return n;
 }
 
-std::optional<NodeTable::Number> NodeTable::addNew(std::string_view id) {
+std::optional<NodeTable::Number> NodeTable::addNew(const SharedText& id) {
   IdIndex& index = ownIndex();
   const auto n = static_cast<Number>(size_);
   if (!index.tryEmplace(id, n)) return std::nullopt;

@@ -51,6 +51,7 @@ class NodeTable {
     index_->findMany(get, out);
   }
   // The numbers of a list of ids, kMissing for one without a node.
+  std::vector<Number> numbers(std::span<const SharedText> ids) const;
   std::vector<Number> numbers(std::span<const std::string> ids) const;
   // Every node's kids by number, lined up with its `kids`: node n's are
   // at[start[n] .. start[n + 1]), kMissing for an id without a node.
@@ -73,10 +74,19 @@ class NodeTable {
   // The numbers of ids listed mostly in number order, as a tree's order is
   // when its table was filled along it (kMissing for an id without a
   // node): each id is first tried at the number after the one before it.
+  std::vector<Number> numbersAlong(std::span<const SharedText> ids) const;
   std::vector<Number> numbersAlong(std::span<const std::string> ids) const;
   // Whether node n exists and has that id: the check of a guessed number.
   bool holds(Number n, std::string_view id) const {
     return n < size_ && (*this)[n].id == id;
+  }
+  // The same for an id shared with the node's own, as kids and order
+  // share them: then one pointer is compared, not the bytes.
+  bool holds(Number n, const SharedText& id) const {
+    return n < size_ && (*this)[n].id == id;
+  }
+  bool holds(Number n, const std::string& id) const {
+    return holds(n, std::string_view(id));
   }
   const VNode* find(std::string_view id) const;
   const VNode& operator[](Number n) const {
@@ -107,7 +117,7 @@ class NodeTable {
   // Adds a node with that id and nothing else set, unless the id is taken:
   // its number, for the caller to fill in place (keeping the id), or
   // nothing when the id was taken.
-  std::optional<Number> addNew(std::string_view id);
+  std::optional<Number> addNew(const SharedText& id);
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);
@@ -132,6 +142,11 @@ class NodeTable {
   // A block's nodes, numbered from a multiple of kBlock. Every block but
   // the last is full.
   using Block = std::vector<VNode>;
+
+  template <class Text>
+  std::vector<Number> numbersOf(std::span<const Text> ids) const;
+  template <class Text>
+  std::vector<Number> numbersAlongOf(std::span<const Text> ids) const;
 
   IdIndex& ownIndex();
   // Puts a copy of block b, which another table shares, in its place.

@@ -60,7 +60,7 @@ TEST(NodeTableWithout, KeepsTheRestFindable) {
     NodeTable t = source.without(gone, 4);
     ASSERT_EQ(t.size(), count - goes.size());
     for (Number n = 0; n < count; ++n) {
-      const std::string& id = source[n].id;
+      const SharedText& id = source[n].id;
       const std::optional<Number> now = t.number(id);
       if (gone[n]) {
         EXPECT_FALSE(now.has_value()) << id;

@@ -11,6 +11,7 @@
 #include "app/records/rare_box.h"
 #include "app/tree/disk_role.h"
 #include "app/tree/generation_set.h"
+#include "app/tree/shared_text.h"
 #include "app/tree/sizes.h"
 
 namespace brevane::kit {
@@ -35,7 +36,7 @@ struct VNodeFacts {
 
 struct VNode {
   VNode() = default;
-  VNode(std::string id_, std::string name_, std::optional<std::string> parent_,
+  VNode(SharedText id_, SharedText name_, std::optional<SharedText> parent_,
         Sizes a_)
       : id(std::move(id_)),
         a(std::move(a_)),
@@ -45,15 +46,17 @@ struct VNode {
   }
 
   // Unique within the tree. Never change it on a node stored in a tree:
-  // the tree finds nodes by it.
-  std::string id;
+  // the tree finds nodes by it. A node's texts are shared with its copies
+  // (and its id with its parent's kids and the tree's order): copying a
+  // node copies no bytes.
+  SharedText id;
 
   // What the walks over a whole tree read of every node comes first, so
   // that they touch one or two cache lines of a node, not four: with tens
   // of thousands of nodes, waiting for those lines was most of a finish.
 
   // Child ids, in display order once the tree is finished.
-  std::vector<std::string> kids;
+  std::vector<SharedText> kids;
   // Size per generation, oldest first.
   Sizes a;
   // A leftover row, not a real folder or file.
@@ -72,17 +75,17 @@ struct VNode {
   double xs = 0;
 
   // The display form of the node's name.
-  std::string name;
+  SharedText name;
   // The name's bytes as the file system holds them (not always UTF-8):
   // what paths sent to the engine or the file system are made of. A node
   // named by the app itself carries its display name here.
-  std::string rawName;
-  std::optional<std::string> parent;
-  std::optional<std::string> handle;
+  SharedText rawName;
+  std::optional<SharedText> parent;
+  std::optional<SharedText> handle;
   // Generations (never the last) whose size rests on an unsure growth.
   GenerationSet unsure;
   // volume:fileid:creation, the folder's identity across scans.
-  std::optional<std::string> ident;
+  std::optional<SharedText> ident;
   // What a few nodes carry (roots, volumes, unmeasured or separately
   // measured folders) and the others leave empty.
   RareBox<VNodeFacts> facts;

@@ -46,7 +46,7 @@ struct TreeLinks {
 
 struct VTree {
   NodeTable nodes;
-  std::vector<std::string> order;
+  std::vector<SharedText> order;
   std::string root = "0";
   DepthMap depth;
   double unit = 1.0;

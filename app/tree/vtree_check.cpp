@@ -82,7 +82,7 @@ void fetchNode(const VTree& tree, bool linked, Number i) {
 // Near: the texts the kids of node i are compared by.
 void fetchKidTexts(const VTree& tree, bool linked, Number i) {
   const VNode& node = tree.nodes[i];
-  for (const std::string& kid : node.kids) __builtin_prefetch(kid.data());
+  for (const SharedText& kid : node.kids) __builtin_prefetch(kid.data());
   if (!linked) return;
   for (Number j = tree.links.start[i]; j < tree.links.start[i + 1]; ++j) {
     const Number k = tree.links.kids[j];
@@ -115,7 +115,7 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   const std::vector<Number>& ordered = checked.order;
   checked.rest.assign(count, 0);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    const std::string& id = tree.order[i];
+    const SharedText& id = tree.order[i];
     if (ordered[i] == NodeTable::kMissing) {
       return "in order without a node: " + id;
     }

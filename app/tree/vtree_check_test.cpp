@@ -31,7 +31,7 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
     std::function<void(VTree&)> change;
     bool broken;
   };
-  auto kids = [](VTree& t, const char* id) -> std::vector<std::string>& {
+  auto kids = [](VTree& t, const char* id) -> std::vector<SharedText>& {
     return t.nodes.findToEdit(id)->kids;
   };
   const Case cases[] = {

@@ -142,7 +142,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
         lastLinked ? isOwnRemainder(remainderIDs, node.id, node.kids.back())
                    : std::nullopt;
     if (ownLast == true) continue;
-    std::string id = remainderIDs(node.id);
+    SharedText id = remainderIDs(node.id);
     const bool lastKid = !ownLast && lastLinked && node.kids.back() == id;
     if (lastKid) continue;
     // A volume's leftover goes to its system row, when the id is free.
@@ -192,7 +192,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     Number number;
   };
   std::vector<Key> keys;
-  std::vector<std::string> sorted;
+  std::vector<SharedText> sorted;
   const std::size_t total = nodes.size();
   links = TreeLinks{};
   links.start.assign(total + 1, 0);
@@ -293,7 +293,7 @@ VTree VTree::folded(double below) const {
   struct Fold {
     Number parent;
     std::vector<double> sum;
-    std::vector<std::string> gone;  // the parent's kids that fold
+    std::vector<SharedText> gone;  // the parent's kids that fold
   };
   std::vector<Fold> folds;
   std::vector<Number> pending;
@@ -315,7 +315,7 @@ VTree VTree::folded(double below) const {
                                           ? std::nullopt
                                           : std::optional(numbers[j]);
       if (!k || dropped[*k]) continue;
-      const std::string& kid = node.kids[j];
+      const SharedText& kid = node.kids[j];
       const VNode& child = nodes[*k];
       if (child.kind == NodeKind::dir && !child.rest && !child.role &&
           at(child, g) < threshold) {
@@ -374,8 +374,8 @@ VTree VTree::folded(double below) const {
     const std::unordered_set<std::string_view> drop(fold.gone.begin(),
                                                     fold.gone.end());
     std::erase_if(parent.kids,
-                  [&](const std::string& k) { return drop.contains(k); });
-    std::string target = restRemainder(parent.id);
+                  [&](const SharedText& k) { return drop.contains(k); });
+    const SharedText target = restRemainder(parent.id);
     if (VNode* rest = copy.nodes.findToEdit(target)) {
       Sizes sum = std::move(rest->a);
       if (sum.size() < fold.sum.size()) sum.resize(fold.sum.size());
@@ -419,7 +419,7 @@ VTree VTree::folded(double below) const {
   }
   copyKids.at.resize(copyKids.start.back());
   for (std::size_t m = 0; m < size; ++m) {
-    const std::vector<std::string>& ids = copy.nodes[m].kids;
+    const std::vector<SharedText>& ids = copy.nodes[m].kids;
     Number* row = copyKids.at.data() + copyKids.start[m];
     const Number was = numberWas[m];
     const std::span<const Number> before =
@@ -455,10 +455,11 @@ void VTree::dropSubtree(NodeTable::Number top,
 VTree VTree::renamed(const std::string& newRoot) const {
   if (newRoot == root) return *this;
   const std::string& old = root;
-  auto rename = [&](const std::string& x) {
-    if (x == old) return newRoot;
+  const SharedText top = newRoot;
+  auto rename = [&](const SharedText& x) -> SharedText {
+    if (x == old) return top;
     if (x.size() > old.size() && x.starts_with(old) && x[old.size()] == '/') {
-      return newRoot + x.substr(old.size());
+      return SharedText(newRoot + std::string(x.substr(old.size())));
     }
     return x;
   };
@@ -466,13 +467,13 @@ VTree VTree::renamed(const std::string& newRoot) const {
   copy.unit = unit;
   copy.root = newRoot;
   copy.nodes.reserve(nodes.size());
-  for (const std::string& id : order) {
+  for (const SharedText& id : order) {
     const VNode* node = nodes.find(id);
     if (node == nullptr) continue;
     VNode moved = *node;
     moved.id = rename(moved.id);
     if (moved.parent) moved.parent = rename(*moved.parent);
-    for (std::string& kid : moved.kids) kid = rename(kid);
+    for (SharedText& kid : moved.kids) kid = rename(kid);
     copy.order.push_back(moved.id);
     copy.nodes.insert(std::move(moved));
   }

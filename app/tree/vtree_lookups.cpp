@@ -139,7 +139,7 @@ std::vector<Breadcrumb> VTree::crumbs(const std::string& id) const {
   }
   // Folders by the bytes of their path, the first in order winning.
   std::map<std::string, std::string> byPath;
-  for (const std::string& x : order) {
+  for (const SharedText& x : order) {
     const VNode* at = nodes.find(x);
     if (at != nullptr && at->kind == NodeKind::dir && !at->rest) {
       byPath.try_emplace(pathBytes(x), x);

@@ -214,7 +214,7 @@ std::string identOf(std::string_view volume, std::uint64_t fid,
 // Fills in node, fresh in the table under its id, from reply node r. In
 // place: a node is large, and building it aside to move it in cost as much
 // again.
-void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
+void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
               std::size_t older, const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
@@ -222,7 +222,9 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
   node.a.assign(older + 1, alloc);
   node.name = r.name.display();
-  node.rawName = r.name.bytes();
+  // Most names are their bytes: then both share one text.
+  const std::string_view raw = r.name.bytes();
+  node.rawName = raw == node.name ? node.name : SharedText(raw);
   if (parent != nullptr) node.parent = *parent;
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
@@ -275,7 +277,7 @@ void fillNode(VNode& node, const TreeNode& r, const std::string* parent,
 std::vector<double> childSums(const VTree& tree, const VNode& node,
                               std::size_t width, const VNode* skip) {
   std::vector<double> sum(width, 0.0);
-  for (const std::string& kid : node.kids) {
+  for (const SharedText& kid : node.kids) {
     const VNode* child = tree.nodes.find(kid);
     if (child == nullptr || child == skip) continue;
     for (std::size_t g = 0; g < width && g < child->a.size(); ++g) {
@@ -288,7 +290,7 @@ std::vector<double> childSums(const VTree& tree, const VNode& node,
 GenerationSet unsureOfKids(const VTree& tree, const VNode& node,
                            const VNode* skip) {
   GenerationSet out;
-  for (const std::string& kid : node.kids) {
+  for (const SharedText& kid : node.kids) {
     const VNode* child = tree.nodes.find(kid);
     if (child != nullptr && child != skip) {
       out.insert(child->unsure.begin(), child->unsure.end());
@@ -320,11 +322,14 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // kids by number instead of looking every kid's id up.
   std::vector<Number> parentOf;
   parentOf.reserve(count);
+  // Each id is made in this reused room, then kept once and shared by the
+  // node, its parent's kids and the order.
+  std::string made;
   walkReply<Number>(
       replies.back(),
       [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
-        std::string id =
-            idOf(r, up ? std::string_view(tree.nodes[*up].id) : "");
+        setID(made, r, up ? std::string_view(tree.nodes[*up].id) : "");
+        SharedText id = made;
         // Handles repeated within a reply (or a handle spelling out another
         // node's id) would store two nodes under one id and could make a
         // folder its own ancestor; the later one is left out, and the
@@ -333,7 +338,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         if (!n) return std::nullopt;
         parentOf.push_back(up ? *up : NodeTable::kMissing);
         // Looked up after the node is added, which may move the nodes.
-        const std::string* parent = up ? &tree.nodes[*up].id : nullptr;
+        const SharedText* parent = up ? &tree.nodes[*up].id : nullptr;
         fillNode(tree.nodes.edit(*n), r, parent, older, volume);
         if (up) tree.nodes.edit(*up).kids.push_back(id);
         tree.order.push_back(std::move(id));
@@ -421,7 +426,7 @@ void VTree::diskBalance() {
   }
   top = nodes.find(root);
   const VNode* free = nullptr;
-  for (const std::string& kid : top->kids) {
+  for (const SharedText& kid : top->kids) {
     const VNode* child = nodes.find(kid);
     if (child != nullptr && child->role == DiskRole::free) {
       free = child;

@@ -11,7 +11,7 @@ namespace {
 
 using testing::Builder;
 
-std::vector<std::string> kidsOf(const VTree& t, const std::string& id) {
+std::vector<SharedText> kidsOf(const VTree& t, const std::string& id) {
   return t[id].kids;
 }
 
@@ -141,7 +141,7 @@ TEST(VTreeFolded, FewOrManyFoldsOfAGeneratedTree) {
     const std::size_t gone = tree.nodes.size() - f.nodes.size();
     few = few || (gone > 0 && 4 * gone < tree.nodes.size());
     many = many || 2 * gone > tree.nodes.size();
-    for (const std::string& id : f.order) {
+    for (const auto& id : f.order) {
       const VNode* was = tree.node(id);
       if (was != nullptr && !was->rest) {
         EXPECT_EQ(f[id].a, was->a) << id;

@@ -30,7 +30,7 @@ class KidNumbering {
       guess_ = l.childrenOf(at);
     }
   }
-  std::optional<Number> operator()(const std::string& kid) {
+  std::optional<Number> operator()(const SharedText& kid) {
     if (next_ < guess_.size() && nodes_.holds(guess_[next_], kid)) {
       return guess_[next_++];
     }
@@ -138,7 +138,7 @@ std::vector<NodeTable::Number> VTree::descendants(
     const Number at = pending.back();
     pending.pop_back();
     KidNumbering numberOf(*this, at);
-    for (const std::string& kid : nodes[at].kids) {
+    for (const SharedText& kid : nodes[at].kids) {
       const std::optional<Number> k = numberOf(kid);
       if (!k || seen[*k]) continue;
       seen[*k] = 1;
@@ -188,7 +188,7 @@ void VTree::copyBelow(const VTree& from, const std::string& id) {
       stack.pop_back();
       continue;
     }
-    const std::string& c = item.source->kids[item.next++];
+    const SharedText& c = item.source->kids[item.next++];
     const VNode* child = from.nodes.find(c);
     // A node this tree already holds stays where it is: storing it a
     // second time would give it two parents.
@@ -222,16 +222,16 @@ void VTree::moveBelow(VTree& from, const std::string& id,
   if (!top || !at) return;
   if (numbering != nullptr) (*numbering)[*top] = *at;
   // The top stays in both trees: here it gains the kids that move.
-  const std::vector<std::string> topKids = from.nodes[*top].kids;
+  const std::vector<SharedText> topKids = from.nodes[*top].kids;
   std::vector<Item> stack;
   stack.push_back({KidNumbering(from, *top), *at});
   while (!stack.empty()) {
     Item& item = stack.back();
-    const std::vector<std::string>& kids =
+    const std::vector<SharedText>& kids =
         item.here == *at ? topKids : nodes[item.here].kids;
     if (item.next == kids.size()) {
       if (item.here != *at && !item.left.empty()) {
-        std::vector<std::string>& kept = nodes.edit(item.here).kids;
+        std::vector<SharedText>& kept = nodes.edit(item.here).kids;
         for (auto j = item.left.rbegin(); j != item.left.rend(); ++j) {
           kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*j));
         }
@@ -246,7 +246,7 @@ void VTree::moveBelow(VTree& from, const std::string& id,
       continue;
     }
     order.push_back(kids[j]);
-    const std::string& c = order.back();
+    const SharedText& c = order.back();
     if (item.here == *at) nodes.edit(*at).kids.push_back(c);
     // Moved straight from its slot: a node is large, and each move of it
     // counts over thousands of nodes.
@@ -343,7 +343,7 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
   }
 
   // sub's ids, by node number, to list in out.order without copying them.
-  std::vector<std::string> subIds(sub.nodes.size());
+  std::vector<SharedText> subIds(sub.nodes.size());
   {
     const std::vector<Number> listed = sub.nodes.numbersAlong(sub.order);
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -404,7 +404,7 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
   known.kids = std::move(walk->kids);
   for (Number n : keep) {
     const Number m = keptNow[n];
-    for (const std::string& kid : out.nodes[m].kids) {
+    for (const SharedText& kid : out.nodes[m].kids) {
       known.kids.at.push_back(
           out.nodes.number(kid).value_or(NodeTable::kMissing));
     }
@@ -428,7 +428,7 @@ VTree VTree::filling(const std::string& id, const VTree& other,
   };
   const VNode* target = nullptr;
   std::unordered_set<std::string> existing;
-  for (const std::string& kid : folder->kids) {
+  for (const SharedText& kid : folder->kids) {
     const VNode* child = nodes.find(kid);
     if (child == nullptr) continue;
     existing.insert(child->matchKey());
@@ -440,14 +440,15 @@ VTree VTree::filling(const std::string& id, const VTree& other,
   if (target == nullptr) return *this;
 
   VTree out = *this;
-  const std::string rest = target->id;
-  for (const std::string& k : detailed->kids) {
+  const SharedText rest = target->id;
+  const SharedText folderID = folder->id;
+  for (const SharedText& k : detailed->kids) {
     const VNode* child = other.nodes.find(k);
     if (child == nullptr || child->rest || out.nodes.contains(k)) continue;
     const std::string key = child->matchKey();
     if (!keys.contains(key) || existing.contains(key)) continue;
     VNode copy = withoutKids(*child);
-    copy.parent = id;
+    copy.parent = folderID;
     out.order.push_back(k);
     out.nodes.findToEdit(id)->kids.push_back(k);
     out.nodes.insert(std::move(copy));
@@ -470,8 +471,8 @@ std::optional<VTree> VTree::shallow(const std::string& id) const {
   VNode top = *folder;
   top.parent.reset();
   top.kids.clear();
-  out.order.push_back(id);
-  for (const std::string& kid : folder->kids) {
+  out.order.push_back(folder->id);
+  for (const SharedText& kid : folder->kids) {
     const VNode* child = nodes.find(kid);
     if (kid.ends_with("/rest:") || child == nullptr || kid == id ||
         out.nodes.contains(kid)) {
@@ -496,7 +497,7 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
     return *this;
   }
   const Sizes old = placeholder->a;
-  const std::string p = *placeholder->parent;
+  const SharedText p = *placeholder->parent;
 
   VTree out = *this;
   out.removeSubtree(id, false);
@@ -505,10 +506,10 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
   fresh.kids.clear();
   fresh.facts.edit().measuredAt = at;
   const Sizes now = fresh.a;
-  out.order.push_back(sub.root);
+  out.order.push_back(measured->id);
   out.nodes.insert(std::move(fresh));
-  for (std::string& kid : out.nodes.findToEdit(p)->kids) {
-    if (kid == id) kid = sub.root;
+  for (SharedText& kid : out.nodes.findToEdit(p)->kids) {
+    if (kid == id) kid = measured->id;
   }
   out.copyBelow(sub, sub.root);
 
@@ -516,7 +517,7 @@ VTree VTree::measuring(const std::string& id, const VTree& sub,
   // hold a folder smaller than its child; its size stops at 0 rather than
   // going negative. The walk stops at a node met twice, so a parent cycle
   // cannot hold it.
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;
   for (VNode* up = out.nodes.findToEdit(p);
        up != nullptr && seen.insert(up->id).second;
        up = up->parent ? out.nodes.findToEdit(*up->parent) : nullptr) {

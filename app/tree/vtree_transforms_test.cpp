@@ -61,7 +61,7 @@ TEST(VTreeGrafting, AgreesWhateverTheLinks) {
     VTree unlinked = *t;
     unlinked.links = {};
     std::vector<std::string> folders;
-    for (const std::string& id : t->order) {
+    for (const auto& id : t->order) {
       if ((*t)[id].kind == NodeKind::dir && !(*t)[id].kids.empty()) {
         folders.push_back(id);
       }
@@ -75,8 +75,8 @@ TEST(VTreeGrafting, AgreesWhateverTheLinks) {
       const VTree g = t->grafting(sub);
       EXPECT_CONSISTENT(g);
       EXPECT_EQ(g[id].kids, sub[id].kids) << id;
-      for (const std::string& kid : (*t)[id].kids) {
-        for (const std::string& below : (*t)[kid].kids) {
+      for (const auto& kid : (*t)[id].kids) {
+        for (const auto& below : (*t)[kid].kids) {
           EXPECT_EQ(g.node(below), nullptr) << below;
         }
       }
@@ -108,7 +108,7 @@ VTree subtreeOf(const VTree& t, const std::string& id) {
 TEST(VTreeGrafting, ItsOwnSubtreeGraftedBackChangesNothing) {
   const VTree t = generatedTree(2'000, 3);
   std::vector<std::string> folders;
-  for (const std::string& id : t.order) {
+  for (const auto& id : t.order) {
     if (t[id].kind == NodeKind::dir && !t[id].kids.empty()) {
       folders.push_back(id);
     }
@@ -120,8 +120,8 @@ TEST(VTreeGrafting, ItsOwnSubtreeGraftedBackChangesNothing) {
     EXPECT_CONSISTENT(g);
     EXPECT_EQ(g.nodes, t.nodes) << id;
     EXPECT_EQ(g.depth, t.depth) << id;
-    std::vector<std::string> was = t.order;
-    std::vector<std::string> is = g.order;
+    std::vector<SharedText> was = t.order;
+    std::vector<SharedText> is = g.order;
     std::ranges::sort(was);
     std::ranges::sort(is);
     EXPECT_EQ(is, was) << id;

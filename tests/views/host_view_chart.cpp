@@ -65,7 +65,7 @@ class ChartHost : public QWidget {
   std::string nameOf(const std::string& id) const {
     const kit::VNode* node =
         model_->tree() ? model_->tree()->node(id) : nullptr;
-    return node ? node->name : id;
+    return node ? node->name.str() : id;
   }
 
   std::unique_ptr<model::AppModel> model_;

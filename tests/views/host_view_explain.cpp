@@ -31,7 +31,7 @@ class ExplainHost : public QWidget {
     if (asked_ || !model_->tree()) return;
     asked_ = true;
     std::string id = model_->tree()->root;
-    for (const std::string& node : model_->tree()->order) {
+    for (const auto& node : model_->tree()->order) {
       if ((*model_->tree())[node].rawName == "shared") id = node;
     }
     model_->explain(id);

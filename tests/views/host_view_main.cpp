@@ -72,7 +72,7 @@ class MainHost : public QWidget {
   std::string nameOf(const std::string& id) const {
     const kit::VNode* node =
         model_->tree() ? model_->tree()->node(id) : nullptr;
-    return node ? node->name : id;
+    return node ? node->name.str() : id;
   }
 
   // After the review's page and the banner have been rebuilt and laid out.

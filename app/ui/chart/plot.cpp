@@ -420,7 +420,7 @@ std::vector<Plot::Labelled> Plot::labelsWithin(
     if (near && !bounds(item).intersects(*near)) continue;
     const kit::VNode* node = tree.node(item.id);
     if (!node) continue;
-    std::string name = item.rel != 0 ? node->name : tree.path(item.id);
+    std::string name = item.rel != 0 ? node->name.str() : tree.path(item.id);
     std::optional<kit::Patch> room;
     if (auto top = insideTop.find(item.id); top != insideTop.end()) {
       const kit::Instrument::Rect r =

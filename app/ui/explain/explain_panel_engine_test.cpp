@@ -149,7 +149,7 @@ class ExplainPanelEngineTest : public ::testing::Test {
     EXPECT_TRUE(m.tree()) << m.message().value_or("");
     if (!m.tree()) return {};
     std::string id;
-    for (const std::string& node : m.tree()->order) {
+    for (const auto& node : m.tree()->order) {
       if ((*m.tree())[node].rawName == name) id = node;
     }
     EXPECT_FALSE(id.empty()) << name;

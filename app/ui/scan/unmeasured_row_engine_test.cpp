@@ -86,7 +86,7 @@ TEST(UnmeasuredRowEngineTest, AFolderTheScanMayNotReadIsNamedWhateverItsSize) {
   EXPECT_EQ(locked.facts->why, "no access");
   EXPECT_EQ(kit::Instrument::sizeLabel(locked, 0, 1), "not measured");
   const kit::VNode* big = nullptr;
-  for (const std::string& kid : tree[model.focusID()].kids) {
+  for (const auto& kid : tree[model.focusID()].kids) {
     if (tree[kid].name == "big") big = &tree[kid];
   }
   ASSERT_NE(big, nullptr);

@@ -135,7 +135,7 @@ TEST(TopRowsEngineTest, AFolderChipZoomsToTheFolderByItsBytes) {
   auto focusName = [&] {
     const kit::VNode* focus =
         model.tree() ? model.tree()->node(model.focusID()) : nullptr;
-    return focus ? focus->rawName : std::string();
+    return focus ? focus->rawName.str() : std::string();
   };
   EXPECT_TRUE(testing::EngineScanFixture::WaitFor([&] {
     return focusName() == "odd\xFF";

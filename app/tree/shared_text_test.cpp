@@ -1,0 +1,102 @@
+#include "app/tree/shared_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/tree/id_index.h"
+
+namespace brevane::kit {
+namespace {
+
+TEST(SharedTextTest, CopiesShareTheBytesAndOutliveTheOriginal) {
+  SharedText copy;
+  {
+    SharedText text = std::string("a/long/folder/id/beyond/small/strings");
+    copy = text;
+    EXPECT_TRUE(copy.sameAs(text));
+    EXPECT_EQ(copy.data(), text.data());
+    SharedText moved = std::move(text);
+    EXPECT_TRUE(moved.sameAs(copy));
+    EXPECT_TRUE(text.empty());  // NOLINT: a moved-from text is empty
+  }
+  EXPECT_EQ(copy, "a/long/folder/id/beyond/small/strings");
+  copy = copy;  // NOLINT: self-assignment keeps the text
+  EXPECT_EQ(copy.size(), 37u);
+}
+
+TEST(SharedTextTest, ReadsAndComparesLikeAString) {
+  struct Case {
+    std::string_view x;
+    std::string_view y;
+  };
+  const Case cases[] = {{"", ""},
+                        {"", "a"},
+                        {"a", "b"},
+                        {"ab", "a"},
+                        {"d:x", "d:x"},
+                        {"d:x\0y", "d:x\0z"},
+                        // the longest text held in place, and one more
+                        {"0123456789abcde", "0123456789abcde"},
+                        {"0123456789abcdef", "0123456789abcdef"},
+                        {"0123456789abcde", "0123456789abcdef"},
+                        {"0123456789abcdeg", "0123456789abcdef"}};
+  for (const Case& c : cases) {
+    const SharedText x = c.x;
+    const SharedText y = c.y;
+    const std::string ys(c.y);
+    EXPECT_EQ(x == y, c.x == c.y) << c.x << " " << c.y;
+    EXPECT_EQ(x == ys, c.x == c.y);
+    EXPECT_EQ(ys == x, c.x == c.y);
+    EXPECT_EQ(x == c.y, c.x == c.y);
+    EXPECT_EQ(x <=> y, c.x <=> c.y);
+    EXPECT_EQ(x <=> ys, c.x <=> c.y);
+    EXPECT_EQ(std::string(x), c.x);
+    EXPECT_EQ(x.empty(), c.x.empty());
+    EXPECT_EQ(x.hash(), hashId(c.x));
+    EXPECT_EQ(x.hash(), x.hash());
+    EXPECT_EQ(x + "/rest:", std::string(c.x) + "/rest:");
+    EXPECT_EQ("r" + x, "r" + std::string(c.x));
+  }
+  // Equal texts made apart compare equal, hashed or not.
+  const SharedText a = "h:17";
+  const SharedText b = std::string("h:") + "17";
+  EXPECT_EQ(a, b);
+  a.hash();
+  EXPECT_EQ(a, b);
+  b.hash();
+  EXPECT_EQ(a, b);
+  const SharedText c = "h:18";
+  c.hash();
+  EXPECT_NE(a, c);
+  EXPECT_EQ(*SharedText().c_str(), '\0');
+}
+
+TEST(SharedTextTest, ListsCompareWithListsOfStrings) {
+  const std::vector<SharedText> texts{"0", "0/d:a", ""};
+  EXPECT_EQ(texts, (std::vector<std::string>{"0", "0/d:a", ""}));
+  EXPECT_NE(texts, (std::vector<std::string>{"0", "0/d:a"}));
+  EXPECT_NE(texts, (std::vector<std::string>{"0", "0/d:b", ""}));
+}
+
+TEST(SharedTextTest, CopiesOnManyThreadsKeepTheCount) {
+  const SharedText text = "a text every thread copies";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        SharedText copy = text;
+        std::vector<SharedText> more(3, copy);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(text, "a text every thread copies");
+}
+
+}  // namespace
+}  // namespace brevane::kit
