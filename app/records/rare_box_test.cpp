@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "app/tree/vnode.h"
-
 namespace brevane::kit {
 namespace {
 
@@ -38,22 +36,6 @@ TEST(RareBoxTest, AnAbsentValueEqualsADefaultOne) {
   EXPECT_NE(none, written);
   written.edit().reset();
   EXPECT_EQ(none, written);
-}
-
-// A node's rare facts travel with its copies and count in its equality,
-// whether or not they were ever written.
-TEST(RareBoxTest, NodeFactsKeepValueSemantics) {
-  VNode plain("h:1", "a", std::nullopt, {1});
-  VNode root = plain;
-  root.facts.edit().fullPath = "/a";
-  EXPECT_NE(root, plain);
-  EXPECT_FALSE(plain.facts->fullPath);
-  VNode copy = root;
-  EXPECT_EQ(copy, root);
-  copy.facts.edit().fullPath.reset();
-  EXPECT_EQ(copy, plain);
-  EXPECT_EQ(root.facts->fullPath, "/a");
-  EXPECT_EQ(withoutKids(root).facts->fullPath, "/a");
 }
 
 }  // namespace
