@@ -71,7 +71,7 @@ RectLayer::RectLayer(QPainter& painter) : painter_(painter) {
   deferring_ = true;
   columns_ = (canvas_.width() + kCell - 1) / kCell;
   rows_ = (canvas_.height() + kCell - 1) / kCell;
-  reached_.assign(static_cast<std::size_t>(columns_) * rows_, 0);
+  cellFirst_.assign(static_cast<std::size_t>(columns_) * rows_, -1);
 }
 
 RectLayer::~RectLayer() { flush(); }
@@ -125,27 +125,33 @@ bool RectLayer::reachesWaiting(const QRect& r) const {
   const int c1 = (near.right() - canvas_.left()) / kCell;
   const int r0 = (near.top() - canvas_.top()) / kCell;
   const int r1 = (near.bottom() - canvas_.top()) / kCell;
-  bool maybe = false;
-  for (int row = r0; row <= r1 && !maybe; ++row) {
-    const std::uint8_t* cell = &reached_[std::size_t(row) * columns_ + c0];
-    maybe = std::any_of(cell, cell + (c1 - c0 + 1),
-                        [](std::uint8_t c) { return c != 0; });
+  for (int row = r0; row <= r1; ++row) {
+    for (int column = c0; column <= c1; ++column) {
+      for (int n = cellFirst_[std::size_t(row) * columns_ + column]; n >= 0;
+           n = cellNodes_[std::size_t(n)].next) {
+        if (overs_[cellNodes_[std::size_t(n)].over].reach.intersects(r)) {
+          return true;
+        }
+      }
+    }
   }
-  return maybe &&
-         std::any_of(overs_.begin(), overs_.end(),
-                     [&r](const Over& o) { return o.reach.intersects(r); });
+  return false;
 }
 
 void RectLayer::markWaiting(const QRect& r) {
-  // A reach off the canvas marks the cells at its edge: a fill there
-  // then checks it exactly.
+  // A reach off the canvas is listed in the cells at its edge: a fill
+  // there then checks it exactly.
   const auto clamp = [](int v, int hi) { return std::clamp(v, 0, hi - 1); };
   const int c0 = clamp((r.left() - canvas_.left()) / kCell, columns_);
   const int c1 = clamp((r.right() - canvas_.left()) / kCell, columns_);
   const int r0 = clamp((r.top() - canvas_.top()) / kCell, rows_);
   const int r1 = clamp((r.bottom() - canvas_.top()) / kCell, rows_);
   for (int row = r0; row <= r1; ++row) {
-    std::fill_n(&reached_[std::size_t(row) * columns_ + c0], c1 - c0 + 1, 1);
+    for (int column = c0; column <= c1; ++column) {
+      int& head = cellFirst_[std::size_t(row) * columns_ + column];
+      cellNodes_.push_back({overs_.size() - 1, head});
+      head = int(cellNodes_.size() - 1);
+    }
   }
 }
 
@@ -159,42 +165,56 @@ void RectLayer::flush() {
     o.draw();
   }
   Smooth(painter_, antialiased);
-  if (!overs_.empty()) std::fill(reached_.begin(), reached_.end(), 0);
+  if (!overs_.empty()) std::fill(cellFirst_.begin(), cellFirst_.end(), -1);
+  cellNodes_.clear();
   overs_.clear();
 }
 
 std::vector<int> RectLayer::edges() const {
   // The rows where the set of fills covering a row changes; between two of
-  // them every row is painted alike.
-  std::vector<int> edges;
-  edges.reserve(2 * fills_.size());
+  // them every row is painted alike. Fills lie on the canvas, so its rows
+  // are marked rather than thousands of edges sorted.
+  std::vector<std::uint8_t> marked(std::size_t(canvas_.height()) + 1, 0);
   for (const Fill& f : fills_) {
-    edges.push_back(f.r.top());
-    edges.push_back(f.r.bottom() + 1);
+    marked[std::size_t(f.r.top() - canvas_.top())] = 1;
+    marked[std::size_t(f.r.bottom() + 1 - canvas_.top())] = 1;
   }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<int> edges;
+  for (std::size_t y = 0; y < marked.size(); ++y) {
+    if (marked[y]) edges.push_back(canvas_.top() + int(y));
+  }
   return edges;
 }
 
 template <class Band>
 void RectLayer::eachBand(const std::vector<int>& edges, Band band) const {
-  std::vector<std::pair<int, std::size_t>> byTop(fills_.size());
-  for (std::size_t i = 0; i < byTop.size(); ++i) {
-    byTop[i] = {fills_[i].r.top(), i};
+  // The fills by the edge they start at, each edge's in the order they
+  // were made (a counting sort: the edges are few).
+  std::vector<std::size_t> first(edges.size() + 1, 0);
+  std::vector<std::size_t> startOf(fills_.size());
+  for (std::size_t i = 0; i < fills_.size(); ++i) {
+    startOf[i] = std::size_t(
+        std::lower_bound(edges.begin(), edges.end(), fills_[i].r.top()) -
+        edges.begin());
+    ++first[startOf[i] + 1];
   }
-  std::sort(byTop.begin(), byTop.end());
+  for (std::size_t e = 0; e < edges.size(); ++e) first[e + 1] += first[e];
+  std::vector<std::size_t> byStart(fills_.size());
+  std::vector<std::size_t> placed(first.begin(), first.end() - 1);
+  for (std::size_t i = 0; i < fills_.size(); ++i) {
+    byStart[placed[startOf[i]]++] = i;
+  }
   std::vector<std::size_t> covering;  // in the order they were filled
-  std::size_t next = 0;
   for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
     const int y0 = edges[e], y1 = edges[e + 1];
     std::erase_if(covering, [&](std::size_t i) {
       return fills_[i].r.bottom() + 1 <= y0;
     });
-    for (; next < byTop.size() && byTop[next].first <= y0; ++next) {
-      const std::size_t i = byTop[next].second;
-      covering.insert(std::lower_bound(covering.begin(), covering.end(), i), i);
-    }
+    const std::size_t before = covering.size();
+    covering.insert(covering.end(), byStart.begin() + first[e],
+                    byStart.begin() + first[e + 1]);
+    std::inplace_merge(covering.begin(), covering.begin() + before,
+                       covering.end());
     if (!covering.empty()) band(y0, y1, covering);
   }
 }

@@ -82,11 +82,18 @@ class RectLayer {
   QRect canvas_;
   std::vector<Fill> fills_;
   std::vector<Over> overs_;
-  // Which cells of a coarse grid over the canvas a waiting drawing reaches:
-  // a fill tests the few cells it covers, not every waiting drawing.
+  // The waiting drawings by the cells of a coarse grid over the canvas
+  // they reach: a fill checks those listed in the few cells it covers,
+  // not every waiting drawing. Each cell's list runs through cellNodes_
+  // from cellFirst_, -1 ending it.
   static constexpr int kCell = 16;
   int columns_ = 0, rows_ = 0;
-  std::vector<std::uint8_t> reached_;
+  struct CellNode {
+    std::size_t over;
+    int next;
+  };
+  std::vector<int> cellFirst_;
+  std::vector<CellNode> cellNodes_;
 };
 
 }  // namespace brevane::ui
