@@ -78,10 +78,14 @@ RectLayer::~RectLayer() { flush(); }
 
 void RectLayer::fill(const QRect& r, const QColor& colour) {
   const QRgba64 rgba = colour.rgba64();
+  // The painter's state is read at a batch's first fill: it holds while
+  // fills wait, as nothing changes it without flushing them.
   const bool plain =
-      deferring_ && rgba.isOpaque() && painter_.opacity() == 1 &&
-      painter_.compositionMode() == QPainter::CompositionMode_SourceOver &&
-      WholeShift(painter_) == shift_;
+      deferring_ && rgba.isOpaque() &&
+      (!fills_.empty() ||
+       (painter_.opacity() == 1 &&
+        painter_.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        WholeShift(painter_) == shift_));
   if (!plain) {
     flush();
     painter_.fillRect(r, colour);
@@ -125,6 +129,11 @@ bool RectLayer::reachesWaiting(const QRect& r) const {
   const int c1 = (near.right() - canvas_.left()) / kCell;
   const int r0 = (near.top() - canvas_.top()) / kCell;
   const int r1 = (near.bottom() - canvas_.top()) / kCell;
+  // A large fill checks the few waiting drawings, not its many cells.
+  if (std::size_t(r1 - r0 + 1) * std::size_t(c1 - c0 + 1) > overs_.size()) {
+    return std::any_of(overs_.begin(), overs_.end(),
+                       [&r](const Over& o) { return o.reach.intersects(r); });
+  }
   for (int row = r0; row <= r1; ++row) {
     for (int column = c0; column <= c1; ++column) {
       for (int n = cellFirst_[std::size_t(row) * columns_ + column]; n >= 0;
