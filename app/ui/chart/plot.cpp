@@ -306,7 +306,7 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
   const QColor ink =
       part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
   const QPointF at = mark->box.center();
-  // The glyph's pixels lie within its box and a pixel of smoothing.
+  // The glyph's pixels lie within its box widened by kMarkInk.
   fills.over(mark->box.adjusted(-kMarkInk, -kMarkInk, kMarkInk, kMarkInk),
              [&painter, glyph = Q(mark->glyph), ink, at] {
                DrawAnchored(painter, glyph, markFont(), ink, at.x(), at.y(),
