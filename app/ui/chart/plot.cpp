@@ -13,6 +13,7 @@
 #include "app/chart/plot_paint.h"
 #include "app/history/compare_text.h"
 #include "app/texts/chart_texts.h"
+#include "app/ui/chart/rect_layer.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/chart_texts.h"
 #include "app/ui/style/fonts.h"
@@ -59,14 +60,13 @@ std::optional<QRect> PixelRect(const kit::Instrument::Rect& r) {
 // The one-pixel outline an aliased pen of width 1 draws around the
 // rectangle (the columns x and x + w, the rows y and y + h), as four
 // plain fills: the pen's stroker costs several times more.
-void OutlinePixels(QPainter& painter, const QRect& r, const QColor& colour) {
+void OutlinePixels(RectLayer& fills, const QRect& r, const QColor& colour) {
   const int w = r.width(), h = r.height();
-  painter.fillRect(QRect(r.left(), r.top(), w + 1, 1), colour);
-  if (h > 0) painter.fillRect(QRect(r.left(), r.top() + h, w + 1, 1), colour);
+  fills.fill(QRect(r.left(), r.top(), w + 1, 1), colour);
+  if (h > 0) fills.fill(QRect(r.left(), r.top() + h, w + 1, 1), colour);
   if (h > 1) {
-    painter.fillRect(QRect(r.left(), r.top() + 1, 1, h - 1), colour);
-    if (w > 0)
-      painter.fillRect(QRect(r.left() + w, r.top() + 1, 1, h - 1), colour);
+    fills.fill(QRect(r.left(), r.top() + 1, 1, h - 1), colour);
+    if (w > 0) fills.fill(QRect(r.left() + w, r.top() + 1, 1, h - 1), colour);
   }
 }
 
@@ -89,7 +89,6 @@ QColor Over(const QColor& top, const QColor& under) {
 QFont LabelNameFont() { return Fonts::sans(13); }
 QFont LabelSizeFont() { return Fonts::mono(11); }
 constexpr double kSizeLineDrop = 15;
-QFont MarkFont() { return Fonts::sans(9, Fonts::Weight::bold); }
 
 // The bounds of an item: of its resting shape in a steady frame, else of
 // the polygon drawn now.
@@ -108,6 +107,8 @@ void Antialiased(QPainter& painter, bool on) {
 }
 
 }  // namespace
+
+QFont Plot::markFont() { return Fonts::sans(9, Fonts::Weight::bold); }
 
 Plot::Plot(model::AppModel& model, const model::DrawFrame& frame, QSizeF size,
            bool focused)
@@ -133,11 +134,20 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   // (the cursor's, else the focus) is ringed: over its own picture, under
   // what lies over it (a hovered neighbour's enlargement).
   const std::string& keyed = model_.cursorID().value_or(model_.focusID());
-  for (const model::DrawItem& item : frame_.items) {
-    if (dirty && !bounds(item).intersects(*dirty)) continue;
-    const auto label = labelOf.find(&item);
-    drawItem(painter, item, label == labelOf.end() ? nullptr : label->second);
-    if (focused_ && item.id == keyed) focusRing(painter, item);
+  {
+    RectLayer fills(painter);
+    fills_ = &fills;
+    for (const model::DrawItem& item : frame_.items) {
+      if (dirty && !bounds(item).intersects(*dirty)) continue;
+      const auto label = labelOf.find(&item);
+      drawItem(painter, item, label == labelOf.end() ? nullptr : label->second);
+      if (focused_ && item.id == keyed) {
+        fills.flush();
+        focusRing(painter, item);
+      }
+    }
+    fills.flush();
+    fills_ = nullptr;
   }
   Antialiased(painter, true);
   for (const Labelled& l : labelled) drawLabel(painter, l);
@@ -166,9 +176,13 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
   const QPainterPath base =
       rect ? QPainterPath()
            : (item.shape ? exactPath(*item.shape) : path(item.pts));
+  RectLayer& fills = *fills_;
+  // Only whole-pixel fills wait in the layer: anything else drawn here
+  // paints what waits first.
+  if (!(fill && rect)) fills.flush();
   Antialiased(painter, !rect);
   if (fill && rect) {
-    painter.fillRect(*pixels, Paint(*fill));
+    fills.fill(*pixels, Paint(*fill));
   } else if (fill) {
     painter.fillPath(base, Paint(*fill));
   } else {
@@ -184,6 +198,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
     }
   }
   if (role == kit::DiskRole::unaccounted) {
+    fills.flush();
     hatch(painter, rect ? exactPath(*item.shape) : base);
   }
 
@@ -197,6 +212,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
       overlayPass(painter, item, overlay, under, label);
     }
   }
+  if (item.freed && model_.scanMove()) fills.flush();
   freedBand(painter, item);
 
   const bool centreDisc =
@@ -206,8 +222,10 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
       item.id == model_.hoverID() || (focused_ && item.id == model_.cursorID());
   QPen outline(Paint(highlighted ? Tokens().ink : Tokens().surface), 1);
   if (rect) {
-    OutlinePixels(painter, *pixels, outline.color());
+    Antialiased(painter, false);
+    OutlinePixels(fills, *pixels, outline.color());
   } else {
+    fills.flush();
     Antialiased(painter, true);
     painter.strokePath(base, outline);
   }
@@ -265,7 +283,9 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
   } else {
     band = path(overlay.pts);
   }
+  RectLayer& fills = *fills_;
   if (overlay.shared) {
+    fills.flush();
     hatch(painter, band);
     return;
   }
@@ -275,8 +295,9 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
   if (under) colour = Over(colour, *under);
   if (pixels) {
     Antialiased(painter, false);
-    painter.fillRect(*pixels, colour);
+    fills.fill(*pixels, colour);
   } else {
+    fills.flush();
     Antialiased(painter, true);
     painter.fillPath(band, colour);
   }
@@ -284,8 +305,13 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
   if (!mark) return;
   const QColor ink =
       part.unsure ? Paint(Tokens().ink2) : Paint(Tokens().bg, 0.75);
-  DrawAnchored(painter, Q(mark->glyph), MarkFont(), ink, mark->box.center().x(),
-               mark->box.center().y(), 0.5, 0.5);
+  const QPointF at = mark->box.center();
+  // The glyph's pixels lie within its box widened by kMarkInk.
+  fills.over(mark->box.adjusted(-kMarkInk, -kMarkInk, kMarkInk, kMarkInk),
+             [&painter, glyph = Q(mark->glyph), ink, at] {
+               DrawAnchored(painter, glyph, markFont(), ink, at.x(), at.y(),
+                            0.5, 0.5);
+             });
 }
 
 std::optional<Plot::Mark> Plot::markOf(
@@ -327,7 +353,7 @@ QSizeF Plot::markSize(std::string_view glyph) const {
   for (const auto& [known, size] : markSizes_) {
     if (known == glyph) return size;
   }
-  const QFontMetricsF metrics(MarkFont());
+  const QFontMetricsF metrics(markFont());
   const QSizeF size(metrics.horizontalAdvance(Q(glyph)), metrics.height());
   markSizes_.emplace_back(glyph, size);
   return size;

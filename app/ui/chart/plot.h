@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -25,6 +26,8 @@
 class QPainter;
 
 namespace brevane::ui {
+
+class RectLayer;
 
 class Plot {
  public:
@@ -68,6 +71,11 @@ class Plot {
     QRectF box;
   };
   std::vector<Mark> marks();
+  // The marks' font, and how far a mark's glyph may reach past its box
+  // (the smoothing of its edges): what it may cover is known before it
+  // is drawn.
+  static QFont markFont();
+  static constexpr double kMarkInk = 2;
   // The boxes a label's lines take, in the label's own frame.
   static std::vector<QRectF> labelBoxes(const kit::Instrument::Label& label);
   // From the label's own frame to the chart's: turned about (cx, cy).
@@ -133,6 +141,9 @@ class Plot {
   const model::DrawFrame& frame_;
   QSizeF size_;
   bool focused_;
+  // The whole-pixel fills of the items being painted, while paint() draws
+  // them.
+  RectLayer* fills_ = nullptr;
   // markSize's glyphs and their boxes, a few at most.
   mutable std::vector<std::pair<std::string_view, QSizeF>> markSizes_;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -18,6 +19,8 @@
 #include "app/model/testing/chart_fixture.h"
 #include "app/tree/test_trees.h"
 #include "app/ui/style/app_palette.h"
+#include "app/ui/style/chart_texts.h"
+#include "app/ui/style/plot_text.h"
 #include "app/ui/style/qt_warnings_fail.h"
 #include "app/ui/style/view_render.h"
 
@@ -485,6 +488,51 @@ TEST(PlotTest, ExactWedgesFollowTheirArcs) {
   const QPainterPath pie =
       Plot::exactPath(kit::Patch::wedge(0, 0, 0, std::numbers::pi / 2, 0, 10));
   EXPECT_TRUE(pie.contains(QPointF(1, 1)));
+}
+
+// A change mark's glyph waits with the fills under it and is drawn later,
+// so every pixel it inks must lie in its box widened by Plot::kMarkInk;
+// the box is the glyph's advance by the font's height, centred where the
+// mark goes.
+TEST(PlotTest, MarkGlyphsInkOnlyWithinTheirReach) {
+  testing::QtWarningsFail warnings;
+  const QFont font = Plot::markFont();
+  const QFontMetricsF metrics(font);
+  for (std::string_view glyph :
+       {ChartTexts::grew, ChartTexts::shrank, ChartTexts::approximate}) {
+    for (const QPointF at : {QPointF(40, 40), QPointF(40.3, 40.7),
+                             QPointF(40.5, 40.5), QPointF(40.9, 40.1)}) {
+      for (bool antialiased : {false, true}) {
+        SCOPED_TRACE(std::string(glyph) + " at " + std::to_string(at.x()) +
+                     "," + std::to_string(at.y()));
+        QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+          QPainter painter(&image);
+          painter.setRenderHint(QPainter::TextAntialiasing);
+          painter.setRenderHint(QPainter::Antialiasing, antialiased);
+          DrawAnchored(painter, Q(glyph), font, Qt::white, at.x(), at.y(), 0.5,
+                       0.5);
+        }
+        const QSizeF size(metrics.horizontalAdvance(Q(glyph)),
+                          metrics.height());
+        const QRect reach =
+            QRectF(at - QPointF(size.width() / 2, size.height() / 2), size)
+                .adjusted(-Plot::kMarkInk, -Plot::kMarkInk, Plot::kMarkInk,
+                          Plot::kMarkInk)
+                .toAlignedRect();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+          for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0) continue;
+            ++inked;
+            EXPECT_TRUE(reach.contains(x, y)) << x << "," << y;
+          }
+        }
+        EXPECT_GT(inked, 0);
+      }
+    }
+  }
 }
 
 }  // namespace
