@@ -1,6 +1,7 @@
 // Decoding the largest reply the engine sends: a tree of 20,000 nodes (its
 // node budget), about 2.6 MB on one line, as a live tree with growth.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -63,8 +64,19 @@ std::string TreeReply() {
   return reply.dump();
 }
 
+// The reply's text, with the heap tidied after the document that made it:
+// that document leaves a quarter of a million small blocks freed, and the
+// first large allocation of a timed decode would otherwise pay for merging
+// them (about 20 M instructions, a third of a single decode), a cost no
+// decode of a reply read from the engine's pipe pays.
+std::string TidyTreeReply() {
+  std::string line = TreeReply();
+  malloc_trim(0);
+  return line;
+}
+
 void BM_DecodeTreeReply(benchmark::State& state) {
-  const std::string line = TreeReply();
+  const std::string line = TidyTreeReply();
   for (auto _ : state) {
     Result<Response> r = DecodeResponse(line);
     if (!r || !r->node) state.SkipWithError("decode failed");
@@ -79,7 +91,7 @@ BENCHMARK(BM_DecodeTreeReply)->Unit(benchmark::kMillisecond);
 // The thorough reader alone (the one that explains a faulty line), for
 // comparison.
 void BM_ReadTreeReplyThoroughly(benchmark::State& state) {
-  const std::string line = TreeReply();
+  const std::string line = TidyTreeReply();
   for (auto _ : state) {
     Result<ReplyParts> r = ReadReply(line);
     if (!r || !r->node) state.SkipWithError("read failed");
@@ -90,7 +102,7 @@ BENCHMARK(BM_ReadTreeReplyThoroughly)->Unit(benchmark::kMillisecond);
 
 // The JSON reader alone, for comparison.
 void BM_ParseTreeReply(benchmark::State& state) {
-  const std::string line = TreeReply();
+  const std::string line = TidyTreeReply();
   for (auto _ : state) {
     Json value = Json::parse(line);
     benchmark::DoNotOptimize(value);
