@@ -92,7 +92,12 @@ std::string Platform() {
 
 Result<Env> CaptureEnv(const std::string& target,
                        const std::shared_ptr<scan::Context>& ctx) {
-  Env env{.Time = cli::RealNow(), .OS = Platform(), .Target = target};
+  // Filled field by field: g++ 12 at -O3 took the volume's strings, moved
+  // into a designated-initialised record, for uninitialised.
+  Env env;
+  env.Time = cli::RealNow();
+  env.OS = Platform();
+  env.Target = target;
   cpu_set_t cpus;
   env.CPUs = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
                  ? CPU_COUNT(&cpus)
