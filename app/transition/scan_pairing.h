@@ -42,11 +42,6 @@ struct Pairs {
 // Nothing when either tree is empty or breaks the tree's invariants.
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current);
 
-// Whether id is a remainder's (CheckedTree::rest has it by number).
-inline bool isRemainder(const std::string& id) {
-  return id.ends_with("/rest:");
-}
-
 // The size at the last generation; 0 without sizes.
 inline double sizeOf(const VNode& node) {
   return node.a.empty() ? 0 : node.a.back();
