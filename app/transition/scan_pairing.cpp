@@ -42,11 +42,14 @@ Pairing& Pairing::operator=(Pairing&&) noexcept = default;
 Pairing::~Pairing() = default;
 
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
-  Pairs out;
-  if (old.nodes.empty() || current.nodes.empty() ||
-      brokenInvariant(old, out.old) || brokenInvariant(current, out.current)) {
-    return std::nullopt;
-  }
+  if (old.nodes.empty() || current.nodes.empty()) return std::nullopt;
+  // Each tree's check, remembered by the tree: the scan move pairs the
+  // same trees for its fills and again for the combine.
+  const std::shared_ptr<const CheckMemo> oldCheck = rememberedCheck(old);
+  if (oldCheck->broken) return std::nullopt;
+  const std::shared_ptr<const CheckMemo> newCheck = rememberedCheck(current);
+  if (newCheck->broken) return std::nullopt;
+  Pairs out(oldCheck, newCheck);
   const Number oldRoot = out.old.root;
   const Number newRoot = out.current.root;
 

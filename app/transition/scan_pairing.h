@@ -3,6 +3,7 @@
 #pragma once
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,23 +16,31 @@ using Number = NodeTable::Number;
 inline constexpr Number kNone = std::numeric_limits<Number>::max();
 
 struct Pairs {
+  Pairs(std::shared_ptr<const CheckMemo> oldCheck,
+        std::shared_ptr<const CheckMemo> newCheck)
+      : oldCheck_(std::move(oldCheck)),
+        newCheck_(std::move(newCheck)),
+        old(oldCheck_->checked),
+        current(newCheck_->checked) {}
+
+ private:
+  // The checks each tree remembers, held while the pairing reads them.
+  std::shared_ptr<const CheckMemo> oldCheck_;
+  std::shared_ptr<const CheckMemo> newCheck_;
+
+ public:
   // By new node number: the paired old node, or kNone.
   std::vector<Number> toOld;
   // By old node number: the first new node (in the new order) paired with
   // it, or kNone.
   std::vector<Number> toNew;
   // The two trees by number, as their check found them.
-  CheckedTree old;
-  CheckedTree current;
+  const CheckedTree& old;
+  const CheckedTree& current;
 };
 
 // Nothing when either tree is empty or breaks the tree's invariants.
 std::optional<Pairs> pairScans(const VTree& old, const VTree& current);
-
-// Whether id is a remainder's (CheckedTree::rest has it by number).
-inline bool isRemainder(const std::string& id) {
-  return id.ends_with("/rest:");
-}
 
 // The size at the last generation; 0 without sizes.
 inline double sizeOf(const VNode& node) {

@@ -188,10 +188,18 @@ struct Merge {
       newAt[m] = n;
       VNode& node = out.tree.nodes.edit(m);
       node.a = {before[n], after[n]};
+      // The kids by number line up with `kids` and say which are
+      // remainders, without reading (or copying) an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
       if (std::ranges::any_of(
               kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
-        std::erase_if(node.kids, isRemainder);
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < kids.size(); ++j) {
+          if (pairs.current.rest[kids[j]] != 0) continue;
+          if (kept != j) node.kids[kept] = std::move(node.kids[j]);
+          ++kept;
+        }
+        node.kids.resize(kept);
       }
     }
     out.tree.nodes.edit(mergedOf[pairs.current.root]).parent.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/tree/test_trees.h"
 
@@ -218,6 +219,36 @@ TEST(ScanTransition, BrokenTreesGiveNoMove) {
       EXPECT_TRUE(combine(pairing).tree.nodes.empty());
       EXPECT_TRUE(match(pairing).empty());
       EXPECT_TRUE(fills(pairing, 5).empty());
+    }
+  }
+}
+
+// A tree paired once and broken since is refused as a tree never paired:
+// the check each tree remembers no longer holds for it.
+TEST(ScanTransition, TreesBrokenAfterAPairingGiveNoMove) {
+  Builder good("R");
+  good.add("R", std::nullopt, {1});
+  good.add("A", "R", {1});
+  const VTree t = good.finished();
+  ASSERT_NE(Pairing(t, t).pairs(), nullptr);
+  const std::function<void(VTree&)> breaks[] = {
+      [](VTree& x) { x.root = "nope"; },
+      [](VTree& x) { x.nodes.findToEdit("R")->kids.push_back("ghost"); },
+      [](VTree& x) {
+        x.nodes.findToEdit("A")->a = {1, 2};
+      },
+      [](VTree& x) { x.order.push_back(x.order.back()); },
+  };
+  for (const auto& change : breaks) {
+    VTree bad = t;
+    ASSERT_NE(Pairing(bad, t).pairs(), nullptr);
+    change(bad);
+    const VTree* broken = &bad;
+    for (auto [x, y] : {std::pair{broken, &t}, std::pair{&t, broken}}) {
+      EXPECT_EQ(Pairing(*x, *y).pairs(), nullptr);
+      EXPECT_TRUE(combine(*x, *y).tree.nodes.empty());
+      EXPECT_TRUE(match(*x, *y).empty());
+      EXPECT_TRUE(fills(*x, *y, 5).empty());
     }
   }
 }

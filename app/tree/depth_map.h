@@ -34,6 +34,11 @@ class DepthMap {
   int at(std::string_view id) const;
   void clear() { *this = DepthMap(); }
 
+  // The same index and depths: a copy not changed since (no id looked up).
+  bool sameState(const DepthMap& other) const {
+    return index_ == other.index_ && count_ == other.count_ &&
+           depth_ == other.depth_;
+  }
   // The same ids with the same depths.
   friend bool operator==(const DepthMap& x, const DepthMap& y);
 

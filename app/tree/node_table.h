@@ -108,6 +108,14 @@ class NodeTable {
                [this](Number n) -> const VNode& { return (*this)[n]; });
   }
   std::shared_ptr<const IdIndex> index() const { return index_; }
+  // Whether both tables hold the very same blocks and index. A change to a
+  // table copies first what another table shares (edit, ownIndex), so a
+  // copy kept aside still holds this with its source exactly while
+  // neither has changed.
+  bool sameState(const NodeTable& other) const {
+    return size_ == other.size_ && index_ == other.index_ &&
+           starts_ == other.starts_;
+  }
 
   // Stores the node under its id, replacing a node with that id.
   void insert(VNode node);

@@ -22,6 +22,7 @@
 #include "app/records/breadcrumb.h"
 #include "app/tree/depth_map.h"
 #include "app/tree/node_table.h"
+#include "app/tree/remembered_check.h"
 #include "app/tree/vnode.h"
 
 namespace brevane::kit {
@@ -51,6 +52,9 @@ struct VTree {
   DepthMap depth;
   double unit = 1.0;
   TreeLinks links;
+  // The last invariant check, for pairings (vtree_check.h); it tells
+  // itself whether the tree changed since, so it needs no upkeep.
+  RememberedCheck lastCheck;
 
   // A parent's id to its remainder node's id.
   using RemainderIDs = std::function<std::string(const std::string&)>;

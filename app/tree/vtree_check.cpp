@@ -232,4 +232,33 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   return std::nullopt;
 }
 
+namespace {
+
+// Whether memo was made of the tree as it stands.
+bool stillHolds(const CheckMemo& memo, const VTree& tree) {
+  return memo.nodes.sameState(tree.nodes) && memo.root == tree.root &&
+         memo.depth.sameState(tree.depth) &&
+         std::ranges::equal(memo.order, tree.order,
+                            [](const SharedText& x, const SharedText& y) {
+                              return x.sameAs(y);
+                            });
+}
+
+}  // namespace
+
+std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree) {
+  if (std::shared_ptr<const CheckMemo> last = tree.lastCheck.get();
+      last != nullptr && stillHolds(*last, tree)) {
+    return last;
+  }
+  auto memo = std::make_shared<CheckMemo>();
+  memo->broken = brokenInvariant(tree, memo->checked);
+  memo->nodes = tree.nodes;
+  memo->order = tree.order;
+  memo->root = tree.root;
+  memo->depth = tree.depth;
+  tree.lastCheck.set(memo);
+  return memo;
+}
+
 }  // namespace brevane::kit

@@ -6,6 +6,7 @@
 // transform; the scan move refuses trees that fail it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,5 +37,22 @@ struct CheckedTree {
 // numbers. An empty tree holds the invariants and leaves `checked` empty.
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked);
+
+// The check's verdict and numbers, with what the tree held when checked.
+struct CheckMemo {
+  std::optional<std::string> broken;
+  CheckedTree checked;
+  // Copies that share the tree's nodes, texts and depths: a change to the
+  // tree copies what it changes, so it no longer matches them.
+  NodeTable nodes;
+  std::vector<SharedText> order;
+  std::string root;
+  DepthMap depth;
+};
+// The same check, remembered by the tree (VTree::lastCheck): a tree not
+// changed since its last check gets that check's memo without a walk. A
+// node changed through a reference taken from `nodes.edit` before the
+// check is not seen; the transforms keep no such reference.
+std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree);
 
 }  // namespace brevane::kit

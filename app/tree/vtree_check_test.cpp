@@ -95,5 +95,62 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
   }
 }
 
+// The remembered check is the last one while the tree stays as it was,
+// and any change to the tree (through a copy that shared the memo, too)
+// is checked anew: a tree broken after a check is still refused.
+TEST(VTreeCheck, ARememberedCheckSeesEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void(VTree&)> change;
+  };
+  const Case cases[] = {
+      {"a negative size", [](VTree& t) { t.nodes.edit(1).a[0] = -1; }},
+      {"another number of sizes",
+       [](VTree& t) {
+         t.nodes.findToEdit("B1")->a = {3, 1};
+       }},
+      {"a kid without a node",
+       [](VTree& t) { t.nodes.findToEdit("A")->kids.push_back("nope"); }},
+      {"a node nobody lists",
+       [](VTree& t) {
+         VNode lone("L", "lone", SharedText("R"), {1});
+         t.nodes.insert(std::move(lone));
+         t.order.push_back("L");
+       }},
+      {"a node gone", [](VTree& t) { t.nodes.erase("B1"); }},
+      {"order lists a node twice", [](VTree& t) { t.order[2] = t.order[1]; }},
+      {"another root", [](VTree& t) { t.root = "A"; }},
+      {"another table", [](VTree& t) { t.nodes = finishedTree().nodes; }},
+      {"a wrong depth",
+       [](VTree& t) {
+         VTree other = finishedTree();
+         other.nodes.edit(0).kids.pop_back();
+         other.finish();
+         t.depth = other.depth;
+       }},
+      {"sizes raised, still whole",
+       [](VTree& t) { t.nodes.findToEdit("A2")->a = {3}; }},
+      {"finished again", [](VTree& t) { t.finish(); }},
+  };
+  for (const Case& c : cases) {
+    const VTree source = finishedTree();
+    const std::shared_ptr<const CheckMemo> first = rememberedCheck(source);
+    ASSERT_FALSE(first->broken) << c.name;
+    EXPECT_EQ(rememberedCheck(source), first) << c.name;
+    VTree t = source;  // shares the memo
+    EXPECT_EQ(rememberedCheck(t), first) << c.name;
+    c.change(t);
+    CheckedTree fresh;
+    const std::optional<std::string> broken = brokenInvariant(t, fresh);
+    const std::shared_ptr<const CheckMemo> again = rememberedCheck(t);
+    EXPECT_EQ(again->broken, broken) << c.name;
+    EXPECT_EQ(again->checked.order, fresh.order) << c.name;
+    EXPECT_EQ(again->checked.parent, fresh.parent) << c.name;
+    EXPECT_EQ(again->checked.rest, fresh.rest) << c.name;
+    // The source, unchanged, keeps its memo.
+    EXPECT_EQ(rememberedCheck(source), first) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace brevane::kit

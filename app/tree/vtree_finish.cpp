@@ -75,6 +75,9 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
   using Number = NodeTable::Number;
   constexpr Number kNone = std::numeric_limits<Number>::max();
+  // The last check no longer holds, and its copies of the nodes would
+  // make every node changed below copy its block.
+  lastCheck.set(nullptr);
   // Every node's children by number: kidAt[start[n] .. start[n + 1]) lines
   // up with nodes[n].kids, kNone for an id without a node. A remainder
   // added below is the one child past that range.
