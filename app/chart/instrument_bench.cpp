@@ -8,13 +8,9 @@
 #include "app/chart/instrument.h"
 #include "app/chart/label.h"
 #include "app/tree/generated_tree.h"
-#include "app/tree/tree_memory.h"
 
 namespace brevane::kit::Instrument {
 namespace {
-
-// Measured under the allocator settings the app runs with.
-[[maybe_unused]] const bool kTreeMemoryKept = (KeepTreeMemory(), true);
 
 const VTree& tree() {
   static const VTree t = generatedTree(20'000, 6);

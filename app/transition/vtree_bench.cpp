@@ -8,14 +8,10 @@
 
 #include "app/records/tree_node.h"
 #include "app/transition/scan_transition.h"
-#include "app/tree/tree_memory.h"
 #include "app/tree/vtree.h"
 
 namespace brevane::kit {
 namespace {
-
-// Measured under the allocator settings the app runs with.
-[[maybe_unused]] const bool kTreeMemoryKept = (KeepTreeMemory(), true);
 
 // A reply of about `count` nodes: folders with handles (and identities),
 // files without, six levels deep; the same seed gives the same reply.
