@@ -100,21 +100,24 @@ std::vector<Point> walk(int n, double a, double b, Stop stop, Place place) {
 std::vector<Point> outline(const Patch& patch, int n, double a, double b) {
   if (n <= 0) return {};
   if (n <= kMostStops) {
-    if (const Rect* r = patch.asRect()) {
+    // The shapes are copied: read through a reference, every point
+    // written might have changed them, and each was read again per point.
+    if (const Rect* shape = patch.asRect()) {
+      const Rect r = *shape;
       return walk(
-          n, a, b, [&](double u) { return lerp(r->x0, r->x1, u); },
-          [&](double x, double v) {
-            return Point{x, lerp(r->y0, r->y1, v)};
+          n, a, b, [r](double u) { return lerp(r.x0, r.x1, u); },
+          [r](double x, double v) {
+            return Point{x, lerp(r.y0, r.y1, v)};
           });
     }
-    const Wedge& w = *patch.asWedge();
+    const Wedge w = *patch.asWedge();
     return walk(
         n, a, b,
-        [&](double u) {
+        [w](double u) {
           const double angle = lerp(w.a0, w.a1, u);
           return std::pair{std::cos(angle), std::sin(angle)};
         },
-        [&](std::pair<double, double> cs, double v) {
+        [w](std::pair<double, double> cs, double v) {
           const double radius = lerp(w.r0, w.r1, v);
           return Point{w.cx + radius * cs.first, w.cy + radius * cs.second};
         });
