@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <utility>
 
@@ -78,21 +79,24 @@ constexpr int kMostStops = 64;
 // draws thousands of outlines, and that was most of their cost.
 template <class Stop, class Place>
 std::vector<Point> walk(int n, double a, double b, Stop stop, Place place) {
+  // The last stop apart, so that the others are worked out side by side.
   std::array<decltype(stop(0.0)), kMostStops + 1> stops;
-  for (int k = 0; k <= n; ++k)
-    stops[k] = stop(k == n ? b : a + (b - a) * k / n);
+  for (int k = 0; k < n; ++k) stops[k] = stop(a + (b - a) * k / n);
+  stops[n] = stop(b);
   // The sides' steps, i / n, likewise once.
   std::array<double, kMostStops> steps;
   for (int i = 0; i < n; ++i) steps[i] = double(i) / n;
-  // Sized first and written in place: checking the room at every point
-  // cost as much as placing it.
-  std::vector<Point> out(4 * static_cast<std::size_t>(n));
-  Point* to = out.data();
+  // Written into bytes on the stack and copied out at once: a vector sized
+  // first cleared every point before it was written, and checking the
+  // room at every point cost as much as placing it.
+  alignas(Point) std::byte room[4 * kMostStops * sizeof(Point)];
+  Point* const first = reinterpret_cast<Point*>(room);
+  Point* to = first;
   for (int i = 0; i < n; ++i) *to++ = place(stops[i], 0.0);
   for (int i = 0; i < n; ++i) *to++ = place(stops[n], steps[i]);
   for (int i = 0; i < n; ++i) *to++ = place(stops[n - i], 1.0);
   for (int i = 0; i < n; ++i) *to++ = place(stops[0], 1 - steps[i]);
-  return out;
+  return std::vector<Point>(first, to);
 }
 
 }  // namespace

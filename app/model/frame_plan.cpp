@@ -134,15 +134,16 @@ std::vector<DrawItem> FramePlan::still() const {
 std::vector<DrawItem> FramePlan::at(double p) const {
   std::vector<DrawItem> out;
   out.reserve(items_.size());
+  // Each placed where it stays: moving thousands of items in cost more
+  // than placing their scalars.
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    out.push_back(placed(items_[i], starts_[i], p));
+    place(out.emplace_back(), items_[i], starts_[i], p);
   }
   return out;
 }
 
-DrawItem FramePlan::placed(const DrawItem& still, const Start& start,
-                           double p) const {
-  DrawItem item;
+void FramePlan::place(DrawItem& item, const DrawItem& still, const Start& start,
+                      double p) {
   item.id = still.id;
   item.patch = still.patch;
   item.rel = still.rel;
@@ -165,7 +166,6 @@ DrawItem FramePlan::placed(const DrawItem& still, const Start& start,
                     : Instrument::mix(start.bands[k], band.pts, p),
          band.shared});
   }
-  return item;
 }
 
 }  // namespace brevane::model

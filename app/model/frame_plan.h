@@ -54,7 +54,9 @@ class FramePlan {
     std::vector<std::vector<kit::Point>> bands;
   };
 
-  DrawItem placed(const DrawItem& still, const Start& start, double p) const;
+  // Fills item, a new one, with still at progress p from start.
+  static void place(DrawItem& item, const DrawItem& still, const Start& start,
+                    double p);
 
   // Every item as it looks at rest: those of the current layout first.
   std::vector<DrawItem> items_;
