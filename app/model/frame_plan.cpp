@@ -84,14 +84,16 @@ DrawItem Still(const FramePlan::Inputs& in, std::string_view id,
 }  // namespace
 
 FramePlan::FramePlan(const Inputs& in) {
-  const std::vector<std::string_view> ids = Ids(in, shown_);
+  std::size_t visible = 0;
+  const std::vector<std::string_view> ids = Ids(in, visible);
+  shown_ = visible;
   items_.reserve(ids.size());
   if (in.move != nullptr) starts_.reserve(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const std::string_view id = ids[i];
     const kit::VNode* node = in.tree.nodes.find(id);
     if (node == nullptr) {
-      if (i < shown_) --shown_;
+      if (i < visible) --shown_;
       continue;
     }
     items_.push_back(Still(in, id, *node));
