@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <utility>
 
@@ -78,21 +79,24 @@ constexpr int kMostStops = 64;
 // draws thousands of outlines, and that was most of their cost.
 template <class Stop, class Place>
 std::vector<Point> walk(int n, double a, double b, Stop stop, Place place) {
+  // The last stop apart, so that the others are worked out side by side.
   std::array<decltype(stop(0.0)), kMostStops + 1> stops;
-  for (int k = 0; k <= n; ++k)
-    stops[k] = stop(k == n ? b : a + (b - a) * k / n);
+  for (int k = 0; k < n; ++k) stops[k] = stop(a + (b - a) * k / n);
+  stops[n] = stop(b);
   // The sides' steps, i / n, likewise once.
   std::array<double, kMostStops> steps;
   for (int i = 0; i < n; ++i) steps[i] = double(i) / n;
-  // Sized first and written in place: checking the room at every point
-  // cost as much as placing it.
-  std::vector<Point> out(4 * static_cast<std::size_t>(n));
-  Point* to = out.data();
+  // Written into bytes on the stack and copied out at once: a vector sized
+  // first cleared every point before it was written, and checking the
+  // room at every point cost as much as placing it.
+  alignas(Point) std::byte room[4 * kMostStops * sizeof(Point)];
+  Point* const first = reinterpret_cast<Point*>(room);
+  Point* to = first;
   for (int i = 0; i < n; ++i) *to++ = place(stops[i], 0.0);
   for (int i = 0; i < n; ++i) *to++ = place(stops[n], steps[i]);
   for (int i = 0; i < n; ++i) *to++ = place(stops[n - i], 1.0);
   for (int i = 0; i < n; ++i) *to++ = place(stops[0], 1 - steps[i]);
-  return out;
+  return std::vector<Point>(first, to);
 }
 
 }  // namespace
@@ -100,21 +104,24 @@ std::vector<Point> walk(int n, double a, double b, Stop stop, Place place) {
 std::vector<Point> outline(const Patch& patch, int n, double a, double b) {
   if (n <= 0) return {};
   if (n <= kMostStops) {
-    if (const Rect* r = patch.asRect()) {
+    // The shapes are copied: read through a reference, every point
+    // written might have changed them, and each was read again per point.
+    if (const Rect* shape = patch.asRect()) {
+      const Rect r = *shape;
       return walk(
-          n, a, b, [&](double u) { return lerp(r->x0, r->x1, u); },
-          [&](double x, double v) {
-            return Point{x, lerp(r->y0, r->y1, v)};
+          n, a, b, [r](double u) { return lerp(r.x0, r.x1, u); },
+          [r](double x, double v) {
+            return Point{x, lerp(r.y0, r.y1, v)};
           });
     }
-    const Wedge& w = *patch.asWedge();
+    const Wedge w = *patch.asWedge();
     return walk(
         n, a, b,
-        [&](double u) {
+        [w](double u) {
           const double angle = lerp(w.a0, w.a1, u);
           return std::pair{std::cos(angle), std::sin(angle)};
         },
-        [&](std::pair<double, double> cs, double v) {
+        [w](std::pair<double, double> cs, double v) {
           const double radius = lerp(w.r0, w.r1, v);
           return Point{w.cx + radius * cs.first, w.cy + radius * cs.second};
         });

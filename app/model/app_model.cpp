@@ -55,6 +55,7 @@ AppModel::~AppModel() {
 AppModel* AppModel::shared() { return sharedModel().data(); }
 
 void AppModel::setTree(std::optional<kit::VTree> value) {
+  framePlan_.reset();
   publish(tree_, std::move(value), &AppModel::treeChanged);
 }
 
@@ -92,6 +93,7 @@ void AppModel::setCompareBase(std::optional<std::string> value) {
 }
 
 void AppModel::setTransition(std::optional<Transition> value) {
+  framePlan_.reset();
   publish(transition_, std::move(value), &AppModel::transitionChanged);
 }
 
@@ -121,6 +123,7 @@ void AppModel::setShowForecast(bool value) {
 }
 
 void AppModel::setScanMove(std::optional<ScanMove> value) {
+  framePlan_.reset();
   publish(scanMove_, std::move(value), &AppModel::scanMoveChanged);
 }
 

@@ -39,6 +39,7 @@
 #include "app/history/history_bar.h"
 #include "app/history/stops_doc.h"
 #include "app/model/agent_controller.h"
+#include "app/model/frame_plan.h"
 #include "app/privacy/fda_drag_helper.h"
 #include "app/privacy/folder_probe.h"
 #include "app/privacy/privacy_memory.h"
@@ -684,6 +685,18 @@ class AppModel : public QObject {
     emit(this->*changed)();
   }
 
+  // The frame plan and what it was made from besides what empties it:
+  // every change of the tree, the transition, the scan move or the layout
+  // caches drops the plan.
+  struct FramePlanKey {
+    const kit::Instrument::Layout* current = nullptr;
+    const kit::Instrument::Layout* resting = nullptr;
+    std::optional<int> against;
+    double t = 0;
+    friend bool operator==(const FramePlanKey&, const FramePlanKey&) = default;
+  };
+  FramePlanKey framePlanKey_;
+  std::optional<FramePlan> framePlan_;
   Surroundings surroundings_;
   // What a layout is laid out from, as text (without the hover for the
   // resting layout); none when no layout can be made.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <limits>
 
 #include "app/model/testing/chart_fixture.h"
@@ -184,6 +185,68 @@ TEST(DrawFrameTest, FlameToRingsMorphsEveryItemByPoints) {
         kit::Instrument::outline(item.patch, 16, 0, 1);
     EXPECT_EQ(item.pts, kit::Instrument::mix(Item(*before, item.id)->pts, to,
                                              f->progress));
+  }
+}
+
+void ExpectSameItems(const DrawFrame& got, const DrawFrame& want) {
+  ASSERT_EQ(Ids(got), Ids(want));
+  for (std::size_t i = 0; i < got.items.size(); ++i) {
+    const DrawItem& a = got.items[i];
+    const DrawItem& b = want.items[i];
+    EXPECT_EQ(a.pts, b.pts) << a.id;
+    EXPECT_EQ(a.patch, b.patch) << a.id;
+    EXPECT_EQ(a.resting, b.resting) << a.id;
+    EXPECT_EQ(a.shape, b.shape) << a.id;
+    EXPECT_EQ(a.freed, b.freed) << a.id;
+    ASSERT_EQ(a.overlays.size(), b.overlays.size()) << a.id;
+    for (std::size_t k = 0; k < a.overlays.size(); ++k) {
+      EXPECT_EQ(a.overlays[k].part, b.overlays[k].part) << a.id;
+      EXPECT_EQ(a.overlays[k].pts, b.overlays[k].pts) << a.id;
+      EXPECT_EQ(a.overlays[k].shared, b.overlays[k].shared) << a.id;
+    }
+  }
+}
+
+// Frames reuse what they took from their inputs while those hold: after
+// any change of an input, a frame is the one made from scratch.
+TEST(DrawFrameTest, AFrameFollowsEveryChangeOfItsInputs) {
+  const struct {
+    const char* name;
+    std::function<void(ChartModel&)> change;
+  } cases[] = {
+      {"t", [](ChartModel& m) { m->setT(0.5); }},
+      {"compare stop", [](ChartModel& m) { m->compare(0); }},
+      {"stops", [](ChartModel& m) { m->setStops({Stop::now()}); }},
+      {"scan move", [](ChartModel& m) { m->setScanMove(ScanMove{}); }},
+      {"hover", [](ChartModel& m) { m->setHoverID("a"); }},
+      {"size",
+       [](ChartModel& m) {
+         m->lastSize = {640, 480};
+       }},
+      {"same-shaped tree",
+       [](ChartModel& m) {
+         kit::VTree other = testing::TwoScans();
+         other.nodes.findToEdit("a")->a = {0.9e9, 1.9e9};
+         other.nodes.findToEdit("a")->xs = 0.5e9;
+         m->setTree(other);
+       }},
+      {"mode morph",
+       [](ChartModel& m) {
+         m->setMode(Mode::rings);
+         m.advance(0.05);
+       }},
+  };
+  for (const auto& c : cases) {
+    ChartModel m;
+    ASSERT_TRUE(m.frame()) << c.name;
+    c.change(m);
+    const std::optional<DrawFrame> got = m.frame();
+    // Setting the transition again makes the next frame from scratch.
+    m->setTransition(m->transition());
+    const std::optional<DrawFrame> want = m.frame();
+    ASSERT_TRUE(got && want) << c.name;
+    SCOPED_TRACE(c.name);
+    ExpectSameItems(*got, *want);
   }
 }
 

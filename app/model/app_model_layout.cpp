@@ -50,6 +50,7 @@ const kit::Instrument::Layout* AppModel::layout(QSizeF size) {
   std::optional<std::string> key = layoutKey(size, true);
   if (!key) return nullptr;
   if (layoutCache && layoutCache->key == *key) return &layoutCache->layout;
+  framePlan_.reset();
   layoutCache = CachedLayout{
       std::move(*key), kit::Instrument::layout(mode(), *tree(), options(size))};
   return &layoutCache->layout;
@@ -62,12 +63,14 @@ const kit::Instrument::Layout* AppModel::restingLayout(QSizeF size) {
   if (restingCache && restingCache->key == *key) return &restingCache->layout;
   kit::Instrument::Options still = options(size);
   still.hover = std::nullopt;
+  framePlan_.reset();
   restingCache = CachedLayout{std::move(*key),
                               kit::Instrument::layout(mode(), *tree(), still)};
   return &restingCache->layout;
 }
 
 void AppModel::clearLayoutCache() {
+  framePlan_.reset();
   layoutCache.reset();
   restingCache.reset();
 }
