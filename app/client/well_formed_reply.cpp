@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/json_digits.h"
 #include "app/client/json_words.h"
 #include "app/records/node_key.h"
 
@@ -450,41 +451,18 @@ class ReplyScanner {
   // thousand numbers, nearly all of one to sixteen digits, and a call cost
   // as much as their digits.
   [[gnu::always_inline]] bool Digits(std::uint64_t max, std::uint64_t& out) {
-    // Up to sixteen digits by two words, below either maximum; anything
-    // else (a leading zero, a longer number, the line's last bytes) goes
-    // digit by digit.
-    if (end_ - p_ < 16) return DigitsOneByOne(max, out);
-    const std::uint64_t low = json_words::Load(p_);
-    const std::uint64_t lowStops = json_words::NonDigits(low);
-    if ((lowStops & 0xFF) != 0 || (low & 0xFF) == '0') {
-      return DigitsOneByOne(max, out);
-    }
-    std::uint64_t value = 0;
-    int size = 0;
-    std::uint64_t after = 0;  // the byte after the digits
-    if (lowStops != 0) {
-      size = json_words::FirstByte(lowStops);
-      value = json_words::DigitsValue(low, size);
-      after = (low >> (8 * size)) & 0xFF;
-    } else {
-      const std::uint64_t high = json_words::Load(p_ + 8);
-      const std::uint64_t highStops = json_words::NonDigits(high);
-      if (highStops == 0) return DigitsOneByOne(max, out);
-      // Sizes in bytes run to nine or ten digits.
-      const int more = json_words::FirstByte(highStops);
-      value = json_words::DigitsValue(low, 8);
-      if (more > 0) {
-        value = value * json_words::kPowersOfTen[more] +
-                json_words::DigitsValue(high, more);
-      }
-      size = 8 + more;
-      after = (high >> (8 * more)) & 0xFF;
-    }
+    // Up to fifteen digits at once, below either maximum; anything else (a
+    // leading zero, a longer number, the line's last bytes) goes digit by
+    // digit.
+    if (end_ - p_ < 16 || *p_ == '0') return DigitsOneByOne(max, out);
+    const json_digits::DigitRun run = json_digits::LeadingDigits(p_);
+    if (run.size == 0 || run.size == 16) return DigitsOneByOne(max, out);
     // A fraction or an exponent ('E' | 0x20 is 'e'): the reader says what
     // is wrong with those.
+    const char after = p_[run.size];
     if (after == '.' || (after | 0x20) == 'e') return false;
-    p_ += size;
-    out = value;
+    p_ += run.size;
+    out = run.value;
     return true;
   }
 
