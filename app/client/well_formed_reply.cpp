@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client/json_digits.h"
 #include "app/client/json_words.h"
 #include "app/records/node_key.h"
 
@@ -314,10 +315,37 @@ class ReplyScanner {
 
   // A string as a view of the line when it has no escapes and no bytes
   // above ASCII (every key and kind the engine writes), else its text
-  // decoded into scratch.
-  bool Text(std::string_view& text, std::string& scratch) {
+  // decoded into scratch. Inline for a string that ends within its first
+  // two words, as the kind, the handle and most names of every node do:
+  // the call and the loop cost as much as the test itself.
+  [[gnu::always_inline]] bool Text(std::string_view& text,
+                                   std::string& scratch) {
+    if (end_ - p_ >= 17 && *p_ == '"') {
+      const char* start = p_ + 1;
+      std::uint64_t stops = json_words::StringStops(json_words::Load(start));
+      int size = 0;
+      if (stops != 0) {
+        size = json_words::FirstByte(stops);
+      } else {
+        stops = json_words::StringStops(json_words::Load(start + 8));
+        // Sixteen plain bytes: the rest of the run is looked for from there.
+        if (stops == 0) return LongText(text, scratch, 16);
+        size = 8 + json_words::FirstByte(stops);
+      }
+      if (start[size] == '"') {
+        text = std::string_view(start, static_cast<std::size_t>(size));
+        p_ = start + size + 1;
+        return true;
+      }
+    }
+    return LongText(text, scratch, 0);
+  }
+
+  // Text the long way, its first `plain` bytes known to be plain.
+  [[gnu::noinline]] bool LongText(std::string_view& text, std::string& scratch,
+                                  std::ptrdiff_t plain) {
     if (!At('"')) return false;
-    const char* q = PlainRun(p_ + 1);
+    const char* q = PlainRun(p_ + 1 + plain);
     if (q < end_ && *q == '"') {
       text = std::string_view(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
       p_ = q + 1;
@@ -423,41 +451,18 @@ class ReplyScanner {
   // thousand numbers, nearly all of one to sixteen digits, and a call cost
   // as much as their digits.
   [[gnu::always_inline]] bool Digits(std::uint64_t max, std::uint64_t& out) {
-    // Up to sixteen digits by two words, below either maximum; anything
-    // else (a leading zero, a longer number, the line's last bytes) goes
-    // digit by digit.
-    if (end_ - p_ < 16) return DigitsOneByOne(max, out);
-    const std::uint64_t low = json_words::Load(p_);
-    const std::uint64_t lowStops = json_words::NonDigits(low);
-    if ((lowStops & 0xFF) != 0 || (low & 0xFF) == '0') {
-      return DigitsOneByOne(max, out);
-    }
-    std::uint64_t value = 0;
-    int size = 0;
-    std::uint64_t after = 0;  // the byte after the digits
-    if (lowStops != 0) {
-      size = json_words::FirstByte(lowStops);
-      value = json_words::DigitsValue(low, size);
-      after = (low >> (8 * size)) & 0xFF;
-    } else {
-      const std::uint64_t high = json_words::Load(p_ + 8);
-      const std::uint64_t highStops = json_words::NonDigits(high);
-      if (highStops == 0) return DigitsOneByOne(max, out);
-      // Sizes in bytes run to nine or ten digits.
-      const int more = json_words::FirstByte(highStops);
-      value = json_words::DigitsValue(low, 8);
-      if (more > 0) {
-        value = value * json_words::kPowersOfTen[more] +
-                json_words::DigitsValue(high, more);
-      }
-      size = 8 + more;
-      after = (high >> (8 * more)) & 0xFF;
-    }
+    // Up to fifteen digits at once, below either maximum; anything else (a
+    // leading zero, a longer number, the line's last bytes) goes digit by
+    // digit.
+    if (end_ - p_ < 16 || *p_ == '0') return DigitsOneByOne(max, out);
+    const json_digits::DigitRun run = json_digits::LeadingDigits(p_);
+    if (run.size == 0 || run.size == 16) return DigitsOneByOne(max, out);
     // A fraction or an exponent ('E' | 0x20 is 'e'): the reader says what
     // is wrong with those.
+    const char after = p_[run.size];
     if (after == '.' || (after | 0x20) == 'e') return false;
-    p_ += size;
-    out = value;
+    p_ += run.size;
+    out = run.value;
     return true;
   }
 
@@ -495,11 +500,11 @@ class ReplyScanner {
     return value;
   }
 
-  bool Unsigned(std::uint64_t& out) {
+  [[gnu::always_inline]] bool Unsigned(std::uint64_t& out) {
     return Digits(std::numeric_limits<std::uint64_t>::max(), out);
   }
 
-  bool Signed(std::int64_t& out) {
+  [[gnu::always_inline]] bool Signed(std::int64_t& out) {
     const bool negative = At('-');
     const char* start = p_;
     if (negative) ++p_;
@@ -617,11 +622,6 @@ class ReplyScanner {
     return true;
   }
 
-  template <class T>
-  bool Optional(std::optional<T>& out, bool (ReplyScanner::*read)(T&)) {
-    return (this->*read)(out.emplace());
-  }
-
   // A node object at p_, by the rules of Decode(Json, TreeNode&).
   bool Node(TreeNode& n) {
     std::uint32_t seen = 0;
@@ -678,7 +678,7 @@ class ReplyScanner {
           // takes one allocation, not a regrowth.
           std::string_view text;
           if (!Text(text, textScratch_)) return false;
-          n.name = NodeName(std::string(text));
+          n.name.assign(text);
           return true;
         }
         if (!At('{')) return false;
@@ -696,27 +696,27 @@ class ReplyScanner {
       case NodeKey::logical:
         return Unsigned(n.logical);
       case NodeKey::naive:
-        return Optional(naive, &ReplyScanner::Unsigned);
+        return Unsigned(naive.emplace());
       case NodeKey::exclusive:
-        return Optional(exclusive, &ReplyScanner::Unsigned);
+        return Unsigned(exclusive.emplace());
       case NodeKey::files:
-        return Optional(n.files, &ReplyScanner::Unsigned);
+        return Unsigned(n.files.emplace());
       case NodeKey::dirs:
-        return Optional(n.dirs, &ReplyScanner::Unsigned);
+        return Unsigned(n.dirs.emplace());
       case NodeKey::fid:
-        return Optional(n.fid, &ReplyScanner::Unsigned);
+        return Unsigned(n.fid.emplace());
       case NodeKey::items:
-        return Optional(n.items, &ReplyScanner::Signed);
+        return Signed(n.items.emplace());
       case NodeKey::growth:
-        return Optional(n.growth, &ReplyScanner::Signed);
+        return Signed(n.growth.emplace());
       case NodeKey::crtime:
-        return Optional(n.crtime, &ReplyScanner::Signed);
+        return Signed(n.crtime.emplace());
       case NodeKey::shared:
-        return Optional(n.sharedFlag, &ReplyScanner::Boolean);
+        return Boolean(n.sharedFlag.emplace());
       case NodeKey::growthApprox:
-        return Optional(n.growthApprox, &ReplyScanner::Boolean);
+        return Boolean(n.growthApprox.emplace());
       case NodeKey::growthUnsure:
-        return Optional(n.growthUnsure, &ReplyScanner::Boolean);
+        return Boolean(n.growthUnsure.emplace());
       case NodeKey::flags:
         return Flags(n.flags.emplace());
       case NodeKey::children:

@@ -22,6 +22,9 @@ class NodeName {
   explicit NodeName(std::string bytes) : bytes_(std::move(bytes)) {}
 
   const std::string& bytes() const { return bytes_; }
+  // Replaces the bytes: a reader filling a record it has just made spares
+  // a name and its moves.
+  void assign(std::string_view bytes) { bytes_ = std::string(bytes); }
 
   // The text the interface shows: ill-formed UTF-8 as U+FFFD; tab, CR and
   // LF as \t, \r, \n; other control characters and DEL as \xNN. Safe to
