@@ -188,27 +188,27 @@ void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
       });
 }
 
-// "<volume>:<fid>:<crtime>", a folder's identity across scans, written in
-// one allocation at most: a served tree has one per folder, and general
-// formatting cost more than the rest of filling the folder in.
-std::string identOf(std::string_view volume, std::uint64_t fid,
-                    std::int64_t crtime) {
+// "<volume>:<fid>:<crtime>", a folder's identity across scans, made in
+// place as the node's shared text: a served tree has one per folder, and
+// a std::string made first was an allocation, a copy and a free more for
+// each (the text is longer than a short string holds).
+SharedText identOf(std::string_view volume, std::uint64_t fid,
+                   std::int64_t crtime) {
   // Twenty characters hold any 64-bit number, its sign included.
-  char fidText[20];
-  char crtimeText[20];
-  const std::string_view fidDigits(
-      fidText, std::to_chars(std::begin(fidText), std::end(fidText), fid).ptr);
-  const std::string_view crtimeDigits(
-      crtimeText,
-      std::to_chars(std::begin(crtimeText), std::end(crtimeText), crtime).ptr);
-  std::string out;
-  out.reserve(volume.size() + 2 + fidDigits.size() + crtimeDigits.size());
-  out += volume;
-  out += ':';
-  out += fidDigits;
-  out += ':';
-  out += crtimeDigits;
-  return out;
+  constexpr std::size_t kNumbers = 2 + 20 + 20;
+  char room[128];
+  std::string spill;
+  char* out = room;
+  if (volume.size() + kNumbers > sizeof(room)) {
+    spill.resize(volume.size() + kNumbers);
+    out = spill.data();
+  }
+  char* at = std::copy(volume.begin(), volume.end(), out);
+  *at++ = ':';
+  at = std::to_chars(at, at + 20, fid).ptr;
+  *at++ = ':';
+  at = std::to_chars(at, at + 20, crtime).ptr;
+  return SharedText(std::string_view(out, static_cast<std::size_t>(at - out)));
 }
 
 // Fills in node, fresh in the table under its id, from reply node r. In
@@ -221,10 +221,16 @@ void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
   // The older sizes come from the growth figures once every node is in
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
   node.a.assign(older + 1, alloc);
-  node.name = r.name.display();
-  // Most names are their bytes: then both share one text.
+  // Most names show as their bytes: then both share one text, made
+  // straight from the bytes without a display copy first.
   const std::string_view raw = r.name.bytes();
-  node.rawName = raw == node.name ? node.name : SharedText(raw);
+  if (r.name.showsAsBytes()) {
+    node.name = raw;
+    node.rawName = node.name;
+  } else {
+    node.name = r.name.display();
+    node.rawName = raw == node.name ? node.name : SharedText(raw);
+  }
   if (parent != nullptr) node.parent = *parent;
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
