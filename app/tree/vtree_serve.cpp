@@ -111,6 +111,16 @@ void setID(std::string& id, const TreeNode& node, std::string_view parent) {
   appendPlaceKey(id, node.kind, name);
 }
 
+// The node's id below parent as the tree keeps it. A handle's id is put
+// together in the text itself; a place key's is made in room (reused)
+// first.
+SharedText sharedID(const TreeNode& node, std::string_view parent,
+                    std::string& room) {
+  if (namedByHandle(node)) return SharedText("h:", *node.handle);
+  setID(room, node, parent);
+  return room;
+}
+
 std::string idOf(const TreeNode& node, std::string_view parent) {
   std::string id;
   setID(id, node, parent);
@@ -235,7 +245,7 @@ void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
   node.kind = folder ? NodeKind::dir : r.kind;
-  node.kids.reserve(r.children.size());
+  if (!r.children.empty()) node.kids.reserve(r.children.size());
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
   const TreeNode::DiskFacts& disk = *r.disk;
@@ -328,14 +338,14 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // kids by number instead of looking every kid's id up.
   std::vector<Number> parentOf;
   parentOf.reserve(count);
-  // Each id is made in this reused room, then kept once and shared by the
-  // node, its parent's kids and the order.
+  // A place key's id is made in this reused room; every id is kept once
+  // and shared by the node, its parent's kids and the order.
   std::string made;
   walkReply<Number>(
       replies.back(),
       [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
-        setID(made, r, up ? std::string_view(tree.nodes[*up].id) : "");
-        SharedText id = made;
+        SharedText id =
+            sharedID(r, up ? std::string_view(tree.nodes[*up].id) : "", made);
         // Handles repeated within a reply (or a handle spelling out another
         // node's id) would store two nodes under one id and could make a
         // folder its own ancestor; the later one is left out, and the
