@@ -231,7 +231,10 @@ void AppModel::playScanChange(const kit::VTree& from,
   const std::string top = combined.tree.root;
   // The combined tree is the tree on screen while the move plays; the
   // move keeps the rest of the combination without a second copy of it.
-  setTree(std::move(combined.tree));
+  // The tree it replaces is taken apart after the move's first frame: on
+  // the first step of a drag that is the whole tree shown before, which
+  // cost a third of the step.
+  replaceTree(std::move(combined.tree));
   combined.tree = kit::VTree{};
   setFocusID(top);
   setHoverID(std::nullopt);

@@ -9,15 +9,17 @@
 
 namespace brevane::kit {
 
+bool NodeName::showsAsBytes() const {
+  return std::ranges::all_of(bytes_, [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F;
+  });
+}
+
 std::string NodeName::display() const {
   // Most names are printable ASCII, which shows as it is: no repair, no
   // escapes, one copy.
-  if (std::ranges::all_of(bytes_, [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x20 && b < 0x7F;
-      })) {
-    return bytes_;
-  }
+  if (showsAsBytes()) return bytes_;
   const std::string text = RepairUTF8(bytes_);
   std::string out;
   out.reserve(text.size());

@@ -30,6 +30,9 @@ class NodeName {
   // LF as \t, \r, \n; other control characters and DEL as \xNN. Safe to
   // draw on one line. A backslash of the name itself stays single.
   std::string display() const;
+  // Whether display() is the bytes themselves (printable ASCII): callers
+  // that keep the text their own way can then take the bytes as they are.
+  bool showsAsBytes() const;
   // display(), but a path ("/..." of two characters or more) gives its last
   // component: "/Users/Shared/Movies" shows as "Movies".
   std::string shortDisplay() const;

@@ -8,13 +8,18 @@
 
 namespace brevane::kit {
 
-SharedText::Rep* SharedText::make(std::string_view text) {
-  void* room = ::operator new(sizeof(Rep) + text.size() + 1);
+SharedText::Rep* SharedText::make(std::string_view head,
+                                  std::string_view tail) {
+  const std::size_t size = head.size() + tail.size();
+  void* room = ::operator new(sizeof(Rep) + size + 1);
   Rep* rep = new (room) Rep{};
   rep->refs.store(1, std::memory_order_relaxed);
-  rep->size = static_cast<std::uint32_t>(text.size());
-  std::memcpy(rep->bytes(), text.data(), text.size());
-  rep->bytes()[text.size()] = '\0';
+  rep->size = static_cast<std::uint32_t>(size);
+  if (!head.empty()) std::memcpy(rep->bytes(), head.data(), head.size());
+  if (!tail.empty()) {
+    std::memcpy(rep->bytes() + head.size(), tail.data(), tail.size());
+  }
+  rep->bytes()[size] = '\0';
   return rep;
 }
 

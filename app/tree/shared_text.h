@@ -39,6 +39,20 @@ class SharedText {
       setRep(make(text));
     }
   }
+  // head followed by tail, in one allocation at most: ids made of a prefix
+  // and another text need no room of their own to be put together in.
+  SharedText(std::string_view head, std::string_view tail) {
+    const std::size_t size = head.size() + tail.size();
+    if (size <= kLocal) {
+      setLocalSize(size);
+      char* at = reinterpret_cast<char*>(words_);
+      if (!head.empty()) std::memcpy(at, head.data(), head.size());
+      if (!tail.empty())
+        std::memcpy(at + head.size(), tail.data(), tail.size());
+    } else {
+      setRep(make(head, tail));
+    }
+  }
   SharedText(const std::string& text)  // NOLINT: implicit
       : SharedText(std::string_view(text)) {}
   SharedText(const char* text)  // NOLINT: implicit
@@ -234,7 +248,8 @@ class SharedText {
     words_[1] = other.words_[1];
   }
 
-  static Rep* make(std::string_view text);
+  static Rep* make(std::string_view text) { return make(text, {}); }
+  static Rep* make(std::string_view head, std::string_view tail);
   static void destroy(Rep* rep) noexcept;
   void hold() const noexcept {
     if (shared()) rep()->refs.fetch_add(1, std::memory_order_relaxed);

@@ -76,6 +76,32 @@ TEST(SharedTextTest, ReadsAndComparesLikeAString) {
   EXPECT_EQ(*SharedText().c_str(), '\0');
 }
 
+// A text put together from two pieces is the text of both, held in place
+// or shared as the whole would be: equal to it word for word where held
+// in place, with its closing 0 and its hash.
+TEST(SharedTextTest, TwoPiecesMakeTheTextOfBoth) {
+  struct Case {
+    std::string_view head;
+    std::string_view tail;
+  };
+  const Case cases[] = {{"", ""},
+                        {"h:", ""},
+                        {"", "17"},
+                        {"h:", "0123456789abc"},   // fifteen: in place
+                        {"h:", "0123456789abcd"},  // sixteen: shared
+                        {"h:", "an/index:and/a/number/of/a/folder"}};
+  for (const Case& c : cases) {
+    const std::string whole = std::string(c.head) + std::string(c.tail);
+    const SharedText joined(c.head, c.tail);
+    EXPECT_EQ(joined, SharedText(whole)) << whole;
+    EXPECT_EQ(joined.view(), whole);
+    EXPECT_EQ(joined.size(), whole.size());
+    EXPECT_EQ(joined.c_str()[whole.size()], '\0');
+    EXPECT_EQ(joined.hash(), hashId(whole));
+    EXPECT_EQ(joined.sameAs(SharedText(whole)), whole.size() <= 15) << whole;
+  }
+}
+
 TEST(SharedTextTest, ListsCompareWithListsOfStrings) {
   const std::vector<SharedText> texts{"0", "0/d:a", ""};
   EXPECT_EQ(texts, (std::vector<std::string>{"0", "0/d:a", ""}));

@@ -111,6 +111,16 @@ void setID(std::string& id, const TreeNode& node, std::string_view parent) {
   appendPlaceKey(id, node.kind, name);
 }
 
+// The node's id below parent as the tree keeps it. A handle's id is put
+// together in the text itself; a place key's is made in room (reused)
+// first.
+SharedText sharedID(const TreeNode& node, std::string_view parent,
+                    std::string& room) {
+  if (namedByHandle(node)) return SharedText("h:", *node.handle);
+  setID(room, node, parent);
+  return room;
+}
+
 std::string idOf(const TreeNode& node, std::string_view parent) {
   std::string id;
   setID(id, node, parent);
@@ -188,27 +198,27 @@ void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
       });
 }
 
-// "<volume>:<fid>:<crtime>", a folder's identity across scans, written in
-// one allocation at most: a served tree has one per folder, and general
-// formatting cost more than the rest of filling the folder in.
-std::string identOf(std::string_view volume, std::uint64_t fid,
-                    std::int64_t crtime) {
+// "<volume>:<fid>:<crtime>", a folder's identity across scans, made in
+// place as the node's shared text: a served tree has one per folder, and
+// a std::string made first was an allocation, a copy and a free more for
+// each (the text is longer than a short string holds).
+SharedText identOf(std::string_view volume, std::uint64_t fid,
+                   std::int64_t crtime) {
   // Twenty characters hold any 64-bit number, its sign included.
-  char fidText[20];
-  char crtimeText[20];
-  const std::string_view fidDigits(
-      fidText, std::to_chars(std::begin(fidText), std::end(fidText), fid).ptr);
-  const std::string_view crtimeDigits(
-      crtimeText,
-      std::to_chars(std::begin(crtimeText), std::end(crtimeText), crtime).ptr);
-  std::string out;
-  out.reserve(volume.size() + 2 + fidDigits.size() + crtimeDigits.size());
-  out += volume;
-  out += ':';
-  out += fidDigits;
-  out += ':';
-  out += crtimeDigits;
-  return out;
+  constexpr std::size_t kNumbers = 2 + 20 + 20;
+  char room[128];
+  std::string spill;
+  char* out = room;
+  if (volume.size() + kNumbers > sizeof(room)) {
+    spill.resize(volume.size() + kNumbers);
+    out = spill.data();
+  }
+  char* at = std::copy(volume.begin(), volume.end(), out);
+  *at++ = ':';
+  at = std::to_chars(at, at + 20, fid).ptr;
+  *at++ = ':';
+  at = std::to_chars(at, at + 20, crtime).ptr;
+  return SharedText(std::string_view(out, static_cast<std::size_t>(at - out)));
 }
 
 // Fills in node, fresh in the table under its id, from reply node r. In
@@ -221,15 +231,21 @@ void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
   // The older sizes come from the growth figures once every node is in
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
   node.a.assign(older + 1, alloc);
-  node.name = r.name.display();
-  // Most names are their bytes: then both share one text.
+  // Most names show as their bytes: then both share one text, made
+  // straight from the bytes without a display copy first.
   const std::string_view raw = r.name.bytes();
-  node.rawName = raw == node.name ? node.name : SharedText(raw);
+  if (r.name.showsAsBytes()) {
+    node.name = raw;
+    node.rawName = node.name;
+  } else {
+    node.name = r.name.display();
+    node.rawName = raw == node.name ? node.name : SharedText(raw);
+  }
   if (parent != nullptr) node.parent = *parent;
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
   node.kind = folder ? NodeKind::dir : r.kind;
-  node.kids.reserve(r.children.size());
+  if (!r.children.empty()) node.kids.reserve(r.children.size());
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
   const TreeNode::DiskFacts& disk = *r.disk;
@@ -322,14 +338,14 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // kids by number instead of looking every kid's id up.
   std::vector<Number> parentOf;
   parentOf.reserve(count);
-  // Each id is made in this reused room, then kept once and shared by the
-  // node, its parent's kids and the order.
+  // A place key's id is made in this reused room; every id is kept once
+  // and shared by the node, its parent's kids and the order.
   std::string made;
   walkReply<Number>(
       replies.back(),
       [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
-        setID(made, r, up ? std::string_view(tree.nodes[*up].id) : "");
-        SharedText id = made;
+        SharedText id =
+            sharedID(r, up ? std::string_view(tree.nodes[*up].id) : "", made);
         // Handles repeated within a reply (or a handle spelling out another
         // node's id) would store two nodes under one id and could make a
         // folder its own ancestor; the later one is left out, and the

@@ -221,6 +221,27 @@ TEST(VTreeServe, SharedPartsAndFacts) {
   EXPECT_FALSE(t["h:1/file:f"].ident);
 }
 
+// The identity text holds the volume and both numbers whole, at their
+// extremes and after a volume longer than the room it is usually made in.
+TEST(VTreeServe, IdentitiesHoldTheVolumeAndBothNumbers) {
+  const std::string longVolume(200, 'v');
+  struct Case {
+    std::string volume;
+    std::string fid;
+    std::string crtime;
+  };
+  const Case cases[] = {{"", "0", "0"},
+                        {"vol", "18446744073709551615", "-9223372036854775808"},
+                        {longVolume, "18446744073709551615", "-1"}};
+  for (const Case& c : cases) {
+    VTree t = serveOf({R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 1,
+        "fid": )" + c.fid +
+                       R"(, "crtime": )" + c.crtime + "}"},
+                      c.volume);
+    EXPECT_EQ(t["h:1"].ident, c.volume + ":" + c.fid + ":" + c.crtime);
+  }
+}
+
 TEST(VTreeServe, RestRowsBalanceAgainstTheirSiblings) {
   struct Case {
     int a, b;
