@@ -1,5 +1,6 @@
 #include "app/transition/scan_pairing.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,8 +55,11 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const Number newRoot = out.current.root;
 
   const std::vector<Number>& oldParent = out.old.parent;
-  auto sameIdent = [&](const std::string& ident) {
-    return [&](Number m) { return old.nodes[m].ident == ident; };
+  auto sameIdent = [&](const SharedText& ident) {
+    return [&](Number m) {
+      const std::optional<SharedText>& was = old.nodes[m].ident;
+      return was && *was == ident;
+    };
   };
   auto samePlace = [&](Number parent, const VNode& node) {
     return [&, parent](Number m) {
@@ -64,54 +68,63 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
              was.rawName == node.rawName;
     };
   };
-  // The old nodes that can be paired, with their hashes.
-  std::vector<Number> listed;
-  std::vector<std::uint64_t> identHash(old.nodes.size());
-  std::vector<std::uint64_t> nameHash(old.nodes.size());
-  listed.reserve(old.order.size());
-  for (std::size_t i = 0; i < old.order.size(); ++i) {
-    const Number n = out.old.order[i];
+  // The old nodes that can be paired, in order, with the hashes of their
+  // identities and places. Hashes come from the texts, which keep a long
+  // text's once made. Arrays written in full are left unfilled until then:
+  // filling a large one first cost as much as the writes.
+  const std::size_t oldCount = old.nodes.size();
+  auto listed = std::make_unique_for_overwrite<Number[]>(oldCount);
+  auto identHash = std::make_unique_for_overwrite<std::uint64_t[]>(oldCount);
+  auto placeHashes = std::make_unique_for_overwrite<std::uint64_t[]>(oldCount);
+  std::size_t listedCount = 0;
+  std::size_t identCount = 0;
+  for (const Number n : out.old.order) {
     if (n == oldRoot || out.old.rest[n]) continue;
     const VNode& node = old.nodes[n];
-    listed.push_back(n);
-    if (node.ident) identHash[n] = hashId(*node.ident);
-    nameHash[n] = placeHash(oldParent[n], node.kind, hashId(node.rawName));
+    listed[listedCount] = n;
+    if (node.ident) {
+      identHash[listedCount] = node.ident->hash();
+      ++identCount;
+    }
+    placeHashes[listedCount] =
+        placeHash(oldParent[n], node.kind, node.rawName.hash());
+    ++listedCount;
   }
-  PairingIndex byIdent(old.nodes.size());
-  PairingIndex byPlace(old.nodes.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (i + kAhead < listed.size()) {
-      const Number ahead = listed[i + kAhead];
-      if (old.nodes[ahead].ident) byIdent.prefetch(identHash[ahead]);
-      byPlace.prefetch(nameHash[ahead]);
+  PairingIndex byIdent(identCount);
+  PairingIndex byPlace(listedCount);
+  for (std::size_t i = 0; i < listedCount; ++i) {
+    if (i + kAhead < listedCount) {
+      if (old.nodes[listed[i + kAhead]].ident) {
+        byIdent.prefetch(identHash[i + kAhead]);
+      }
+      byPlace.prefetch(placeHashes[i + kAhead]);
     }
     const Number n = listed[i];
     const VNode& node = old.nodes[n];
-    if (node.ident) byIdent.put(identHash[n], n, sameIdent(*node.ident));
-    byPlace.put(nameHash[n], n, samePlace(oldParent[n], node));
+    if (node.ident) byIdent.put(identHash[i], n, sameIdent(*node.ident));
+    byPlace.put(placeHashes[i], n, samePlace(oldParent[n], node));
   }
 
   out.toOld.assign(current.nodes.size(), kNone);
-  out.toNew.assign(old.nodes.size(), kNone);
-  std::vector<char> used(old.nodes.size(), 0);
+  out.toNew.assign(oldCount, kNone);
+  std::vector<char> used(oldCount, 0);
   out.toOld[newRoot] = oldRoot;
   used[oldRoot] = 1;
   // The new nodes that can be paired, in order, and the hashes of their
-  // identities (0 without one) and names.
-  std::vector<Number> walk;
-  walk.reserve(current.order.size());
-  for (std::size_t i = 0; i < current.order.size(); ++i) {
-    const Number n = out.current.order[i];
+  // identities (0 without one).
+  const std::size_t newCount = current.nodes.size();
+  auto walk = std::make_unique_for_overwrite<Number[]>(newCount);
+  auto walkIdent = std::make_unique_for_overwrite<std::uint64_t[]>(newCount);
+  std::size_t walkCount = 0;
+  for (const Number n : out.current.order) {
     if (n == newRoot || out.current.rest[n]) continue;
-    walk.push_back(n);
+    const VNode& node = current.nodes[n];
+    walk[walkCount] = n;
+    walkIdent[walkCount] = node.ident ? node.ident->hash() : 0;
+    ++walkCount;
   }
-  std::vector<std::uint64_t> walkIdent(walk.size(), 0);
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    const VNode& node = current.nodes[walk[i]];
-    if (node.ident) walkIdent[i] = hashId(*node.ident);
-  }
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    if (i + kAhead < walk.size()) byIdent.prefetch(walkIdent[i + kAhead]);
+  for (std::size_t i = 0; i < walkCount; ++i) {
+    if (i + kAhead < walkCount) byIdent.prefetch(walkIdent[i + kAhead]);
     const Number n = walk[i];
     const VNode& node = current.nodes[n];
     if (!node.ident) continue;
@@ -124,19 +137,22 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
   // always takes the parent as it then stands.
-  std::vector<Number> unpaired;
-  for (const Number n : walk) {
-    if (out.toOld[n] == kNone) unpaired.push_back(n);
-  }
-  std::vector<std::uint64_t> unpairedName(unpaired.size());
-  for (std::size_t i = 0; i < unpaired.size(); ++i) {
-    unpairedName[i] = hashId(current.nodes[unpaired[i]].rawName);
+  auto unpaired = std::make_unique_for_overwrite<Number[]>(walkCount);
+  auto unpairedName =
+      std::make_unique_for_overwrite<std::uint64_t[]>(walkCount);
+  std::size_t unpairedCount = 0;
+  for (std::size_t i = 0; i < walkCount; ++i) {
+    const Number n = walk[i];
+    if (out.toOld[n] != kNone) continue;
+    unpaired[unpairedCount] = n;
+    unpairedName[unpairedCount] = current.nodes[n].rawName.hash();
+    ++unpairedCount;
   }
   auto placeOf = [&](std::size_t i, Number parent) {
     return placeHash(parent, current.nodes[unpaired[i]].kind, unpairedName[i]);
   };
-  for (std::size_t i = 0; i < unpaired.size(); ++i) {
-    if (i + kAhead < unpaired.size()) {
+  for (std::size_t i = 0; i < unpairedCount; ++i) {
+    if (i + kAhead < unpairedCount) {
       const Number up = out.toOld[out.current.parent[unpaired[i + kAhead]]];
       if (up != kNone) byPlace.prefetch(placeOf(i + kAhead, up));
     }
@@ -152,7 +168,8 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     out.toOld[n] = o;
   }
   out.toNew[oldRoot] = newRoot;
-  for (Number n : walk) {
+  for (std::size_t i = 0; i < walkCount; ++i) {
+    const Number n = walk[i];
     if (out.toOld[n] != kNone && out.toNew[out.toOld[n]] == kNone) {
       out.toNew[out.toOld[n]] = n;
     }
