@@ -8,6 +8,7 @@ Kinds::Kinds(std::shared_ptr<const IdIndex> index,
              const std::vector<std::optional<Kind>>& byNumber)
     : index_(std::move(index)), placeOf_(byNumber.size(), kNone) {
   // Through the index, so that a number no id has counts for nothing.
+  entries_.reserve(index_->size());
   for (const auto& [id, n] : *index_) {
     if (n >= byNumber.size() || !byNumber[n]) continue;
     placeOf_[n] = static_cast<std::uint32_t>(entries_.size());
