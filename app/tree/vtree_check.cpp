@@ -1,12 +1,28 @@
 #include "app/tree/vtree_check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace brevane::kit {
 namespace {
 
 using Number = NodeTable::Number;
+
+// Whether id ends as VTree::restRemainder makes remainders' ids end: six
+// bytes compared in place, where a call to compare them cost more than
+// the rest of a node's check.
+bool endsAsRemainder(std::string_view id) {
+  constexpr std::string_view kTail = "/rest:";
+  if (id.size() < kTail.size()) return false;
+  const char* at = id.data() + id.size() - kTail.size();
+  std::uint32_t head;
+  std::uint32_t want;
+  std::memcpy(&head, at, 4);
+  std::memcpy(&want, kTail.data(), 4);
+  return head == want && at[4] == kTail[4] && at[5] == kTail[5];
+}
 
 // order[i]'s number, and in restAt[i] whether order[i] is a remainder's
 // id. The builders store nodes in the order they list them, so node i
@@ -25,7 +41,7 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
         __builtin_prefetch(nodes[static_cast<Number>(i + 8)].id.data());
       }
     }
-    restAt[i] = tree.order[i].ends_with("/rest:");
+    restAt[i] = endsAsRemainder(tree.order[i]);
     if (i < nodes.size() && nodes[static_cast<Number>(i)].id == tree.order[i]) {
       out[i] = static_cast<Number>(i);
     } else {
@@ -119,8 +135,9 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
   checked.order.resize(count);
   checked.rest.resize(count);
   checked.parent.assign(count, NodeTable::kMissing);
-  checked.kids.start.resize(count + 1);
-  checked.kids.at.resize(count - 1);
+  // The kids by number are the links, as the loop below confirms.
+  checked.kids.start = links.start;
+  checked.kids.at = links.kids;
   std::vector<Number>& parent = checked.parent;
   const auto total = static_cast<Number>(count);
   for (Number i = 0; i < total; ++i) {
@@ -129,7 +146,7 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
     const SharedText& id = tree.order[i];
     if (!id.sameAs(node.id)) return false;
     checked.order[i] = i;
-    checked.rest[i] = id.ends_with("/rest:");
+    checked.rest[i] = endsAsRemainder(id);
     if (node.a.size() != width) return false;
     for (double x : node.a) {
       if (!(x >= 0)) return false;
@@ -137,7 +154,6 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
     if (i != *top && !node.parent) return false;
     const Number from = links.start[i];
     const Number to = links.start[i + 1];
-    checked.kids.start[i] = from;
     if (to - from != node.kids.size()) return false;
     const int above = (*depth)[i];
     if (above < 0 || static_cast<std::size_t>(above) >= count) return false;
@@ -150,10 +166,8 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
         return false;
       }
       parent[k] = i;
-      checked.kids.at[j] = k;
     }
   }
-  checked.kids.start[count] = static_cast<Number>(count - 1);
   return true;
 }
 
