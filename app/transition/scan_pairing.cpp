@@ -1,5 +1,6 @@
 #include "app/transition/scan_pairing.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,94 @@ std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
 // then overlap instead of waiting one after the other.
 constexpr std::size_t kAhead = 8;
 
+// What pairing reads of one tree, made once per tree and kept with its
+// check: hashing every identity and name was most of a pairing, and the
+// scan move pairs a tree more than once (fills, then combine; the shown
+// tree again as the old one of the next move).
+struct Keys {
+  // The nodes that can be paired (all but the root and the remainders),
+  // in order, with the hashes of their identities (where they have one)
+  // and of their names' bytes.
+  // Arrays rather than vectors: each is written once in full, and
+  // filling a large one first cost as much as the writes.
+  std::size_t count = 0;
+  std::unique_ptr<Number[]> listed;
+  std::unique_ptr<std::uint64_t[]> ident;  // 0 without an identity
+  std::unique_ptr<std::uint64_t[]> name;
+  std::size_t identities = 0;
+  // As the old tree of a pairing: the listed nodes by identity and by
+  // place, made when first needed.
+  struct Index {
+    PairingIndex byIdent;
+    PairingIndex byPlace;
+  };
+  mutable std::atomic<std::shared_ptr<const Index>> index;
+};
+
+// The tree's keys, from its check (which holds them) or made now.
+std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
+  if (std::shared_ptr<const void> kept = memo.pairingKeys.load()) {
+    return std::static_pointer_cast<const Keys>(kept);
+  }
+  const CheckedTree& checked = memo.checked;
+  auto keys = std::make_shared<Keys>();
+  const std::size_t count = tree.nodes.size();
+  keys->listed = std::make_unique_for_overwrite<Number[]>(count);
+  keys->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  keys->name = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  std::size_t at = 0;
+  for (const Number n : checked.order) {
+    if (n == checked.root || checked.rest[n]) continue;
+    const VNode& node = tree.nodes[n];
+    keys->listed[at] = n;
+    keys->ident[at] = node.ident ? node.ident->hash() : 0;
+    keys->identities += node.ident ? 1 : 0;
+    keys->name[at] = node.rawName.hash();
+    ++at;
+  }
+  keys->count = at;
+  memo.pairingKeys.store(keys);
+  return keys;
+}
+
+// The old tree's nodes by identity and by place: each key's last listed
+// node wins.
+std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
+                                           const CheckedTree& checked) {
+  if (std::shared_ptr<const Keys::Index> kept = keys.index.load()) return kept;
+  const std::vector<Number>& parent = checked.parent;
+  const std::size_t count = keys.count;
+  auto index = std::make_shared<Keys::Index>(
+      Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
+  auto placeAt = [&](std::size_t i) {
+    const Number n = keys.listed[i];
+    return placeHash(parent[n], old.nodes[n].kind, keys.name[i]);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      if (old.nodes[keys.listed[i + kAhead]].ident) {
+        index->byIdent.prefetch(keys.ident[i + kAhead]);
+      }
+      index->byPlace.prefetch(placeAt(i + kAhead));
+    }
+    const Number n = keys.listed[i];
+    const VNode& node = old.nodes[n];
+    if (node.ident) {
+      index->byIdent.put(keys.ident[i], n, [&](Number m) {
+        const std::optional<SharedText>& was = old.nodes[m].ident;
+        return was && *was == *node.ident;
+      });
+    }
+    index->byPlace.put(placeAt(i), n, [&](Number m) {
+      const VNode& was = old.nodes[m];
+      return parent[m] == parent[n] && was.kind == node.kind &&
+             was.rawName == node.rawName;
+    });
+  }
+  keys.index.store(index);
+  return index;
+}
+
 }  // namespace
 
 Pairing::Pairing(const VTree& old, const VTree& current)
@@ -53,82 +142,32 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   Pairs out(oldCheck, newCheck);
   const Number oldRoot = out.old.root;
   const Number newRoot = out.current.root;
-
+  const std::shared_ptr<const Keys> oldKeys = keysOf(*oldCheck, old);
+  const std::shared_ptr<const Keys::Index> index =
+      indexOf(*oldKeys, old, out.old);
+  const Keys& now = *keysOf(*newCheck, current);
+  const PairingIndex& byIdent = index->byIdent;
+  const PairingIndex& byPlace = index->byPlace;
   const std::vector<Number>& oldParent = out.old.parent;
-  auto sameIdent = [&](const SharedText& ident) {
-    return [&](Number m) {
-      const std::optional<SharedText>& was = old.nodes[m].ident;
-      return was && *was == ident;
-    };
-  };
-  auto samePlace = [&](Number parent, const VNode& node) {
-    return [&, parent](Number m) {
-      const VNode& was = old.nodes[m];
-      return oldParent[m] == parent && was.kind == node.kind &&
-             was.rawName == node.rawName;
-    };
-  };
-  // The old nodes that can be paired, in order, with the hashes of their
-  // identities and places. Hashes come from the texts, which keep a long
-  // text's once made. Arrays written in full are left unfilled until then:
-  // filling a large one first cost as much as the writes.
-  const std::size_t oldCount = old.nodes.size();
-  auto listed = std::make_unique_for_overwrite<Number[]>(oldCount);
-  auto identHash = std::make_unique_for_overwrite<std::uint64_t[]>(oldCount);
-  auto placeHashes = std::make_unique_for_overwrite<std::uint64_t[]>(oldCount);
-  std::size_t listedCount = 0;
-  std::size_t identCount = 0;
-  for (const Number n : out.old.order) {
-    if (n == oldRoot || out.old.rest[n]) continue;
-    const VNode& node = old.nodes[n];
-    listed[listedCount] = n;
-    if (node.ident) {
-      identHash[listedCount] = node.ident->hash();
-      ++identCount;
-    }
-    placeHashes[listedCount] =
-        placeHash(oldParent[n], node.kind, node.rawName.hash());
-    ++listedCount;
-  }
-  PairingIndex byIdent(identCount);
-  PairingIndex byPlace(listedCount);
-  for (std::size_t i = 0; i < listedCount; ++i) {
-    if (i + kAhead < listedCount) {
-      if (old.nodes[listed[i + kAhead]].ident) {
-        byIdent.prefetch(identHash[i + kAhead]);
-      }
-      byPlace.prefetch(placeHashes[i + kAhead]);
-    }
-    const Number n = listed[i];
-    const VNode& node = old.nodes[n];
-    if (node.ident) byIdent.put(identHash[i], n, sameIdent(*node.ident));
-    byPlace.put(placeHashes[i], n, samePlace(oldParent[n], node));
-  }
 
+  const std::size_t oldCount = old.nodes.size();
   out.toOld.assign(current.nodes.size(), kNone);
   out.toNew.assign(oldCount, kNone);
   std::vector<char> used(oldCount, 0);
   out.toOld[newRoot] = oldRoot;
   used[oldRoot] = 1;
-  // The new nodes that can be paired, in order, and the hashes of their
-  // identities (0 without one).
-  const std::size_t newCount = current.nodes.size();
-  auto walk = std::make_unique_for_overwrite<Number[]>(newCount);
-  auto walkIdent = std::make_unique_for_overwrite<std::uint64_t[]>(newCount);
-  std::size_t walkCount = 0;
-  for (const Number n : out.current.order) {
-    if (n == newRoot || out.current.rest[n]) continue;
-    const VNode& node = current.nodes[n];
-    walk[walkCount] = n;
-    walkIdent[walkCount] = node.ident ? node.ident->hash() : 0;
-    ++walkCount;
-  }
+  // By identity, in the new order.
+  const Number* walk = now.listed.get();
+  const std::size_t walkCount = now.count;
   for (std::size_t i = 0; i < walkCount; ++i) {
-    if (i + kAhead < walkCount) byIdent.prefetch(walkIdent[i + kAhead]);
+    if (i + kAhead < walkCount) byIdent.prefetch(now.ident[i + kAhead]);
     const Number n = walk[i];
-    const VNode& node = current.nodes[n];
-    if (!node.ident) continue;
-    const Number o = byIdent.get(walkIdent[i], sameIdent(*node.ident));
+    const std::optional<SharedText>& ident = current.nodes[n].ident;
+    if (!ident) continue;
+    const Number o = byIdent.get(now.ident[i], [&](Number m) {
+      const std::optional<SharedText>& was = old.nodes[m].ident;
+      return was && *was == *ident;
+    });
     if (o != kNone && !used[o]) {
       used[o] = 1;
       out.toOld[n] = o;
@@ -136,31 +175,34 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
-  // always takes the parent as it then stands.
-  auto unpaired = std::make_unique_for_overwrite<Number[]>(walkCount);
-  auto unpairedName =
-      std::make_unique_for_overwrite<std::uint64_t[]>(walkCount);
-  std::size_t unpairedCount = 0;
+  // always takes the parent as it then stands. Items by their place in
+  // walk.
+  std::vector<std::uint32_t> unpaired;
+  unpaired.reserve(walkCount);
   for (std::size_t i = 0; i < walkCount; ++i) {
-    const Number n = walk[i];
-    if (out.toOld[n] != kNone) continue;
-    unpaired[unpairedCount] = n;
-    unpairedName[unpairedCount] = current.nodes[n].rawName.hash();
-    ++unpairedCount;
-  }
-  auto placeOf = [&](std::size_t i, Number parent) {
-    return placeHash(parent, current.nodes[unpaired[i]].kind, unpairedName[i]);
-  };
-  for (std::size_t i = 0; i < unpairedCount; ++i) {
-    if (i + kAhead < unpairedCount) {
-      const Number up = out.toOld[out.current.parent[unpaired[i + kAhead]]];
-      if (up != kNone) byPlace.prefetch(placeOf(i + kAhead, up));
+    if (out.toOld[walk[i]] == kNone) {
+      unpaired.push_back(static_cast<std::uint32_t>(i));
     }
-    const Number n = unpaired[i];
+  }
+  auto placeOf = [&](std::uint32_t i, Number parent) {
+    return placeHash(parent, current.nodes[walk[i]].kind, now.name[i]);
+  };
+  for (std::size_t u = 0; u < unpaired.size(); ++u) {
+    if (u + kAhead < unpaired.size()) {
+      const std::uint32_t ahead = unpaired[u + kAhead];
+      const Number up = out.toOld[out.current.parent[walk[ahead]]];
+      if (up != kNone) byPlace.prefetch(placeOf(ahead, up));
+    }
+    const std::uint32_t i = unpaired[u];
+    const Number n = walk[i];
     const VNode& node = current.nodes[n];
     const Number parent = out.toOld[out.current.parent[n]];
     if (parent == kNone) continue;
-    const Number o = byPlace.get(placeOf(i, parent), samePlace(parent, node));
+    const Number o = byPlace.get(placeOf(i, parent), [&](Number m) {
+      const VNode& was = old.nodes[m];
+      return oldParent[m] == parent && was.kind == node.kind &&
+             was.rawName == node.rawName;
+    });
     if (o == kNone || used[o]) continue;
     const VNode& was = old.nodes[o];
     if (node.ident && was.ident && *node.ident != *was.ident) continue;
