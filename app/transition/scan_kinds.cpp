@@ -1,6 +1,6 @@
 #include "app/transition/scan_kinds.h"
 
-#include <stdexcept>
+#include "app/transition/id_table.h"
 
 namespace brevane::kit::ScanTransition {
 
@@ -27,18 +27,9 @@ Kinds::const_iterator Kinds::find(std::string_view id) const {
 }
 
 Kind Kinds::at(std::string_view id) const {
-  const const_iterator it = find(id);
-  if (it == end()) throw std::out_of_range("no kind for this id");
-  return it->second;
+  return valueAt(*this, id, "no kind for this id");
 }
 
-bool operator==(const Kinds& x, const Kinds& y) {
-  if (x.size() != y.size()) return false;
-  for (const auto& [id, kind] : x) {
-    const Kinds::const_iterator other = y.find(id);
-    if (other == y.end() || other->second != kind) return false;
-  }
-  return true;
-}
+bool operator==(const Kinds& x, const Kinds& y) { return holdsExactly(y, x); }
 
 }  // namespace brevane::kit::ScanTransition

@@ -1,7 +1,8 @@
 #include "app/transition/scan_matches.h"
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "app/transition/id_table.h"
 
 namespace brevane::kit::ScanTransition {
 
@@ -32,28 +33,16 @@ Matches::const_iterator Matches::find(std::string_view id) const {
 }
 
 std::string_view Matches::at(std::string_view id) const {
-  const const_iterator it = find(id);
-  if (it == end()) throw std::out_of_range("no match for this id");
-  return it->second;
+  return valueAt(*this, id, "no match for this id");
 }
 
 bool operator==(const Matches& x, const Matches& y) {
-  if (x.size() != y.size()) return false;
-  for (const auto& [id, was] : x) {
-    const Matches::const_iterator other = y.find(id);
-    if (other == y.end() || other->second != was) return false;
-  }
-  return true;
+  return holdsExactly(y, x);
 }
 
 bool operator==(const Matches& x,
                 const std::unordered_map<std::string, std::string>& y) {
-  if (x.size() != y.size()) return false;
-  for (const auto& [id, was] : y) {
-    const Matches::const_iterator other = x.find(id);
-    if (other == x.end() || other->second != was) return false;
-  }
-  return true;
+  return holdsExactly(x, y);
 }
 
 }  // namespace brevane::kit::ScanTransition

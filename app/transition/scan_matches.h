@@ -12,21 +12,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/transition/id_table.h"
 #include "app/tree/node_table.h"
 
 namespace brevane::kit::ScanTransition {
 
-class Matches {
+// What iteration and find show, shaped like a map's entry: the new id
+// and the old id paired with it.
+struct MatchEntry {
+  std::string_view first;
+  std::string_view second;
+};
+
+class Matches : public EntryList<MatchEntry> {
  public:
   using Number = NodeTable::Number;
-  // What iteration and find show, shaped like a map's entry: the new id
-  // and the old id paired with it.
-  struct Entry {
-    std::string_view first;
-    std::string_view second;
-  };
-  using const_iterator = std::vector<Entry>::const_iterator;
-  using iterator = const_iterator;
 
   Matches() = default;
   // toOld[n]: the number in old of the node paired with current's node n,
@@ -34,10 +34,6 @@ class Matches {
   Matches(const NodeTable& old, const NodeTable& current,
           const std::vector<Number>& toOld, Number kNone);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
   const_iterator find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != end(); }
   // The old id paired with id; throws std::out_of_range when it has none,
@@ -53,7 +49,6 @@ class Matches {
   // Hold the nodes the entries' ids lie in.
   NodeTable old_;
   NodeTable current_;
-  std::vector<Entry> entries_;
   // entries_[i]'s new node number, rising.
   std::vector<Number> numbers_;
 };
