@@ -1,6 +1,6 @@
 #include "app/transition/scan_kinds.h"
 
-#include <stdexcept>
+#include "app/transition/id_table.h"
 
 namespace brevane::kit::ScanTransition {
 
@@ -8,6 +8,7 @@ Kinds::Kinds(std::shared_ptr<const IdIndex> index,
              const std::vector<std::optional<Kind>>& byNumber)
     : index_(std::move(index)), placeOf_(byNumber.size(), kNone) {
   // Through the index, so that a number no id has counts for nothing.
+  entries_.reserve(index_->size());
   for (const auto& [id, n] : *index_) {
     if (n >= byNumber.size() || !byNumber[n]) continue;
     placeOf_[n] = static_cast<std::uint32_t>(entries_.size());
@@ -26,18 +27,9 @@ Kinds::const_iterator Kinds::find(std::string_view id) const {
 }
 
 Kind Kinds::at(std::string_view id) const {
-  const const_iterator it = find(id);
-  if (it == end()) throw std::out_of_range("no kind for this id");
-  return it->second;
+  return valueAt(*this, id, "no kind for this id");
 }
 
-bool operator==(const Kinds& x, const Kinds& y) {
-  if (x.size() != y.size()) return false;
-  for (const auto& [id, kind] : x) {
-    const Kinds::const_iterator other = y.find(id);
-    if (other == y.end() || other->second != kind) return false;
-  }
-  return true;
-}
+bool operator==(const Kinds& x, const Kinds& y) { return holdsExactly(y, x); }
 
 }  // namespace brevane::kit::ScanTransition

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/transition/id_table.h"
 #include "app/tree/id_index.h"
 
 namespace brevane::kit::ScanTransition {
@@ -23,25 +24,19 @@ enum class Kind {
   movedAway,
 };
 
-class Kinds {
- public:
-  // What iteration and find show, shaped like a map's entry.
-  struct Entry {
-    std::string_view first;
-    Kind second;
-  };
-  using const_iterator = std::vector<Entry>::const_iterator;
-  using iterator = const_iterator;
+// What iteration and find show, shaped like a map's entry.
+struct KindEntry {
+  std::string_view first;
+  Kind second;
+};
 
+class Kinds : public EntryList<KindEntry> {
+ public:
   Kinds() = default;
   // byNumber[n]: the kind of the node numbered n in index, if it has one.
   Kinds(std::shared_ptr<const IdIndex> index,
         const std::vector<std::optional<Kind>>& byNumber);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
   const_iterator find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != end(); }
   // The kind of id; throws std::out_of_range when it has none, as a map.
@@ -56,7 +51,6 @@ class Kinds {
 
   // Holds the bytes the entries' ids point into; shared, so never changed.
   std::shared_ptr<const IdIndex> index_;
-  std::vector<Entry> entries_;
   // By node number: its place in entries_, kNone for a node without kind.
   std::vector<std::uint32_t> placeOf_;
 };

@@ -1,5 +1,7 @@
 #include "app/transition/scan_pairing.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,94 @@ std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
 // then overlap instead of waiting one after the other.
 constexpr std::size_t kAhead = 8;
 
+// What pairing reads of one tree, made once per tree and kept with its
+// check: hashing every identity and name was most of a pairing, and the
+// scan move pairs a tree more than once (fills, then combine; the shown
+// tree again as the old one of the next move).
+struct Keys {
+  // The nodes that can be paired (all but the root and the remainders),
+  // in order, with the hashes of their identities (where they have one)
+  // and of their names' bytes.
+  // Arrays rather than vectors: each is written once in full, and
+  // filling a large one first cost as much as the writes.
+  std::size_t count = 0;
+  std::unique_ptr<Number[]> listed;
+  std::unique_ptr<std::uint64_t[]> ident;  // 0 without an identity
+  std::unique_ptr<std::uint64_t[]> name;
+  std::size_t identities = 0;
+  // As the old tree of a pairing: the listed nodes by identity and by
+  // place, made when first needed.
+  struct Index {
+    PairingIndex byIdent;
+    PairingIndex byPlace;
+  };
+  mutable std::atomic<std::shared_ptr<const Index>> index;
+};
+
+// The tree's keys, from its check (which holds them) or made now.
+std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
+  if (std::shared_ptr<const void> kept = memo.pairingKeys.load()) {
+    return std::static_pointer_cast<const Keys>(kept);
+  }
+  const CheckedTree& checked = memo.checked;
+  auto keys = std::make_shared<Keys>();
+  const std::size_t count = tree.nodes.size();
+  keys->listed = std::make_unique_for_overwrite<Number[]>(count);
+  keys->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  keys->name = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  std::size_t at = 0;
+  for (const Number n : checked.order) {
+    if (n == checked.root || checked.rest[n]) continue;
+    const VNode& node = tree.nodes[n];
+    keys->listed[at] = n;
+    keys->ident[at] = node.ident ? node.ident->hash() : 0;
+    keys->identities += node.ident ? 1 : 0;
+    keys->name[at] = node.rawName.hash();
+    ++at;
+  }
+  keys->count = at;
+  memo.pairingKeys.store(keys);
+  return keys;
+}
+
+// The old tree's nodes by identity and by place: each key's last listed
+// node wins.
+std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
+                                           const CheckedTree& checked) {
+  if (std::shared_ptr<const Keys::Index> kept = keys.index.load()) return kept;
+  const std::vector<Number>& parent = checked.parent;
+  const std::size_t count = keys.count;
+  auto index = std::make_shared<Keys::Index>(
+      Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
+  auto placeAt = [&](std::size_t i) {
+    const Number n = keys.listed[i];
+    return placeHash(parent[n], old.nodes[n].kind, keys.name[i]);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      if (old.nodes[keys.listed[i + kAhead]].ident) {
+        index->byIdent.prefetch(keys.ident[i + kAhead]);
+      }
+      index->byPlace.prefetch(placeAt(i + kAhead));
+    }
+    const Number n = keys.listed[i];
+    const VNode& node = old.nodes[n];
+    if (node.ident) {
+      index->byIdent.put(keys.ident[i], n, [&](Number m) {
+        const std::optional<SharedText>& was = old.nodes[m].ident;
+        return was && *was == *node.ident;
+      });
+    }
+    index->byPlace.put(placeAt(i), n, [&](Number m) {
+      const VNode& was = old.nodes[m];
+      return parent[m] == parent[n] && was.kind == node.kind &&
+             was.rawName == node.rawName;
+    });
+  }
+  keys.index.store(index);
+  return index;
+}
+
 }  // namespace
 
 Pairing::Pairing(const VTree& old, const VTree& current)
@@ -52,70 +142,32 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   Pairs out(oldCheck, newCheck);
   const Number oldRoot = out.old.root;
   const Number newRoot = out.current.root;
-
+  const std::shared_ptr<const Keys> oldKeys = keysOf(*oldCheck, old);
+  const std::shared_ptr<const Keys::Index> index =
+      indexOf(*oldKeys, old, out.old);
+  const Keys& now = *keysOf(*newCheck, current);
+  const PairingIndex& byIdent = index->byIdent;
+  const PairingIndex& byPlace = index->byPlace;
   const std::vector<Number>& oldParent = out.old.parent;
-  auto sameIdent = [&](const std::string& ident) {
-    return [&](Number m) { return old.nodes[m].ident == ident; };
-  };
-  auto samePlace = [&](Number parent, const VNode& node) {
-    return [&, parent](Number m) {
-      const VNode& was = old.nodes[m];
-      return oldParent[m] == parent && was.kind == node.kind &&
-             was.rawName == node.rawName;
-    };
-  };
-  // The old nodes that can be paired, with their hashes.
-  std::vector<Number> listed;
-  std::vector<std::uint64_t> identHash(old.nodes.size());
-  std::vector<std::uint64_t> nameHash(old.nodes.size());
-  listed.reserve(old.order.size());
-  for (std::size_t i = 0; i < old.order.size(); ++i) {
-    const Number n = out.old.order[i];
-    if (n == oldRoot || out.old.rest[n]) continue;
-    const VNode& node = old.nodes[n];
-    listed.push_back(n);
-    if (node.ident) identHash[n] = hashId(*node.ident);
-    nameHash[n] = placeHash(oldParent[n], node.kind, hashId(node.rawName));
-  }
-  PairingIndex byIdent(old.nodes.size());
-  PairingIndex byPlace(old.nodes.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (i + kAhead < listed.size()) {
-      const Number ahead = listed[i + kAhead];
-      if (old.nodes[ahead].ident) byIdent.prefetch(identHash[ahead]);
-      byPlace.prefetch(nameHash[ahead]);
-    }
-    const Number n = listed[i];
-    const VNode& node = old.nodes[n];
-    if (node.ident) byIdent.put(identHash[n], n, sameIdent(*node.ident));
-    byPlace.put(nameHash[n], n, samePlace(oldParent[n], node));
-  }
 
+  const std::size_t oldCount = old.nodes.size();
   out.toOld.assign(current.nodes.size(), kNone);
-  out.toNew.assign(old.nodes.size(), kNone);
-  std::vector<char> used(old.nodes.size(), 0);
+  out.toNew.assign(oldCount, kNone);
+  std::vector<char> used(oldCount, 0);
   out.toOld[newRoot] = oldRoot;
   used[oldRoot] = 1;
-  // The new nodes that can be paired, in order, and the hashes of their
-  // identities (0 without one) and names.
-  std::vector<Number> walk;
-  walk.reserve(current.order.size());
-  for (std::size_t i = 0; i < current.order.size(); ++i) {
-    const Number n = out.current.order[i];
-    if (n == newRoot || out.current.rest[n]) continue;
-    walk.push_back(n);
-  }
-  std::vector<std::uint64_t> walkIdent(walk.size(), 0);
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    const VNode& node = current.nodes[walk[i]];
-    if (node.ident) walkIdent[i] = hashId(*node.ident);
-  }
-  for (std::size_t i = 0; i < walk.size(); ++i) {
-    if (i + kAhead < walk.size()) byIdent.prefetch(walkIdent[i + kAhead]);
+  // By identity, in the new order.
+  const Number* walk = now.listed.get();
+  const std::size_t walkCount = now.count;
+  for (std::size_t i = 0; i < walkCount; ++i) {
+    if (i + kAhead < walkCount) byIdent.prefetch(now.ident[i + kAhead]);
     const Number n = walk[i];
-    const VNode& node = current.nodes[n];
-    if (!node.ident) continue;
-    const Number o = byIdent.get(walkIdent[i], sameIdent(*node.ident));
+    const std::optional<SharedText>& ident = current.nodes[n].ident;
+    if (!ident) continue;
+    const Number o = byIdent.get(now.ident[i], [&](Number m) {
+      const std::optional<SharedText>& was = old.nodes[m].ident;
+      return was && *was == *ident;
+    });
     if (o != kNone && !used[o]) {
       used[o] = 1;
       out.toOld[n] = o;
@@ -123,28 +175,34 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
-  // always takes the parent as it then stands.
-  std::vector<Number> unpaired;
-  for (const Number n : walk) {
-    if (out.toOld[n] == kNone) unpaired.push_back(n);
-  }
-  std::vector<std::uint64_t> unpairedName(unpaired.size());
-  for (std::size_t i = 0; i < unpaired.size(); ++i) {
-    unpairedName[i] = hashId(current.nodes[unpaired[i]].rawName);
-  }
-  auto placeOf = [&](std::size_t i, Number parent) {
-    return placeHash(parent, current.nodes[unpaired[i]].kind, unpairedName[i]);
-  };
-  for (std::size_t i = 0; i < unpaired.size(); ++i) {
-    if (i + kAhead < unpaired.size()) {
-      const Number up = out.toOld[out.current.parent[unpaired[i + kAhead]]];
-      if (up != kNone) byPlace.prefetch(placeOf(i + kAhead, up));
+  // always takes the parent as it then stands. Items by their place in
+  // walk.
+  std::vector<std::uint32_t> unpaired;
+  unpaired.reserve(walkCount);
+  for (std::size_t i = 0; i < walkCount; ++i) {
+    if (out.toOld[walk[i]] == kNone) {
+      unpaired.push_back(static_cast<std::uint32_t>(i));
     }
-    const Number n = unpaired[i];
+  }
+  auto placeOf = [&](std::uint32_t i, Number parent) {
+    return placeHash(parent, current.nodes[walk[i]].kind, now.name[i]);
+  };
+  for (std::size_t u = 0; u < unpaired.size(); ++u) {
+    if (u + kAhead < unpaired.size()) {
+      const std::uint32_t ahead = unpaired[u + kAhead];
+      const Number up = out.toOld[out.current.parent[walk[ahead]]];
+      if (up != kNone) byPlace.prefetch(placeOf(ahead, up));
+    }
+    const std::uint32_t i = unpaired[u];
+    const Number n = walk[i];
     const VNode& node = current.nodes[n];
     const Number parent = out.toOld[out.current.parent[n]];
     if (parent == kNone) continue;
-    const Number o = byPlace.get(placeOf(i, parent), samePlace(parent, node));
+    const Number o = byPlace.get(placeOf(i, parent), [&](Number m) {
+      const VNode& was = old.nodes[m];
+      return oldParent[m] == parent && was.kind == node.kind &&
+             was.rawName == node.rawName;
+    });
     if (o == kNone || used[o]) continue;
     const VNode& was = old.nodes[o];
     if (node.ident && was.ident && *node.ident != *was.ident) continue;
@@ -152,7 +210,8 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     out.toOld[n] = o;
   }
   out.toNew[oldRoot] = newRoot;
-  for (Number n : walk) {
+  for (std::size_t i = 0; i < walkCount; ++i) {
+    const Number n = walk[i];
     if (out.toOld[n] != kNone && out.toNew[out.toOld[n]] == kNone) {
       out.toNew[out.toOld[n]] = n;
     }

@@ -17,8 +17,10 @@ class PairingIndex {
   using Number = NodeTable::Number;
   static constexpr Number kNone = ~Number{0};
 
+  // Room for count keys.
   explicit PairingIndex(std::size_t count)
-      : slots_(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), 0) {}
+      : slots_(std::bit_ceil(std::max<std::size_t>(count + count / 2, 16)), 0) {
+  }
 
   // Sets the key of hash h to n, the last one given winning; same(m) says
   // whether node m has n's key.
@@ -60,7 +62,7 @@ class PairingIndex {
     return static_cast<Number>((slot & 0xFFFFFFFFu) - 1);
   }
 
-  // Open addressing, at most half full: 0 is empty, else the hash's upper
+  // Open addressing, at most two thirds full: 0 is empty, else the hash's upper
   // half and the number plus one.
   std::vector<std::uint64_t> slots_;
 };

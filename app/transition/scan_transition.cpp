@@ -257,29 +257,36 @@ struct Merge {
 
   void ghosts() {
     const Number newRoot = pairs.current.root;
+    // By new number: whether the node's kids are all remainders, asked of
+    // a parent once for each of its old kids, so found once.
+    enum : char { kUnknown, kOnlyRemainders, kRealKids };
+    std::vector<char> kidsAre(current.nodes.size(), kUnknown);
     for (std::size_t i = 0; i < old.order.size(); ++i) {
-      const std::string& id = old.order[i];
       const Number self = pairs.old.order[i];
       if (self == pairs.old.root || pairs.old.rest[self]) continue;
-      const VNode& x = old.nodes[self];
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (np == kNone || !reached[np]) continue;
       if (kinds[np] != Kind::kept && np != newRoot) continue;
-      if (onlyRemainders(pairs.current.kids, np, pairs.current.rest)) continue;
+      if (kidsAre[np] == kUnknown) {
+        kidsAre[np] = onlyRemainders(pairs.current.kids, np, pairs.current.rest)
+                          ? kOnlyRemainders
+                          : kRealKids;
+      }
+      if (kidsAre[np] == kOnlyRemainders) continue;
       const Number y = pairs.toNew[self];
-      std::string ghost;
+      std::string_view prefix = "gone:";
       Kind kind = Kind::deleted;
-      if (y == kNone) {
-        ghost = "gone:" + id;
-      } else {
+      if (y != kNone) {
         if (!reached[y] || kinds[y] != Kind::moved) continue;
         const Number yUp = pairs.current.parent[y];
         if (yUp != kNone && pairs.toOld[yUp] == p) continue;
-        ghost = "away:" + id;
+        prefix = "away:";
         kind = Kind::movedAway;
       }
+      const SharedText ghost(prefix, old.order[i]);
       if (out.tree.nodes.contains(ghost)) continue;
+      const VNode& x = old.nodes[self];
       VNode node(ghost, x.name, current.nodes[np].id, {sizeOf(x), 0});
       node.rawName = x.rawName;
       node.kind = x.kind;
@@ -347,34 +354,15 @@ struct Merge {
 
 }  // namespace
 
-std::unordered_map<std::string, std::string> match(const VTree& old,
-                                                   const VTree& current) {
+Matches match(const VTree& old, const VTree& current) {
   return match(Pairing(old, current));
 }
 
-std::unordered_map<std::string, std::string> match(const Pairing& pairing) {
-  std::unordered_map<std::string, std::string> out;
+Matches match(const Pairing& pairing) {
   const Pairs* pairs = pairing.pairs();
-  if (pairs == nullptr) return out;
-  const VTree& old = pairing.old();
-  const VTree& current = pairing.current();
-  out.reserve(current.nodes.size());
-  const std::vector<Number>& toOld = pairs->toOld;
-  const auto count = static_cast<Number>(toOld.size());
-  for (Number n = 0; n < count; ++n) {
-    // The old ids are read out of tree order: their nodes, then their
-    // texts, are fetched a few pairs ahead.
-    if (n + 8 < count && toOld[n + 8] != kNone) {
-      __builtin_prefetch(&old.nodes[toOld[n + 8]].id);
-    }
-    if (n + 4 < count && toOld[n + 4] != kNone) {
-      __builtin_prefetch(old.nodes[toOld[n + 4]].id.data());
-    }
-    if (toOld[n] != kNone) {
-      out.emplace(current.nodes[n].id, old.nodes[toOld[n]].id);
-    }
-  }
-  return out;
+  if (pairs == nullptr) return {};
+  return Matches(pairing.old().nodes, pairing.current().nodes, pairs->toOld,
+                 kNone);
 }
 
 Combined combine(const VTree& old, const VTree& current) {

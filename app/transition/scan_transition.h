@@ -18,6 +18,7 @@
 
 #include "app/chart/change_part.h"
 #include "app/transition/scan_kinds.h"
+#include "app/transition/scan_matches.h"
 #include "app/tree/vtree.h"
 
 namespace brevane::kit::ScanTransition {
@@ -103,9 +104,8 @@ class Pairing {
 };
 
 // New id to old id: by identity first, then by place under a paired parent.
-std::unordered_map<std::string, std::string> match(const VTree& old,
-                                                   const VTree& current);
-std::unordered_map<std::string, std::string> match(const Pairing& pairing);
+Matches match(const VTree& old, const VTree& current);
+Matches match(const Pairing& pairing);
 Combined combine(const VTree& old, const VTree& current);
 Combined combine(const Pairing& pairing);
 // Parents whose remainder could hold items the other tree lists, largest

@@ -253,6 +253,30 @@ TEST(ScanTransition, TreesBrokenAfterAPairingGiveNoMove) {
   }
 }
 
+// What a pairing keeps of a tree (the hashes of its names and
+// identities) holds only while the tree stays as it was: a tree renamed
+// since its pairings, as the new tree and as the old one, is paired as it
+// now is.
+TEST(ScanTransition, TreesChangedAfterAPairingArePairedAsTheyAre) {
+  Builder o("R");
+  o.add("R", std::nullopt, {2});
+  o.add("X", "R", {1}, NodeKind::file);
+  o.add("D", "R", {1}).ident = "d";
+  const VTree old = o.finished();
+  VTree current = old;
+  testing::named(*current.nodes.findToEdit("X"), "Y");
+  current.nodes.findToEdit("D")->ident = "e";
+  const std::unordered_map<std::string, std::string> root{{"R", "R"}};
+  EXPECT_EQ(match(old, current), root);
+  EXPECT_EQ(match(current, old), root);
+  testing::named(*current.nodes.findToEdit("X"), "X");
+  current.nodes.findToEdit("D")->ident = "d";
+  const std::unordered_map<std::string, std::string> all{
+      {"R", "R"}, {"X", "X"}, {"D", "D"}};
+  EXPECT_EQ(match(old, current), all);
+  EXPECT_EQ(match(current, old), all);
+}
+
 // One pairing handed to each call gives what each call gives on the two
 // trees: a move, a deletion, a hidden item and a remainder on either side.
 TEST(ScanTransition, OnePairingServesEveryCall) {

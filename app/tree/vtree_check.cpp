@@ -1,12 +1,28 @@
 #include "app/tree/vtree_check.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace brevane::kit {
 namespace {
 
 using Number = NodeTable::Number;
+
+// Whether id ends as VTree::restRemainder makes remainders' ids end: six
+// bytes compared in place, where a call to compare them cost more than
+// the rest of a node's check.
+bool endsAsRemainder(std::string_view id) {
+  constexpr std::string_view kTail = "/rest:";
+  if (id.size() < kTail.size()) return false;
+  const char* at = id.data() + id.size() - kTail.size();
+  std::uint32_t head;
+  std::uint32_t want;
+  std::memcpy(&head, at, 4);
+  std::memcpy(&want, kTail.data(), 4);
+  return head == want && at[4] == kTail[4] && at[5] == kTail[5];
+}
 
 // order[i]'s number, and in restAt[i] whether order[i] is a remainder's
 // id. The builders store nodes in the order they list them, so node i
@@ -25,7 +41,7 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
         __builtin_prefetch(nodes[static_cast<Number>(i + 8)].id.data());
       }
     }
-    restAt[i] = tree.order[i].ends_with("/rest:");
+    restAt[i] = endsAsRemainder(tree.order[i]);
     if (i < nodes.size() && nodes[static_cast<Number>(i)].id == tree.order[i]) {
       out[i] = static_cast<Number>(i);
     } else {
@@ -93,6 +109,68 @@ void fetchKidTexts(const VTree& tree, bool linked, Number i) {
   }
 }
 
+// A tree as finish leaves it, proven sound in one pass over its numbers:
+// node i is order[i], each node's kids are its links, every id is
+// compared with the copy it must be (two words, no bytes read), and the
+// depths finish kept by number stand in for the walk from the root: when
+// the root is at depth 0, every other node is listed once, by its parent,
+// one level above it, then following parents from any node descends to
+// the root, so each is reached exactly once at its depth. Fills checked as
+// the full check would; false, with checked left for the full check to
+// reset, for any other tree and at any doubt.
+bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
+  const NodeTable& nodes = tree.nodes;
+  const std::size_t count = nodes.size();
+  const TreeLinks& links = tree.links;
+  if (count == 0 || tree.order.size() != count || !wellFormed(links, count) ||
+      links.kids.size() != count - 1 || tree.depth.size() != count) {
+    return false;
+  }
+  const std::vector<int>* depth = tree.depth.byNumber(nodes.index().get());
+  if (depth == nullptr || depth->size() != count) return false;
+  const std::optional<Number> top = nodes.number(tree.root);
+  if (!top || nodes[*top].parent || (*depth)[*top] != 0) return false;
+  const std::size_t width = nodes[*top].a.size();
+  checked.root = *top;
+  checked.order.resize(count);
+  checked.rest.resize(count);
+  checked.parent.assign(count, NodeTable::kMissing);
+  // The kids by number are the links, as the loop below confirms.
+  checked.kids.start = links.start;
+  checked.kids.at = links.kids;
+  std::vector<Number>& parent = checked.parent;
+  const auto total = static_cast<Number>(count);
+  for (Number i = 0; i < total; ++i) {
+    if (i + kFar < total) fetchNode(tree, true, i + kFar);
+    const VNode& node = nodes[i];
+    const SharedText& id = tree.order[i];
+    if (!id.sameAs(node.id)) return false;
+    checked.order[i] = i;
+    checked.rest[i] = endsAsRemainder(id);
+    if (node.a.size() != width) return false;
+    for (double x : node.a) {
+      if (!(x >= 0)) return false;
+    }
+    if (i != *top && !node.parent) return false;
+    const Number from = links.start[i];
+    const Number to = links.start[i + 1];
+    if (to - from != node.kids.size()) return false;
+    const int above = (*depth)[i];
+    if (above < 0 || static_cast<std::size_t>(above) >= count) return false;
+    for (Number j = from; j < to; ++j) {
+      const Number k = links.kids[j];
+      if (k >= total || parent[k] != NodeTable::kMissing) return false;
+      const VNode& kid = nodes[k];
+      if (!kid.id.sameAs(node.kids[j - from]) || !kid.parent ||
+          !kid.parent->sameAs(node.id) || (*depth)[k] != above + 1) {
+        return false;
+      }
+      parent[k] = i;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // By node number, so each id is looked up once or twice however large the
@@ -104,6 +182,7 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
 
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked) {
+  if (holdsAsFinished(tree, checked)) return std::nullopt;
   checked = CheckedTree{};
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();

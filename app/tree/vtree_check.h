@@ -6,6 +6,7 @@
 // transform; the scan move refuses trees that fail it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ struct CheckMemo {
   std::vector<SharedText> order;
   std::string root;
   DepthMap depth;
+  // What the scan move's pairing derives from this tree alone (its keys
+  // and the index of its nodes by them), kept as long as the check holds
+  // so that it is made once per tree; filled by whoever first needs it.
+  // Of a type the tree does not know, hence untyped here.
+  mutable std::atomic<std::shared_ptr<const void>> pairingKeys;
 };
 // The same check, remembered by the tree (VTree::lastCheck): a tree not
 // changed since its last check gets that check's memo without a walk. A

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/tree/generated_tree.h"
 #include "app/tree/test_trees.h"
 
 namespace brevane::kit {
@@ -92,6 +93,32 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
       }
     }
     EXPECT_EQ(t.nodes[checked.root].id, "R") << c.name;
+  }
+}
+
+// A tree as finish left it is judged from its links and depths; the same
+// tree without them takes the walk from the root. Both give the same
+// numbers, and a finished tree whose depths were changed is refused.
+TEST(VTreeCheck, AFinishedTreeGivesTheNumbersOfTheWalk) {
+  for (const VTree& tree : {finishedTree(), generatedTree(600, 2)}) {
+    CheckedTree linked;
+    ASSERT_FALSE(brokenInvariant(tree, linked));
+    VTree unlinked = tree;
+    unlinked.links = {};
+    unlinked.depth.clear();
+    CheckedTree walked;
+    ASSERT_FALSE(brokenInvariant(unlinked, walked));
+    EXPECT_EQ(linked.order, walked.order);
+    EXPECT_EQ(linked.kids.start, walked.kids.start);
+    EXPECT_EQ(linked.kids.at, walked.kids.at);
+    EXPECT_EQ(linked.parent, walked.parent);
+    EXPECT_EQ(linked.root, walked.root);
+    EXPECT_EQ(linked.rest, walked.rest);
+    VTree deeper = tree;
+    std::vector<int> depth = tree.links.depth;
+    depth.back() += 1;
+    deeper.depth = DepthMap(tree.nodes.index(), depth);
+    EXPECT_TRUE(brokenInvariant(deeper));
   }
 }
 

@@ -1,0 +1,48 @@
+#include "app/transition/scan_matches.h"
+
+#include <algorithm>
+
+#include "app/transition/id_table.h"
+
+namespace brevane::kit::ScanTransition {
+
+Matches::Matches(const NodeTable& old, const NodeTable& current,
+                 const std::vector<Number>& toOld, Number kNone)
+    : old_(old), current_(current) {
+  const auto count = static_cast<Number>(toOld.size());
+  entries_.reserve(count);
+  numbers_.reserve(count);
+  for (Number n = 0; n < count; ++n) {
+    // The old ids are read out of tree order: their nodes are fetched a
+    // few pairs ahead.
+    if (n + 8 < count && toOld[n + 8] != kNone) {
+      __builtin_prefetch(&old_[toOld[n + 8]].id);
+    }
+    if (toOld[n] == kNone) continue;
+    entries_.push_back({current_[n].id.view(), old_[toOld[n]].id.view()});
+    numbers_.push_back(n);
+  }
+}
+
+Matches::const_iterator Matches::find(std::string_view id) const {
+  const std::optional<Number> n = current_.number(id);
+  if (!n) return end();
+  const auto at = std::ranges::lower_bound(numbers_, *n);
+  if (at == numbers_.end() || *at != *n) return end();
+  return begin() + (at - numbers_.begin());
+}
+
+std::string_view Matches::at(std::string_view id) const {
+  return valueAt(*this, id, "no match for this id");
+}
+
+bool operator==(const Matches& x, const Matches& y) {
+  return holdsExactly(y, x);
+}
+
+bool operator==(const Matches& x,
+                const std::unordered_map<std::string, std::string>& y) {
+  return holdsExactly(x, y);
+}
+
+}  // namespace brevane::kit::ScanTransition
