@@ -370,11 +370,18 @@ void Engine::readOutput(const std::shared_ptr<Child>& child) {
       }
       continue;
     }
-    const ssize_t n = ::read(child->out, chunk.data(), chunk.size());
+    // Read straight onto the buffer's end: a reply of megabytes read into
+    // a chunk first was copied in whole once more.
+    const std::size_t held = buffer.size();
+    ssize_t n = 0;
+    buffer.resize_and_overwrite(
+        held + chunk.size(), [&](char* bytes, std::size_t) {
+          n = ::read(child->out, bytes + held, chunk.size());
+          return held + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+        });
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     heard = Clock::now();
-    buffer.append(chunk.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
     for (;;) {
       const std::size_t newline = buffer.find('\n', std::max(start, scanned));

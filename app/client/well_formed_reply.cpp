@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -454,7 +453,20 @@ class ReplyScanner {
     // Up to fifteen digits at once, below either maximum; anything else (a
     // leading zero, a longer number, the line's last bytes) goes digit by
     // digit.
-    if (end_ - p_ < 16 || *p_ == '0') return DigitsOneByOne(max, out);
+    if (end_ - p_ < 16) return DigitsOneByOne(max, out);
+    if (*p_ == '0') {
+      // A zero alone, as counts of files and folders often are: a
+      // character after it that could carry the number on ("01", "0.5",
+      // "0e1") goes the long way, which takes or refuses it.
+      const char after = p_[1];
+      if ((after >= '0' && after <= '9') || after == '.' ||
+          (after | 0x20) == 'e') {
+        return DigitsOneByOne(max, out);
+      }
+      ++p_;
+      out = 0;
+      return true;
+    }
     const json_digits::DigitRun run = json_digits::LeadingDigits(p_);
     if (run.size == 0 || run.size == 16) return DigitsOneByOne(max, out);
     // A fraction or an exponent ('E' | 0x20 is 'e'): the reader says what
@@ -600,25 +612,25 @@ class ReplyScanner {
            });
   }
 
-  // The children are read into a list kept per level and reused from one
-  // folder to the next, then moved into out at their final count: out
-  // grows once, and a reply of 20,000 nodes no longer regrows (and moves)
-  // a list of large records a dozen times per folder.
+  // The children are read straight into their list, made at the size of
+  // the last list read at the same level: folders of one level tend to
+  // hold alike many rows, so most lists neither regrow nor move, and no
+  // node is built aside and moved in (each move and the destruction of
+  // what it left cost as much as a tenth of reading the node). A list far
+  // below its room gives the room back, so a reply never holds much more
+  // than its nodes.
   bool Children(std::vector<TreeNode>& out) {
     if (!At('[')) return false;
     const auto level = static_cast<std::size_t>(depth_);
-    if (spare_.size() <= level) spare_.resize(level + 1);
-    // Read through the index: deeper levels may add lists to spare_.
-    spare_[level].clear();
-    const bool read = Container(']', [this, level] {
+    if (sizeAt_.size() <= level) sizeAt_.resize(level + 1, 0);
+    out.reserve(out.size() + sizeAt_[level]);
+    const bool read = Container(']', [this, &out] {
       SkipSpace();
-      return At('{') && Node(spare_[level].emplace_back());
+      return At('{') && Node(out.emplace_back());
     });
     if (!read) return false;
-    std::vector<TreeNode>& kids = spare_[level];
-    out.reserve(out.size() + kids.size());
-    std::move(kids.begin(), kids.end(), std::back_inserter(out));
-    kids.clear();
+    sizeAt_[level] = out.size();
+    if (out.capacity() > 2 * out.size() + 2) out.shrink_to_fit();
     return true;
   }
 
@@ -741,8 +753,9 @@ class ReplyScanner {
   bool closed_ = false;  // the last Next() met the closing bracket
   std::string keyText_;
   std::string textScratch_;  // a value's text with escapes decoded
-  // Children's lists by nesting level, reused (see Children).
-  std::vector<std::vector<TreeNode>> spare_;
+  // The size of the last children's list read, by nesting level (see
+  // Children).
+  std::vector<std::size_t> sizeAt_;
 };
 
 }  // namespace

@@ -136,6 +136,14 @@ TEST(WellFormedReplyTest, EdgesOfTheGrammarReadAlike) {
       R"("alloc":1,"children":[]}]},{"name":"a2","alloc":2}]},{"name":"b",)"
       R"("alloc":3,"children":[{"name":"b1","alloc":4}]},{"name":"c",)"
       R"("alloc":5}]}})",
+      // Lists of one level longer, then far shorter, than the one before.
+      R"({"node":{"name":"r","alloc":1,"children":[{"name":"a","alloc":1,)"
+      R"("children":[{"name":"a1","alloc":1}]},{"name":"b","alloc":1,)"
+      R"("children":[{"name":"b1","alloc":1},{"name":"b2","alloc":2},)"
+      R"({"name":"b3","alloc":3},{"name":"b4","alloc":4},{"name":"b5",)"
+      R"("alloc":5},{"name":"b6","alloc":6}]},{"name":"c","alloc":1,)"
+      R"("children":[{"name":"c1","alloc":1}]},{"name":"d","alloc":1,)"
+      R"("children":[]}]}})",
       // The whole-drive view's facts, good and bad, beside a long number.
       R"({"node":{"name":"Data","alloc":9,"kind":"volume","capacity":12,)"
       R"("index":{"created":"2026-01-01T00:00:00Z","stale":true},)"
@@ -196,6 +204,9 @@ TEST(WellFormedReplyTest, HandsOverWhatItCannotVouchFor) {
       {R"({"node":{"name":"a","alloc":1234567890123456e2,"x":"a"}})", false},
       {R"({"node":{"name":"a","alloc":12345678E1,"x":"a tail"}})", false},
       {R"({"node":{"name":"a","alloc":0.5,"logical":1,"x":"a"}})", false},
+      {R"({"node":{"name":"a","alloc":01,"logical":1,"x":"a"}})", false},
+      {R"({"node":{"name":"a","alloc":0E1,"logical":1,"x":"a"}})", false},
+      {R"({"node":{"name":"a","alloc":0e1,"logical":1,"x":"a"}})", false},
       {R"({"node":{"name":"a","alloc":184467440737095516150,"x":"a"}})", false},
 
       {R"({"node":{"name":"a","alloc":}})", false},

@@ -397,8 +397,9 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
     } else {
       out.order.push_back(std::move(subIds[n]));
     }
-    known.order.push_back(n);
   }
+  // sub's nodes are listed at their own numbers: copied in one go.
+  known.order.insert(known.order.end(), walk->below.begin(), walk->below.end());
   // sub's nodes kept their numbers and their kids; the kept nodes' kids
   // are looked up.
   known.kids = std::move(walk->kids);
