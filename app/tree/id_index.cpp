@@ -181,7 +181,8 @@ void IdIndex::rehash(std::size_t capacity) {
   }
   entries_ = std::move(entries);
   bytes_ = std::move(bytes);
-  slots_.assign(capacity, 0);
+  // Value-made, so the empty slots are written as a block, not one by one.
+  slots_ = std::vector<std::uint64_t>(capacity);
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const std::uint64_t h = hashId(keyOf(entries_[i]));
