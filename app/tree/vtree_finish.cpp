@@ -234,6 +234,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
   for (std::size_t i = 0; i < total; ++i) {
     links.start[i] = static_cast<Number>(links.kids.size());
     if (i >= count) continue;  // a remainder made above: no children
+    if (start[i] == start[i + 1] && added[i] == kNone) continue;  // a leaf
     // This walk takes the children in kidAt's order.
     fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
     fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
@@ -335,14 +336,15 @@ VTree VTree::folded(double below) const {
   if (auto top = nodes.number(root)) pending.push_back(*top);
   const NodeTable::KidNumbers kidsOf =
       nodes.kidNumbers(links.start, links.kids);
-  std::vector<Number> kids;
   while (!pending.empty()) {
     const Number n = pending.back();
     pending.pop_back();
     if (walked[n]) continue;  // a broken tree's second parent
     walked[n] = 1;
     const VNode& node = nodes[n];
-    kids.clear();
+    // The kids that stay go on the stack, turned round below so that the
+    // first is walked first.
+    const std::size_t mark = pending.size();
     Fold fold{n, {}, {}};
     const std::span<const Number> numbers = kidsOf.of(n);
     for (std::size_t j = 0; j < numbers.size(); ++j) {
@@ -361,11 +363,12 @@ VTree VTree::folded(double below) const {
         fold.gone.push_back(kid);
         dropSubtree(*k, kidsOf, dropped);
       } else {
-        kids.push_back(*k);
+        pending.push_back(*k);
       }
     }
     if (!fold.gone.empty()) folds.push_back(std::move(fold));
-    pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark),
+                 pending.end());
   }
 
   // The copy: every node of order that stays, then the new rest rows.
@@ -398,6 +401,7 @@ VTree VTree::folded(double below) const {
   copy.unit = unit;
   copy.order.reserve(order.size() + folds.size());
   Numbered known;
+  if (most) known.order.reserve(order.size() + folds.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
       copy.order.push_back(order[i]);
