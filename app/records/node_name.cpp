@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "app/records/printable_ascii.h"
 #include "app/records/utf8_repair.h"
 #include "cli/names.h"
