@@ -2,19 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
+#include "app/records/printable_ascii.h"
 #include "app/records/utf8_repair.h"
 #include "cli/names.h"
 
 namespace brevane::kit {
 
-bool NodeName::showsAsBytes() const {
-  return std::ranges::all_of(bytes_, [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x7F;
-  });
-}
+bool NodeName::showsAsBytes() const { return PrintableASCII(bytes_); }
 
 std::string NodeName::display() const {
   // Most names are printable ASCII, which shows as it is: no repair, no

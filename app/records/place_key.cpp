@@ -1,27 +1,16 @@
 #include "app/records/place_key.h"
 
-#include <algorithm>
-
+#include "app/records/printable_ascii.h"
 #include "cli/names.h"
 
 namespace brevane::kit {
-namespace {
-
-// Printable ASCII is plain without a look at its UTF-8: nearly every name
-// is, and the full check decodes each character.
-bool printableASCII(std::string_view bytes) {
-  return std::ranges::all_of(bytes, [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x7F;
-  });
-}
-
-}  // namespace
 
 void appendPlaceKey(std::string& out, NodeKind kind,
                     std::string_view nameBytes) {
   out += rawValue(kind);
-  if (printableASCII(nameBytes) || cli::IsPlainName(nameBytes)) {
+  // Printable ASCII is plain without a look at its UTF-8: nearly every
+  // name is, and the full check decodes each character.
+  if (PrintableASCII(nameBytes) || cli::IsPlainName(nameBytes)) {
     out += ':';
     out += nameBytes;
   } else {

@@ -29,8 +29,25 @@ std::uint64_t hashId(std::string_view id) noexcept {
     p += 8;
     n -= 8;
   }
+  // The last bytes, zero-padded, in pieces of fixed size: a copy of a
+  // length only known at run time was a call of its own.
   std::uint64_t w = 0;
-  std::memcpy(&w, p, n);
+  std::size_t at = 0;
+  if (n & 4) {
+    std::uint32_t four;
+    std::memcpy(&four, p, 4);
+    w = four;
+    at = 4;
+  }
+  if (n & 2) {
+    std::uint16_t two;
+    std::memcpy(&two, p + at, 2);
+    w |= std::uint64_t{two} << (8 * at);
+    at += 2;
+  }
+  if (n & 1) {
+    w |= std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at);
+  }
   return fold(h ^ w, kMul ^ (n + 1));
 }
 
@@ -81,11 +98,33 @@ IdIndex& IdIndex::operator=(const IdIndex& other) {
 
 bool IdIndex::tryEmplace(std::string_view id, Number n) {
   const std::uint64_t h = hashId(id);
-  if (!slots_.empty() && slotOf(id, h) != kNoSlot) return false;
-  grow();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t s = h & mask;
-  while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+  // One probe both looks for id and finds its slot: the first removed
+  // slot on the way, else the empty one that ends the probe.
+  std::size_t s = kNoSlot;
+  if (!slots_.empty()) {
+    const std::uint64_t tag = h >> 32;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == 0) {
+        if (s == kNoSlot) s = at;
+        break;
+      }
+      if (slot == kGone) {
+        if (s == kNoSlot) s = at;
+      } else if ((slot >> 32) == tag &&
+                 keyOf(entries_[(slot & 0xFFFFFFFFu) - 1]) == id) {
+        return false;
+      }
+    }
+  }
+  if (s == kNoSlot || (used_ + 1) * 2 > slots_.size()) {
+    // Growing moves every slot: the slot is found anew.
+    grow();
+    const std::size_t mask = slots_.size() - 1;
+    s = h & mask;
+    while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+  }
   if (slots_[s] == 0) ++used_;
   entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
                       static_cast<std::uint32_t>(id.size()), n, true});
@@ -112,6 +151,10 @@ bool IdIndex::erase(std::string_view id) {
 void IdIndex::reserve(std::size_t n) {
   if ((n + 1) * 2 > slots_.size()) rehash(std::bit_ceil((n + 1) * 2));
   entries_.reserve(n);
+  // An empty index gets room for ids of a typical length too: growing
+  // the bytes copied all of them each time.
+  constexpr std::size_t kTypicalId = 24;
+  if (bytes_.empty()) bytes_.reserve(n * kTypicalId);
 }
 
 void IdIndex::grow() {
@@ -138,7 +181,8 @@ void IdIndex::rehash(std::size_t capacity) {
   }
   entries_ = std::move(entries);
   bytes_ = std::move(bytes);
-  slots_.assign(capacity, 0);
+  // Value-made, so the empty slots are written as a block, not one by one.
+  slots_ = std::vector<std::uint64_t>(capacity);
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const std::uint64_t h = hashId(keyOf(entries_[i]));

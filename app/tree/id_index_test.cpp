@@ -97,5 +97,18 @@ TEST(IdIndex, KeysAreBytes) {
   }
 }
 
+// Every byte counts in the hash, wherever it sits: in a whole word or in
+// the tail of a few bytes past the last one.
+TEST(IdIndex, EveryByteChangesTheHash) {
+  for (std::size_t size = 1; size <= 17; ++size) {
+    const std::string id(size, 'a');
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = id;
+      other[at] = 'b';
+      EXPECT_NE(hashId(id), hashId(other)) << at << " of " << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevane::kit

@@ -134,26 +134,21 @@ NodeTable::KidNumbers NodeTable::kidNumbers(
   };
   // Checking a guess reads a node far from the last one. The guesses of
   // a finished tree's links come in the order they are checked, so the
-  // nodes some way ahead in them are fetched early, and their ids' bytes
-  // once those nodes are near.
+  // nodes some way ahead in them are fetched early. Their ids' bytes are
+  // not: a kid's id is the node's own text, which compares equal without
+  // a look at the bytes.
   constexpr std::size_t kAhead = 16;
-  auto fetch = [&](std::size_t from, std::size_t to, bool bytes) {
+  auto fetch = [&](std::size_t from, std::size_t to) {
     for (std::size_t q = from; q < to && q < guessKids.size(); ++q) {
       const Number g = guessKids[q];
-      if (g >= count) continue;
-      if (bytes) {
-        __builtin_prefetch((*this)[g].id.data());
-      } else {
-        __builtin_prefetch(&(*this)[g].id);
-      }
+      if (g < count) __builtin_prefetch(&(*this)[g].id);
     }
   };
   for (std::size_t i = 0; i < count; ++i) {
     const std::span<const Number> guess = guessed(i);
     if (!guess.empty()) {
       const std::size_t q = guessStart[i];
-      fetch(q + kAhead, q + guess.size() + kAhead, false);
-      fetch(q + kAhead / 2, q + guess.size() + kAhead / 2, true);
+      fetch(q + kAhead, q + guess.size() + kAhead);
     }
     std::size_t next = 0;
     Number place = out.start[i];

@@ -124,5 +124,45 @@ TEST(SharedTextTest, CopiesOnManyThreadsKeepTheCount) {
   EXPECT_EQ(text, "a text every thread copies");
 }
 
+// Texts made on threads that have ended, of sizes from just past the
+// short ones to far beyond a page, read whole and are let go on another
+// thread: what a text's bytes live in must stay as long as the text does.
+TEST(SharedTextTest, TextsOutliveTheThreadsThatMadeThem) {
+  auto bytesOf = [](int t, std::size_t size) {
+    std::string bytes(size, static_cast<char>('a' + t));
+    bytes.front() = '<';
+    bytes.back() = '>';
+    return bytes;
+  };
+  const std::size_t sizes[] = {16, 17, 40, 1000, 4000, 5000, 20'000};
+  std::vector<std::vector<SharedText>> made(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t size : sizes) made[t].emplace_back(bytesOf(t, size));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) {
+    ASSERT_EQ(made[t].size(), 20 * std::size(sizes));
+    for (std::size_t i = 0; i < made[t].size(); ++i) {
+      const std::size_t size = sizes[i % std::size(sizes)];
+      EXPECT_EQ(made[t][i].view(), bytesOf(t, size));
+      EXPECT_EQ(made[t][i].c_str()[size], '\0');
+    }
+  }
+  // Every other text goes first, then the rest.
+  for (auto& texts : made) {
+    for (std::size_t i = 0; i < texts.size(); i += 2) texts[i] = SharedText();
+  }
+  for (int t = 0; t < 4; ++t) {
+    for (std::size_t i = 1; i < made[t].size(); i += 2) {
+      EXPECT_EQ(made[t][i].view(), bytesOf(t, sizes[i % std::size(sizes)]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevane::kit

@@ -2,6 +2,7 @@
 // into its shown shape.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -25,26 +26,46 @@ std::size_t generations(const VTree& tree) {
   return root == nullptr ? 1 : root->a.size();
 }
 
-// Whether text is the remainder id remainderIDs gives parent, compared in
-// place when remainderIDs is one of the tree's own (nothing for another):
-// every folder of a finished tree is asked, and making each id to compare
-// it was most of finishing a finished tree again.
-std::optional<bool> isOwnRemainder(const VTree::RemainderIDs& remainderIDs,
-                                   std::string_view parent,
-                                   std::string_view text) {
+// Which of the tree's own remainder ids a RemainderIDs makes, if any:
+// those are compared and made in place.
+enum class OwnRemainders { rest, plain, none };
+
+OwnRemainders ownRemainders(const VTree::RemainderIDs& remainderIDs) {
   using Made = std::string (*)(const std::string&);
   const Made* made = remainderIDs.target<Made>();
-  if (made == nullptr) return std::nullopt;
-  if (*made == &VTree::restRemainder) {
+  if (made == nullptr) return OwnRemainders::none;
+  if (*made == &VTree::restRemainder) return OwnRemainders::rest;
+  if (*made == &VTree::plainRemainder) return OwnRemainders::plain;
+  return OwnRemainders::none;
+}
+
+// Whether text is the remainder id of parent, compared in place for the
+// tree's own remainder ids (nothing for another): every folder of a
+// finished tree is asked, and making each id to compare it was most of
+// finishing a finished tree again.
+std::optional<bool> isOwnRemainder(OwnRemainders own, std::string_view parent,
+                                   std::string_view text) {
+  if (own == OwnRemainders::rest) {
     constexpr std::string_view kTail = "/rest:";
     return text.size() == parent.size() + kTail.size() &&
            text.starts_with(parent) && text.ends_with(kTail);
   }
-  if (*made == &VTree::plainRemainder) {
+  if (own == OwnRemainders::plain) {
     return text.size() == parent.size() + 1 && text.front() == 'r' &&
            text.ends_with(parent);
   }
   return std::nullopt;
+}
+
+// The remainder id of parent, put together straight in the tree's text
+// for the tree's own remainder ids: two strings made and freed per folder
+// were a good part of finishing a served tree.
+SharedText remainderOf(OwnRemainders own,
+                       const VTree::RemainderIDs& remainderIDs,
+                       const SharedText& parent) {
+  if (own == OwnRemainders::rest) return SharedText(parent, "/rest:");
+  if (own == OwnRemainders::plain) return SharedText("r", parent);
+  return remainderIDs(parent);
 }
 
 }  // namespace
@@ -92,6 +113,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
   // remainder below takes it.
   const std::size_t visited = order.size();
   const std::vector<Number>& listed = known.order;
+  const OwnRemainders own = ownRemainders(remainderIDs);
   // The steps below read every child's sizes, in nodes far apart in
   // memory: waiting for each in turn cost most of their time. Children
   // some way ahead are fetched early (by their place in kidAt), and their
@@ -105,7 +127,11 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
       __builtin_prefetch(&child.rest);
     }
   };
+  // Sizes of one or two generations lie in the node itself, and come
+  // with it.
+  const bool sizesApart = lastFrame(*this) >= 2;
   auto fetchSizes = [&](std::size_t from, std::size_t to) {
+    if (!sizesApart) return;
     for (std::size_t k = from; k < to && k < kidAt.size(); ++k) {
       if (kidAt[k] != kNone) __builtin_prefetch(nodes[kidAt[k]].a.data());
     }
@@ -127,10 +153,15 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     const VNode& node = nodes[*n];
     if (node.kids.empty() || node.a.empty()) continue;
     left.assign(node.a.begin(), node.a.end());
+    double* const remains = left.data();
+    const std::size_t width = left.size();
     for (Number k = start[*n]; k < start[*n + 1]; ++k) {
       if (kidAt[k] == kNone) continue;
-      const VNode& child = nodes[kidAt[k]];
-      for (std::size_t g = 0; g < left.size(); ++g) left[g] -= at(child, g);
+      // A child's missing generations count as 0.
+      const Sizes& a = nodes[kidAt[k]].a;
+      const double* const sizes = a.data();
+      const std::size_t common = std::min(a.size(), width);
+      for (std::size_t g = 0; g < common; ++g) remains[g] -= sizes[g];
     }
     bool any = false;
     for (double& r : left) {
@@ -142,10 +173,10 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     // for the tree's own remainder ids not even the id made.
     const bool lastLinked = kidAt[start[*n + 1] - 1] != kNone;
     const std::optional<bool> ownLast =
-        lastLinked ? isOwnRemainder(remainderIDs, node.id, node.kids.back())
+        lastLinked ? isOwnRemainder(own, node.id, node.kids.back())
                    : std::nullopt;
     if (ownLast == true) continue;
-    SharedText id = remainderIDs(node.id);
+    SharedText id = remainderOf(own, remainderIDs, node.id);
     const bool lastKid = !ownLast && lastLinked && node.kids.back() == id;
     if (lastKid) continue;
     // A volume's leftover goes to its system row, when the id is free.
@@ -203,6 +234,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
   for (std::size_t i = 0; i < total; ++i) {
     links.start[i] = static_cast<Number>(links.kids.size());
     if (i >= count) continue;  // a remainder made above: no children
+    if (start[i] == start[i + 1] && added[i] == kNone) continue;  // a leaf
     // This walk takes the children in kidAt's order.
     fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
     fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
@@ -226,14 +258,15 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     if (keys.size() >= 2 && node.role != DiskRole::volume &&
         !std::is_sorted(keys.begin(), keys.end(), before)) {
       std::sort(keys.begin(), keys.end(), before);
+      // Put in order through one reused list: a new list per folder was
+      // an allocation and a free for each.
       sorted.clear();
-      sorted.reserve(keys.size());
       VNode& changed = nodes.edit(static_cast<Number>(i));
       for (const Key& k : keys) {
         sorted.push_back(std::move(changed.kids[k.was]));
       }
-      changed.kids = std::move(sorted);
-      sorted = {};
+      changed.kids.assign(std::make_move_iterator(sorted.begin()),
+                          std::make_move_iterator(sorted.end()));
     }
     for (const Key& k : keys) {
       if (k.number != kNone) links.kids.push_back(k.number);
@@ -303,14 +336,15 @@ VTree VTree::folded(double below) const {
   if (auto top = nodes.number(root)) pending.push_back(*top);
   const NodeTable::KidNumbers kidsOf =
       nodes.kidNumbers(links.start, links.kids);
-  std::vector<Number> kids;
   while (!pending.empty()) {
     const Number n = pending.back();
     pending.pop_back();
     if (walked[n]) continue;  // a broken tree's second parent
     walked[n] = 1;
     const VNode& node = nodes[n];
-    kids.clear();
+    // The kids that stay go on the stack, turned round below so that the
+    // first is walked first.
+    const std::size_t mark = pending.size();
     Fold fold{n, {}, {}};
     const std::span<const Number> numbers = kidsOf.of(n);
     for (std::size_t j = 0; j < numbers.size(); ++j) {
@@ -329,11 +363,12 @@ VTree VTree::folded(double below) const {
         fold.gone.push_back(kid);
         dropSubtree(*k, kidsOf, dropped);
       } else {
-        kids.push_back(*k);
+        pending.push_back(*k);
       }
     }
     if (!fold.gone.empty()) folds.push_back(std::move(fold));
-    pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark),
+                 pending.end());
   }
 
   // The copy: every node of order that stays, then the new rest rows.
@@ -366,6 +401,7 @@ VTree VTree::folded(double below) const {
   copy.unit = unit;
   copy.order.reserve(order.size() + folds.size());
   Numbered known;
+  if (most) known.order.reserve(order.size() + folds.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
       copy.order.push_back(order[i]);

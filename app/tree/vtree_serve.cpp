@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <numeric>
@@ -92,6 +93,43 @@ bool namedByHandle(const TreeNode& node) {
          node.handle.has_value();
 }
 
+// "/" and the node's place key: what an id made of a place key adds to
+// its parent's id, written in room (reused) and valid until room changes.
+// A printable name's key, "<kind>:<name>", is written straight in; any
+// other is made by appendPlaceKey. Every node of every reply but the
+// folders needs one, and putting it together piece by piece as a string
+// cost several times the rest. plain: whether the name is printable
+// ASCII, which the caller may know already.
+std::string_view placeTail(const TreeNode& node, bool plain,
+                           std::string& room) {
+  const std::string_view name = node.name.bytes();
+  const std::string_view kind = rawValue(node.kind);
+  if (!plain) {
+    room.clear();
+    room += '/';
+    appendPlaceKey(room, node.kind, name);
+    return room;
+  }
+  const std::size_t size = kind.size() + name.size() + 2;
+  if (room.size() < size) room.resize(std::max(size, 2 * room.size()));
+  char* at = room.data();
+  *at++ = '/';
+  at = std::copy(kind.begin(), kind.end(), at);
+  *at++ = ':';
+  std::memcpy(at, name.data(), name.size());
+  return {room.data(), size};
+}
+
+// Whether text is head followed by tail.
+bool joins(std::string_view text, std::string_view head,
+           std::string_view tail) {
+  auto same = [](const char* x, std::string_view y) {
+    return y.empty() || std::memcmp(x, y.data(), y.size()) == 0;
+  };
+  return text.size() == head.size() + tail.size() && same(text.data(), head) &&
+         same(text.data() + head.size(), tail);
+}
+
 // Sets id to the node's id below parent; id's room is reused.
 void setID(std::string& id, const TreeNode& node, std::string_view parent) {
   id.clear();
@@ -101,24 +139,20 @@ void setID(std::string& id, const TreeNode& node, std::string_view parent) {
     id += *node.handle;
     return;
   }
-  // Built in one allocation at most: a served tree makes an id for every
-  // node of every reply, and growing the id piece by piece allocated two
-  // or three times for each.
-  const std::string_view name = node.name.bytes();
-  id.reserve(parent.size() + rawValue(node.kind).size() + name.size() + 2);
+  std::string tail;
+  const std::string_view key = placeTail(node, node.name.showsAsBytes(), tail);
+  id.reserve(parent.size() + key.size());
   id += parent;
-  id += '/';
-  appendPlaceKey(id, node.kind, name);
+  id += key;
 }
 
-// The node's id below parent as the tree keeps it. A handle's id is put
-// together in the text itself; a place key's is made in room (reused)
-// first.
-SharedText sharedID(const TreeNode& node, std::string_view parent,
+// The node's id below parent as the tree keeps it, put together in the
+// text itself: a handle's from "h:" and the handle, a place key's from the
+// parent's id and its tail (made in room, which is reused).
+SharedText sharedID(const TreeNode& node, std::string_view parent, bool plain,
                     std::string& room) {
   if (namedByHandle(node)) return SharedText("h:", *node.handle);
-  setID(room, node, parent);
-  return room;
+  return SharedText(parent, placeTail(node, plain, room));
 }
 
 std::string idOf(const TreeNode& node, std::string_view parent) {
@@ -128,18 +162,11 @@ std::string idOf(const TreeNode& node, std::string_view parent) {
 }
 
 // Whether id is the one setID gives node below parent, compared piece by
-// piece: only the place key is made, in key's room, which is reused.
+// piece: only the tail is made, in room, which is reused.
 bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
-            std::string& key) {
-  if (namedByHandle(node)) {
-    return id.size() == 2 + node.handle->size() && id.starts_with("h:") &&
-           id.substr(2) == *node.handle;
-  }
-  key.clear();
-  appendPlaceKey(key, node.kind, node.name.bytes());
-  return id.size() == parent.size() + 1 + key.size() &&
-         id.starts_with(parent) && id[parent.size()] == '/' &&
-         id.ends_with(key);
+            std::string& room) {
+  if (namedByHandle(node)) return joins(id, "h:", *node.handle);
+  return joins(id, parent, placeTail(node, node.name.showsAsBytes(), room));
 }
 
 // Sets the sizes at older stop `stop` of the nodes of the table that
@@ -221,11 +248,12 @@ SharedText identOf(std::string_view volume, std::uint64_t fid,
   return SharedText(std::string_view(out, static_cast<std::size_t>(at - out)));
 }
 
-// Fills in node, fresh in the table under its id, from reply node r. In
-// place: a node is large, and building it aside to move it in cost as much
-// again.
-void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
-              std::size_t older, const std::optional<std::string>& volume) {
+// Fills in node, fresh in the table under its id, from reply node r, whose
+// name shows as its bytes when plain. In place: a node is large, and
+// building it aside to move it in cost as much again.
+void fillNode(VNode& node, const TreeNode& r, bool plain,
+              const SharedText* parent, std::size_t older,
+              const std::optional<std::string>& volume) {
   const bool top = parent == nullptr;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
@@ -234,7 +262,7 @@ void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
   // Most names show as their bytes: then both share one text, made
   // straight from the bytes without a display copy first.
   const std::string_view raw = r.name.bytes();
-  if (r.name.showsAsBytes()) {
+  if (plain) {
     node.name = raw;
     node.rawName = node.name;
   } else {
@@ -245,7 +273,9 @@ void fillNode(VNode& node, const TreeNode& r, const SharedText* parent,
   node.role = role(r.kind, top);
   const bool folder = folderLike(r, top);
   node.kind = folder ? NodeKind::dir : r.kind;
-  if (!r.children.empty()) node.kids.reserve(r.children.size());
+  // A folder's room holds the remainder finish may add: growing a full
+  // list moved every kid.
+  if (!r.children.empty()) node.kids.reserve(r.children.size() + 1);
   if (folder) node.handle = r.handle;
   node.rest = isRestKind(r.kind);
   const TreeNode::DiskFacts& disk = *r.disk;
@@ -344,8 +374,10 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   walkReply<Number>(
       replies.back(),
       [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
-        SharedText id =
-            sharedID(r, up ? std::string_view(tree.nodes[*up].id) : "", made);
+        // Whether the name shows as its bytes, which its id also asks.
+        const bool plain = r.name.showsAsBytes();
+        SharedText id = sharedID(
+            r, up ? std::string_view(tree.nodes[*up].id) : "", plain, made);
         // Handles repeated within a reply (or a handle spelling out another
         // node's id) would store two nodes under one id and could make a
         // folder its own ancestor; the later one is left out, and the
@@ -355,7 +387,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         parentOf.push_back(up ? *up : NodeTable::kMissing);
         // Looked up after the node is added, which may move the nodes.
         const SharedText* parent = up ? &tree.nodes[*up].id : nullptr;
-        fillNode(tree.nodes.edit(*n), r, parent, older, volume);
+        fillNode(tree.nodes.edit(*n), r, plain, parent, older, volume);
         if (up) tree.nodes.edit(*up).kids.push_back(id);
         tree.order.push_back(std::move(id));
         return *n;
