@@ -13,6 +13,7 @@
 #include "app/chart/plot_paint.h"
 #include "app/history/compare_text.h"
 #include "app/texts/chart_texts.h"
+#include "app/ui/chart/banded_paint.h"
 #include "app/ui/chart/rect_layer.h"
 #include "app/ui/style/app_palette.h"
 #include "app/ui/style/chart_texts.h"
@@ -112,7 +113,11 @@ QFont Plot::markFont() { return Fonts::sans(9, Fonts::Weight::bold); }
 
 Plot::Plot(model::AppModel& model, const model::DrawFrame& frame, QSizeF size,
            bool focused)
-    : model_(model), frame_(frame), size_(size), focused_(focused) {}
+    : model_(model),
+      frame_(frame),
+      size_(size),
+      focused_(focused),
+      bands_(BandedPaint::machineBands()) {}
 
 void Plot::draw(QPainter& painter) { paint(painter, std::nullopt); }
 
@@ -134,20 +139,36 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   // (the cursor's, else the focus) is ringed: over its own picture, under
   // what lies over it (a hovered neighbour's enlargement).
   const std::string& keyed = model_.cursorID().value_or(model_.focusID());
-  {
-    RectLayer fills(painter);
-    fills_ = &fills;
+  // Items wholly outside area are left out. A band keeps the keyed one:
+  // its ring follows its resting shape, which a morph may have left.
+  const auto outside = [&](const model::DrawItem& item,
+                           const std::optional<QRectF>& area) {
+    if (!area || bounds(item).intersects(*area)) return false;
+    return dirty || !(focused_ && item.id == keyed);
+  };
+  const auto items = [&](QPainter& target, const std::optional<QRectF>& area) {
+    RectLayer fills(target);
     for (const model::DrawItem& item : frame_.items) {
-      if (dirty && !bounds(item).intersects(*dirty)) continue;
+      if (outside(item, area)) continue;
       const auto label = labelOf.find(&item);
-      drawItem(painter, item, label == labelOf.end() ? nullptr : label->second);
+      drawItem(target, fills, item,
+               label == labelOf.end() ? nullptr : label->second);
       if (focused_ && item.id == keyed) {
         fills.flush();
-        focusRing(painter, item);
+        focusRing(target, item);
       }
     }
     fills.flush();
-    fills_ = nullptr;
+  };
+  // A band leaves out the items it cannot reach; a change mark's glyph
+  // may stand a little past its item's box.
+  constexpr double kBandMargin = 8;
+  const auto band = [&](QPainter& target, const QRectF& area) {
+    items(target,
+          area.adjusted(-kBandMargin, -kBandMargin, kBandMargin, kBandMargin));
+  };
+  if (dirty || !bandsPay() || !BandedPaint::paint(painter, bands_, band)) {
+    items(painter, dirty);
   }
   Antialiased(painter, true);
   for (const Labelled& l : labelled) drawLabel(painter, l);
@@ -158,7 +179,29 @@ void Plot::paint(QPainter& painter, const std::optional<QRectF>& dirty) {
   painter.restore();
 }
 
-void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
+bool Plot::bandsPay() const {
+  // Rectangles at rest are plain whole-pixel fills, a small share of a
+  // frame that bands would only repeat; the antialiased shapes (wedges,
+  // morphing outlines) are what is worth spreading.
+  constexpr std::size_t kLeastShapes = 64;
+  // The scan move fades its freed bands by the clock, which every band
+  // would read at its own instant.
+  if (bands_ < 2 || model_.scanMove()) return false;
+  const std::size_t shapes = static_cast<std::size_t>(
+      std::ranges::count_if(frame_.items, [](const model::DrawItem& item) {
+        return !(item.shape && item.shape->asRect());
+      }));
+  if (shapes < kLeastShapes) return false;
+  // Bands read the marks' boxes from several threads: each measured first.
+  for (std::string_view glyph :
+       {ChartTexts::approximate, ChartTexts::grew, ChartTexts::shrank}) {
+    markSize(glyph);
+  }
+  return true;
+}
+
+void Plot::drawItem(QPainter& painter, RectLayer& fills,
+                    const model::DrawItem& item,
                     const kit::Instrument::Label* label) {
   const kit::VTree& tree = *model_.tree();
   const kit::VNode* node = tree.node(item.id);
@@ -176,7 +219,6 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
   const QPainterPath base =
       rect ? QPainterPath()
            : (item.shape ? exactPath(*item.shape) : path(item.pts));
-  RectLayer& fills = *fills_;
   // Only whole-pixel fills wait in the layer: anything else drawn here
   // paints what waits first.
   if (!(fill && rect)) fills.flush();
@@ -209,7 +251,7 @@ void Plot::drawItem(QPainter& painter, const model::DrawItem& item,
             ? std::optional<QColor>(Paint(*fill))
             : std::nullopt;
     for (const model::Overlay& overlay : item.overlays) {
-      overlayPass(painter, item, overlay, under, label);
+      overlayPass(painter, fills, item, overlay, under, label);
     }
   }
   if (item.freed && model_.scanMove()) fills.flush();
@@ -258,7 +300,8 @@ void Plot::focusRing(QPainter& painter, const model::DrawItem& item) {
   }
 }
 
-void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
+void Plot::overlayPass(QPainter& painter, RectLayer& fills,
+                       const model::DrawItem& item,
                        const model::Overlay& overlay,
                        const std::optional<QColor>& under,
                        const kit::Instrument::Label* label) {
@@ -283,7 +326,6 @@ void Plot::overlayPass(QPainter& painter, const model::DrawItem& item,
   } else {
     band = path(overlay.pts);
   }
-  RectLayer& fills = *fills_;
   if (overlay.shared) {
     fills.flush();
     hatch(painter, band);

@@ -35,6 +35,10 @@ class Plot {
        bool focused);
 
   void draw(QPainter& painter);
+  // How many bands of rows a whole frame of many shapes is painted in,
+  // each on a thread of its own; 1 paints it on the caller's thread alone.
+  // The machine's cores by default.
+  void useBands(int bands) { bands_ = bands; }
   // Paints only what reaches `dirty`, for a painter clipped to it: the
   // pixels inside are those draw() makes, items and labels elsewhere are
   // skipped.
@@ -94,6 +98,8 @@ class Plot {
   };
 
   void paint(QPainter& painter, const std::optional<QRectF>& dirty);
+  // Whether a whole frame's items are worth painting in bands.
+  bool bandsPay() const;
   std::vector<Labelled> labelsWithin(const std::optional<QRectF>& dirty);
   // The label of an item at rest placed in shape (its resting shape, or
   // the part of it a label may take), once for the same inputs.
@@ -102,11 +108,13 @@ class Plot {
       std::string size, const kit::Instrument::Measure& measure);
   // Label is the item's placed label, which its change marks stay clear
   // of; none when it has none.
-  void drawItem(QPainter& painter, const model::DrawItem& item,
+  // Fills are the whole-pixel fills waiting to be painted with painter.
+  void drawItem(QPainter& painter, RectLayer& fills,
+                const model::DrawItem& item,
                 const kit::Instrument::Label* label);
   // Under is the item's fill where it lies opaque under the band.
-  void overlayPass(QPainter& painter, const model::DrawItem& item,
-                   const model::Overlay& overlay,
+  void overlayPass(QPainter& painter, RectLayer& fills,
+                   const model::DrawItem& item, const model::Overlay& overlay,
                    const std::optional<QColor>& under,
                    const kit::Instrument::Label* label);
   // The change mark of a band, clear of the item's label; none where the
@@ -141,10 +149,9 @@ class Plot {
   const model::DrawFrame& frame_;
   QSizeF size_;
   bool focused_;
-  // The whole-pixel fills of the items being painted, while paint() draws
-  // them.
-  RectLayer* fills_ = nullptr;
-  // markSize's glyphs and their boxes, a few at most.
+  int bands_;
+  // markSize's glyphs and their boxes, a few at most; all of them before
+  // bands read them from several threads.
   mutable std::vector<std::pair<std::string_view, QSizeF>> markSizes_;
 };
 
