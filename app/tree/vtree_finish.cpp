@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 #include "app/tree/vtree.h"
@@ -300,15 +301,21 @@ void VTree::walkDepths() {
   links.root = nodes.number(root);
   if (links.root) {
     // Preorder walk; a node met twice (a broken tree) is not walked again.
-    std::vector<std::uint32_t> stack{*links.root};
+    // A node goes on the stack only when it gets its depth, so once at
+    // most: room for every node is taken up front, left unfilled (only
+    // the part the walk reaches is touched), and a push is a store, not a
+    // check for room.
+    const auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    std::size_t top = 0;
+    stack[top++] = *links.root;
     links.depth[*links.root] = 0;
-    while (!stack.empty()) {
-      std::uint32_t at = stack.back();
-      stack.pop_back();
+    while (top != 0) {
+      const std::uint32_t at = stack[--top];
+      const int below = links.depth[at] + 1;
       for (std::uint32_t kid : links.childrenOf(at)) {
         if (links.depth[kid] >= 0) continue;
-        links.depth[kid] = links.depth[at] + 1;
-        stack.push_back(kid);
+        links.depth[kid] = below;
+        stack[top++] = kid;
       }
     }
   }
