@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -23,8 +24,23 @@ class NodeName {
 
   const std::string& bytes() const { return bytes_; }
   // Replaces the bytes: a reader filling a record it has just made spares
-  // a name and its moves.
-  void assign(std::string_view bytes) { bytes_ = std::string(bytes); }
+  // a name and its moves. An empty name (always so in a record just made)
+  // is built anew where it stands: no string is built aside, moved in and
+  // destroyed. A name that holds bytes may be the view's own: it is
+  // replaced by a copy.
+  void assign(std::string_view bytes) {
+    if (!bytes_.empty()) {
+      bytes_ = std::string(bytes);
+      return;
+    }
+    std::destroy_at(&bytes_);
+    try {
+      std::construct_at(&bytes_, bytes);
+    } catch (...) {
+      std::construct_at(&bytes_);  // the name stays whole when out of memory
+      throw;
+    }
+  }
 
   // The text the interface shows: ill-formed UTF-8 as U+FFFD; tab, CR and
   // LF as \t, \r, \n; other control characters and DEL as \xNN. Safe to

@@ -93,6 +93,26 @@ TEST(NodeNameTest, EqualBytesAreEqualWhateverTheForm) {
   EXPECT_NE(NodeName("a\tb"), NodeName("a\\tb"));  // they display alike
 }
 
+// Assign builds an empty name in place and copies into one that holds
+// bytes; either way the name ends with exactly the bytes given, its own
+// included.
+TEST(NodeNameTest, AssignReplacesTheBytes) {
+  const std::string longer = "(this directory) and more than its inline room";
+  for (const std::string& before :
+       {std::string(), std::string("short"), longer}) {
+    for (const std::string& after : {std::string(), std::string("x"),
+                                     std::string("(this directory)"), longer}) {
+      NodeName name(before);
+      name.assign(after);
+      EXPECT_EQ(name.bytes(), after) << before;
+      name.assign(name.bytes());
+      EXPECT_EQ(name.bytes(), after) << before;
+      name.assign(std::string_view(name.bytes()).substr(after.size() / 2));
+      EXPECT_EQ(name.bytes(), after.substr(after.size() / 2)) << before;
+    }
+  }
+}
+
 TEST(NodeKindTest, WireNames) {
   const struct {
     json value;
