@@ -148,11 +148,26 @@ void setID(std::string& id, const TreeNode& node, std::string_view parent) {
 
 // The node's id below parent as the tree keeps it, put together in the
 // text itself: a handle's from "h:" and the handle, a place key's from the
-// parent's id and its tail (made in room, which is reused).
+// parent's id and its tail (for a name that is not plain, made first in
+// room, which is reused).
 SharedText sharedID(const TreeNode& node, std::string_view parent, bool plain,
                     std::string& room) {
   if (namedByHandle(node)) return SharedText("h:", *node.handle);
-  return SharedText(parent, placeTail(node, plain, room));
+  if (!plain) return SharedText(parent, placeTail(node, plain, room));
+  // A plain name's "<parent>/<kind>:<name>", written straight in.
+  const std::string_view kind = rawValue(node.kind);
+  const std::string_view name = node.name.bytes();
+  return SharedText::written(parent.size() + kind.size() + name.size() + 2,
+                             [&](char* at) {
+                               if (!parent.empty())
+                                 std::memcpy(at, parent.data(), parent.size());
+                               at += parent.size();
+                               *at++ = '/';
+                               at = std::copy(kind.begin(), kind.end(), at);
+                               *at++ = ':';
+                               if (!name.empty())
+                                 std::memcpy(at, name.data(), name.size());
+                             });
 }
 
 std::string idOf(const TreeNode& node, std::string_view parent) {
