@@ -210,10 +210,7 @@ const VNode* NodeTable::find(std::string_view id) const {
   return it == index_->end() ? nullptr : &(*this)[it->second];
 }
 
-IdIndex& NodeTable::ownIndex() {
-  if (index_.use_count() > 1) index_ = std::make_shared<IdIndex>(*index_);
-  return *index_;
-}
+void NodeTable::unshareIndex() { index_ = std::make_shared<IdIndex>(*index_); }
 
 void NodeTable::insert(VNode node) {
   IdIndex& index = ownIndex();
@@ -233,11 +230,16 @@ std::optional<NodeTable::Number> NodeTable::insertNew(VNode node) {
 }
 
 std::optional<NodeTable::Number> NodeTable::addNew(const SharedText& id) {
-  IdIndex& index = ownIndex();
   const auto n = static_cast<Number>(size_);
-  if (!index.tryEmplace(id, n)) return std::nullopt;
-  push().id = id;
+  if (addNewNode(id) == nullptr) return std::nullopt;
   return n;
+}
+
+VNode* NodeTable::addNewNode(const SharedText& id) {
+  if (!ownIndex().tryEmplace(id, static_cast<Number>(size_))) return nullptr;
+  VNode& node = push();
+  node.id = id;
+  return &node;
 }
 
 void NodeTable::erase(std::string_view id) {

@@ -126,6 +126,11 @@ class NodeTable {
   // its number, for the caller to fill in place (keeping the id), or
   // nothing when the id was taken.
   std::optional<Number> addNew(const SharedText& id);
+  // The same, giving the fresh node itself (nullptr when the id was taken).
+  // A builder that fills many nodes in place keeps these: a node never
+  // moves while its table is neither copied nor made smaller, and looking
+  // each one up again by number (edit) was a good part of filling it.
+  VNode* addNewNode(const SharedText& id);
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);
@@ -156,7 +161,12 @@ class NodeTable {
   template <class Text>
   std::vector<Number> numbersAlongOf(std::span<const Text> ids) const;
 
-  IdIndex& ownIndex();
+  // The index to change: copied first when another table shares it.
+  IdIndex& ownIndex() {
+    if (index_.use_count() > 1) unshareIndex();
+    return *index_;
+  }
+  void unshareIndex();
   // Puts a copy of block b, which another table shares, in its place.
   void unshare(std::size_t b);
   // Adds a block at the end.

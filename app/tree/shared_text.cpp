@@ -84,18 +84,22 @@ void uncut(void* text) noexcept {
 
 }  // namespace
 
-SharedText::Rep* SharedText::make(std::string_view head,
-                                  std::string_view tail) {
+SharedText::Rep* SharedText::make(std::size_t size) {
   static_assert(alignof(Rep) <= kAlign);
-  const std::size_t size = head.size() + tail.size();
   Rep* rep = new (cut(sizeof(Rep) + size + 1)) Rep{};
   rep->refs.store(1, std::memory_order_relaxed);
   rep->size = static_cast<std::uint32_t>(size);
+  rep->bytes()[size] = '\0';
+  return rep;
+}
+
+SharedText::Rep* SharedText::make(std::string_view head,
+                                  std::string_view tail) {
+  Rep* rep = make(head.size() + tail.size());
   if (!head.empty()) std::memcpy(rep->bytes(), head.data(), head.size());
   if (!tail.empty()) {
     std::memcpy(rep->bytes() + head.size(), tail.data(), tail.size());
   }
-  rep->bytes()[size] = '\0';
   return rep;
 }
 

@@ -53,6 +53,22 @@ class SharedText {
       setRep(make(head, tail));
     }
   }
+  // A text of size bytes that write(char* at) puts in place, at once:
+  // a text put together from several pieces needs no room of its own to
+  // be put together in first. write must write all size bytes, no more.
+  template <class Write>
+  static SharedText written(std::size_t size, Write write) {
+    SharedText text;
+    if (size <= kLocal) {
+      text.setLocalSize(size);
+      write(reinterpret_cast<char*>(text.words_));
+    } else {
+      Rep* rep = make(size);
+      text.setRep(rep);
+      write(rep->bytes());
+    }
+    return text;
+  }
   SharedText(const std::string& text)  // NOLINT: implicit
       : SharedText(std::string_view(text)) {}
   SharedText(const char* text)  // NOLINT: implicit
@@ -250,6 +266,8 @@ class SharedText {
 
   static Rep* make(std::string_view text) { return make(text, {}); }
   static Rep* make(std::string_view head, std::string_view tail);
+  // Room for size bytes, to be written, and the closing 0.
+  static Rep* make(std::size_t size);
   static void destroy(Rep* rep) noexcept;
   void hold() const noexcept {
     if (shared()) rep()->refs.fetch_add(1, std::memory_order_relaxed);

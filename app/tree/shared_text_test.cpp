@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -99,6 +100,15 @@ TEST(SharedTextTest, TwoPiecesMakeTheTextOfBoth) {
     EXPECT_EQ(joined.c_str()[whole.size()], '\0');
     EXPECT_EQ(joined.hash(), hashId(whole));
     EXPECT_EQ(joined.sameAs(SharedText(whole)), whole.size() <= 15) << whole;
+    // The same text written in place reads and compares alike, in place
+    // or shared.
+    const SharedText written = SharedText::written(whole.size(), [&](char* at) {
+      std::copy(whole.begin(), whole.end(), at);
+    });
+    EXPECT_EQ(written, joined) << whole;
+    EXPECT_EQ(written.c_str()[whole.size()], '\0');
+    EXPECT_EQ(written.hash(), hashId(whole));
+    EXPECT_EQ(written.sameAs(joined), whole.size() <= 15) << whole;
   }
 }
 

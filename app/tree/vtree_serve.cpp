@@ -148,11 +148,26 @@ void setID(std::string& id, const TreeNode& node, std::string_view parent) {
 
 // The node's id below parent as the tree keeps it, put together in the
 // text itself: a handle's from "h:" and the handle, a place key's from the
-// parent's id and its tail (made in room, which is reused).
+// parent's id and its tail (for a name that is not plain, made first in
+// room, which is reused).
 SharedText sharedID(const TreeNode& node, std::string_view parent, bool plain,
                     std::string& room) {
   if (namedByHandle(node)) return SharedText("h:", *node.handle);
-  return SharedText(parent, placeTail(node, plain, room));
+  if (!plain) return SharedText(parent, placeTail(node, plain, room));
+  // A plain name's "<parent>/<kind>:<name>", written straight in.
+  const std::string_view kind = rawValue(node.kind);
+  const std::string_view name = node.name.bytes();
+  return SharedText::written(parent.size() + kind.size() + name.size() + 2,
+                             [&](char* at) {
+                               if (!parent.empty())
+                                 std::memcpy(at, parent.data(), parent.size());
+                               at += parent.size();
+                               *at++ = '/';
+                               at = std::copy(kind.begin(), kind.end(), at);
+                               *at++ = ':';
+                               if (!name.empty())
+                                 std::memcpy(at, name.data(), name.size());
+                             });
 }
 
 std::string idOf(const TreeNode& node, std::string_view parent) {
@@ -169,6 +184,41 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
   return joins(id, parent, placeTail(node, node.name.showsAsBytes(), room));
 }
 
+// What serve keeps of each node it stored, by number, for the older
+// stops' growth: the node itself, its parent's number and whether its id
+// is its parent's id, "/" and "<kind>:<name>" with a name that shows as
+// its bytes (most are).
+struct Served {
+  std::vector<VNode*> node;
+  std::vector<NodeTable::Number> parent;
+  std::vector<char> plainTail;
+};
+
+// Whether reply node r, below the node numbered up (kMissing for the top),
+// has the id of served node m, when m's id is its parent's and a plain
+// tail and m's parent is up: then only the tails are compared, in place.
+// That m's tail equals "/<kind>:<name>" of r means r's name is m's, which
+// shows as its bytes, so r's id is that too; and r's id cannot be m's
+// otherwise, as no kind's name holds ':' or '#'. Nothing when m is not
+// such a node.
+std::optional<bool> sameTail(const Served& served, NodeTable::Number m,
+                             const TreeNode& r, NodeTable::Number up) {
+  if (!served.plainTail[m] || served.parent[m] != up || namedByHandle(r)) {
+    return std::nullopt;
+  }
+  const SharedText& id = served.node[m]->id;
+  const std::size_t head =
+      up == NodeTable::kMissing ? 0 : served.node[up]->id.size();
+  const std::string_view kind = rawValue(r.kind);
+  const std::string_view name = r.name.bytes();
+  if (id.size() != head + kind.size() + name.size() + 2) return false;
+  const char* at = id.data() + head;
+  return at[0] == '/' && at[kind.size() + 1] == ':' &&
+         std::memcmp(at + 1, kind.data(), kind.size()) == 0 &&
+         (name.empty() ||
+          std::memcmp(at + kind.size() + 2, name.data(), name.size()) == 0);
+}
+
 // Sets the sizes at older stop `stop` of the nodes of the table that
 // `reply` (that stop's reply) has growth figures for: the growth taken
 // off the current size, never below 0; and notes the stop where the
@@ -177,7 +227,8 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
 // found: its id is compared there in pieces, and built and looked up only
 // when that node is another. Building every node's id was most of the
 // cost of an older stop.
-void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
+void applyGrowth(const NodeTable& nodes, const Served& served,
+                 const TreeNode& reply, std::size_t stop) {
   NodeTable::Number next = 0;
   std::string key;
   std::string made;
@@ -189,10 +240,11 @@ void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
   };
   walkReply<Up>(
       reply, [&](const TreeNode& r, const Up* parent) -> std::optional<Up> {
-        const std::string_view up = parent == nullptr ? std::string_view()
-                                    : parent->n != NodeTable::kMissing
-                                        ? std::string_view(nodes[parent->n].id)
-                                        : std::string_view(parent->id);
+        const std::string_view up =
+            parent == nullptr ? std::string_view()
+            : parent->n != NodeTable::kMissing
+                ? std::string_view(served.node[parent->n]->id)
+                : std::string_view(parent->id);
         const bool unsure = r.growthUnsure.value_or(false);
         const bool changes = r.growth.has_value() || unsure;
         if (!changes && r.children.empty()) {
@@ -200,7 +252,18 @@ void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
           return std::nullopt;
         }
         Up self;
-        if (next < nodes.size() && isIDOf(nodes[next].id, r, up, key)) {
+        bool found = false;
+        if (next < nodes.size()) {
+          // A parent the table lacks has an id no served node's parent has.
+          const std::optional<bool> same =
+              parent != nullptr && parent->n == NodeTable::kMissing
+                  ? std::nullopt
+                  : sameTail(
+                        served, next, r,
+                        parent == nullptr ? NodeTable::kMissing : parent->n);
+          found = same ? *same : isIDOf(served.node[next]->id, r, up, key);
+        }
+        if (found) {
           self.n = next;
         } else {
           setID(made, r, up);
@@ -213,7 +276,8 @@ void applyGrowth(NodeTable& nodes, const TreeNode& reply, std::size_t stop) {
           next = self.n + 1;
         }
         if (changes && self.n != NodeTable::kMissing) {
-          VNode& node = nodes.edit(self.n);
+          // Nodes the table holds alone: changed in place.
+          VNode& node = *served.node[self.n];
           if (r.growth) {
             node.a[stop] =
                 std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
@@ -345,6 +409,40 @@ GenerationSet unsureOfKids(const VTree& tree, const VNode& node,
   return out;
 }
 
+// A folder and its first rest row, by number.
+struct Rest {
+  NodeTable::Number folder;
+  NodeTable::Number row;
+};
+
+// Sets each listed rest row to what the other children leave of its
+// folder, per generation, never below 0; the folders are listed by
+// number, each once. A node's rest row changes only with the node itself,
+// so the folders can be taken in any order: by number.
+void balanceRests(NodeTable& nodes, const NodeTable::KidNumbers& kids,
+                  std::span<const Rest> rests) {
+  std::vector<double> others;
+  for (const auto [n, rest] : rests) {
+    const std::size_t width = nodes[n].a.size();
+    others.assign(width, 0.0);
+    for (const NodeTable::Number k : kids.of(n)) {
+      if (k == NodeTable::kMissing || k == rest) continue;
+      const Sizes& a = nodes[k].a;
+      for (std::size_t g = 0; g < width && g < a.size(); ++g) {
+        others[g] += a[g];
+      }
+    }
+    // Sizes read before the edit: a folder that is its own rest row
+    // (a broken tree) reads as it was.
+    const Sizes own = nodes[n].a;
+    VNode& row = nodes.edit(rest);
+    row.a.resize(std::max(row.a.size(), width), 0.0);
+    for (std::size_t g = 0; g < width; ++g) {
+      row.a[g] = std::max(own[g] - others[g], 0.0);
+    }
+  }
+}
+
 }  // namespace
 
 std::string VTree::serveID(const TreeNode& node,
@@ -365,35 +463,50 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // stored once more only where it must be (order, the parent's kids).
   using Number = NodeTable::Number;
   // Each node's parent by number, from which balance and finish take the
-  // kids by number instead of looking every kid's id up.
-  std::vector<Number> parentOf;
-  parentOf.reserve(count);
+  // kids by number instead of looking every kid's id up; and each node, to
+  // fill in place.
+  Served served;
+  served.node.reserve(count);
+  served.parent.reserve(count);
+  served.plainTail.reserve(count);
+  std::vector<Number>& parentOf = served.parent;
   // A place key's id is made in this reused room; every id is kept once
   // and shared by the node, its parent's kids and the order.
   std::string made;
-  walkReply<Number>(
-      replies.back(),
-      [&](const TreeNode& r, const Number* up) -> std::optional<Number> {
-        // Whether the name shows as its bytes, which its id also asks.
-        const bool plain = r.name.showsAsBytes();
-        SharedText id = sharedID(
-            r, up ? std::string_view(tree.nodes[*up].id) : "", plain, made);
-        // Handles repeated within a reply (or a handle spelling out another
-        // node's id) would store two nodes under one id and could make a
-        // folder its own ancestor; the later one is left out, and the
-        // remainder row of its parent keeps its size.
-        const std::optional<Number> n = tree.nodes.addNew(id);
-        if (!n) return std::nullopt;
-        parentOf.push_back(up ? *up : NodeTable::kMissing);
-        // Looked up after the node is added, which may move the nodes.
-        const SharedText* parent = up ? &tree.nodes[*up].id : nullptr;
-        fillNode(tree.nodes.edit(*n), r, plain, parent, older, volume);
-        if (up) tree.nodes.edit(*up).kids.push_back(id);
-        tree.order.push_back(std::move(id));
-        return *n;
-      });
+  // The rest rows met, below their folders: few, where looking through
+  // every folder's kids for them read every node once more.
+  std::vector<Rest> rests;
+  struct Up {
+    Number n;
+    VNode* node;
+  };
+  walkReply<Up>(replies.back(),
+                [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
+                  // Whether the name shows as its bytes, which its id also
+                  // asks.
+                  const bool plain = r.name.showsAsBytes();
+                  const SharedText* parent = up ? &up->node->id : nullptr;
+                  SharedText id = sharedID(
+                      r, parent ? std::string_view(*parent) : "", plain, made);
+                  // Handles repeated within a reply (or a handle spelling
+                  // out another node's id) would store two nodes under one
+                  // id and could make a folder its own ancestor; the later
+                  // one is left out, and the remainder row of its parent
+                  // keeps its size.
+                  const auto n = static_cast<Number>(tree.nodes.size());
+                  VNode* node = tree.nodes.addNewNode(id);
+                  if (node == nullptr) return std::nullopt;
+                  served.node.push_back(node);
+                  parentOf.push_back(up ? up->n : NodeTable::kMissing);
+                  served.plainTail.push_back(plain && !namedByHandle(r));
+                  fillNode(*node, r, plain, parent, older, volume);
+                  if (up) up->node->kids.push_back(id);
+                  if (up && node->rest) rests.push_back({up->n, n});
+                  tree.order.push_back(std::move(id));
+                  return Up{n, node};
+                });
   for (std::size_t i = 0; i < older; ++i)
-    applyGrowth(tree.nodes, replies[i], i);
+    applyGrowth(tree.nodes, served, replies[i], i);
   tree.root = tree.order.front();
   // Nodes were stored as they were listed, and a parent's kids in the
   // order their nodes were stored.
@@ -415,7 +528,12 @@ VTree VTree::serve(std::span<const TreeNode> replies,
       known.kids.at[next[parentOf[n]]++] = static_cast<Number>(n);
     }
   }
-  tree.balance(known.kids);
+  // Each folder's first rest row, folders by number, as balance takes
+  // them: a folder's rows were met in the order of its kids.
+  std::ranges::stable_sort(rests, {}, &Rest::folder);
+  const auto repeated = std::ranges::unique(rests, {}, &Rest::folder);
+  rests.erase(repeated.begin(), repeated.end());
+  balanceRests(tree.nodes, known.kids, rests);
   const VNode& top = tree[tree.root];
   if (top.role == DiskRole::volume) tree.diskBalance();
   tree.finish(known, restRemainder, std::nullopt);
@@ -425,37 +543,17 @@ VTree VTree::serve(std::span<const TreeNode> replies,
 void VTree::balance() { balance(nodes.kidNumbers()); }
 
 void VTree::balance(const NodeTable::KidNumbers& kids) {
-  // A node's rest row changes only with the node itself, so the nodes can
-  // be taken in any order: by number.
   using Number = NodeTable::Number;
-  std::vector<double> others;
+  std::vector<Rest> rests;
   for (Number n = 0; n < nodes.size(); ++n) {
-    Number rest = NodeTable::kMissing;
     for (Number k : kids.of(n)) {
       if (k != NodeTable::kMissing && nodes[k].rest) {
-        rest = k;
+        rests.push_back({n, k});
         break;
       }
     }
-    if (rest == NodeTable::kMissing) continue;
-    const std::size_t width = nodes[n].a.size();
-    others.assign(width, 0.0);
-    for (Number k : kids.of(n)) {
-      if (k == NodeTable::kMissing || k == rest) continue;
-      const Sizes& a = nodes[k].a;
-      for (std::size_t g = 0; g < width && g < a.size(); ++g) {
-        others[g] += a[g];
-      }
-    }
-    // Sizes read before the edit: a folder that is its own rest row
-    // (a broken tree) reads as it was.
-    const Sizes own = nodes[n].a;
-    VNode& row = nodes.edit(rest);
-    row.a.resize(std::max(row.a.size(), width), 0.0);
-    for (std::size_t g = 0; g < width; ++g) {
-      row.a[g] = std::max(own[g] - others[g], 0.0);
-    }
   }
+  balanceRests(nodes, kids, rests);
 }
 
 void VTree::diskBalance() {
