@@ -11,6 +11,14 @@
 namespace brevane::kit::ScanTransition {
 namespace {
 
+// An array by node number that every use writes in full before reading.
+template <class T>
+using Array = std::unique_ptr<T[]>;
+template <class T>
+Array<T> unfilled(std::size_t count) {
+  return std::make_unique_for_overwrite<T[]>(count);
+}
+
 // Whether every kid of node n is a remainder (by the flags by number).
 bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
                     const std::vector<char>& rest) {
@@ -31,15 +39,18 @@ struct Merge {
   const Pairs& pairs;
   Combined out;
   // By new number: sizes now and before, whether measured only now, the
-  // kind and whether the walk reached it.
-  std::vector<double> after;
-  std::vector<double> before;
-  std::vector<char> measured;
-  std::vector<Kind> kinds;
+  // kind and whether the walk reached it. Only `reached` starts zeroed:
+  // the others are written before they are read (before and kinds for
+  // the reached nodes only), and zeroing arrays of a large tree's size
+  // first cost as much as filling them.
+  Array<double> after;
+  Array<double> before;
+  Array<char> measured;
+  Array<Kind> kinds;
   std::vector<char> reached;
   // By old number: the size and whether it went unmeasured.
-  std::vector<double> oldSize;
-  std::vector<char> oldUnmeasured;
+  Array<double> oldSize;
+  Array<char> oldUnmeasured;
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
@@ -60,19 +71,19 @@ struct Merge {
 
   void facts() {
     const std::size_t count = current.nodes.size();
-    after.resize(count);
-    measured.resize(count);
+    after = unfilled<double>(count);
+    measured = unfilled<char>(count);
     for (Number n = 0; n < count; ++n) {
       const VNode& node = current.nodes[n];
       after[n] = sizeOf(node);
       measured[n] = node.facts->measuredAt.has_value();
     }
-    before.assign(count, 0);
-    kinds.assign(count, Kind::kept);
+    before = unfilled<double>(count);
+    kinds = unfilled<Kind>(count);
     reached.assign(count, 0);
     walked.reserve(count);
-    oldSize.resize(old.nodes.size());
-    oldUnmeasured.resize(old.nodes.size());
+    oldSize = unfilled<double>(old.nodes.size());
+    oldUnmeasured = unfilled<char>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
       const VNode& node = old.nodes[o];
       oldSize[o] = sizeOf(node);
@@ -302,9 +313,9 @@ struct Merge {
     // What the choices below read, by merged number, in one pass over the
     // table; the remainders finish added are not among the stored nodes.
     const std::size_t total = t.nodes.size();
-    std::vector<double> was(total);
-    std::vector<double> now(total);
-    std::vector<char> dir(total);
+    const Array<double> was = unfilled<double>(total);
+    const Array<double> now = unfilled<double>(total);
+    const Array<char> dir = unfilled<char>(total);
     for (Number m = 0; m < total; ++m) {
       const VNode& node = t.nodes[m];
       was[m] = node.a[0];
