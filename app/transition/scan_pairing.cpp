@@ -1,5 +1,7 @@
 #include "app/transition/scan_pairing.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -97,12 +99,20 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
     const Number n = keys.listed[i];
     return placeHash(parent[n], old.nodes[n].kind, keys.name[i]);
   };
+  // The place hashes of the items ahead, made once: for the fetch, then
+  // for the put (each reads the node's kind).
+  std::array<std::uint64_t, kAhead> ahead;
+  for (std::size_t i = 0; i < std::min(count, kAhead); ++i) {
+    ahead[i] = placeAt(i);
+  }
   for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t place = ahead[i % kAhead];
     if (i + kAhead < count) {
       if (keys.ident[i + kAhead] != 0) {
         index->byIdent.prefetch(keys.ident[i + kAhead]);
       }
-      index->byPlace.prefetch(placeAt(i + kAhead));
+      ahead[i % kAhead] = placeAt(i + kAhead);
+      index->byPlace.prefetch(ahead[i % kAhead]);
     }
     const Number n = keys.listed[i];
     const VNode& node = old.nodes[n];
@@ -112,7 +122,7 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
         return was && *was == *node.ident;
       });
     }
-    index->byPlace.put(placeAt(i), n, [&](Number m) {
+    index->byPlace.put(place, n, [&](Number m) {
       const VNode& was = old.nodes[m];
       return parent[m] == parent[n] && was.kind == node.kind &&
              was.rawName == node.rawName;
@@ -194,18 +204,30 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   auto placeOf = [&](std::uint32_t i, Number parent) {
     return placeHash(parent, current.nodes[walk[i]].kind, now.name[i]);
   };
+  // The parent each guess took and the hash it gave: the probe takes the
+  // hash again only when the parent was paired since.
+  struct Guess {
+    Number parent = kNone;
+    std::uint64_t hash = 0;
+  };
+  std::array<Guess, kAhead> guesses{};
   for (std::size_t u = 0; u < unpaired.size(); ++u) {
+    const Guess guess = guesses[u % kAhead];
     if (u + kAhead < unpaired.size()) {
       const std::uint32_t ahead = unpaired[u + kAhead];
       const Number up = out.toOld[out.current.parent[walk[ahead]]];
-      if (up != kNone) byPlace.prefetch(placeOf(ahead, up));
+      Guess& next = guesses[u % kAhead];
+      next = {up, up == kNone ? 0 : placeOf(ahead, up)};
+      if (up != kNone) byPlace.prefetch(next.hash);
     }
     const std::uint32_t i = unpaired[u];
     const Number n = walk[i];
     const VNode& node = current.nodes[n];
     const Number parent = out.toOld[out.current.parent[n]];
     if (parent == kNone) continue;
-    const Number o = byPlace.get(placeOf(i, parent), [&](Number m) {
+    const std::uint64_t place =
+        parent == guess.parent ? guess.hash : placeOf(i, parent);
+    const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&
              was.rawName == node.rawName;

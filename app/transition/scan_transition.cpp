@@ -54,8 +54,10 @@ struct Merge {
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
-  // The new node stored at each merged number, kNone for a ghost.
+  // The new node stored at each merged number, kNone for a ghost, and
+  // how many of its kids are no remainders.
   std::vector<Number> newAt;
+  std::vector<Number> realKids;
   // New numbers in the order the walk met them.
   std::vector<Number> walked;
   // Merged numbers in the order they were stored, and their kinds.
@@ -193,6 +195,7 @@ struct Merge {
     out.tree.nodes = current.nodes.without(
         gone, walked.size() / 8 + old.nodes.size() / 8, &mergedOf);
     newAt.assign(out.tree.nodes.size(), kNone);
+    realKids.assign(out.tree.nodes.size(), 0);
     for (Number n = 0; n < count; ++n) {
       if (!reached[n]) continue;
       const Number m = mergedOf[n];
@@ -202,8 +205,10 @@ struct Merge {
       // The kids by number line up with `kids` and say which are
       // remainders, without reading (or copying) an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
-      if (std::ranges::any_of(
-              kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
+      const auto rests = static_cast<Number>(std::ranges::count_if(
+          kids, [&](Number k) { return pairs.current.rest[k] != 0; }));
+      realKids[m] = static_cast<Number>(kids.size()) - rests;
+      if (rests != 0) {
         std::size_t kept = 0;
         for (std::size_t j = 0; j < kids.size(); ++j) {
           if (pairs.current.rest[kids[j]] != 0) continue;
@@ -240,17 +245,13 @@ struct Merge {
   // looking every id up: each node's kids (the new node's kids but the
   // remainders, then its ghosts, as copyTable and store left its `kids`)
   // and order's numbers (stored).
-  VTree::Numbered numbered() const {
+  // `stored` lends its list to known.order: give it back after finish.
+  VTree::Numbered numbered() {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
     kids.start.assign(total + 1, 0);
-    for (Number m = 0; m < total; ++m) {
-      if (newAt[m] == kNone) continue;
-      for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) ++kids.start[m + 1];
-      }
-    }
+    std::copy(realKids.begin(), realKids.end(), kids.start.begin() + 1);
     for (const auto& [up, ghost] : ghostUnder) ++kids.start[up + 1];
     for (Number m = 0; m < total; ++m) kids.start[m + 1] += kids.start[m];
     kids.at.resize(kids.start[total]);
@@ -262,7 +263,7 @@ struct Merge {
       }
     }
     for (const auto& [up, ghost] : ghostUnder) kids.at[next[up]++] = ghost;
-    known.order = stored;
+    known.order = std::move(stored);
     return known;
   }
 
@@ -275,6 +276,10 @@ struct Merge {
     for (std::size_t i = 0; i < old.order.size(); ++i) {
       const Number self = pairs.old.order[i];
       if (self == pairs.old.root || pairs.old.rest[self]) continue;
+      // Most old nodes stay where they were, paired with a kept node:
+      // those are passed over first, before their parents are looked at.
+      const Number y = pairs.toNew[self];
+      if (y != kNone && (!reached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (np == kNone || !reached[np]) continue;
@@ -285,11 +290,9 @@ struct Merge {
                           : kRealKids;
       }
       if (kidsAre[np] == kOnlyRemainders) continue;
-      const Number y = pairs.toNew[self];
       std::string_view prefix = "gone:";
       Kind kind = Kind::deleted;
       if (y != kNone) {
-        if (!reached[y] || kinds[y] != Kind::moved) continue;
         const Number yUp = pairs.current.parent[y];
         if (yUp != kNone && pairs.toOld[yUp] == p) continue;
         prefix = "away:";
@@ -391,7 +394,9 @@ Combined combine(const Pairing& pairing) {
   merge.correct();
   merge.copyTable();
   merge.ghosts();
-  merge.out.tree.finish(merge.numbered(), VTree::restRemainder, 0);
+  VTree::Numbered known = merge.numbered();
+  merge.out.tree.finish(known, VTree::restRemainder, 0);
+  merge.stored = std::move(known.order);
   merge.summarise();
   return std::move(merge.out);
 }
