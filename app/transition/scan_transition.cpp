@@ -358,9 +358,9 @@ struct Merge {
           "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
     }
     // Every stored node's kind, by its number in the table.
-    std::vector<std::optional<Kind>> kindAt(total);
+    std::vector<std::uint8_t> kindAt(total, Kinds::kNoKind);
     for (std::size_t k = 0; k < stored.size(); ++k) {
-      kindAt[stored[k]] = storedKinds[k];
+      kindAt[stored[k]] = static_cast<std::uint8_t>(storedKinds[k]);
     }
     out.kind = Kinds(t.nodes.index(), kindAt);
   }
