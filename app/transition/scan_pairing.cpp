@@ -1,10 +1,13 @@
 #include "app/transition/scan_pairing.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/transition/key_hash.h"
 #include "app/transition/scan_pairing_index.h"
 #include "app/transition/scan_transition.h"
 #include "app/tree/vtree_check.h"
@@ -42,7 +45,9 @@ struct Keys {
   // filling a large one first cost as much as the writes.
   std::size_t count = 0;
   std::unique_ptr<Number[]> listed;
-  std::unique_ptr<std::uint64_t[]> ident;  // 0 without an identity
+  // 0 without an identity (an identity's hash is never 0), so a walk
+  // asks this array, not the node, whether there is one.
+  std::unique_ptr<std::uint64_t[]> ident;
   std::unique_ptr<std::uint64_t[]> name;
   std::size_t identities = 0;
   // As the old tree of a pairing: the listed nodes by identity and by
@@ -70,9 +75,10 @@ std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
     if (n == checked.root || checked.rest[n]) continue;
     const VNode& node = tree.nodes[n];
     keys->listed[at] = n;
-    keys->ident[at] = node.ident ? node.ident->hash() : 0;
+    keys->ident[at] =
+        node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
     keys->identities += node.ident ? 1 : 0;
-    keys->name[at] = node.rawName.hash();
+    keys->name[at] = keyHash(node.rawName);
     ++at;
   }
   keys->count = at;
@@ -93,22 +99,30 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
     const Number n = keys.listed[i];
     return placeHash(parent[n], old.nodes[n].kind, keys.name[i]);
   };
+  // The place hashes of the items ahead, made once: for the fetch, then
+  // for the put (each reads the node's kind).
+  std::array<std::uint64_t, kAhead> ahead;
+  for (std::size_t i = 0; i < std::min(count, kAhead); ++i) {
+    ahead[i] = placeAt(i);
+  }
   for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t place = ahead[i % kAhead];
     if (i + kAhead < count) {
-      if (old.nodes[keys.listed[i + kAhead]].ident) {
+      if (keys.ident[i + kAhead] != 0) {
         index->byIdent.prefetch(keys.ident[i + kAhead]);
       }
-      index->byPlace.prefetch(placeAt(i + kAhead));
+      ahead[i % kAhead] = placeAt(i + kAhead);
+      index->byPlace.prefetch(ahead[i % kAhead]);
     }
     const Number n = keys.listed[i];
     const VNode& node = old.nodes[n];
-    if (node.ident) {
+    if (keys.ident[i] != 0) {
       index->byIdent.put(keys.ident[i], n, [&](Number m) {
         const std::optional<SharedText>& was = old.nodes[m].ident;
         return was && *was == *node.ident;
       });
     }
-    index->byPlace.put(placeAt(i), n, [&](Number m) {
+    index->byPlace.put(place, n, [&](Number m) {
       const VNode& was = old.nodes[m];
       return parent[m] == parent[n] && was.kind == node.kind &&
              was.rawName == node.rawName;
@@ -153,25 +167,28 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const std::size_t oldCount = old.nodes.size();
   out.toOld.assign(current.nodes.size(), kNone);
   out.toNew.assign(oldCount, kNone);
-  std::vector<char> used(oldCount, 0);
+  // An old node is paired at most once, so the new node first paired with
+  // it is the only one, set as it is paired; paired means it has one.
   out.toOld[newRoot] = oldRoot;
-  used[oldRoot] = 1;
+  out.toNew[oldRoot] = newRoot;
+  auto used = [&](Number o) { return out.toNew[o] != kNone; };
+  auto pair = [&](Number n, Number o) {
+    out.toOld[n] = o;
+    out.toNew[o] = n;
+  };
   // By identity, in the new order.
   const Number* walk = now.listed.get();
   const std::size_t walkCount = now.count;
   for (std::size_t i = 0; i < walkCount; ++i) {
     if (i + kAhead < walkCount) byIdent.prefetch(now.ident[i + kAhead]);
+    if (now.ident[i] == 0) continue;
     const Number n = walk[i];
-    const std::optional<SharedText>& ident = current.nodes[n].ident;
-    if (!ident) continue;
+    const SharedText& ident = *current.nodes[n].ident;
     const Number o = byIdent.get(now.ident[i], [&](Number m) {
       const std::optional<SharedText>& was = old.nodes[m].ident;
-      return was && *was == *ident;
+      return was && *was == ident;
     });
-    if (o != kNone && !used[o]) {
-      used[o] = 1;
-      out.toOld[n] = o;
-    }
+    if (o != kNone && !used(o)) pair(n, o);
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
@@ -187,34 +204,38 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   auto placeOf = [&](std::uint32_t i, Number parent) {
     return placeHash(parent, current.nodes[walk[i]].kind, now.name[i]);
   };
+  // The parent each guess took and the hash it gave: the probe takes the
+  // hash again only when the parent was paired since.
+  struct Guess {
+    Number parent = kNone;
+    std::uint64_t hash = 0;
+  };
+  std::array<Guess, kAhead> guesses{};
   for (std::size_t u = 0; u < unpaired.size(); ++u) {
+    const Guess guess = guesses[u % kAhead];
     if (u + kAhead < unpaired.size()) {
       const std::uint32_t ahead = unpaired[u + kAhead];
       const Number up = out.toOld[out.current.parent[walk[ahead]]];
-      if (up != kNone) byPlace.prefetch(placeOf(ahead, up));
+      Guess& next = guesses[u % kAhead];
+      next = {up, up == kNone ? 0 : placeOf(ahead, up)};
+      if (up != kNone) byPlace.prefetch(next.hash);
     }
     const std::uint32_t i = unpaired[u];
     const Number n = walk[i];
     const VNode& node = current.nodes[n];
     const Number parent = out.toOld[out.current.parent[n]];
     if (parent == kNone) continue;
-    const Number o = byPlace.get(placeOf(i, parent), [&](Number m) {
+    const std::uint64_t place =
+        parent == guess.parent ? guess.hash : placeOf(i, parent);
+    const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&
              was.rawName == node.rawName;
     });
-    if (o == kNone || used[o]) continue;
+    if (o == kNone || used(o)) continue;
     const VNode& was = old.nodes[o];
     if (node.ident && was.ident && *node.ident != *was.ident) continue;
-    used[o] = 1;
-    out.toOld[n] = o;
-  }
-  out.toNew[oldRoot] = newRoot;
-  for (std::size_t i = 0; i < walkCount; ++i) {
-    const Number n = walk[i];
-    if (out.toOld[n] != kNone && out.toNew[out.toOld[n]] == kNone) {
-      out.toNew[out.toOld[n]] = n;
-    }
+    pair(n, o);
   }
   return out;
 }

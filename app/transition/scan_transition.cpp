@@ -11,6 +11,14 @@
 namespace brevane::kit::ScanTransition {
 namespace {
 
+// An array by node number that every use writes in full before reading.
+template <class T>
+using Array = std::unique_ptr<T[]>;
+template <class T>
+Array<T> unfilled(std::size_t count) {
+  return std::make_unique_for_overwrite<T[]>(count);
+}
+
 // Whether every kid of node n is a remainder (by the flags by number).
 bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
                     const std::vector<char>& rest) {
@@ -31,20 +39,25 @@ struct Merge {
   const Pairs& pairs;
   Combined out;
   // By new number: sizes now and before, whether measured only now, the
-  // kind and whether the walk reached it.
-  std::vector<double> after;
-  std::vector<double> before;
-  std::vector<char> measured;
-  std::vector<Kind> kinds;
+  // kind and whether the walk reached it. Only `reached` starts zeroed:
+  // the others are written before they are read (before and kinds for
+  // the reached nodes only), and zeroing arrays of a large tree's size
+  // first cost as much as filling them.
+  Array<double> after;
+  Array<double> before;
+  Array<char> measured;
+  Array<Kind> kinds;
   std::vector<char> reached;
   // By old number: the size and whether it went unmeasured.
-  std::vector<double> oldSize;
-  std::vector<char> oldUnmeasured;
+  Array<double> oldSize;
+  Array<char> oldUnmeasured;
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
-  // The new node stored at each merged number, kNone for a ghost.
+  // The new node stored at each merged number, kNone for a ghost, and
+  // how many of its kids are no remainders.
   std::vector<Number> newAt;
+  std::vector<Number> realKids;
   // New numbers in the order the walk met them.
   std::vector<Number> walked;
   // Merged numbers in the order they were stored, and their kinds.
@@ -60,19 +73,19 @@ struct Merge {
 
   void facts() {
     const std::size_t count = current.nodes.size();
-    after.resize(count);
-    measured.resize(count);
+    after = unfilled<double>(count);
+    measured = unfilled<char>(count);
     for (Number n = 0; n < count; ++n) {
       const VNode& node = current.nodes[n];
       after[n] = sizeOf(node);
       measured[n] = node.facts->measuredAt.has_value();
     }
-    before.assign(count, 0);
-    kinds.assign(count, Kind::kept);
+    before = unfilled<double>(count);
+    kinds = unfilled<Kind>(count);
     reached.assign(count, 0);
     walked.reserve(count);
-    oldSize.resize(old.nodes.size());
-    oldUnmeasured.resize(old.nodes.size());
+    oldSize = unfilled<double>(old.nodes.size());
+    oldUnmeasured = unfilled<char>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
       const VNode& node = old.nodes[o];
       oldSize[o] = sizeOf(node);
@@ -182,6 +195,7 @@ struct Merge {
     out.tree.nodes = current.nodes.without(
         gone, walked.size() / 8 + old.nodes.size() / 8, &mergedOf);
     newAt.assign(out.tree.nodes.size(), kNone);
+    realKids.assign(out.tree.nodes.size(), 0);
     for (Number n = 0; n < count; ++n) {
       if (!reached[n]) continue;
       const Number m = mergedOf[n];
@@ -191,8 +205,10 @@ struct Merge {
       // The kids by number line up with `kids` and say which are
       // remainders, without reading (or copying) an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
-      if (std::ranges::any_of(
-              kids, [&](Number k) { return pairs.current.rest[k] != 0; })) {
+      const auto rests = static_cast<Number>(std::ranges::count_if(
+          kids, [&](Number k) { return pairs.current.rest[k] != 0; }));
+      realKids[m] = static_cast<Number>(kids.size()) - rests;
+      if (rests != 0) {
         std::size_t kept = 0;
         for (std::size_t j = 0; j < kids.size(); ++j) {
           if (pairs.current.rest[kids[j]] != 0) continue;
@@ -229,17 +245,13 @@ struct Merge {
   // looking every id up: each node's kids (the new node's kids but the
   // remainders, then its ghosts, as copyTable and store left its `kids`)
   // and order's numbers (stored).
-  VTree::Numbered numbered() const {
+  // `stored` lends its list to known.order: give it back after finish.
+  VTree::Numbered numbered() {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
     kids.start.assign(total + 1, 0);
-    for (Number m = 0; m < total; ++m) {
-      if (newAt[m] == kNone) continue;
-      for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) ++kids.start[m + 1];
-      }
-    }
+    std::copy(realKids.begin(), realKids.end(), kids.start.begin() + 1);
     for (const auto& [up, ghost] : ghostUnder) ++kids.start[up + 1];
     for (Number m = 0; m < total; ++m) kids.start[m + 1] += kids.start[m];
     kids.at.resize(kids.start[total]);
@@ -251,7 +263,7 @@ struct Merge {
       }
     }
     for (const auto& [up, ghost] : ghostUnder) kids.at[next[up]++] = ghost;
-    known.order = stored;
+    known.order = std::move(stored);
     return known;
   }
 
@@ -264,6 +276,10 @@ struct Merge {
     for (std::size_t i = 0; i < old.order.size(); ++i) {
       const Number self = pairs.old.order[i];
       if (self == pairs.old.root || pairs.old.rest[self]) continue;
+      // Most old nodes stay where they were, paired with a kept node:
+      // those are passed over first, before their parents are looked at.
+      const Number y = pairs.toNew[self];
+      if (y != kNone && (!reached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (np == kNone || !reached[np]) continue;
@@ -274,11 +290,9 @@ struct Merge {
                           : kRealKids;
       }
       if (kidsAre[np] == kOnlyRemainders) continue;
-      const Number y = pairs.toNew[self];
       std::string_view prefix = "gone:";
       Kind kind = Kind::deleted;
       if (y != kNone) {
-        if (!reached[y] || kinds[y] != Kind::moved) continue;
         const Number yUp = pairs.current.parent[y];
         if (yUp != kNone && pairs.toOld[yUp] == p) continue;
         prefix = "away:";
@@ -302,9 +316,9 @@ struct Merge {
     // What the choices below read, by merged number, in one pass over the
     // table; the remainders finish added are not among the stored nodes.
     const std::size_t total = t.nodes.size();
-    std::vector<double> was(total);
-    std::vector<double> now(total);
-    std::vector<char> dir(total);
+    const Array<double> was = unfilled<double>(total);
+    const Array<double> now = unfilled<double>(total);
+    const Array<char> dir = unfilled<char>(total);
     for (Number m = 0; m < total; ++m) {
       const VNode& node = t.nodes[m];
       was[m] = node.a[0];
@@ -344,9 +358,9 @@ struct Merge {
           "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
     }
     // Every stored node's kind, by its number in the table.
-    std::vector<std::optional<Kind>> kindAt(total);
+    std::vector<std::uint8_t> kindAt(total, Kinds::kNoKind);
     for (std::size_t k = 0; k < stored.size(); ++k) {
-      kindAt[stored[k]] = storedKinds[k];
+      kindAt[stored[k]] = static_cast<std::uint8_t>(storedKinds[k]);
     }
     out.kind = Kinds(t.nodes.index(), kindAt);
   }
@@ -380,7 +394,9 @@ Combined combine(const Pairing& pairing) {
   merge.correct();
   merge.copyTable();
   merge.ghosts();
-  merge.out.tree.finish(merge.numbered(), VTree::restRemainder, 0);
+  VTree::Numbered known = merge.numbered();
+  merge.out.tree.finish(known, VTree::restRemainder, 0);
+  merge.stored = std::move(known.order);
   merge.summarise();
   return std::move(merge.out);
 }

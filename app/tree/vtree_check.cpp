@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace brevane::kit {
@@ -133,36 +134,46 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
   const std::size_t width = nodes[*top].a.size();
   checked.root = *top;
   checked.order.resize(count);
+  std::iota(checked.order.begin(), checked.order.end(), Number{0});
   checked.rest.resize(count);
   checked.parent.assign(count, NodeTable::kMissing);
   // The kids by number are the links, as the loop below confirms.
   checked.kids.start = links.start;
   checked.kids.at = links.kids;
-  std::vector<Number>& parent = checked.parent;
+  // The arrays the loop reads and writes, held here: a store of a flag
+  // (a char) may alias anything, and the compiler would otherwise load
+  // every vector's pointers again after each.
+  Number* const parent = checked.parent.data();
+  char* const rest = checked.rest.data();
+  const Number* const start = links.start.data();
+  const Number* const linked = links.kids.data();
+  const int* const depths = depth->data();
+  const SharedText* const order = tree.order.data();
   const auto total = static_cast<Number>(count);
+  const Number root = *top;
   for (Number i = 0; i < total; ++i) {
     if (i + kFar < total) fetchNode(tree, true, i + kFar);
     const VNode& node = nodes[i];
-    const SharedText& id = tree.order[i];
+    const SharedText& id = order[i];
     if (!id.sameAs(node.id)) return false;
-    checked.order[i] = i;
-    checked.rest[i] = endsAsRemainder(id);
+    rest[i] = endsAsRemainder(id);
     if (node.a.size() != width) return false;
     for (double x : node.a) {
       if (!(x >= 0)) return false;
     }
-    if (i != *top && !node.parent) return false;
-    const Number from = links.start[i];
-    const Number to = links.start[i + 1];
+    if (i != root && !node.parent) return false;
+    const Number from = start[i];
+    const Number to = start[i + 1];
     if (to - from != node.kids.size()) return false;
-    const int above = (*depth)[i];
+    const int above = depths[i];
     if (above < 0 || static_cast<std::size_t>(above) >= count) return false;
+    const SharedText* const kids = node.kids.data();
     for (Number j = from; j < to; ++j) {
-      const Number k = links.kids[j];
+      const Number k = linked[j];
       if (k >= total || parent[k] != NodeTable::kMissing) return false;
       const VNode& kid = nodes[k];
-      if (!kid.id.sameAs(node.kids[j - from]) || !kid.parent ||
-          !kid.parent->sameAs(node.id) || (*depth)[k] != above + 1) {
+      if (!kid.id.sameAs(kids[j - from]) || !kid.parent ||
+          !kid.parent->sameAs(node.id) || depths[k] != above + 1) {
         return false;
       }
       parent[k] = i;

@@ -1,0 +1,51 @@
+// The hash the pairing keys its nodes' identities and names by. Both are
+// short texts, tens of thousands per tree, and each is hashed once per
+// tree: the id index's hash, which pads the last bytes piece by piece, was
+// half of making a tree's keys. This one reads at most two words for a
+// text of up to sixteen bytes (the last one overlapping the first); only
+// equal texts must hash alike, as every hit is compared in full.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace brevane::kit::ScanTransition {
+
+inline std::uint64_t keyHash(std::string_view text) {
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t h = n * kMul;
+  std::uint64_t w;
+  if (n >= 8) {
+    while (n > 8) {
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+      p += 8;
+      n -= 8;
+    }
+    // The last eight bytes, some of them read before when the size is no
+    // multiple of eight.
+    std::memcpy(&w, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    w = (std::uint64_t{head} << 32) | tail;
+  } else if (n > 0) {
+    const auto at = [p](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(p[i])};
+    };
+    w = (at(0) << 16) | (at(n / 2) << 8) | at(n - 1);
+  } else {
+    w = 0;
+  }
+  h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
+
+}  // namespace brevane::kit::ScanTransition
