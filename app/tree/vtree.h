@@ -168,10 +168,13 @@ struct VTree {
   // Takes id's descendants (and id itself unless keepRoot) out of nodes
   // and order; the parent's kids are left to the caller.
   void removeSubtree(const std::string& id, bool keepRoot);
-  // Marks node number top and everything below it.
+  // Marks node number top and everything below it, the kids of node n by
+  // number being kids[start[n] .. start[n + 1]); pending is room to work.
   static void dropSubtree(NodeTable::Number top,
-                          const NodeTable::KidNumbers& kids,
-                          std::vector<char>& dropped);
+                          std::span<const NodeTable::Number> start,
+                          std::span<const NodeTable::Number> kids,
+                          std::vector<char>& dropped,
+                          std::vector<NodeTable::Number>& pending);
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
   // The same, moving the nodes out of from, which is left for destruction.

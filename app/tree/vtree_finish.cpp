@@ -153,7 +153,9 @@ void linkFolded(VTree& copy, const TreeLinks& was,
   TreeLinks& links = copy.links;
   links = TreeLinks{};
   links.start.assign(size + 1, 0);
-  links.kids.reserve(size);
+  // One clean tree: a link for every node but the root.
+  links.kids.resize(size - 1);
+  NodeTable::Number filled = 0;
   links.depth.assign(size, -1);
   for (std::size_t m = 0; m < size; ++m) {
     if (numberWas[m] != NodeTable::kMissing) {
@@ -163,11 +165,11 @@ void linkFolded(VTree& copy, const TreeLinks& was,
   std::vector<ChildKey> keys;
   std::vector<SharedText> sorted;
   for (std::size_t m = 0; m < size; ++m) {
-    links.start[m] = static_cast<NodeTable::Number>(links.kids.size());
+    links.start[m] = filled;
     if (numberWas[m] == NodeTable::kMissing) continue;  // a new rest row
     if (!refolded[m]) {
       for (NodeTable::Number k : was.childrenOf(numberWas[m])) {
-        links.kids.push_back(numberNow[k]);
+        links.kids[filled++] = numberNow[k];
       }
       continue;
     }
@@ -180,9 +182,9 @@ void linkFolded(VTree& copy, const TreeLinks& was,
       links.depth[k] = links.depth[m] + 1;
     }
     putInOrder(copy.nodes, static_cast<NodeTable::Number>(m), keys, sorted);
-    for (const ChildKey& k : keys) links.kids.push_back(k.number);
+    for (const ChildKey& k : keys) links.kids[filled++] = k.number;
   }
-  links.start[size] = static_cast<NodeTable::Number>(links.kids.size());
+  links.start[size] = filled;
   links.root = numberNow[*was.root];
   copy.depth = DepthMap(copy.nodes.index(), links.depth);
 }
@@ -508,30 +510,42 @@ VTree VTree::folded(double below) const {
     std::vector<SharedText> gone;  // the parent's kids that fold
   };
   std::vector<Fold> folds;
-  std::vector<Number> pending;
-  if (auto top = nodes.number(root)) pending.push_back(*top);
   // A tree as a finish left it, with no kid missing, holds every node's
   // kids by number in its links, lined up with its kids.
   const FinishMemo* const finished = unchangedSinceFinish();
-  const NodeTable::KidNumbers kidsOf =
-      finished != nullptr ? NodeTable::KidNumbers{links.start, links.kids}
-                          : nodes.kidNumbers(links.start, links.kids);
+  NodeTable::KidNumbers lookedUp;
+  if (finished == nullptr) {
+    lookedUp = nodes.kidNumbers(links.start, links.kids);
+  }
+  const std::span<const Number> kidStart =
+      finished != nullptr ? links.start : lookedUp.start;
+  const std::span<const Number> kidAt =
+      finished != nullptr ? links.kids : lookedUp.at;
+  auto kidsOf = [&](Number n) {
+    return kidAt.subspan(kidStart[n], kidStart[n + 1] - kidStart[n]);
+  };
+  // Each kid goes on the stack once at most, so room for all of them is
+  // taken up front and a push is a store.
+  const auto pending =
+      std::make_unique_for_overwrite<Number[]>(kidAt.size() + 1);
+  std::size_t top = 0;
+  if (auto first = nodes.number(root)) pending[top++] = *first;
+  std::vector<Number> dropping;
   // One fold filled at a time, kept only when something folds: a fold
   // made for every folder walked was a good part of the walk.
   Fold filling;
-  while (!pending.empty()) {
-    const Number n = pending.back();
-    pending.pop_back();
+  while (top != 0) {
+    const Number n = pending[--top];
     if (walked[n]) continue;  // a broken tree's second parent
     walked[n] = 1;
     const VNode& node = nodes[n];
     // The kids that stay go on the stack, turned round below so that the
     // first is walked first.
-    const std::size_t mark = pending.size();
+    const std::size_t mark = top;
     filling.parent = n;
     filling.sum.clear();
     filling.gone.clear();
-    const std::span<const Number> numbers = kidsOf.of(n);
+    const std::span<const Number> numbers = kidsOf(n);
     for (std::size_t j = 0; j < numbers.size(); ++j) {
       const std::optional<Number> k = numbers[j] == NodeTable::kMissing
                                           ? std::nullopt
@@ -547,14 +561,13 @@ VTree VTree::folded(double below) const {
           filling.sum[i] += child.a[i];
         }
         filling.gone.push_back(kid);
-        dropSubtree(*k, kidsOf, dropped);
+        dropSubtree(*k, kidStart, kidAt, dropped, dropping);
       } else {
-        pending.push_back(*k);
+        pending[top++] = *k;
       }
     }
     if (!filling.gone.empty()) folds.push_back(filling);
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark),
-                 pending.end());
+    std::reverse(pending.get() + mark, pending.get() + top);
   }
 
   // Whether the copy's links and depths can follow from this tree's
@@ -565,11 +578,15 @@ VTree VTree::folded(double below) const {
   bool relinkable =
       finished != nullptr && finished->own == OwnRemainders::rest &&
       finished->frame == g && links.root && links.kids.size() + 1 == count;
+  std::size_t reached = 0;
   std::size_t droppedCount = 0;
-  for (std::size_t n = 0; relinkable && n < count; ++n) {
-    relinkable = walked[n] || dropped[n];
+  for (std::size_t n = 0; n < count; ++n) {
+    reached += walked[n] | dropped[n];
+    droppedCount += dropped[n];
+  }
+  relinkable = relinkable && reached == count;
+  for (std::size_t n = 0; relinkable && droppedCount != 0 && n < count; ++n) {
     if (!dropped[n]) continue;
-    ++droppedCount;
     // Nor when a folder that stays loses a node with its remainder's id:
     // finish would then give that folder a remainder.
     const std::string_view id = nodes[static_cast<Number>(n)].id;
@@ -612,15 +629,18 @@ VTree VTree::folded(double below) const {
   }
   copy.root = root;
   copy.unit = unit;
-  copy.order.reserve(order.size() + folds.size());
-  Numbered known;
-  if (most) known.order.reserve(order.size() + folds.size());
+  // order's ids that stay, moved down over those that go: one copy of the
+  // whole list cost less than one push per id.
+  copy.order = order;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
-      copy.order.push_back(order[i]);
-      if (most) known.order.push_back(numberNow[listed[i]]);
-    }
+    if (listed[i] == NodeTable::kMissing || !inOrder[listed[i]]) continue;
+    if (kept != i) copy.order[kept] = std::move(copy.order[i]);
+    ++kept;
   }
+  copy.order.resize(kept);
+  copy.order.reserve(kept + folds.size());
+  std::vector<Number> newRows;  // their numbers in the copy
   for (Fold& fold : folds) {
     VNode& parent = *copy.nodes.findToEdit(nodes[fold.parent].id);
     const std::unordered_set<std::string_view> drop(fold.gone.begin(),
@@ -643,7 +663,7 @@ VTree VTree::folded(double below) const {
     rest.rest = true;
     parent.kids.push_back(target);
     copy.order.push_back(target);
-    if (most) known.order.push_back(static_cast<Number>(copy.nodes.size()));
+    newRows.push_back(static_cast<Number>(copy.nodes.size()));
     copy.nodes.insert(std::move(rest));
   }
   if (!most) {
@@ -670,6 +690,14 @@ VTree VTree::folded(double below) const {
     linkFolded(copy, links, numberNow, numberWas, refolded, g);
     return copy;
   }
+  Numbered known;
+  known.order.reserve(copy.order.size());
+  for (const Number n : listed) {
+    if (n != NodeTable::kMissing && inOrder[n]) {
+      known.order.push_back(numberNow[n]);
+    }
+  }
+  known.order.insert(known.order.end(), newRows.begin(), newRows.end());
   NodeTable::KidNumbers& copyKids = known.kids;
   copyKids.start.assign(size + 1, 0);
   for (std::size_t m = 0; m < size; ++m) {
@@ -682,7 +710,7 @@ VTree VTree::folded(double below) const {
     Number* row = copyKids.at.data() + copyKids.start[m];
     const Number was = refolded[m] ? NodeTable::kMissing : numberWas[m];
     const std::span<const Number> before =
-        was == NodeTable::kMissing ? std::span<const Number>() : kidsOf.of(was);
+        was == NodeTable::kMissing ? std::span<const Number>() : kidsOf(was);
     for (std::size_t j = 0; j < ids.size(); ++j) {
       const Number k = j < before.size() ? before[j] : NodeTable::kMissing;
       row[j] = k != NodeTable::kMissing ? numberNow[k] : NodeTable::kMissing;
@@ -697,15 +725,18 @@ VTree VTree::folded(double below) const {
 }
 
 void VTree::dropSubtree(NodeTable::Number top,
-                        const NodeTable::KidNumbers& kids,
-                        std::vector<char>& dropped) {
-  std::vector<NodeTable::Number> pending{top};
+                        std::span<const NodeTable::Number> start,
+                        std::span<const NodeTable::Number> kids,
+                        std::vector<char>& dropped,
+                        std::vector<NodeTable::Number>& pending) {
+  pending.assign(1, top);
   while (!pending.empty()) {
     const NodeTable::Number n = pending.back();
     pending.pop_back();
     if (dropped[n]) continue;
     dropped[n] = 1;
-    for (NodeTable::Number k : kids.of(n)) {
+    for (NodeTable::Number k :
+         kids.subspan(start[n], start[n + 1] - start[n])) {
       if (k != NodeTable::kMissing) pending.push_back(k);
     }
   }
