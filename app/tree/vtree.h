@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ namespace brevane::kit {
 
 struct Timeline;
 struct TreeNode;
+// What a finish left, to know a tree it left as it was (vtree_finish.cpp).
+struct FinishMemo;
 
 // The tree's parent-child links by node number, as `finish` last walked
 // them: the children of node n are kids[start[n] .. start[n + 1]), and
@@ -55,6 +58,10 @@ struct VTree {
   // The last invariant check, for pairings (vtree_check.h); it tells
   // itself whether the tree changed since, so it needs no upkeep.
   RememberedCheck lastCheck;
+  // The last finish by remainder ids, when finishing its result again
+  // would change nothing; a finish finds there whether the tree still
+  // stands as that finish left it.
+  std::shared_ptr<const FinishMemo> lastFinish;
 
   // A parent's id to its remainder node's id.
   using RemainderIDs = std::function<std::string(const std::string&)>;
@@ -161,10 +168,13 @@ struct VTree {
   // Takes id's descendants (and id itself unless keepRoot) out of nodes
   // and order; the parent's kids are left to the caller.
   void removeSubtree(const std::string& id, bool keepRoot);
-  // Marks node number top and everything below it.
+  // Marks node number top and everything below it, the kids of node n by
+  // number being kids[start[n] .. start[n + 1]); pending is room to work.
   static void dropSubtree(NodeTable::Number top,
-                          const NodeTable::KidNumbers& kids,
-                          std::vector<char>& dropped);
+                          std::span<const NodeTable::Number> start,
+                          std::span<const NodeTable::Number> kids,
+                          std::vector<char>& dropped,
+                          std::vector<NodeTable::Number>& pending);
   // Copies the subtree below from's node id under this tree's node id.
   void copyBelow(const VTree& from, const std::string& id);
   // The same, moving the nodes out of from, which is left for destruction.
@@ -182,6 +192,14 @@ struct VTree {
   // clean tree or holds the id of a kept node other than at.
   std::optional<VTree> graftedAround(VTree& sub, NodeTable::Number at,
                                      std::span<const char> gone) const;
+  // finish(known, ...), telling whether finishing its result again the
+  // same way would change nothing. made, when given, receives the numbers
+  // of the remainders it added, in the order it listed them.
+  bool finishNumbered(const Numbered& known, const RemainderIDs& remainderIDs,
+                      std::optional<int> orderFrame,
+                      std::vector<NodeTable::Number>* made);
+  // lastFinish, when the tree still stands exactly as it left it.
+  const FinishMemo* unchangedSinceFinish() const;
 };
 
 }  // namespace brevane::kit

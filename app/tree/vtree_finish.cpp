@@ -1,10 +1,15 @@
 // finish, folded and renamed: the transforms that bring a displayed tree
 // into its shown shape.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <span>
+#include <type_traits>
 #include <unordered_set>
 
 #include "app/tree/vtree.h"
@@ -79,8 +84,154 @@ std::string VTree::restRemainder(const std::string& parent) {
   return parent + "/rest:";
 }
 
+// What a finish by the tree's own remainder ids left, when finishing that
+// tree again the same way would change nothing: the state to compare (the
+// table shares its blocks and index, so any change to the tree's nodes
+// shows as another block or index) and what the next transform would
+// look up again.
+struct FinishMemo {
+  NodeTable nodes;
+  std::vector<SharedText> order;
+  std::string root;
+  TreeLinks links;
+  DepthMap depth;
+  OwnRemainders own = OwnRemainders::none;
+  std::size_t frame = 0;
+  // The numbers of order's ids.
+  std::vector<NodeTable::Number> orderNumbers;
+};
+
+namespace {
+
+// One child of a folder as the folders' children are ordered: real rows
+// first, then larger first at the ordering generation, else as they stood.
+struct ChildKey {
+  bool rest;
+  double size;
+  std::size_t was;
+  NodeTable::Number number;
+};
+
+// Puts folder n's kids in the order of keys (one per kid, lined up with
+// them, sizes filled in), sorting keys too. Through one reused list,
+// sorted: a new list per folder was an allocation and a free for each.
+void putInOrder(NodeTable& nodes, NodeTable::Number n,
+                std::vector<ChildKey>& keys, std::vector<SharedText>& sorted) {
+  auto before = [](const ChildKey& x, const ChildKey& y) {
+    if (x.rest != y.rest) return !x.rest;
+    if (x.size != y.size) return x.size > y.size;
+    return x.was < y.was;
+  };
+  // A finished tree finished again is already in order.
+  if (keys.size() < 2 || nodes[n].role == DiskRole::volume ||
+      std::is_sorted(keys.begin(), keys.end(), before)) {
+    return;
+  }
+  std::sort(keys.begin(), keys.end(), before);
+  sorted.clear();
+  VNode& changed = nodes.edit(n);
+  for (const ChildKey& k : keys)
+    sorted.push_back(std::move(changed.kids[k.was]));
+  changed.kids.assign(std::make_move_iterator(sorted.begin()),
+                      std::make_move_iterator(sorted.end()));
+}
+
+// The links and depths finish gives a folded copy of a finished tree,
+// built from the tree's own (was) instead: what finish would change in the
+// copy is known, when the caller has proven the tree one clean tree that
+// a finish by the same remainder ids at frame left as it is. Such a finish
+// adds no remainder to the copy (each folded folder has its rest row
+// among its kids, and no other folder's remainder went), and leaves every
+// folder in order but the folded ones (refolded, by number in the copy),
+// which are put in order here. Kept nodes keep their depths; numberWas
+// gives their numbers in the tree, kMissing for a new rest row.
+void linkFolded(VTree& copy, const TreeLinks& was,
+                std::span<const NodeTable::Number> numberNow,
+                std::span<const NodeTable::Number> numberWas,
+                std::span<const char> refolded, std::size_t frame) {
+  const std::size_t size = copy.nodes.size();
+  TreeLinks& links = copy.links;
+  links = TreeLinks{};
+  links.start.assign(size + 1, 0);
+  // One clean tree: a link for every node but the root.
+  links.kids.resize(size - 1);
+  NodeTable::Number filled = 0;
+  links.depth.assign(size, -1);
+  for (std::size_t m = 0; m < size; ++m) {
+    if (numberWas[m] != NodeTable::kMissing) {
+      links.depth[m] = was.depth[numberWas[m]];
+    }
+  }
+  std::vector<ChildKey> keys;
+  std::vector<SharedText> sorted;
+  for (std::size_t m = 0; m < size; ++m) {
+    links.start[m] = filled;
+    if (numberWas[m] == NodeTable::kMissing) continue;  // a new rest row
+    if (!refolded[m]) {
+      for (NodeTable::Number k : was.childrenOf(numberWas[m])) {
+        links.kids[filled++] = numberNow[k];
+      }
+      continue;
+    }
+    keys.clear();
+    for (const SharedText& kid :
+         copy.nodes[static_cast<NodeTable::Number>(m)].kids) {
+      const NodeTable::Number k = *copy.nodes.number(kid);
+      const VNode& child = copy.nodes[k];
+      keys.push_back({child.rest, at(child, frame), keys.size(), k});
+      links.depth[k] = links.depth[m] + 1;
+    }
+    putInOrder(copy.nodes, static_cast<NodeTable::Number>(m), keys, sorted);
+    for (const ChildKey& k : keys) links.kids[filled++] = k.number;
+  }
+  links.start[size] = filled;
+  links.root = numberNow[*was.root];
+  copy.depth = DepthMap(copy.nodes.index(), links.depth);
+}
+
+std::size_t orderingFrame(const VTree& tree, std::optional<int> orderFrame) {
+  return orderFrame ? static_cast<std::size_t>(std::max(*orderFrame, 0))
+                    : lastFrame(tree);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether both lists hold the very same texts (SharedText::sameAs, its two
+// words), compared as one block: a tree's order is compared whole.
+bool sameTexts(std::span<const SharedText> x, std::span<const SharedText> y) {
+  static_assert(sizeof(SharedText) == 2 * sizeof(std::uint64_t) &&
+                std::is_trivially_copyable_v<std::uint64_t[2]>);
+  return x.size() == y.size() &&
+         (x.empty() ||
+          std::memcmp(x.data(), y.data(), x.size() * sizeof(SharedText)) == 0);
+}
+
+}  // namespace
+
+const FinishMemo* VTree::unchangedSinceFinish() const {
+  const FinishMemo* memo = lastFinish.get();
+  if (memo == nullptr || !memo->nodes.sameState(nodes) || memo->root != root ||
+      !memo->depth.sameState(depth) || memo->links != links ||
+      !sameTexts(memo->order, order)) {
+    return nullptr;
+  }
+  return memo;
+}
+
 void VTree::finish(const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
+  // A tree this finish left as it is stays as it is: finishing it again
+  // was as costly as the first time.
+  const OwnRemainders own = ownRemainders(remainderIDs);
+  if (own != OwnRemainders::none) {
+    const FinishMemo* memo = unchangedSinceFinish();
+    if (memo != nullptr && memo->own == own &&
+        memo->frame == orderingFrame(*this, orderFrame)) {
+      return;
+    }
+  }
   finish(links, remainderIDs, orderFrame);
 }
 
@@ -90,16 +241,49 @@ void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
   Numbered known;
   known.kids = nodes.kidNumbers(guess.start, guess.kids);
   known.order = nodes.numbersAlong(order);
-  finish(known, remainderIDs, orderFrame);
+  std::vector<NodeTable::Number> made;
+  const bool settled = finishNumbered(known, remainderIDs, orderFrame, &made);
+  const OwnRemainders own = ownRemainders(remainderIDs);
+  if (!settled || own == OwnRemainders::none) return;
+  // Children that order by a size that is no number may take another
+  // order each time.
+  const std::size_t frame = orderingFrame(*this, orderFrame);
+  for (const NodeTable::Number k : links.kids) {
+    if (std::isnan(at(nodes[k], frame))) return;
+  }
+  auto memo = std::make_shared<FinishMemo>();
+  memo->nodes = nodes;
+  memo->order = order;
+  memo->root = root;
+  memo->links = links;
+  memo->depth = depth;
+  memo->own = own;
+  memo->frame = frame;
+  memo->orderNumbers = std::move(known.order);
+  memo->orderNumbers.insert(memo->orderNumbers.end(), made.begin(), made.end());
+  lastFinish = std::move(memo);
 }
 
 void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
                    std::optional<int> orderFrame) {
+  finishNumbered(known, remainderIDs, orderFrame, nullptr);
+}
+
+bool VTree::finishNumbered(const Numbered& known,
+                           const RemainderIDs& remainderIDs,
+                           std::optional<int> orderFrame,
+                           std::vector<NodeTable::Number>* remainders) {
   using Number = NodeTable::Number;
   constexpr Number kNone = std::numeric_limits<Number>::max();
   // The last check no longer holds, and its copies of the nodes would
   // make every node changed below copy its block.
   lastCheck.set(nullptr);
+  lastFinish.reset();
+  // Whether finishing the result again would change nothing, but for
+  // sizes to order by that are no number (the caller's to check): not so
+  // where a volume's leftover went to its system row (it goes there
+  // again), or a kid or order id had no node (a remainder may take it).
+  bool settled = true;
   // Every node's children by number: kidAt[start[n] .. start[n + 1]) lines
   // up with nodes[n].kids, kNone for an id without a node. A remainder
   // added below is the one child past that range.
@@ -150,7 +334,11 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     }
     const std::optional<Number> n =
         listed[i] == kNone ? std::nullopt : std::optional(listed[i]);
-    if (!n || *n >= count || added[*n] != kNone) continue;
+    if (!n || *n >= count) {
+      settled = false;
+      continue;
+    }
+    if (added[*n] != kNone) continue;
     const VNode& node = nodes[*n];
     if (node.kids.empty() || node.a.empty()) continue;
     left.assign(node.a.begin(), node.a.end());
@@ -193,6 +381,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
         VNode& s = nodes.edit(system);
         if (s.a.size() < left.size()) s.a.resize(left.size());
         for (std::size_t g = 0; g < left.size(); ++g) s.a[g] += left[g];
+        settled = false;
         continue;
       }
     }
@@ -211,72 +400,54 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
     rest.rest = true;
     order.push_back(std::move(id));
     added[*n] = made;
+    if (remainders != nullptr) remainders->push_back(made);
   }
 
   // 2. The generation that orders the children.
-  const std::size_t frame =
-      orderFrame ? static_cast<std::size_t>(std::max(*orderFrame, 0))
-                 : lastFrame(*this);
+  const std::size_t frame = orderingFrame(*this, orderFrame);
 
   // 3. Child order: real rows first, then larger first, else as they
   // stood; the links by number follow the same order.
-  struct Key {
-    bool rest;
-    double size;
-    std::size_t was;
-    Number number;
-  };
-  std::vector<Key> keys;
+  std::vector<ChildKey> keys;
   std::vector<SharedText> sorted;
   const std::size_t total = nodes.size();
   links = TreeLinks{};
   links.start.assign(total + 1, 0);
-  links.kids.reserve(kidAt.size() + visited);
+  // Each kid once at most, and a remainder per folder made above: filled
+  // in place, then cut to what was filled.
+  links.kids.resize(kidAt.size() + (total - count));
+  Number filled = 0;
   for (std::size_t i = 0; i < total; ++i) {
-    links.start[i] = static_cast<Number>(links.kids.size());
+    links.start[i] = filled;
     if (i >= count) continue;  // a remainder made above: no children
     if (start[i] == start[i + 1] && added[i] == kNone) continue;  // a leaf
     // This walk takes the children in kidAt's order.
     fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
     fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
-    const VNode& node = nodes[i];
     keys.clear();
     for (Number k = start[i]; k < start[i + 1]; ++k)
       keys.push_back({false, 0, k - start[i], kidAt[k]});
     if (added[i] != kNone) keys.push_back({false, 0, keys.size(), added[i]});
-    for (Key& key : keys) {
-      if (key.number == kNone) continue;
+    for (ChildKey& key : keys) {
+      if (key.number == kNone) {
+        settled = false;
+        continue;
+      }
       const VNode& child = nodes[key.number];
       key.rest = child.rest;
       key.size = at(child, frame);
     }
-    auto before = [](const Key& x, const Key& y) {
-      if (x.rest != y.rest) return !x.rest;
-      if (x.size != y.size) return x.size > y.size;
-      return x.was < y.was;
-    };
-    // A finished tree finished again is already in order.
-    if (keys.size() >= 2 && node.role != DiskRole::volume &&
-        !std::is_sorted(keys.begin(), keys.end(), before)) {
-      std::sort(keys.begin(), keys.end(), before);
-      // Put in order through one reused list: a new list per folder was
-      // an allocation and a free for each.
-      sorted.clear();
-      VNode& changed = nodes.edit(static_cast<Number>(i));
-      for (const Key& k : keys) {
-        sorted.push_back(std::move(changed.kids[k.was]));
-      }
-      changed.kids.assign(std::make_move_iterator(sorted.begin()),
-                          std::make_move_iterator(sorted.end()));
-    }
-    for (const Key& k : keys) {
-      if (k.number != kNone) links.kids.push_back(k.number);
+    putInOrder(nodes, static_cast<Number>(i), keys, sorted);
+    for (const ChildKey& k : keys) {
+      if (k.number != kNone) links.kids[filled++] = k.number;
     }
   }
-  links.start[total] = static_cast<Number>(links.kids.size());
+  links.kids.resize(filled);
+  links.start[total] = filled;
 
   // 4. Depths.
   walkDepths();
+  return settled;
 }
 
 void VTree::relink() {
@@ -339,21 +510,42 @@ VTree VTree::folded(double below) const {
     std::vector<SharedText> gone;  // the parent's kids that fold
   };
   std::vector<Fold> folds;
-  std::vector<Number> pending;
-  if (auto top = nodes.number(root)) pending.push_back(*top);
-  const NodeTable::KidNumbers kidsOf =
-      nodes.kidNumbers(links.start, links.kids);
-  while (!pending.empty()) {
-    const Number n = pending.back();
-    pending.pop_back();
+  // A tree as a finish left it, with no kid missing, holds every node's
+  // kids by number in its links, lined up with its kids.
+  const FinishMemo* const finished = unchangedSinceFinish();
+  NodeTable::KidNumbers lookedUp;
+  if (finished == nullptr) {
+    lookedUp = nodes.kidNumbers(links.start, links.kids);
+  }
+  const std::span<const Number> kidStart =
+      finished != nullptr ? links.start : lookedUp.start;
+  const std::span<const Number> kidAt =
+      finished != nullptr ? links.kids : lookedUp.at;
+  auto kidsOf = [&](Number n) {
+    return kidAt.subspan(kidStart[n], kidStart[n + 1] - kidStart[n]);
+  };
+  // Each kid goes on the stack once at most, so room for all of them is
+  // taken up front and a push is a store.
+  const auto pending =
+      std::make_unique_for_overwrite<Number[]>(kidAt.size() + 1);
+  std::size_t top = 0;
+  if (auto first = nodes.number(root)) pending[top++] = *first;
+  std::vector<Number> dropping;
+  // One fold filled at a time, kept only when something folds: a fold
+  // made for every folder walked was a good part of the walk.
+  Fold filling;
+  while (top != 0) {
+    const Number n = pending[--top];
     if (walked[n]) continue;  // a broken tree's second parent
     walked[n] = 1;
     const VNode& node = nodes[n];
     // The kids that stay go on the stack, turned round below so that the
     // first is walked first.
-    const std::size_t mark = pending.size();
-    Fold fold{n, {}, {}};
-    const std::span<const Number> numbers = kidsOf.of(n);
+    const std::size_t mark = top;
+    filling.parent = n;
+    filling.sum.clear();
+    filling.gone.clear();
+    const std::span<const Number> numbers = kidsOf(n);
     for (std::size_t j = 0; j < numbers.size(); ++j) {
       const std::optional<Number> k = numbers[j] == NodeTable::kMissing
                                           ? std::nullopt
@@ -363,23 +555,53 @@ VTree VTree::folded(double below) const {
       const VNode& child = nodes[*k];
       if (child.kind == NodeKind::dir && !child.rest && !child.role &&
           at(child, g) < threshold) {
-        if (fold.sum.size() < child.a.size()) fold.sum.resize(child.a.size());
+        if (filling.sum.size() < child.a.size())
+          filling.sum.resize(child.a.size());
         for (std::size_t i = 0; i < child.a.size(); ++i) {
-          fold.sum[i] += child.a[i];
+          filling.sum[i] += child.a[i];
         }
-        fold.gone.push_back(kid);
-        dropSubtree(*k, kidsOf, dropped);
+        filling.gone.push_back(kid);
+        dropSubtree(*k, kidStart, kidAt, dropped, dropping);
       } else {
-        pending.push_back(*k);
+        pending[top++] = *k;
       }
     }
-    if (!fold.gone.empty()) folds.push_back(std::move(fold));
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark),
-                 pending.end());
+    if (!filling.gone.empty()) folds.push_back(filling);
+    std::reverse(pending.get() + mark, pending.get() + top);
+  }
+
+  // Whether the copy's links and depths can follow from this tree's
+  // (linkFolded): a tree a finish by rest ids left as it is, ordered at
+  // the last generation, and one clean tree (one link fewer than nodes,
+  // every node reached from the root, so each once) that lists every node
+  // it keeps in order.
+  bool relinkable =
+      finished != nullptr && finished->own == OwnRemainders::rest &&
+      finished->frame == g && links.root && links.kids.size() + 1 == count;
+  std::size_t reached = 0;
+  std::size_t droppedCount = 0;
+  for (std::size_t n = 0; n < count; ++n) {
+    reached += walked[n] | dropped[n];
+    droppedCount += dropped[n];
+  }
+  relinkable = relinkable && reached == count;
+  for (std::size_t n = 0; relinkable && droppedCount != 0 && n < count; ++n) {
+    if (!dropped[n]) continue;
+    // Nor when a folder that stays loses a node with its remainder's id:
+    // finish would then give that folder a remainder.
+    const std::string_view id = nodes[static_cast<Number>(n)].id;
+    constexpr std::string_view kTail = "/rest:";
+    if (id.ends_with(kTail)) {
+      const auto owner = nodes.number(id.substr(0, id.size() - kTail.size()));
+      relinkable = !owner || dropped[*owner];
+    }
   }
 
   // The copy: every node of order that stays, then the new rest rows.
-  const std::vector<Number> listed = nodes.numbersAlong(order);
+  std::vector<Number> looked;
+  const std::vector<Number>& listed =
+      finished != nullptr ? finished->orderNumbers
+                          : (looked = nodes.numbersAlong(order));
   std::vector<char> inOrder(count, 0);
   std::size_t staying = 0;
   for (Number n : listed) {
@@ -389,6 +611,7 @@ VTree VTree::folded(double below) const {
   }
   VTree copy;
   const bool most = 4 * staying >= 3 * count;
+  relinkable = relinkable && most && staying + droppedCount == count;
   std::vector<Number> numberNow;  // in the copy, by number here
   if (most) {
     // Most nodes stay: copy them with the table's id index, rather than
@@ -406,15 +629,18 @@ VTree VTree::folded(double below) const {
   }
   copy.root = root;
   copy.unit = unit;
-  copy.order.reserve(order.size() + folds.size());
-  Numbered known;
-  if (most) known.order.reserve(order.size() + folds.size());
+  // order's ids that stay, moved down over those that go: one copy of the
+  // whole list cost less than one push per id.
+  copy.order = order;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (listed[i] != NodeTable::kMissing && inOrder[listed[i]]) {
-      copy.order.push_back(order[i]);
-      if (most) known.order.push_back(numberNow[listed[i]]);
-    }
+    if (listed[i] == NodeTable::kMissing || !inOrder[listed[i]]) continue;
+    if (kept != i) copy.order[kept] = std::move(copy.order[i]);
+    ++kept;
   }
+  copy.order.resize(kept);
+  copy.order.reserve(kept + folds.size());
+  std::vector<Number> newRows;  // their numbers in the copy
   for (Fold& fold : folds) {
     VNode& parent = *copy.nodes.findToEdit(nodes[fold.parent].id);
     const std::unordered_set<std::string_view> drop(fold.gone.begin(),
@@ -423,6 +649,8 @@ VTree VTree::folded(double below) const {
                   [&](const SharedText& k) { return drop.contains(k); });
     const SharedText target = restRemainder(parent.id);
     if (VNode* rest = copy.nodes.findToEdit(target)) {
+      relinkable = relinkable &&
+                   std::ranges::find(parent.kids, target) != parent.kids.end();
       Sizes sum = std::move(rest->a);
       if (sum.size() < fold.sum.size()) sum.resize(fold.sum.size());
       for (std::size_t i = 0; i < fold.sum.size(); ++i) sum[i] += fold.sum[i];
@@ -435,7 +663,7 @@ VTree VTree::folded(double below) const {
     rest.rest = true;
     parent.kids.push_back(target);
     copy.order.push_back(target);
-    if (most) known.order.push_back(static_cast<Number>(copy.nodes.size()));
+    newRows.push_back(static_cast<Number>(copy.nodes.size()));
     copy.nodes.insert(std::move(rest));
   }
   if (!most) {
@@ -452,11 +680,24 @@ VTree VTree::folded(double below) const {
       numberWas[numberNow[n]] = static_cast<Number>(n);
     }
   }
+  std::vector<char> refolded(size, 0);
   for (const Fold& fold : folds) {
     if (numberNow[fold.parent] != NodeTable::kMissing) {
-      numberWas[numberNow[fold.parent]] = NodeTable::kMissing;
+      refolded[numberNow[fold.parent]] = 1;
     }
   }
+  if (relinkable) {
+    linkFolded(copy, links, numberNow, numberWas, refolded, g);
+    return copy;
+  }
+  Numbered known;
+  known.order.reserve(copy.order.size());
+  for (const Number n : listed) {
+    if (n != NodeTable::kMissing && inOrder[n]) {
+      known.order.push_back(numberNow[n]);
+    }
+  }
+  known.order.insert(known.order.end(), newRows.begin(), newRows.end());
   NodeTable::KidNumbers& copyKids = known.kids;
   copyKids.start.assign(size + 1, 0);
   for (std::size_t m = 0; m < size; ++m) {
@@ -467,9 +708,9 @@ VTree VTree::folded(double below) const {
   for (std::size_t m = 0; m < size; ++m) {
     const std::vector<SharedText>& ids = copy.nodes[m].kids;
     Number* row = copyKids.at.data() + copyKids.start[m];
-    const Number was = numberWas[m];
+    const Number was = refolded[m] ? NodeTable::kMissing : numberWas[m];
     const std::span<const Number> before =
-        was == NodeTable::kMissing ? std::span<const Number>() : kidsOf.of(was);
+        was == NodeTable::kMissing ? std::span<const Number>() : kidsOf(was);
     for (std::size_t j = 0; j < ids.size(); ++j) {
       const Number k = j < before.size() ? before[j] : NodeTable::kMissing;
       row[j] = k != NodeTable::kMissing ? numberNow[k] : NodeTable::kMissing;
@@ -484,15 +725,18 @@ VTree VTree::folded(double below) const {
 }
 
 void VTree::dropSubtree(NodeTable::Number top,
-                        const NodeTable::KidNumbers& kids,
-                        std::vector<char>& dropped) {
-  std::vector<NodeTable::Number> pending{top};
+                        std::span<const NodeTable::Number> start,
+                        std::span<const NodeTable::Number> kids,
+                        std::vector<char>& dropped,
+                        std::vector<NodeTable::Number>& pending) {
+  pending.assign(1, top);
   while (!pending.empty()) {
     const NodeTable::Number n = pending.back();
     pending.pop_back();
     if (dropped[n]) continue;
     dropped[n] = 1;
-    for (NodeTable::Number k : kids.of(n)) {
+    for (NodeTable::Number k :
+         kids.subspan(start[n], start[n + 1] - start[n])) {
       if (k != NodeTable::kMissing) pending.push_back(k);
     }
   }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/tree/generated_tree.h"
 #include "app/tree/test_trees.h"
 #include "app/tree/timeline.h"
@@ -100,6 +106,80 @@ TEST(VTreeFinish, StaleLinksAreOnlyGuesses) {
   EXPECT_CONSISTENT(t);
   EXPECT_EQ(t, unlinked);
   EXPECT_EQ(t.links, unlinked.links);
+}
+
+// A tree that its last finish left as it is finishes and folds without
+// walking it all again. Whatever was done to it since, the result is the
+// one of the same tree with no memory of that finish: links and depths too.
+TEST(VTreeFinish, AFinishedTreeGivesWhatAFreshOneGives) {
+  auto smallTree = [] {
+    Builder b;
+    b.add("0", std::nullopt, {100, 100});
+    // Each folder keeps another rest row that its folded row passes.
+    b.add("a", "0", {50, 43});
+    b.add("s1", "a", {20, 8});  // folds into a new row of a
+    b.add("s2", "a", {30, 30});
+    b.add("x", "a", {0, 5}).rest = true;
+    b.add("b", "0", {30, 50});
+    b.add("b1", "b", {5, 20});  // folds into b's row of other files
+    b.add("y", "b", {0, 22}).rest = true;
+    b.add("f", "0", {5, 1}, NodeKind::file);
+    return b.tree;
+  };
+  struct Start {
+    std::string name;
+    VTree tree;
+    VTree::RemainderIDs ids;
+    std::optional<int> frame;
+  };
+  const std::vector<Start> starts = {
+      {"generated", generatedTree(2'000, 3), VTree::restRemainder, {}},
+      {"small", smallTree(), VTree::restRemainder, {}},
+      {"plain", smallTree(), VTree::plainRemainder, {}},
+      {"oldest", smallTree(), VTree::restRemainder, 0},
+  };
+  const std::vector<std::pair<std::string, std::function<void(VTree&)>>>
+      changes = {
+          {"none", [](VTree&) {}},
+          {"size", [](VTree& t) { t.nodes.findToEdit(t.order[1])->a[0] *= 3; }},
+          {"order", [](VTree& t) { std::swap(t.order[1], t.order.back()); }},
+          {"links", [](VTree& t) { t.links.kids.clear(); }},
+          {"kid",
+           [](VTree& t) {
+             t.nodes.findToEdit(t.root)->kids.insert(
+                 t.nodes.findToEdit(t.root)->kids.begin(), "gone");
+           }},
+      };
+  for (const Start& start : starts) {
+    VTree finished = start.tree;
+    finished.finish(start.ids, start.frame);
+    EXPECT_NE(finished.lastFinish, nullptr) << start.name;
+    for (const auto& [name, change] : changes) {
+      const std::string what = start.name + ", " + name;
+      VTree remembered = finished;
+      change(remembered);
+      VTree fresh = remembered;
+      fresh.lastFinish.reset();
+      for (double below : {0.0, 12.0, 26.0, 1e8, 1e9, 1e10}) {
+        const VTree f = remembered.folded(below);
+        const VTree g = fresh.folded(below);
+        EXPECT_EQ(f, g) << what << ", below " << below;
+        EXPECT_EQ(f.order, g.order) << what << ", below " << below;
+        EXPECT_EQ(f.links, g.links) << what << ", below " << below;
+      }
+      for (std::optional<int> frame : {std::optional<int>(), {0}}) {
+        for (auto ids : {VTree::restRemainder, VTree::plainRemainder}) {
+          VTree f = remembered;
+          VTree g = fresh;
+          f.finish(ids, frame);
+          g.finish(ids, frame);
+          EXPECT_EQ(f, g) << what;
+          EXPECT_EQ(f.order, g.order) << what;
+          EXPECT_EQ(f.links, g.links) << what;
+        }
+      }
+    }
+  }
 }
 
 TEST(VTreeFolded, FoldsSmallFoldersOnly) {
