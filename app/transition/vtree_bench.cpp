@@ -187,6 +187,14 @@ void BM_Grafting(benchmark::State& state) {
 }
 BENCHMARK(BM_Grafting)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The fold the history views make of a served tree of two stops, as the
+// app holds it: straight from serve, never finished again.
+void BM_FoldServed(benchmark::State& state) {
+  static const VTree tree = VTree::serve(twoStops());
+  for (auto _ : state) benchmark::DoNotOptimize(tree.folded(16'777'216));
+}
+BENCHMARK(BM_FoldServed)->Unit(benchmark::kMillisecond);
+
 struct Scans {
   VTree old;
   VTree current;

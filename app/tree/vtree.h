@@ -198,6 +198,13 @@ struct VTree {
   bool finishNumbered(const Numbered& known, const RemainderIDs& remainderIDs,
                       std::optional<int> orderFrame,
                       std::vector<NodeTable::Number>* made);
+  // Keeps in lastFinish what a settled finish by remainderIDs left: order
+  // numbers are the numbers of order's ids as the finish began, made the
+  // remainders it added.
+  void remember(std::vector<NodeTable::Number> orderNumbers,
+                std::span<const NodeTable::Number> made,
+                const RemainderIDs& remainderIDs,
+                std::optional<int> orderFrame);
   // lastFinish, when the tree still stands exactly as it left it.
   const FinishMemo* unchangedSinceFinish() const;
 };

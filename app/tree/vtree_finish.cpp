@@ -243,14 +243,25 @@ void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
   known.order = nodes.numbersAlong(order);
   std::vector<NodeTable::Number> made;
   const bool settled = finishNumbered(known, remainderIDs, orderFrame, &made);
-  const OwnRemainders own = ownRemainders(remainderIDs);
-  if (!settled || own == OwnRemainders::none) return;
-  // Children that order by a size that is no number may take another
-  // order each time.
-  const std::size_t frame = orderingFrame(*this, orderFrame);
-  for (const NodeTable::Number k : links.kids) {
-    if (std::isnan(at(nodes[k], frame))) return;
+  if (settled) remember(std::move(known.order), made, remainderIDs, orderFrame);
+}
+
+void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
+                   std::optional<int> orderFrame) {
+  // Served and transformed trees are folded next, which reads what a
+  // settled finish leaves.
+  std::vector<NodeTable::Number> made;
+  if (finishNumbered(known, remainderIDs, orderFrame, &made)) {
+    remember(known.order, made, remainderIDs, orderFrame);
   }
+}
+
+void VTree::remember(std::vector<NodeTable::Number> orderNumbers,
+                     std::span<const NodeTable::Number> made,
+                     const RemainderIDs& remainderIDs,
+                     std::optional<int> orderFrame) {
+  const OwnRemainders own = ownRemainders(remainderIDs);
+  if (own == OwnRemainders::none) return;
   auto memo = std::make_shared<FinishMemo>();
   memo->nodes = nodes;
   memo->order = order;
@@ -258,15 +269,10 @@ void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
   memo->links = links;
   memo->depth = depth;
   memo->own = own;
-  memo->frame = frame;
-  memo->orderNumbers = std::move(known.order);
+  memo->frame = orderingFrame(*this, orderFrame);
+  memo->orderNumbers = std::move(orderNumbers);
   memo->orderNumbers.insert(memo->orderNumbers.end(), made.begin(), made.end());
   lastFinish = std::move(memo);
-}
-
-void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
-                   std::optional<int> orderFrame) {
-  finishNumbered(known, remainderIDs, orderFrame, nullptr);
 }
 
 bool VTree::finishNumbered(const Numbered& known,
@@ -279,10 +285,10 @@ bool VTree::finishNumbered(const Numbered& known,
   // make every node changed below copy its block.
   lastCheck.set(nullptr);
   lastFinish.reset();
-  // Whether finishing the result again would change nothing, but for
-  // sizes to order by that are no number (the caller's to check): not so
+  // Whether finishing the result again would change nothing: not so
   // where a volume's leftover went to its system row (it goes there
-  // again), or a kid or order id had no node (a remainder may take it).
+  // again), a kid or order id had no node (a remainder may take it), or
+  // children order by a size that is no number.
   bool settled = true;
   // Every node's children by number: kidAt[start[n] .. start[n + 1]) lines
   // up with nodes[n].kids, kNone for an id without a node. A remainder
@@ -436,6 +442,9 @@ bool VTree::finishNumbered(const Numbered& known,
       const VNode& child = nodes[key.number];
       key.rest = child.rest;
       key.size = at(child, frame);
+      // Children that order by a size that is no number may take another
+      // order each time.
+      if (std::isnan(key.size)) settled = false;
     }
     putInOrder(nodes, static_cast<Number>(i), keys, sorted);
     for (const ChildKey& k : keys) {

@@ -126,17 +126,38 @@ TEST(VTreeFinish, AFinishedTreeGivesWhatAFreshOneGives) {
     b.add("f", "0", {5, 1}, NodeKind::file);
     return b.tree;
   };
+  // Two stops as the engine sends them: serve finishes the tree itself.
+  auto servedTree = [] {
+    const std::vector<TreeNode> replies = {
+        reply(R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 90,
+            "children": [
+              {"h": "2", "name": "a", "kind": "dir", "alloc": 40, "children": [
+                {"name": "a1", "kind": "file", "alloc": 10},
+                {"name": "a2", "kind": "file", "alloc": 20}]},
+              {"h": "3", "name": "b", "kind": "dir", "alloc": 8}]})"),
+        reply(R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100,
+            "children": [
+              {"h": "2", "name": "a", "kind": "dir", "alloc": 50, "children": [
+                {"name": "a1", "kind": "file", "alloc": 10},
+                {"name": "a2", "kind": "file", "alloc": 30},
+                {"name": "more", "kind": "rest", "alloc": 4}]},
+              {"h": "3", "name": "b", "kind": "dir", "alloc": 6},
+              {"name": "c", "kind": "file", "alloc": 25}]})")};
+    return VTree::serve(replies);
+  };
   struct Start {
     std::string name;
     VTree tree;
     VTree::RemainderIDs ids;
     std::optional<int> frame;
+    bool served = false;
   };
   const std::vector<Start> starts = {
       {"generated", generatedTree(2'000, 3), VTree::restRemainder, {}},
       {"small", smallTree(), VTree::restRemainder, {}},
       {"plain", smallTree(), VTree::plainRemainder, {}},
       {"oldest", smallTree(), VTree::restRemainder, 0},
+      {"served", servedTree(), VTree::restRemainder, {}, true},
   };
   const std::vector<std::pair<std::string, std::function<void(VTree&)>>>
       changes = {
@@ -152,7 +173,7 @@ TEST(VTreeFinish, AFinishedTreeGivesWhatAFreshOneGives) {
       };
   for (const Start& start : starts) {
     VTree finished = start.tree;
-    finished.finish(start.ids, start.frame);
+    if (!start.served) finished.finish(start.ids, start.frame);
     EXPECT_NE(finished.lastFinish, nullptr) << start.name;
     for (const auto& [name, change] : changes) {
       const std::string what = start.name + ", " + name;
