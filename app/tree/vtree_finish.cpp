@@ -103,38 +103,75 @@ struct FinishMemo {
 
 namespace {
 
-// One child of a folder as the folders' children are ordered: real rows
-// first, then larger first at the ordering generation, else as they stood.
-struct ChildKey {
-  bool rest;
-  double size;
-  std::size_t was;
-  NodeTable::Number number;
-};
+// Orders one folder's kids at a time (real rows first, then larger first
+// at the ordering generation, else as they stood), through lists kept
+// from folder to folder: new lists per folder were an allocation and a
+// free for each.
+class KidOrder {
+ public:
+  using Number = NodeTable::Number;
 
-// Puts folder n's kids in the order of keys (one per kid, lined up with
-// them, sizes filled in), sorting keys too. Through one reused list,
-// sorted: a new list per folder was an allocation and a free for each.
-void putInOrder(NodeTable& nodes, NodeTable::Number n,
-                std::vector<ChildKey>& keys, std::vector<SharedText>& sorted) {
-  auto before = [](const ChildKey& x, const ChildKey& y) {
-    if (x.rest != y.rest) return !x.rest;
-    if (x.size != y.size) return x.size > y.size;
-    return x.was < y.was;
-  };
-  // A finished tree finished again is already in order.
-  if (keys.size() < 2 || nodes[n].role == DiskRole::volume ||
-      std::is_sorted(keys.begin(), keys.end(), before)) {
-    return;
+  void clear() { keys_.clear(); }
+  // The folder's next kid; number kMissing for an id without a node, which
+  // orders as a real row of size 0.
+  void add(bool rest, double size, Number number) {
+    keys_.push_back(
+        {rest, size, static_cast<std::uint32_t>(keys_.size()), number});
   }
-  std::sort(keys.begin(), keys.end(), before);
-  sorted.clear();
-  VNode& changed = nodes.edit(n);
-  for (const ChildKey& k : keys)
-    sorted.push_back(std::move(changed.kids[k.was]));
-  changed.kids.assign(std::make_move_iterator(sorted.begin()),
-                      std::make_move_iterator(sorted.end()));
-}
+  // Puts folder n's kids, lined up with what was added, in order.
+  void put(NodeTable& nodes, Number n) {
+    auto before = [](const Key& x, const Key& y) {
+      if (x.rest != y.rest) return !x.rest;
+      if (x.size != y.size) return x.size > y.size;
+      return x.was < y.was;
+    };
+    // A finished tree finished again is already in order.
+    if (keys_.size() < 2 || nodes[n].role == DiskRole::volume ||
+        std::is_sorted(keys_.begin(), keys_.end(), before)) {
+      return;
+    }
+    std::sort(keys_.begin(), keys_.end(), before);
+    from_.clear();
+    for (const Key& k : keys_) from_.push_back(k.was);
+    permute(nodes.edit(n).kids);
+  }
+  // After put, the kids' numbers in their order.
+  template <typename Visit>
+  void forEachNumber(Visit visit) const {
+    for (const Key& k : keys_) visit(k.number);
+  }
+
+ private:
+  struct Key {
+    bool rest;
+    double size;
+    std::uint32_t was;
+    Number number;
+  };
+
+  // Puts ids[from_[j]] at j, following each cycle of the move once: one
+  // move per id, not two through a list aside.
+  void permute(std::vector<SharedText>& ids) {
+    for (std::uint32_t i = 0; i < from_.size(); ++i) {
+      if (from_[i] == i) continue;
+      SharedText first = std::move(ids[i]);
+      std::uint32_t j = i;
+      for (;;) {
+        const std::uint32_t f = from_[j];
+        from_[j] = j;
+        if (f == i) {
+          ids[j] = std::move(first);
+          break;
+        }
+        ids[j] = std::move(ids[f]);
+        j = f;
+      }
+    }
+  }
+
+  std::vector<Key> keys_;
+  std::vector<std::uint32_t> from_;
+};
 
 // The links and depths finish gives a folded copy of a finished tree,
 // built from the tree's own (was) instead: what finish would change in the
@@ -162,8 +199,7 @@ void linkFolded(VTree& copy, const TreeLinks& was,
       links.depth[m] = was.depth[numberWas[m]];
     }
   }
-  std::vector<ChildKey> keys;
-  std::vector<SharedText> sorted;
+  KidOrder kids;
   for (std::size_t m = 0; m < size; ++m) {
     links.start[m] = filled;
     if (numberWas[m] == NodeTable::kMissing) continue;  // a new rest row
@@ -173,16 +209,16 @@ void linkFolded(VTree& copy, const TreeLinks& was,
       }
       continue;
     }
-    keys.clear();
+    kids.clear();
     for (const SharedText& kid :
          copy.nodes[static_cast<NodeTable::Number>(m)].kids) {
       const NodeTable::Number k = *copy.nodes.number(kid);
       const VNode& child = copy.nodes[k];
-      keys.push_back({child.rest, at(child, frame), keys.size(), k});
+      kids.add(child.rest, at(child, frame), k);
       links.depth[k] = links.depth[m] + 1;
     }
-    putInOrder(copy.nodes, static_cast<NodeTable::Number>(m), keys, sorted);
-    for (const ChildKey& k : keys) links.kids[filled++] = k.number;
+    kids.put(copy.nodes, static_cast<NodeTable::Number>(m));
+    kids.forEachNumber([&](NodeTable::Number k) { links.kids[filled++] = k; });
   }
   links.start[size] = filled;
   links.root = numberNow[*was.root];
@@ -414,14 +450,21 @@ bool VTree::finishNumbered(const Numbered& known,
 
   // 3. Child order: real rows first, then larger first, else as they
   // stood; the links by number follow the same order.
-  std::vector<ChildKey> keys;
-  std::vector<SharedText> sorted;
+  KidOrder kids;
   const std::size_t total = nodes.size();
   links = TreeLinks{};
   links.start.assign(total + 1, 0);
   // Each kid once at most, and a remainder per folder made above: filled
   // in place, then cut to what was filled.
   links.kids.resize(kidAt.size() + (total - count));
+  // Depths come with the links when every folder comes before its kids by
+  // number and each kid has one parent: a parent's depth is then known
+  // when its kids are linked, and the walk from the root gives the same.
+  // Anything else (a broken tree, numbers in another order) is walked.
+  links.depth.assign(total, -1);
+  links.root = nodes.number(root);
+  bool depthsLinked = links.root.has_value();
+  if (depthsLinked) links.depth[*links.root] = 0;
   Number filled = 0;
   for (std::size_t i = 0; i < total; ++i) {
     links.start[i] = filled;
@@ -430,32 +473,49 @@ bool VTree::finishNumbered(const Numbered& known,
     // This walk takes the children in kidAt's order.
     fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
     fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
-    keys.clear();
-    for (Number k = start[i]; k < start[i + 1]; ++k)
-      keys.push_back({false, 0, k - start[i], kidAt[k]});
-    if (added[i] != kNone) keys.push_back({false, 0, keys.size(), added[i]});
-    for (ChildKey& key : keys) {
-      if (key.number == kNone) {
+    kids.clear();
+    auto add = [&](Number k) {
+      if (k == kNone) {
         settled = false;
-        continue;
+        kids.add(false, 0, k);
+        return;
       }
-      const VNode& child = nodes[key.number];
-      key.rest = child.rest;
-      key.size = at(child, frame);
+      const VNode& child = nodes[k];
+      const double size = at(child, frame);
       // Children that order by a size that is no number may take another
       // order each time.
-      if (std::isnan(key.size)) settled = false;
+      if (std::isnan(size)) settled = false;
+      kids.add(child.rest, size, k);
+    };
+    for (Number k = start[i]; k < start[i + 1]; ++k) add(kidAt[k]);
+    if (added[i] != kNone) add(added[i]);
+    kids.put(nodes, static_cast<Number>(i));
+    // Once a link breaks that order, the rest are only filled in.
+    if (!depthsLinked) {
+      kids.forEachNumber([&](Number k) {
+        if (k != kNone) links.kids[filled++] = k;
+      });
+      continue;
     }
-    putInOrder(nodes, static_cast<Number>(i), keys, sorted);
-    for (const ChildKey& k : keys) {
-      if (k.number != kNone) links.kids[filled++] = k.number;
-    }
+    const int below = links.depth[i] + 1;
+    depthsLinked = below > 0;
+    kids.forEachNumber([&](Number k) {
+      if (k == kNone) return;
+      links.kids[filled++] = k;
+      // Tested without a branch: the links of a tree in order never fail.
+      depthsLinked &= (k > i) & (links.depth[k] < 0);
+      links.depth[k] = below;
+    });
   }
   links.kids.resize(filled);
   links.start[total] = filled;
 
-  // 4. Depths.
-  walkDepths();
+  // 4. Depths, unless they came with the links.
+  if (depthsLinked) {
+    depth = DepthMap(nodes.index(), links.depth);
+  } else {
+    walkDepths();
+  }
   return settled;
 }
 

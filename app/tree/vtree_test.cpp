@@ -89,6 +89,51 @@ TEST(VTreeFinish, ChildOrder) {
   EXPECT_EQ(kidsOf(v.tree, "0"), (std::vector<std::string>{"x", "y"}));
 }
 
+// Depths are those of a walk from the root, whatever order the nodes
+// were numbered in, and in a broken tree too: a node under two folders
+// keeps the depth the walk meets it at first, and one the root does not
+// reach has none.
+TEST(VTreeFinish, DepthsAreThoseOfAWalkFromTheRoot) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> numbered;  // the nodes, in number order
+    std::vector<std::pair<std::string, std::vector<SharedText>>> kids;
+    std::vector<std::pair<std::string, int>> depths;  // -1: none
+  };
+  const std::vector<Case> cases = {
+      {"kids before their folders",
+       {"c", "b1", "b", "0"},
+       {{"0", {"b"}}, {"b", {"b1"}}, {"b1", {"c"}}},
+       {{"0", 0}, {"b", 1}, {"b1", 2}, {"c", 3}}},
+      {"a node under two folders",
+       {"0", "a", "b", "a1", "x"},
+       {{"0", {"a", "b"}}, {"a", {"a1"}}, {"b", {"x"}}, {"a1", {"x"}}},
+       {{"a1", 2}, {"x", 2}}},
+      {"the root under a folder",
+       {"0", "a", "b"},
+       {{"0", {"a"}}, {"a", {"b"}}, {"b", {"0"}}},
+       {{"0", 0}, {"a", 1}, {"b", 2}}},
+      {"a folder the root does not reach",
+       {"0", "a", "u", "v"},
+       {{"0", {"a"}}, {"u", {"v"}}},
+       {{"a", 1}, {"u", -1}, {"v", -1}}},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    for (const std::string& id : c.numbered) b.add(id, std::nullopt, {0});
+    for (const auto& [id, kids] : c.kids)
+      b.tree.nodes.findToEdit(id)->kids = kids;
+    b.tree.finish(VTree::restRemainder);
+    for (const auto& [id, depth] : c.depths) {
+      if (depth < 0) {
+        EXPECT_FALSE(b.tree.depth.contains(id)) << c.name << ", " << id;
+      } else {
+        EXPECT_EQ(b.tree.depth.at(id), depth) << c.name << ", " << id;
+      }
+    }
+  }
+}
+
 // A finish takes the links of the last one as guesses only: a tree changed
 // since finishes as one that never had links, and so does its fold.
 TEST(VTreeFinish, StaleLinksAreOnlyGuesses) {
