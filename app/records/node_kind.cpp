@@ -1,39 +1,12 @@
 #include "app/records/node_kind.h"
 
-#include <array>
-#include <utility>
+#include <cstddef>
 
 namespace brevane::kit {
-namespace {
-
-constexpr std::array<std::pair<NodeKind, std::string_view>, 13> kKindNames{{
-    {NodeKind::dir, "dir"},
-    {NodeKind::file, "file"},
-    {NodeKind::other, "other"},
-    {NodeKind::selfBlocks, "self"},
-    {NodeKind::rest, "rest"},
-    {NodeKind::unknown, "unknown"},
-    {NodeKind::volume, "volume"},
-    {NodeKind::root, "root"},
-    {NodeKind::joiner, "joiner"},
-    {NodeKind::system, "system"},
-    {NodeKind::indexStore, "index_store"},
-    {NodeKind::unaccounted, "unaccounted"},
-    {NodeKind::free, "free"},
-}};
-
-}  // namespace
-
-std::string_view rawValue(NodeKind kind) {
-  for (const auto& [k, raw] : kKindNames) {
-    if (k == kind) return raw;
-  }
-  return "unknown";
-}
 
 std::optional<NodeKind> NodeKindFromRaw(std::string_view raw) {
-  for (const auto& [k, text] : kKindNames) {
-    if (text == raw) return k;
+  for (std::size_t k = 0; k < kNodeKindRaw.size(); ++k) {
+    if (kNodeKindRaw[k] == raw) return static_cast<NodeKind>(k);
   }
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 // an error, so a newer engine's rows still show.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,8 +30,22 @@ enum class NodeKind : std::uint8_t {
   free,
 };
 
+// Each kind's wire text, by its number. Here, not behind a call: ids are
+// made of kinds, and a served tree asks for one or two per node.
+inline constexpr std::array<std::string_view, 13> kNodeKindRaw{
+    "dir",         "file",        "other", "self",   "rest",
+    "unknown",     "volume",      "root",  "joiner", "system",
+    "index_store", "unaccounted", "free"};
+static_assert(kNodeKindRaw.size() ==
+                  static_cast<std::size_t>(NodeKind::free) + 1,
+              "every kind needs its wire text");
+
 // The wire text: "dir", "self", "index_store", ...
-std::string_view rawValue(NodeKind kind);
+inline std::string_view rawValue(NodeKind kind) {
+  const auto at = static_cast<std::size_t>(kind);
+  return at < kNodeKindRaw.size() ? kNodeKindRaw[at] : "unknown";
+}
+
 // The kind whose wire text is exactly raw; nothing for any other text.
 std::optional<NodeKind> NodeKindFromRaw(std::string_view raw);
 // A JSON string; a text naming no kind gives `unknown`. Any other value

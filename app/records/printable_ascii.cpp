@@ -28,7 +28,12 @@ bool PrintableASCII(std::string_view bytes) noexcept {
     std::memcpy(&w, at, size);
     return w;
   };
-  if (n >= 8) {
+  if (n >= 8 && n <= 16) {
+    // The first word and the last, overlapping: most names are this long,
+    // and two words need no loop.
+    return (unprintable(load(p, 8)) | unprintable(load(p + n - 8, 8))) == 0;
+  }
+  if (n > 16) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
       if (unprintable(load(p + i, 8)) != 0) return false;

@@ -54,7 +54,9 @@ void NodeTable::append(std::shared_ptr<Block> block) {
   blocks_.push_back(std::move(block));
 }
 
-VNode& NodeTable::push() {
+VNode& NodeTable::push() { return push(SharedText()); }
+
+VNode& NodeTable::push(const SharedText& id) {
   if ((size_ & (kBlock - 1)) == 0) {
     auto block = std::make_shared<Block>();
     block->reserve(kBlock);
@@ -63,7 +65,8 @@ VNode& NodeTable::push() {
     unshare(blocks_.size() - 1);
   }
   ++size_;
-  return blocks_.back()->emplace_back();
+  // Built with its id: setting it afterwards was a copy and a release more.
+  return blocks_.back()->emplace_back(id);
 }
 
 void NodeTable::pop() {
@@ -237,9 +240,7 @@ std::optional<NodeTable::Number> NodeTable::addNew(const SharedText& id) {
 
 VNode* NodeTable::addNewNode(const SharedText& id) {
   if (!ownIndex().tryEmplace(id, static_cast<Number>(size_))) return nullptr;
-  VNode& node = push();
-  node.id = id;
-  return &node;
+  return &push(id);
 }
 
 void NodeTable::erase(std::string_view id) {

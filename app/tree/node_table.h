@@ -173,6 +173,8 @@ class NodeTable {
   void append(std::shared_ptr<Block> block);
   // A node added at number size(), default-built, to fill in place.
   VNode& push();
+  // The same with its id set.
+  VNode& push(const SharedText& id);
   // Drops the last node.
   void pop();
 

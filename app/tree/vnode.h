@@ -36,6 +36,8 @@ struct VNodeFacts {
 
 struct VNode {
   VNode() = default;
+  // A node with only its id, for a builder to fill in place.
+  explicit VNode(SharedText id_) : id(std::move(id_)) {}
   VNode(SharedText id_, SharedText name_, std::optional<SharedText> parent_,
         Sizes a_)
       : id(std::move(id_)),

@@ -184,6 +184,34 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
   return joins(id, parent, placeTail(node, node.name.showsAsBytes(), room));
 }
 
+// Whether the n bytes at x and at y are equal. Inline for the short texts
+// of kinds and names, where a call of memcmp cost more than the compare.
+bool sameBytes(const char* x, const char* y, std::size_t n) {
+  auto word = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+  };
+  auto half = [](const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, 4);
+    return w;
+  };
+  if (n >= 8 && n <= 16) {
+    return word(x) == word(y) && word(x + n - 8) == word(y + n - 8);
+  }
+  if (n >= 4 && n < 8) {
+    return half(x) == half(y) && half(x + n - 4) == half(y + n - 4);
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] != y[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(x, y, n) == 0;
+}
+
 // What serve keeps of each node it stored, by number, for the older
 // stops' growth: the node itself, its parent's number and whether its id
 // is its parent's id, "/" and "<kind>:<name>" with a name that shows as
@@ -214,9 +242,8 @@ std::optional<bool> sameTail(const Served& served, NodeTable::Number m,
   if (id.size() != head + kind.size() + name.size() + 2) return false;
   const char* at = id.data() + head;
   return at[0] == '/' && at[kind.size() + 1] == ':' &&
-         std::memcmp(at + 1, kind.data(), kind.size()) == 0 &&
-         (name.empty() ||
-          std::memcmp(at + kind.size() + 2, name.data(), name.size()) == 0);
+         sameBytes(at + 1, kind.data(), kind.size()) &&
+         sameBytes(at + kind.size() + 2, name.data(), name.size());
 }
 
 // Sets the sizes at older stop `stop` of the nodes of the table that
