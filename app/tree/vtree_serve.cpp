@@ -6,10 +6,13 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <numeric>
+#include <memory>
+#include <ranges>
+#include <span>
 
 #include "app/records/place_key.h"
 #include "app/records/tree_node.h"
+#include "app/tree/short_copy.h"
 #include "app/tree/vtree.h"
 
 namespace brevane::kit {
@@ -77,9 +80,11 @@ void walkReply(const TreeNode& top, Visit visit) {
     stack.pop_back();
     std::optional<Up> next =
         visit(*item.node, item.up == kTop ? nullptr : &ups[item.up]);
-    if (!next) continue;
-    ups.push_back(std::move(*next));
     const auto& kids = item.node->children;
+    // Only a node with children has its value read again: keeping every
+    // leaf's too moved all of them each time the list grew.
+    if (!next || kids.empty()) continue;
+    ups.push_back(std::move(*next));
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
       stack.push_back({&*it, ups.size() - 1});
     }
@@ -159,14 +164,13 @@ SharedText sharedID(const TreeNode& node, std::string_view parent, bool plain,
   const std::string_view name = node.name.bytes();
   return SharedText::written(parent.size() + kind.size() + name.size() + 2,
                              [&](char* at) {
-                               if (!parent.empty())
-                                 std::memcpy(at, parent.data(), parent.size());
+                               copyShort(at, parent.data(), parent.size());
                                at += parent.size();
                                *at++ = '/';
-                               at = std::copy(kind.begin(), kind.end(), at);
+                               copyShort(at, kind.data(), kind.size());
+                               at += kind.size();
                                *at++ = ':';
-                               if (!name.empty())
-                                 std::memcpy(at, name.data(), name.size());
+                               copyShort(at, name.data(), name.size());
                              });
 }
 
@@ -215,11 +219,26 @@ bool sameBytes(const char* x, const char* y, std::size_t n) {
 // What serve keeps of each node it stored, by number, for the older
 // stops' growth: the node itself, its parent's number and whether its id
 // is its parent's id, "/" and "<kind>:<name>" with a name that shows as
-// its bytes (most are).
+// its bytes (most are). Room for every node of the reply is made at once
+// and written only as nodes are stored: growing three lists, a check and
+// a count more per node each, was a good part of storing a node.
 struct Served {
-  std::vector<VNode*> node;
-  std::vector<NodeTable::Number> parent;
-  std::vector<char> plainTail;
+  explicit Served(std::size_t room)
+      : node(std::make_unique_for_overwrite<VNode*[]>(room)),
+        parent(std::make_unique_for_overwrite<NodeTable::Number[]>(room)),
+        plainTail(std::make_unique_for_overwrite<bool[]>(room)) {}
+
+  void add(VNode* stored, NodeTable::Number up, bool plain) {
+    node[size] = stored;
+    parent[size] = up;
+    plainTail[size] = plain;
+    ++size;
+  }
+
+  std::size_t size = 0;
+  std::unique_ptr<VNode*[]> node;
+  std::unique_ptr<NodeTable::Number[]> parent;
+  std::unique_ptr<bool[]> plainTail;
 };
 
 // Whether reply node r, below the node numbered up (kMissing for the top),
@@ -492,11 +511,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // Each node's parent by number, from which balance and finish take the
   // kids by number instead of looking every kid's id up; and each node, to
   // fill in place.
-  Served served;
-  served.node.reserve(count);
-  served.parent.reserve(count);
-  served.plainTail.reserve(count);
-  std::vector<Number>& parentOf = served.parent;
+  Served served(count);
   // A place key's id is made in this reused room; every id is kept once
   // and shared by the node, its parent's kids and the order.
   std::string made;
@@ -523,9 +538,8 @@ VTree VTree::serve(std::span<const TreeNode> replies,
                   const auto n = static_cast<Number>(tree.nodes.size());
                   VNode* node = tree.nodes.addNewNode(id);
                   if (node == nullptr) return std::nullopt;
-                  served.node.push_back(node);
-                  parentOf.push_back(up ? up->n : NodeTable::kMissing);
-                  served.plainTail.push_back(plain && !namedByHandle(r));
+                  served.add(node, up ? up->n : NodeTable::kMissing,
+                             plain && !namedByHandle(r));
                   fillNode(*node, r, plain, parent, older, volume);
                   if (up) up->node->kids.push_back(id);
                   if (up && node->rest) rests.push_back({up->n, n});
@@ -537,22 +551,25 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   tree.root = tree.order.front();
   // Nodes were stored as they were listed, and a parent's kids in the
   // order their nodes were stored.
+  const std::span<const Number> parentOf(served.parent.get(), served.size);
   Numbered known;
-  known.order.resize(parentOf.size());
-  std::iota(known.order.begin(), known.order.end(), Number{0});
-  known.kids.start.assign(parentOf.size() + 1, 0);
+  const auto stored = static_cast<Number>(parentOf.size());
+  const auto numbers = std::views::iota(Number{0}, stored);
+  known.order.assign(numbers.begin(), numbers.end());
+  // Each folder's count of kids, summed along: start[n] first ends at the
+  // last of node n's kids. Taking the nodes from the last, each kid is
+  // put just before the ones after it, which leaves start[n] at node n's
+  // first kid and the kids in the order they were stored.
+  std::vector<Number>& start = known.kids.start;
+  start.assign(parentOf.size() + 1, 0);
   for (const Number up : parentOf) {
-    if (up != NodeTable::kMissing) ++known.kids.start[up + 1];
+    if (up != NodeTable::kMissing) ++start[up];
   }
-  for (std::size_t n = 0; n < parentOf.size(); ++n) {
-    known.kids.start[n + 1] += known.kids.start[n];
-  }
-  known.kids.at.resize(known.kids.start.back());
-  std::vector<Number> next(known.kids.start.begin(),
-                           known.kids.start.end() - 1);
-  for (std::size_t n = 0; n < parentOf.size(); ++n) {
+  for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
+  known.kids.at.resize(start.back());
+  for (Number n = stored; n-- > 0;) {
     if (parentOf[n] != NodeTable::kMissing) {
-      known.kids.at[next[parentOf[n]]++] = static_cast<Number>(n);
+      known.kids.at[--start[parentOf[n]]] = n;
     }
   }
   // Each folder's first rest row, folders by number, as balance takes
