@@ -25,7 +25,8 @@ inline std::uint64_t unprintable(std::uint64_t w) noexcept {
 
 }  // namespace printable_ascii
 
-inline bool PrintableASCII(std::string_view bytes) noexcept {
+[[gnu::always_inline]] inline bool PrintableASCII(
+    std::string_view bytes) noexcept {
   using printable_ascii::kOnes;
   using printable_ascii::unprintable;
   const char* p = bytes.data();

@@ -25,7 +25,8 @@ inline constexpr std::uint64_t kMul = 0xA0761D6478BD642Full;
 }  // namespace id_hash
 
 // A fast hash of short texts, eight bytes at a time.
-inline std::uint64_t hashId(std::string_view id) noexcept {
+[[gnu::always_inline]] inline std::uint64_t hashId(
+    std::string_view id) noexcept {
   using id_hash::fold;
   using id_hash::kMul;
   std::uint64_t h = id_hash::kSeed ^ id.size();

@@ -65,29 +65,32 @@ bool nothingMeasured(const TreeNode& node) {
 // for the top); without recursion, so a deep chain of folders cannot
 // exhaust the stack. `visit` returns what the node's children get, or
 // nothing to leave its subtree out. Each value is kept once, however many
-// children read it.
+// children read it, and only while they are walked: the walk keeps one
+// entry per folder on the way down, where keeping every folder's value
+// and every pending child moved them all each time a list grew.
 template <class Up, class Visit>
 void walkReply(const TreeNode& top, Visit visit) {
-  constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max();
-  struct Item {
-    const TreeNode* node;
-    std::size_t up;
+  // A folder being walked: the children still to visit, and its value.
+  struct Folder {
+    const TreeNode* next;
+    const TreeNode* end;
+    Up up;
   };
-  std::vector<Up> ups;
-  std::vector<Item> stack{{&top, kTop}};
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    std::optional<Up> next =
-        visit(*item.node, item.up == kTop ? nullptr : &ups[item.up]);
-    const auto& kids = item.node->children;
-    // Only a node with children has its value read again: keeping every
-    // leaf's too moved all of them each time the list grew.
-    if (!next || kids.empty()) continue;
-    ups.push_back(std::move(*next));
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      stack.push_back({&*it, ups.size() - 1});
+  // The first entry holds the top alone, with no value for it: visit is
+  // called from one place, where it is made in line.
+  std::vector<Folder> path{{&top, &top + 1, Up{}}};
+  while (!path.empty()) {
+    Folder& folder = path.back();
+    if (folder.next == folder.end) {
+      path.pop_back();
+      continue;
     }
+    const TreeNode& node = *folder.next++;
+    std::optional<Up> next =
+        visit(node, path.size() == 1 ? nullptr : &folder.up);
+    if (!next || node.children.empty()) continue;
+    const TreeNode* kids = node.children.data();
+    path.push_back({kids, kids + node.children.size(), std::move(*next)});
   }
 }
 
@@ -190,7 +193,8 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
 
 // Whether the n bytes at x and at y are equal. Inline for the short texts
 // of kinds and names, where a call of memcmp cost more than the compare.
-bool sameBytes(const char* x, const char* y, std::size_t n) {
+[[gnu::always_inline]] inline bool sameBytes(const char* x, const char* y,
+                                             std::size_t n) {
   auto word = [](const char* at) {
     std::uint64_t w;
     std::memcpy(&w, at, 8);
@@ -282,7 +286,8 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
   // one the table lacks) its id.
   struct Up {
     NodeTable::Number n = NodeTable::kMissing;
-    std::string id;
+    // A shared text, whose move is two words: a string's was a call.
+    SharedText id;
   };
   walkReply<Up>(
       reply, [&](const TreeNode& r, const Up* parent) -> std::optional<Up> {
