@@ -546,7 +546,8 @@ VTree VTree::serve(std::span<const TreeNode> replies,
                   served.add(node, up ? up->n : NodeTable::kMissing,
                              plain && !namedByHandle(r));
                   fillNode(*node, r, plain, parent, older, volume);
-                  if (up) up->node->kids.push_back(id);
+                  // emplace_back: made in line, where push_back was a call.
+                  if (up) up->node->kids.emplace_back(id);
                   if (up && node->rest) rests.push_back({up->n, n});
                   tree.order.push_back(std::move(id));
                   return Up{n, node};
