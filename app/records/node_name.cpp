@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app/records/printable_ascii.h"
 #include "app/records/utf8_repair.h"
 #include "cli/names.h"
 
 namespace brevane::kit {
-
-bool NodeName::showsAsBytes() const { return PrintableASCII(bytes_); }
 
 std::string NodeName::display() const {
   // Most names are printable ASCII, which shows as it is: no repair, no

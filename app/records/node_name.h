@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/records/printable_ascii.h"
 #include "errors/error.h"
 
 namespace brevane::kit {
@@ -48,7 +49,7 @@ class NodeName {
   std::string display() const;
   // Whether display() is the bytes themselves (printable ASCII): callers
   // that keep the text their own way can then take the bytes as they are.
-  bool showsAsBytes() const;
+  bool showsAsBytes() const { return PrintableASCII(bytes_); }
   // display(), but a path ("/..." of two characters or more) gives its last
   // component: "/Users/Shared/Movies" shows as "Movies".
   std::string shortDisplay() const;

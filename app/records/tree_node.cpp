@@ -1,5 +1,8 @@
 #include "app/records/tree_node.h"
 
+#include <span>
+#include <vector>
+
 #include "app/records/place_key.h"
 
 namespace brevane::kit {
@@ -10,13 +13,19 @@ std::string TreeNode::id() const {
 }
 
 std::size_t CountNodes(const TreeNode& top) {
-  std::size_t count = 0;
-  std::vector<const TreeNode*> stack{&top};
-  while (!stack.empty()) {
-    const TreeNode* at = stack.back();
-    stack.pop_back();
-    ++count;
-    for (const TreeNode& kid : at->children) stack.push_back(&kid);
+  // Whole lists of children are counted at once and only those with
+  // children of their own are kept to visit: stacking every node was most
+  // of the count of a large reply.
+  std::size_t count = 1;
+  std::vector<std::span<const TreeNode>> lists;
+  if (!top.children.empty()) lists.emplace_back(top.children);
+  while (!lists.empty()) {
+    const std::span<const TreeNode> kids = lists.back();
+    lists.pop_back();
+    count += kids.size();
+    for (const TreeNode& kid : kids) {
+      if (!kid.children.empty()) lists.emplace_back(kid.children);
+    }
   }
   return count;
 }

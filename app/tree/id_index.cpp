@@ -2,54 +2,9 @@
 
 #include <bit>
 
+#include "app/tree/short_copy.h"
+
 namespace brevane::kit {
-namespace {
-
-// The two halves of a 128-bit product folded together: every input bit
-// reaches every output bit.
-std::uint64_t fold(std::uint64_t x, std::uint64_t y) noexcept {
-  __extension__ typedef unsigned __int128 Wide;
-  const Wide m = static_cast<Wide>(x) * y;
-  return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
-}
-
-constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ull;
-constexpr std::uint64_t kMul = 0xA0761D6478BD642Full;
-
-}  // namespace
-
-std::uint64_t hashId(std::string_view id) noexcept {
-  std::uint64_t h = kSeed ^ id.size();
-  const char* p = id.data();
-  std::size_t n = id.size();
-  while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = fold(h ^ w, kMul);
-    p += 8;
-    n -= 8;
-  }
-  // The last bytes, zero-padded, in pieces of fixed size: a copy of a
-  // length only known at run time was a call of its own.
-  std::uint64_t w = 0;
-  std::size_t at = 0;
-  if (n & 4) {
-    std::uint32_t four;
-    std::memcpy(&four, p, 4);
-    w = four;
-    at = 4;
-  }
-  if (n & 2) {
-    std::uint16_t two;
-    std::memcpy(&two, p + at, 2);
-    w |= std::uint64_t{two} << (8 * at);
-    at += 2;
-  }
-  if (n & 1) {
-    w |= std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at);
-  }
-  return fold(h ^ w, kMul ^ (n + 1));
-}
 
 void IdIndex::const_iterator::settle() {
   const auto& entries = index_->entries_;
@@ -118,20 +73,40 @@ bool IdIndex::tryEmplace(std::string_view id, Number n) {
       }
     }
   }
-  if (s == kNoSlot || (used_ + 1) * 2 > slots_.size()) {
-    // Growing moves every slot: the slot is found anew.
-    grow();
+  if (s == kNoSlot || (used_ + 1) * 2 > slots_.size() ||
+      entries_.size() == entries_.capacity() ||
+      bytes_.capacity() - bytes_.size() < id.size()) [[unlikely]] {
+    makeRoom(id.size());
+    // Growing the slots moves every id: the slot is found anew.
     const std::size_t mask = slots_.size() - 1;
     s = h & mask;
     while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
   }
   if (slots_[s] == 0) ++used_;
-  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
+  const std::size_t at = bytes_.size();
+  entries_.push_back({static_cast<std::uint32_t>(at),
                       static_cast<std::uint32_t>(id.size()), n, true});
-  bytes_.append(id);
+  // Written in place: an append called memcpy for each short id. The
+  // size is given back as asked, not as handed in: a growing string of
+  // this library hands its new capacity.
+  const std::size_t size = at + id.size();
+  bytes_.resize_and_overwrite(size, [&](char* room, std::size_t) {
+    copyShort(room + at, id.data(), id.size());
+    return size;
+  });
   slots_[s] = (h >> 32 << 32) | entries_.size();
   ++live_;
   return true;
+}
+
+void IdIndex::makeRoom(std::size_t idSize) {
+  grow();
+  if (entries_.size() == entries_.capacity()) {
+    entries_.reserve(std::max<std::size_t>(2 * entries_.size(), 16));
+  }
+  if (bytes_.capacity() - bytes_.size() < idSize) {
+    bytes_.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + idSize));
+  }
 }
 
 void IdIndex::assign(std::string_view id, Number n) {

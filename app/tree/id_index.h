@@ -23,10 +23,9 @@
 #include <utility>
 #include <vector>
 
-namespace brevane::kit {
+#include "app/tree/id_hash.h"
 
-// A fast hash of short texts, eight bytes at a time.
-std::uint64_t hashId(std::string_view id) noexcept;
+namespace brevane::kit {
 
 class IdIndex {
  public:
@@ -113,8 +112,12 @@ class IdIndex {
   std::size_t slotOf(std::string_view id) const;
   // The same for an id whose hash is h, in a table with slots.
   std::size_t slotOf(std::string_view id, std::uint64_t h) const;
-  // Makes room for one more id.
+  // Makes room for one more id in the slots.
   void grow();
+  // Makes room for one more id of idSize bytes in the slots, the entries
+  // and the bytes: out of line, so that adding an id where all have room
+  // is a short call.
+  [[gnu::noinline]] void makeRoom(std::size_t idSize);
   void rehash(std::size_t capacity);
 
   std::vector<std::uint64_t> slots_;

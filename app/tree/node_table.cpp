@@ -57,16 +57,23 @@ void NodeTable::append(std::shared_ptr<Block> block) {
 VNode& NodeTable::push() { return push(SharedText()); }
 
 VNode& NodeTable::push(const SharedText& id) {
-  if ((size_ & (kBlock - 1)) == 0) {
-    auto block = std::make_shared<Block>();
-    block->reserve(kBlock);
-    append(std::move(block));
-  } else if (blocks_.back().use_count() > 1) {
-    unshare(blocks_.size() - 1);
+  if ((size_ & (kBlock - 1)) == 0 || blocks_.back().use_count() > 1)
+      [[unlikely]] {
+    makeRoom();
   }
   ++size_;
   // Built with its id: setting it afterwards was a copy and a release more.
   return blocks_.back()->emplace_back(id);
+}
+
+void NodeTable::makeRoom() {
+  if ((size_ & (kBlock - 1)) == 0) {
+    auto block = std::make_shared<Block>();
+    block->reserve(kBlock);
+    append(std::move(block));
+  } else {
+    unshare(blocks_.size() - 1);
+  }
 }
 
 void NodeTable::pop() {

@@ -175,6 +175,10 @@ class NodeTable {
   VNode& push();
   // The same with its id set.
   VNode& push(const SharedText& id);
+  // Room for push: a fresh block when the last is full, a copy of the last
+  // when another table shares it. Out of line, so that a push where the
+  // last block has room is a short call.
+  [[gnu::noinline]] void makeRoom();
   // Drops the last node.
   void pop();
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <ostream>
 
@@ -96,10 +95,8 @@ SharedText::Rep* SharedText::make(std::size_t size) {
 SharedText::Rep* SharedText::make(std::string_view head,
                                   std::string_view tail) {
   Rep* rep = make(head.size() + tail.size());
-  if (!head.empty()) std::memcpy(rep->bytes(), head.data(), head.size());
-  if (!tail.empty()) {
-    std::memcpy(rep->bytes() + head.size(), tail.data(), tail.size());
-  }
+  copyShort(rep->bytes(), head.data(), head.size());
+  copyShort(rep->bytes() + head.size(), tail.data(), tail.size());
   return rep;
 }
 

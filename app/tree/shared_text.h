@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tree/short_copy.h"
+
 namespace brevane::kit {
 
 class SharedText {
@@ -34,7 +36,7 @@ class SharedText {
   SharedText(std::string_view text) {  // NOLINT: implicit, reads as a text
     if (text.size() <= kLocal) {
       setLocalSize(text.size());
-      if (!text.empty()) std::memcpy(words_, text.data(), text.size());
+      copyUpTo16(reinterpret_cast<char*>(words_), text.data(), text.size());
     } else {
       setRep(make(text));
     }
@@ -46,9 +48,8 @@ class SharedText {
     if (size <= kLocal) {
       setLocalSize(size);
       char* at = reinterpret_cast<char*>(words_);
-      if (!head.empty()) std::memcpy(at, head.data(), head.size());
-      if (!tail.empty())
-        std::memcpy(at + head.size(), tail.data(), tail.size());
+      copyUpTo16(at, head.data(), head.size());
+      copyUpTo16(at + head.size(), tail.data(), tail.size());
     } else {
       setRep(make(head, tail));
     }
@@ -59,14 +60,18 @@ class SharedText {
   template <class Write>
   static SharedText written(std::size_t size, Write write) {
     SharedText text;
+    // One call of write wherever the bytes go: its copies are made once,
+    // for any length.
+    char* at;
     if (size <= kLocal) {
       text.setLocalSize(size);
-      write(reinterpret_cast<char*>(text.words_));
+      at = reinterpret_cast<char*>(text.words_);
     } else {
       Rep* rep = make(size);
       text.setRep(rep);
-      write(rep->bytes());
+      at = rep->bytes();
     }
+    write(at);
     return text;
   }
   SharedText(const std::string& text)  // NOLINT: implicit

@@ -77,11 +77,17 @@ class Sizes {
     size_ = static_cast<std::uint32_t>(n);
   }
   void assign(std::size_t n, double x) {
-    if (n > capacity_) {
-      release();
-      grow(n);
+    if (n <= kLocal && !onHeap()) {
+      // Every place set, whatever n: a fixed count of stores, no loop, for
+      // the one or two sizes of nearly every node.
+      std::fill_n(local_, kLocal, x);
+    } else {
+      if (n > capacity_) {
+        release();
+        grow(n);
+      }
+      std::fill_n(data(), n, x);
     }
-    std::fill_n(data(), n, x);
     size_ = static_cast<std::uint32_t>(n);
   }
   void reserve(std::size_t n) {

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <numeric>
+#include <memory>
+#include <ranges>
+#include <span>
 
 #include "app/records/place_key.h"
 #include "app/records/tree_node.h"
+#include "app/tree/short_copy.h"
 #include "app/tree/vtree.h"
 
 namespace brevane::kit {
@@ -62,27 +65,32 @@ bool nothingMeasured(const TreeNode& node) {
 // for the top); without recursion, so a deep chain of folders cannot
 // exhaust the stack. `visit` returns what the node's children get, or
 // nothing to leave its subtree out. Each value is kept once, however many
-// children read it.
+// children read it, and only while they are walked: the walk keeps one
+// entry per folder on the way down, where keeping every folder's value
+// and every pending child moved them all each time a list grew.
 template <class Up, class Visit>
 void walkReply(const TreeNode& top, Visit visit) {
-  constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max();
-  struct Item {
-    const TreeNode* node;
-    std::size_t up;
+  // A folder being walked: the children still to visit, and its value.
+  struct Folder {
+    const TreeNode* next;
+    const TreeNode* end;
+    Up up;
   };
-  std::vector<Up> ups;
-  std::vector<Item> stack{{&top, kTop}};
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    std::optional<Up> next =
-        visit(*item.node, item.up == kTop ? nullptr : &ups[item.up]);
-    if (!next) continue;
-    ups.push_back(std::move(*next));
-    const auto& kids = item.node->children;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-      stack.push_back({&*it, ups.size() - 1});
+  // The first entry holds the top alone, with no value for it: visit is
+  // called from one place, where it is made in line.
+  std::vector<Folder> path{{&top, &top + 1, Up{}}};
+  while (!path.empty()) {
+    Folder& folder = path.back();
+    if (folder.next == folder.end) {
+      path.pop_back();
+      continue;
     }
+    const TreeNode& node = *folder.next++;
+    std::optional<Up> next =
+        visit(node, path.size() == 1 ? nullptr : &folder.up);
+    if (!next || node.children.empty()) continue;
+    const TreeNode* kids = node.children.data();
+    path.push_back({kids, kids + node.children.size(), std::move(*next)});
   }
 }
 
@@ -159,14 +167,13 @@ SharedText sharedID(const TreeNode& node, std::string_view parent, bool plain,
   const std::string_view name = node.name.bytes();
   return SharedText::written(parent.size() + kind.size() + name.size() + 2,
                              [&](char* at) {
-                               if (!parent.empty())
-                                 std::memcpy(at, parent.data(), parent.size());
+                               copyShort(at, parent.data(), parent.size());
                                at += parent.size();
                                *at++ = '/';
-                               at = std::copy(kind.begin(), kind.end(), at);
+                               copyShort(at, kind.data(), kind.size());
+                               at += kind.size();
                                *at++ = ':';
-                               if (!name.empty())
-                                 std::memcpy(at, name.data(), name.size());
+                               copyShort(at, name.data(), name.size());
                              });
 }
 
@@ -186,7 +193,8 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
 
 // Whether the n bytes at x and at y are equal. Inline for the short texts
 // of kinds and names, where a call of memcmp cost more than the compare.
-bool sameBytes(const char* x, const char* y, std::size_t n) {
+[[gnu::always_inline]] inline bool sameBytes(const char* x, const char* y,
+                                             std::size_t n) {
   auto word = [](const char* at) {
     std::uint64_t w;
     std::memcpy(&w, at, 8);
@@ -215,11 +223,26 @@ bool sameBytes(const char* x, const char* y, std::size_t n) {
 // What serve keeps of each node it stored, by number, for the older
 // stops' growth: the node itself, its parent's number and whether its id
 // is its parent's id, "/" and "<kind>:<name>" with a name that shows as
-// its bytes (most are).
+// its bytes (most are). Room for every node of the reply is made at once
+// and written only as nodes are stored: growing three lists, a check and
+// a count more per node each, was a good part of storing a node.
 struct Served {
-  std::vector<VNode*> node;
-  std::vector<NodeTable::Number> parent;
-  std::vector<char> plainTail;
+  explicit Served(std::size_t room)
+      : node(std::make_unique_for_overwrite<VNode*[]>(room)),
+        parent(std::make_unique_for_overwrite<NodeTable::Number[]>(room)),
+        plainTail(std::make_unique_for_overwrite<bool[]>(room)) {}
+
+  void add(VNode* stored, NodeTable::Number up, bool plain) {
+    node[size] = stored;
+    parent[size] = up;
+    plainTail[size] = plain;
+    ++size;
+  }
+
+  std::size_t size = 0;
+  std::unique_ptr<VNode*[]> node;
+  std::unique_ptr<NodeTable::Number[]> parent;
+  std::unique_ptr<bool[]> plainTail;
 };
 
 // Whether reply node r, below the node numbered up (kMissing for the top),
@@ -263,7 +286,8 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
   // one the table lacks) its id.
   struct Up {
     NodeTable::Number n = NodeTable::kMissing;
-    std::string id;
+    // A shared text, whose move is two words: a string's was a call.
+    SharedText id;
   };
   walkReply<Up>(
       reply, [&](const TreeNode& r, const Up* parent) -> std::optional<Up> {
@@ -492,11 +516,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // Each node's parent by number, from which balance and finish take the
   // kids by number instead of looking every kid's id up; and each node, to
   // fill in place.
-  Served served;
-  served.node.reserve(count);
-  served.parent.reserve(count);
-  served.plainTail.reserve(count);
-  std::vector<Number>& parentOf = served.parent;
+  Served served(count);
   // A place key's id is made in this reused room; every id is kept once
   // and shared by the node, its parent's kids and the order.
   std::string made;
@@ -523,11 +543,11 @@ VTree VTree::serve(std::span<const TreeNode> replies,
                   const auto n = static_cast<Number>(tree.nodes.size());
                   VNode* node = tree.nodes.addNewNode(id);
                   if (node == nullptr) return std::nullopt;
-                  served.node.push_back(node);
-                  parentOf.push_back(up ? up->n : NodeTable::kMissing);
-                  served.plainTail.push_back(plain && !namedByHandle(r));
+                  served.add(node, up ? up->n : NodeTable::kMissing,
+                             plain && !namedByHandle(r));
                   fillNode(*node, r, plain, parent, older, volume);
-                  if (up) up->node->kids.push_back(id);
+                  // emplace_back: made in line, where push_back was a call.
+                  if (up) up->node->kids.emplace_back(id);
                   if (up && node->rest) rests.push_back({up->n, n});
                   tree.order.push_back(std::move(id));
                   return Up{n, node};
@@ -537,22 +557,25 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   tree.root = tree.order.front();
   // Nodes were stored as they were listed, and a parent's kids in the
   // order their nodes were stored.
+  const std::span<const Number> parentOf(served.parent.get(), served.size);
   Numbered known;
-  known.order.resize(parentOf.size());
-  std::iota(known.order.begin(), known.order.end(), Number{0});
-  known.kids.start.assign(parentOf.size() + 1, 0);
+  const auto stored = static_cast<Number>(parentOf.size());
+  const auto numbers = std::views::iota(Number{0}, stored);
+  known.order.assign(numbers.begin(), numbers.end());
+  // Each folder's count of kids, summed along: start[n] first ends at the
+  // last of node n's kids. Taking the nodes from the last, each kid is
+  // put just before the ones after it, which leaves start[n] at node n's
+  // first kid and the kids in the order they were stored.
+  std::vector<Number>& start = known.kids.start;
+  start.assign(parentOf.size() + 1, 0);
   for (const Number up : parentOf) {
-    if (up != NodeTable::kMissing) ++known.kids.start[up + 1];
+    if (up != NodeTable::kMissing) ++start[up];
   }
-  for (std::size_t n = 0; n < parentOf.size(); ++n) {
-    known.kids.start[n + 1] += known.kids.start[n];
-  }
-  known.kids.at.resize(known.kids.start.back());
-  std::vector<Number> next(known.kids.start.begin(),
-                           known.kids.start.end() - 1);
-  for (std::size_t n = 0; n < parentOf.size(); ++n) {
+  for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
+  known.kids.at.resize(start.back());
+  for (Number n = stored; n-- > 0;) {
     if (parentOf[n] != NodeTable::kMissing) {
-      known.kids.at[next[parentOf[n]]++] = static_cast<Number>(n);
+      known.kids.at[--start[parentOf[n]]] = n;
     }
   }
   // Each folder's first rest row, folders by number, as balance takes
