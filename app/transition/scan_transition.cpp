@@ -60,6 +60,9 @@ struct Merge {
   std::vector<Number> realKids;
   // New numbers in the order the walk met them.
   std::vector<Number> walked;
+  // How many of them have kids other than remainders: finish may add a
+  // remainder to each.
+  std::size_t parents = 0;
   // Merged numbers in the order they were stored, and their kinds.
   std::vector<Number> stored;
   std::vector<Kind> storedKinds;
@@ -120,11 +123,13 @@ struct Merge {
     std::vector<Item> stack;
     auto pushKids = [&](Number at, bool m, bool s) {
       const std::span<const Number> numbers = pairs.current.kids.of(at);
+      const std::size_t waiting = stack.size();
       for (std::size_t i = numbers.size(); i-- > 0;) {
         if (!pairs.current.rest[numbers[i]]) {
           stack.push_back({numbers[i], at, m, s});
         }
       }
+      parents += stack.size() != waiting;
     };
     pushKids(top, false, asIs);
     while (!stack.empty()) {
@@ -191,9 +196,10 @@ struct Merge {
     const auto count = static_cast<Number>(current.nodes.size());
     std::vector<char> gone(count);
     for (Number n = 0; n < count; ++n) gone[n] = reached[n] ? 0 : 1;
-    // Room for the ghosts and the remainders finish adds.
-    out.tree.nodes = current.nodes.without(
-        gone, walked.size() / 8 + old.nodes.size() / 8, &mergedOf);
+    // Room for the remainders finish adds and a guess at the ghosts: a
+    // table or index grown past its room copies all it holds once more.
+    out.tree.nodes =
+        current.nodes.without(gone, parents + old.nodes.size() / 8, &mergedOf);
     newAt.assign(out.tree.nodes.size(), kNone);
     realKids.assign(out.tree.nodes.size(), 0);
     for (Number n = 0; n < count; ++n) {

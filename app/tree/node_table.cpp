@@ -300,9 +300,11 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
     }
   }
   if (kept != count) {
-    IdIndex& index = out.ownIndex();
+    // With the room asked for: the ids added next fill it, not a copy of
+    // the index grown once more.
+    out.index_ = std::make_shared<IdIndex>(*index_, room);
     for (std::size_t n = 0; n < count; ++n) {
-      if (goes(n)) index.erase((*this)[static_cast<Number>(n)].id);
+      if (goes(n)) out.index_->erase((*this)[static_cast<Number>(n)].id);
     }
   }
   // The kept nodes numbered from `kept` up fill, in order, the gaps below.
