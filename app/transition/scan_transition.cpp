@@ -58,8 +58,9 @@ struct Merge {
   // how many of its kids are no remainders.
   std::vector<Number> newAt;
   std::vector<Number> realKids;
-  // New numbers in the order the walk met them.
-  std::vector<Number> walked;
+  // New numbers in the order the walk met them: the first walkedCount.
+  Array<Number> walkedAt;
+  std::size_t walkedCount = 0;
   // How many of them have kids other than remainders: finish may add a
   // remainder to each.
   std::size_t parents = 0;
@@ -86,7 +87,7 @@ struct Merge {
     before = unfilled<double>(count);
     kinds = unfilled<Kind>(count);
     reached.assign(count, 0);
-    walked.reserve(count);
+    walkedAt = unfilled<Number>(count);
     oldSize = unfilled<double>(old.nodes.size());
     oldUnmeasured = unfilled<char>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
@@ -100,7 +101,7 @@ struct Merge {
     before[n] = was;
     kinds[n] = kind;
     reached[n] = 1;
-    walked.push_back(n);
+    walkedAt[walkedCount++] = n;
   }
 
   void root() {
@@ -120,21 +121,23 @@ struct Merge {
       bool movedIn;
       bool asIs;
     };
-    std::vector<Item> stack;
+    // Each node of the checked tree waits once at most, so the stack has
+    // room for all of them and is never grown.
+    const Array<Item> stack = unfilled<Item>(current.nodes.size());
+    std::size_t waiting = 0;
     auto pushKids = [&](Number at, bool m, bool s) {
       const std::span<const Number> numbers = pairs.current.kids.of(at);
-      const std::size_t waiting = stack.size();
+      const std::size_t first = waiting;
       for (std::size_t i = numbers.size(); i-- > 0;) {
         if (!pairs.current.rest[numbers[i]]) {
-          stack.push_back({numbers[i], at, m, s});
+          stack[waiting++] = {numbers[i], at, m, s};
         }
       }
-      parents += stack.size() != waiting;
+      parents += waiting != first;
     };
     pushKids(top, false, asIs);
-    while (!stack.empty()) {
-      const Item item = stack.back();
-      stack.pop_back();
+    while (waiting != 0) {
+      const Item item = stack[--waiting];
       auto [m, s] = copy(item.node, item.up, item.movedIn, item.asIs);
       pushKids(item.node, m, s);
     }
@@ -200,6 +203,7 @@ struct Merge {
     // table or index grown past its room copies all it holds once more.
     out.tree.nodes =
         current.nodes.without(gone, parents + old.nodes.size() / 8, &mergedOf);
+    const std::span<const Number> walked(walkedAt.get(), walkedCount);
     newAt.assign(out.tree.nodes.size(), kNone);
     realKids.assign(out.tree.nodes.size(), 0);
     for (Number n = 0; n < count; ++n) {
