@@ -30,22 +30,22 @@ bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
 // what is below them), its id index shared, nothing hashed: each copied
 // node only gets its two sizes and loses its remainders.
 //
-// The walk itself reads only arrays by node number, filled by passes over
-// the tables in the order they are stored: a walk from node to node in
-// tree order waited on a cache miss for every node it read.
+// The walk itself reads arrays by node number, filled by passes over the
+// tables in the order they are stored: a walk from node to node in tree
+// order waited on a cache miss for every node it read. Only below a folder
+// the old scan left unmeasured does it read new nodes themselves.
 struct Merge {
   const VTree& old;
   const VTree& current;
   const Pairs& pairs;
   Combined out;
-  // By new number: sizes now and before, whether measured only now, the
-  // kind and whether the walk reached it. Only `reached` starts zeroed:
-  // the others are written before they are read (before and kinds for
-  // the reached nodes only), and zeroing arrays of a large tree's size
-  // first cost as much as filling them.
-  Array<double> after;
+  // By new number: the size before, the kind and whether the walk reached
+  // it. Only `reached` starts zeroed: the others are written before they
+  // are read (for the reached nodes only), and zeroing arrays of a large
+  // tree's size first cost as much as filling them. A new node's own size
+  // and facts are read where needed: at its copy into the merged table,
+  // and below a folder measured only now, which few nodes are.
   Array<double> before;
-  Array<char> measured;
   Array<Kind> kinds;
   std::vector<char> reached;
   // By old number: the size and whether it went unmeasured.
@@ -77,13 +77,6 @@ struct Merge {
 
   void facts() {
     const std::size_t count = current.nodes.size();
-    after = unfilled<double>(count);
-    measured = unfilled<char>(count);
-    for (Number n = 0; n < count; ++n) {
-      const VNode& node = current.nodes[n];
-      after[n] = sizeOf(node);
-      measured[n] = node.facts->measuredAt.has_value();
-    }
     before = unfilled<double>(count);
     kinds = unfilled<Kind>(count);
     reached.assign(count, 0);
@@ -97,6 +90,13 @@ struct Merge {
     }
   }
 
+  double after(Number n) const { return sizeOf(current.nodes[n]); }
+  // Whether new node n was measured on its own, as a folder the old scan
+  // left unmeasured can be now.
+  bool measured(Number n) const {
+    return current.nodes[n].facts->measuredAt.has_value();
+  }
+
   void keep(Number n, double was, Kind kind) {
     before[n] = was;
     kinds[n] = kind;
@@ -107,9 +107,9 @@ struct Merge {
   void root() {
     const Number top = pairs.current.root;
     const Number was = pairs.toOld[top];
-    const bool asIs = measured[top] && oldUnmeasured[was];
-    keep(top, asIs ? after[top] : oldSize[was], Kind::kept);
-    if (asIs) corrections.push_back({top, after[top] - oldSize[was]});
+    const bool asIs = oldUnmeasured[was] && measured(top);
+    keep(top, asIs ? after(top) : oldSize[was], Kind::kept);
+    if (asIs) corrections.push_back({top, after(top) - oldSize[was]});
     walk(top, asIs);
   }
 
@@ -157,7 +157,7 @@ struct Merge {
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
-        nextAsIs = measured[n] && oldUnmeasured[o] && !nextMoved;
+        nextAsIs = oldUnmeasured[o] && !nextMoved && measured(n);
       }
     } else if (!asIs) {
       const bool newlyDetailed =
@@ -169,13 +169,13 @@ struct Merge {
     }
     double was = 0;
     if (nextAsIs) {
-      was = after[n];
+      was = after(n);
     } else if (o != kNone && !nextMoved) {
       was = oldSize[o];
     }
     keep(n, was, kind);
     if (nextAsIs && !asIs && o != kNone) {
-      corrections.push_back({n, after[n] - oldSize[o]});
+      corrections.push_back({n, after(n) - oldSize[o]});
     }
     return {nextMoved, nextAsIs};
   }
@@ -211,7 +211,7 @@ struct Merge {
       const Number m = mergedOf[n];
       newAt[m] = n;
       VNode& node = out.tree.nodes.edit(m);
-      node.a = {before[n], after[n]};
+      node.a = {before[n], sizeOf(node)};
       // The kids by number line up with `kids` and say which are
       // remainders, without reading (or copying) an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
