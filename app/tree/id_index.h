@@ -115,9 +115,10 @@ class IdIndex {
     Number number;
     bool live;
   };
-  // Whether a copy takes the slots as they are or sizes them for its room.
-  enum class Slots { copied, sized };
-  IdIndex(const IdIndex& other, std::size_t room, Slots slots);
+  // A plain copy guesses its room and takes the slots as they are; a copy
+  // given its room sizes the slots and bytes for it.
+  enum class Room { guessed, known };
+  IdIndex(const IdIndex& other, std::size_t room, Room kind);
 
   static constexpr std::uint64_t kGone = ~std::uint64_t{0};
   static constexpr std::size_t kNoSlot = ~std::size_t{0};
