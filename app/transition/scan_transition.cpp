@@ -55,14 +55,16 @@ struct Merge {
   // nodes out changes.
   std::vector<Number> mergedOf;
   // The new node stored at each merged number, kNone for a ghost, and
-  // how many of its kids are no remainders.
+  // how many of its kids are no remainders (numbered reuses the list).
   std::vector<Number> newAt;
   std::vector<Number> realKids;
   // New numbers in the order the walk met them: the first walkedCount.
   Array<Number> walkedAt;
   std::size_t walkedCount = 0;
-  // How many of them have kids other than remainders: finish may add a
-  // remainder to each.
+  // By new number, for the reached nodes: how many of its kids are no
+  // remainders, as the walk found them. And how many reached nodes have
+  // such kids: finish may add a remainder to each.
+  Array<Number> realOf;
   std::size_t parents = 0;
   // Merged numbers in the order they were stored, and their kinds.
   std::vector<Number> stored;
@@ -81,6 +83,7 @@ struct Merge {
     kinds = unfilled<Kind>(count);
     reached.assign(count, 0);
     walkedAt = unfilled<Number>(count);
+    realOf = unfilled<Number>(count);
     oldSize = unfilled<double>(old.nodes.size());
     oldUnmeasured = unfilled<char>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
@@ -133,6 +136,7 @@ struct Merge {
           stack[waiting++] = {numbers[i], at, m, s};
         }
       }
+      realOf[at] = static_cast<Number>(waiting - first);
       parents += waiting != first;
     };
     pushKids(top, false, asIs);
@@ -215,10 +219,8 @@ struct Merge {
       // The kids by number line up with `kids` and say which are
       // remainders, without reading (or copying) an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
-      const auto rests = static_cast<Number>(std::ranges::count_if(
-          kids, [&](Number k) { return pairs.current.rest[k] != 0; }));
-      realKids[m] = static_cast<Number>(kids.size()) - rests;
-      if (rests != 0) {
+      realKids[m] = realOf[n];
+      if (realOf[n] != kids.size()) {
         std::size_t kept = 0;
         for (std::size_t j = 0; j < kids.size(); ++j) {
           if (pairs.current.rest[kids[j]] != 0) continue;
@@ -260,19 +262,28 @@ struct Merge {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
-    kids.start.assign(total + 1, 0);
-    std::copy(realKids.begin(), realKids.end(), kids.start.begin() + 1);
-    for (const auto& [up, ghost] : ghostUnder) ++kids.start[up + 1];
-    for (Number m = 0; m < total; ++m) kids.start[m + 1] += kids.start[m];
+    // Each node's count of kids: its real ones, and its ghosts (which have
+    // none themselves). Summed as they are listed, with no zeroed list and
+    // no copy of it to fill from.
+    std::vector<Number>& count = realKids;
+    count.resize(total);
+    for (const auto& [up, ghost] : ghostUnder) ++count[up];
+    kids.start.reserve(total + 1);
+    kids.start.push_back(0);
+    for (Number m = 0; m < total; ++m) {
+      kids.start.push_back(kids.start.back() + count[m]);
+    }
     kids.at.resize(kids.start[total]);
-    std::vector<Number> next(kids.start.begin(), kids.start.end() - 1);
+    // The new kids in order; then count[m] says where m's ghosts go.
     for (Number m = 0; m < total; ++m) {
       if (newAt[m] == kNone) continue;
+      Number at = kids.start[m];
       for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) kids.at[next[m]++] = mergedOf[k];
+        if (!pairs.current.rest[k]) kids.at[at++] = mergedOf[k];
       }
+      count[m] = at;
     }
-    for (const auto& [up, ghost] : ghostUnder) kids.at[next[up]++] = ghost;
+    for (const auto& [up, ghost] : ghostUnder) kids.at[count[up]++] = ghost;
     known.order = std::move(stored);
     return known;
   }
