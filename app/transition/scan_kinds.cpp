@@ -25,13 +25,13 @@ void Kinds::list(std::size_t numbers, KindOf kindOf) {
   placeOf_.assign(numbers, kNone);
   // Through the index, so that a number no id has counts for nothing.
   entries_.reserve(index_->size());
-  for (const auto& [id, n] : *index_) {
-    if (n >= numbers) continue;
+  index_->forEach([&](std::string_view id, IdIndex::Number n) {
+    if (n >= numbers) return;
     const std::optional<Kind> kind = kindOf(n);
-    if (!kind) continue;
+    if (!kind) return;
     placeOf_[n] = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({id, *kind});
-  }
+  });
 }
 
 Kinds::const_iterator Kinds::find(std::string_view id) const {

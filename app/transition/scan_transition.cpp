@@ -30,22 +30,22 @@ bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
 // what is below them), its id index shared, nothing hashed: each copied
 // node only gets its two sizes and loses its remainders.
 //
-// The walk itself reads only arrays by node number, filled by passes over
-// the tables in the order they are stored: a walk from node to node in
-// tree order waited on a cache miss for every node it read.
+// The walk itself reads arrays by node number, filled by passes over the
+// tables in the order they are stored: a walk from node to node in tree
+// order waited on a cache miss for every node it read. Only below a folder
+// the old scan left unmeasured does it read new nodes themselves.
 struct Merge {
   const VTree& old;
   const VTree& current;
   const Pairs& pairs;
   Combined out;
-  // By new number: sizes now and before, whether measured only now, the
-  // kind and whether the walk reached it. Only `reached` starts zeroed:
-  // the others are written before they are read (before and kinds for
-  // the reached nodes only), and zeroing arrays of a large tree's size
-  // first cost as much as filling them.
-  Array<double> after;
+  // By new number: the size before, the kind and whether the walk reached
+  // it. Only `reached` starts zeroed: the others are written before they
+  // are read (for the reached nodes only), and zeroing arrays of a large
+  // tree's size first cost as much as filling them. A new node's own size
+  // and facts are read where needed: at its copy into the merged table,
+  // and below a folder measured only now, which few nodes are.
   Array<double> before;
-  Array<char> measured;
   Array<Kind> kinds;
   std::vector<char> reached;
   // By old number: the size and whether it went unmeasured.
@@ -55,11 +55,17 @@ struct Merge {
   // nodes out changes.
   std::vector<Number> mergedOf;
   // The new node stored at each merged number, kNone for a ghost, and
-  // how many of its kids are no remainders.
+  // how many of its kids are no remainders (numbered reuses the list).
   std::vector<Number> newAt;
   std::vector<Number> realKids;
-  // New numbers in the order the walk met them.
-  std::vector<Number> walked;
+  // New numbers in the order the walk met them: the first walkedCount.
+  Array<Number> walkedAt;
+  std::size_t walkedCount = 0;
+  // By new number, for the reached nodes: how many of its kids are no
+  // remainders, as the walk found them. And how many reached nodes have
+  // such kids: finish may add a remainder to each.
+  Array<Number> realOf;
+  std::size_t parents = 0;
   // Merged numbers in the order they were stored, and their kinds.
   std::vector<Number> stored;
   std::vector<Kind> storedKinds;
@@ -73,17 +79,11 @@ struct Merge {
 
   void facts() {
     const std::size_t count = current.nodes.size();
-    after = unfilled<double>(count);
-    measured = unfilled<char>(count);
-    for (Number n = 0; n < count; ++n) {
-      const VNode& node = current.nodes[n];
-      after[n] = sizeOf(node);
-      measured[n] = node.facts->measuredAt.has_value();
-    }
     before = unfilled<double>(count);
     kinds = unfilled<Kind>(count);
     reached.assign(count, 0);
-    walked.reserve(count);
+    walkedAt = unfilled<Number>(count);
+    realOf = unfilled<Number>(count);
     oldSize = unfilled<double>(old.nodes.size());
     oldUnmeasured = unfilled<char>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
@@ -93,19 +93,26 @@ struct Merge {
     }
   }
 
+  double after(Number n) const { return sizeOf(current.nodes[n]); }
+  // Whether new node n was measured on its own, as a folder the old scan
+  // left unmeasured can be now.
+  bool measured(Number n) const {
+    return current.nodes[n].facts->measuredAt.has_value();
+  }
+
   void keep(Number n, double was, Kind kind) {
     before[n] = was;
     kinds[n] = kind;
     reached[n] = 1;
-    walked.push_back(n);
+    walkedAt[walkedCount++] = n;
   }
 
   void root() {
     const Number top = pairs.current.root;
     const Number was = pairs.toOld[top];
-    const bool asIs = measured[top] && oldUnmeasured[was];
-    keep(top, asIs ? after[top] : oldSize[was], Kind::kept);
-    if (asIs) corrections.push_back({top, after[top] - oldSize[was]});
+    const bool asIs = oldUnmeasured[was] && measured(top);
+    keep(top, asIs ? after(top) : oldSize[was], Kind::kept);
+    if (asIs) corrections.push_back({top, after(top) - oldSize[was]});
     walk(top, asIs);
   }
 
@@ -117,19 +124,24 @@ struct Merge {
       bool movedIn;
       bool asIs;
     };
-    std::vector<Item> stack;
+    // Each node of the checked tree waits once at most, so the stack has
+    // room for all of them and is never grown.
+    const Array<Item> stack = unfilled<Item>(current.nodes.size());
+    std::size_t waiting = 0;
     auto pushKids = [&](Number at, bool m, bool s) {
       const std::span<const Number> numbers = pairs.current.kids.of(at);
+      const std::size_t first = waiting;
       for (std::size_t i = numbers.size(); i-- > 0;) {
         if (!pairs.current.rest[numbers[i]]) {
-          stack.push_back({numbers[i], at, m, s});
+          stack[waiting++] = {numbers[i], at, m, s};
         }
       }
+      realOf[at] = static_cast<Number>(waiting - first);
+      parents += waiting != first;
     };
     pushKids(top, false, asIs);
-    while (!stack.empty()) {
-      const Item item = stack.back();
-      stack.pop_back();
+    while (waiting != 0) {
+      const Item item = stack[--waiting];
       auto [m, s] = copy(item.node, item.up, item.movedIn, item.asIs);
       pushKids(item.node, m, s);
     }
@@ -149,7 +161,7 @@ struct Merge {
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
-        nextAsIs = measured[n] && oldUnmeasured[o] && !nextMoved;
+        nextAsIs = oldUnmeasured[o] && !nextMoved && measured(n);
       }
     } else if (!asIs) {
       const bool newlyDetailed =
@@ -161,13 +173,13 @@ struct Merge {
     }
     double was = 0;
     if (nextAsIs) {
-      was = after[n];
+      was = after(n);
     } else if (o != kNone && !nextMoved) {
       was = oldSize[o];
     }
     keep(n, was, kind);
     if (nextAsIs && !asIs && o != kNone) {
-      corrections.push_back({n, after[n] - oldSize[o]});
+      corrections.push_back({n, after(n) - oldSize[o]});
     }
     return {nextMoved, nextAsIs};
   }
@@ -191,9 +203,11 @@ struct Merge {
     const auto count = static_cast<Number>(current.nodes.size());
     std::vector<char> gone(count);
     for (Number n = 0; n < count; ++n) gone[n] = reached[n] ? 0 : 1;
-    // Room for the ghosts and the remainders finish adds.
-    out.tree.nodes = current.nodes.without(
-        gone, walked.size() / 8 + old.nodes.size() / 8, &mergedOf);
+    // Room for the remainders finish adds and a guess at the ghosts: a
+    // table or index grown past its room copies all it holds once more.
+    out.tree.nodes =
+        current.nodes.without(gone, parents + old.nodes.size() / 8, &mergedOf);
+    const std::span<const Number> walked(walkedAt.get(), walkedCount);
     newAt.assign(out.tree.nodes.size(), kNone);
     realKids.assign(out.tree.nodes.size(), 0);
     for (Number n = 0; n < count; ++n) {
@@ -201,14 +215,12 @@ struct Merge {
       const Number m = mergedOf[n];
       newAt[m] = n;
       VNode& node = out.tree.nodes.edit(m);
-      node.a = {before[n], after[n]};
+      node.a = {before[n], sizeOf(node)};
       // The kids by number line up with `kids` and say which are
       // remainders, without reading (or copying) an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
-      const auto rests = static_cast<Number>(std::ranges::count_if(
-          kids, [&](Number k) { return pairs.current.rest[k] != 0; }));
-      realKids[m] = static_cast<Number>(kids.size()) - rests;
-      if (rests != 0) {
+      realKids[m] = realOf[n];
+      if (realOf[n] != kids.size()) {
         std::size_t kept = 0;
         for (std::size_t j = 0; j < kids.size(); ++j) {
           if (pairs.current.rest[kids[j]] != 0) continue;
@@ -250,19 +262,28 @@ struct Merge {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
-    kids.start.assign(total + 1, 0);
-    std::copy(realKids.begin(), realKids.end(), kids.start.begin() + 1);
-    for (const auto& [up, ghost] : ghostUnder) ++kids.start[up + 1];
-    for (Number m = 0; m < total; ++m) kids.start[m + 1] += kids.start[m];
+    // Each node's count of kids: its real ones, and its ghosts (which have
+    // none themselves). Summed as they are listed, with no zeroed list and
+    // no copy of it to fill from.
+    std::vector<Number>& count = realKids;
+    count.resize(total);
+    for (const auto& [up, ghost] : ghostUnder) ++count[up];
+    kids.start.reserve(total + 1);
+    kids.start.push_back(0);
+    for (Number m = 0; m < total; ++m) {
+      kids.start.push_back(kids.start.back() + count[m]);
+    }
     kids.at.resize(kids.start[total]);
-    std::vector<Number> next(kids.start.begin(), kids.start.end() - 1);
+    // The new kids in order; then count[m] says where m's ghosts go.
     for (Number m = 0; m < total; ++m) {
       if (newAt[m] == kNone) continue;
+      Number at = kids.start[m];
       for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) kids.at[next[m]++] = mergedOf[k];
+        if (!pairs.current.rest[k]) kids.at[at++] = mergedOf[k];
       }
+      count[m] = at;
     }
-    for (const auto& [up, ghost] : ghostUnder) kids.at[next[up]++] = ghost;
+    for (const auto& [up, ghost] : ghostUnder) kids.at[count[up]++] = ghost;
     known.order = std::move(stored);
     return known;
   }

@@ -39,11 +39,30 @@ IdIndex::const_iterator IdIndex::find(std::string_view id) const {
 }
 
 IdIndex::IdIndex(const IdIndex& other)
-    : slots_(other.slots_), live_(other.live_), used_(other.used_) {
-  entries_.reserve(other.entries_.size() + other.entries_.size() / 8);
+    : IdIndex(other, other.entries_.size() / 8, Room::guessed) {}
+
+IdIndex::IdIndex(const IdIndex& other, std::size_t room)
+    : IdIndex(other, room, Room::known) {}
+
+IdIndex::IdIndex(const IdIndex& other, std::size_t room, Room kind)
+    : live_(other.live_), used_(other.used_) {
+  // Slots that a known room would outgrow are made at their final size
+  // below, not copied only to be rehashed. A guessed room keeps the copy:
+  // rehashing costs more than copying when few ids follow.
+  const bool resize =
+      kind == Room::known && (other.used_ + room + 1) * 2 > other.slots_.size();
+  if (!resize) slots_ = other.slots_;
+  entries_.reserve(other.entries_.size() + room);
   entries_ = other.entries_;
-  bytes_.reserve(other.bytes_.size() + other.bytes_.size() / 8);
+  // A known room holds ids as long as the others, give or take a prefix.
+  constexpr std::size_t kPrefix = 8;
+  const std::size_t each =
+      other.entries_.empty() ? 0 : other.bytes_.size() / other.entries_.size();
+  bytes_.reserve(other.bytes_.size() + (kind == Room::known
+                                            ? room * (each + kPrefix)
+                                            : other.bytes_.size() / 8));
   bytes_ = other.bytes_;
+  if (resize) rehash(std::bit_ceil((other.live_ + room + 1) * 2));
 }
 
 IdIndex& IdIndex::operator=(const IdIndex& other) {

@@ -67,6 +67,9 @@ class IdIndex {
   // a table's index is copied when a transform first adds or removes a
   // node, and growing a full buffer of ids copied all of them again.
   IdIndex(const IdIndex& other);
+  // A copy with room for `room` more ids, for a caller that knows how many
+  // it will add: growing past the room copies every entry and byte again.
+  IdIndex(const IdIndex& other, std::size_t room);
   IdIndex& operator=(const IdIndex& other);
   IdIndex(IdIndex&&) noexcept = default;
   IdIndex& operator=(IdIndex&&) noexcept = default;
@@ -87,6 +90,15 @@ class IdIndex {
   template <class Get>
   void findMany(Get get, std::span<Number> out) const;
 
+  // visit(id, number) for every id, in the order iteration gives, without
+  // an iterator's stops at each removed entry.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    for (const Entry& e : entries_) {
+      if (e.live) visit(keyOf(e), e.number);
+    }
+  }
+
   // Adds id with number n unless id is present; whether it was added.
   bool tryEmplace(std::string_view id, Number n);
   // Sets the number of an id that is present.
@@ -102,6 +114,11 @@ class IdIndex {
     Number number;
     bool live;
   };
+  // A plain copy guesses its room and takes the slots as they are; a copy
+  // given its room sizes the slots and bytes for it.
+  enum class Room { guessed, known };
+  IdIndex(const IdIndex& other, std::size_t room, Room kind);
+
   static constexpr std::uint64_t kGone = ~std::uint64_t{0};
   static constexpr std::size_t kNoSlot = ~std::size_t{0};
 

@@ -19,6 +19,10 @@ TEST(IdIndex, AgreesWithAMapThroughAddsRemovalsAndCopies) {
   std::map<std::string, IdIndex::Number> model;
   IdIndex snapshot;
   std::map<std::string, IdIndex::Number> snapshotModel;
+  // Copies with a room given: a large one sizes its slots afresh, none
+  // keeps them; both then take more ids than their room.
+  IdIndex roomy;
+  IdIndex tight;
   for (int step = 0; step < 20'000; ++step) {
     // Short and long ids, a small pool so that ids come back after removal.
     const std::string id = (rng() % 2 ? "h:1:" : "h:1:0/file:a-longer-name-") +
@@ -40,14 +44,32 @@ TEST(IdIndex, AgreesWithAMapThroughAddsRemovalsAndCopies) {
     if (step % 5'000 == 0) {
       snapshot = index;
       snapshotModel = model;
+      roomy = IdIndex(index, 3'000);
+      tight = IdIndex(index, 0);
     }
   }
+  std::map<std::string, IdIndex::Number> grownModel = snapshotModel;
+  for (IdIndex::Number n = 0; n < 2'000; ++n) {
+    const std::string id = "added:" + std::to_string(n);
+    grownModel.emplace(id, n);
+    EXPECT_TRUE(roomy.tryEmplace(id, n));
+    EXPECT_TRUE(tight.tryEmplace(id, n));
+  }
   for (const auto& [index_, want] :
-       {std::pair{&index, &model}, std::pair{&snapshot, &snapshotModel}}) {
+       {std::pair{&index, &model}, std::pair{&snapshot, &snapshotModel},
+        std::pair{&roomy, &grownModel}, std::pair{&tight, &grownModel}}) {
     ASSERT_EQ(index_->size(), want->size());
     std::map<std::string, IdIndex::Number> seen;
     for (const auto& [id, n] : *index_) seen.emplace(std::string(id), n);
     EXPECT_EQ(seen, *want);
+    // forEach lists what iteration lists, in its order.
+    std::vector<IdIndex::value_type> iterated;
+    for (const auto& entry : *index_) iterated.push_back(entry);
+    std::vector<IdIndex::value_type> listed;
+    index_->forEach([&](std::string_view id, IdIndex::Number n) {
+      listed.emplace_back(id, n);
+    });
+    EXPECT_EQ(listed, iterated);
     for (const auto& [id, n] : *want) {
       auto it = index_->find(id);
       ASSERT_NE(it, index_->end()) << id;

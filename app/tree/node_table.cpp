@@ -1,6 +1,7 @@
 #include "app/tree/node_table.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace brevane::kit {
@@ -280,8 +281,10 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
                              std::vector<Number>* numbering) const {
   const std::size_t count = size_;
   auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
-  std::size_t kept = 0;
-  for (std::size_t n = 0; n < count; ++n) kept += goes(n) ? 0 : 1;
+  // Marks past the last node count for nothing.
+  const std::span<const char> marks = gone.first(std::min(count, gone.size()));
+  const auto kept = count - static_cast<std::size_t>(std::ranges::count_if(
+                                marks, [](char g) { return g != 0; }));
   std::vector<Number> unused;
   std::vector<Number>& now = numbering != nullptr ? *numbering : unused;
   if (numbering != nullptr) now.assign(count, kMissing);
@@ -301,16 +304,25 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
   }
   out.index_ = index_;
   out.size_ = kept;
+  // The few numbers that go, rising: the passes below visit them, not
+  // every node again.
+  std::vector<Number> goners;
+  goners.reserve(count - kept);
+  for (std::size_t n = 0; n < marks.size(); ++n) {
+    if (marks[n] != 0) goners.push_back(static_cast<Number>(n));
+  }
   if (numbering != nullptr) {
-    for (std::size_t n = 0; n < kept; ++n) {
-      if (!goes(n)) now[n] = static_cast<Number>(n);
+    std::iota(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(kept),
+              Number{0});
+    for (const Number g : goners) {
+      if (g < kept) now[g] = kMissing;
     }
   }
   if (kept != count) {
-    IdIndex& index = out.ownIndex();
-    for (std::size_t n = 0; n < count; ++n) {
-      if (goes(n)) index.erase((*this)[static_cast<Number>(n)].id);
-    }
+    // With the room asked for: the ids added next fill it, not a copy of
+    // the index grown once more.
+    out.index_ = std::make_shared<IdIndex>(*index_, room);
+    for (const Number g : goners) out.index_->erase((*this)[g].id);
   }
   // The kept nodes numbered from `kept` up fill, in order, the gaps below.
   // A block with no gap and no node past `kept` is shared; any other is
@@ -319,11 +331,13 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
   out.blocks_.reserve(((kept + room + kBlock - 1) >> kBlockBits) + 1);
   out.starts_.reserve(out.blocks_.capacity());
   std::size_t high = kept;
+  auto next = goners.begin();
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::size_t first = b << kBlockBits;
     const std::size_t end = std::min(first + kBlock, kept);
-    bool whole = blocks_[b]->size() == end - first;
-    for (std::size_t n = first; whole && n < end; ++n) whole = !goes(n);
+    while (next != goners.end() && *next < first) ++next;
+    const bool whole = blocks_[b]->size() == end - first &&
+                       (next == goners.end() || *next >= end);
     if (whole) {
       out.append(blocks_[b]);
       continue;

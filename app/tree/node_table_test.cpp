@@ -45,23 +45,35 @@ TEST(NodeTableAddNew, AddsOnlyAFreeId) {
 }
 
 // Every removal pattern keeps each other node findable under its id, with
-// its number where no gap needed it, and leaves the source as it was.
+// its number where no gap needed it, reports each node's number in the
+// copy, and leaves the source as it was: in a table of several blocks,
+// gaps in one block, in several, and only in the last.
 TEST(NodeTableWithout, KeepsTheRestFindable) {
-  const std::size_t count = 40;
+  const std::size_t count = 150;
   const NodeTable source = heap(count);
-  std::vector<std::vector<std::size_t>> cases = {
-      {}, {0}, {39}, {3, 4, 5}, {36, 37, 38, 39}, {0, 10, 20, 30, 38}};
+  std::vector<std::vector<std::size_t>> cases = {{},
+                                                 {0},
+                                                 {39},
+                                                 {3, 4, 5},
+                                                 {36, 37, 38, 39},
+                                                 {0, 10, 20, 30, 38},
+                                                 {70},
+                                                 {64, 127, 149},
+                                                 {149}};
   std::vector<std::size_t> all(count);
   for (std::size_t i = 0; i < count; ++i) all[i] = i;
   cases.push_back(all);
   for (const std::vector<std::size_t>& goes : cases) {
     std::vector<char> gone(count, 0);
     for (std::size_t n : goes) gone[n] = 1;
-    NodeTable t = source.without(gone, 4);
+    std::vector<Number> numbering;
+    NodeTable t = source.without(gone, 4, &numbering);
     ASSERT_EQ(t.size(), count - goes.size());
+    ASSERT_EQ(numbering.size(), count);
     for (Number n = 0; n < count; ++n) {
       const SharedText& id = source[n].id;
       const std::optional<Number> now = t.number(id);
+      EXPECT_EQ(numbering[n], now.value_or(NodeTable::kMissing)) << id;
       if (gone[n]) {
         EXPECT_FALSE(now.has_value()) << id;
         continue;
@@ -79,6 +91,10 @@ TEST(NodeTableWithout, KeepsTheRestFindable) {
     for (Number n = 0; n < count; ++n)
       EXPECT_EQ(source.number(source[n].id), n);
   }
+  // Marks stop where the given list does: the nodes past it stay.
+  const NodeTable shorter = source.without(std::vector<char>{0, 1}, 0);
+  EXPECT_EQ(shorter.size(), count - 1);
+  EXPECT_FALSE(shorter.contains(source[1].id));
 }
 
 // Copies share their nodes until one changes: each change, made on a copy
