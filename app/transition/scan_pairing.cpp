@@ -33,6 +33,18 @@ std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
 // then overlap instead of waiting one after the other.
 constexpr std::size_t kAhead = 8;
 
+// Whether two texts hold the same bytes. The probes compare texts that
+// mostly match and mostly lie in place (short names and identities), so
+// the very same words, compared inline, settle most of them without the
+// call that compares the bytes.
+bool sameText(const SharedText& x, const SharedText& y) {
+  return x.sameAs(y) || x == y;
+}
+
+bool sameIdent(const std::optional<SharedText>& x, const SharedText& y) {
+  return x && sameText(*x, y);
+}
+
 // What pairing reads of one tree, made once per tree and kept with its
 // check: hashing every identity and name was most of a pairing, and the
 // scan move pairs a tree more than once (fills, then combine; the shown
@@ -118,14 +130,13 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
     const VNode& node = old.nodes[n];
     if (keys.ident[i] != 0) {
       index->byIdent.put(keys.ident[i], n, [&](Number m) {
-        const std::optional<SharedText>& was = old.nodes[m].ident;
-        return was && *was == *node.ident;
+        return sameIdent(old.nodes[m].ident, *node.ident);
       });
     }
     index->byPlace.put(place, n, [&](Number m) {
       const VNode& was = old.nodes[m];
       return parent[m] == parent[n] && was.kind == node.kind &&
-             was.rawName == node.rawName;
+             sameText(was.rawName, node.rawName);
     });
   }
   keys.index.store(index);
@@ -185,8 +196,7 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const Number n = walk[i];
     const SharedText& ident = *current.nodes[n].ident;
     const Number o = byIdent.get(now.ident[i], [&](Number m) {
-      const std::optional<SharedText>& was = old.nodes[m].ident;
-      return was && *was == ident;
+      return sameIdent(old.nodes[m].ident, ident);
     });
     if (o != kNone && !used(o)) pair(n, o);
   }
@@ -230,11 +240,11 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&
-             was.rawName == node.rawName;
+             sameText(was.rawName, node.rawName);
     });
     if (o == kNone || used(o)) continue;
     const VNode& was = old.nodes[o];
-    if (node.ident && was.ident && *node.ident != *was.ident) continue;
+    if (node.ident && was.ident && !sameText(*node.ident, *was.ident)) continue;
     pair(n, o);
   }
   return out;
