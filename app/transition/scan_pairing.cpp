@@ -20,12 +20,14 @@ namespace {
 // place key spells the kind and the bytes without loss), without building
 // the key's text.
 std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
-  std::uint64_t h =
-      name ^ ((std::uint64_t{parent} << 8) | static_cast<std::uint8_t>(kind));
-  // The finaliser of splitmix64: parent and kind reach every bit.
-  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
+  // The name's hash is mixed through already: one multiply spreads
+  // parent and kind over the upper half (the index's tag), the shift
+  // brings them back into the lower one (its slot). Both steps are
+  // one-to-one: they lose nothing of what the xor gave.
+  const std::uint64_t h = (name ^ ((std::uint64_t{parent} << 8) |
+                                   static_cast<std::uint8_t>(kind))) *
+                          0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
 }
 
 // How many items ahead a walk fetches the slot it will probe: a large
@@ -36,9 +38,14 @@ constexpr std::size_t kAhead = 8;
 // Whether two texts hold the same bytes. The probes compare texts that
 // mostly match and mostly lie in place (short names and identities), so
 // the very same words, compared inline, settle most of them without the
-// call that compares the bytes.
+// call that compares the bytes. That call stays out of line: inlined, it
+// made the whole compare too large to inline.
+[[gnu::noinline]] bool sameBytes(const SharedText& x, const SharedText& y) {
+  return x == y;
+}
+
 bool sameText(const SharedText& x, const SharedText& y) {
-  return x.sameAs(y) || x == y;
+  return x.sameAs(y) || sameBytes(x, y);
 }
 
 bool sameIdent(const std::optional<SharedText>& x, const SharedText& y) {
@@ -82,17 +89,27 @@ std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
   keys->listed = std::make_unique_for_overwrite<Number[]>(count);
   keys->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
   keys->name = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  // The arrays and the count held here: a hash stored may alias the
+  // count, and the compiler would otherwise load and store it, and the
+  // arrays' pointers, around every store.
+  Number* const listed = keys->listed.get();
+  std::uint64_t* const ident = keys->ident.get();
+  std::uint64_t* const name = keys->name.get();
+  const char* const rest = checked.rest.data();
+  const Number root = checked.root;
+  std::size_t identities = 0;
   std::size_t at = 0;
   for (const Number n : checked.order) {
-    if (n == checked.root || checked.rest[n]) continue;
+    if (n == root || rest[n]) continue;
     const VNode& node = tree.nodes[n];
-    keys->listed[at] = n;
-    keys->ident[at] =
+    listed[at] = n;
+    ident[at] =
         node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
-    keys->identities += node.ident ? 1 : 0;
-    keys->name[at] = keyHash(node.rawName);
+    identities += node.ident ? 1 : 0;
+    name[at] = keyHash(node.rawName);
     ++at;
   }
+  keys->identities = identities;
   keys->count = at;
   memo.pairingKeys.store(keys);
   return keys;
