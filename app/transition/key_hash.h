@@ -18,17 +18,23 @@ inline std::uint64_t keyHash(std::string_view text) {
   std::size_t n = text.size();
   std::uint64_t h = n * kMul;
   std::uint64_t w;
-  if (n >= 8) {
-    while (n > 8) {
-      std::memcpy(&w, p, 8);
-      h = (h ^ w) * kMul;
-      h ^= h >> 29;
-      p += 8;
-      n -= 8;
-    }
-    // The last eight bytes, some of them read before when the size is no
-    // multiple of eight.
+  const auto word = [&h](const char* at) {
+    std::uint64_t whole;
+    std::memcpy(&whole, at, 8);
+    h = (h ^ whole) * kMul;
+    h ^= h >> 29;
+  };
+  // Whole words, then the last eight bytes, some of them read before when
+  // the size is no multiple of eight. Most names and identities take one
+  // word and the last: without the loop, whose count cost as much.
+  if (n > 16) {
+    for (; n > 8; p += 8, n -= 8) word(p);
     std::memcpy(&w, p + n - 8, 8);
+  } else if (n > 8) {
+    word(p);
+    std::memcpy(&w, p + n - 8, 8);
+  } else if (n == 8) {
+    std::memcpy(&w, p, 8);
   } else if (n >= 4) {
     std::uint32_t head;
     std::uint32_t tail;

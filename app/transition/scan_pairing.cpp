@@ -20,18 +20,37 @@ namespace {
 // place key spells the kind and the bytes without loss), without building
 // the key's text.
 std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
-  std::uint64_t h =
-      name ^ ((std::uint64_t{parent} << 8) | static_cast<std::uint8_t>(kind));
-  // The finaliser of splitmix64: parent and kind reach every bit.
-  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
+  // The name's hash is mixed through already: one multiply spreads
+  // parent and kind over the upper half (the index's tag), the shift
+  // brings them back into the lower one (its slot). Both steps are
+  // one-to-one: they lose nothing of what the xor gave.
+  const std::uint64_t h = (name ^ ((std::uint64_t{parent} << 8) |
+                                   static_cast<std::uint8_t>(kind))) *
+                          0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
 }
 
 // How many items ahead a walk fetches the slot it will probe: a large
 // tree's index is larger than the caches, and the loads of a few probes
 // then overlap instead of waiting one after the other.
 constexpr std::size_t kAhead = 8;
+
+// Whether two texts hold the same bytes. The probes compare texts that
+// mostly match and mostly lie in place (short names and identities), so
+// the very same words, compared inline, settle most of them without the
+// call that compares the bytes. That call stays out of line: inlined, it
+// made the whole compare too large to inline.
+[[gnu::noinline]] bool sameBytes(const SharedText& x, const SharedText& y) {
+  return x == y;
+}
+
+bool sameText(const SharedText& x, const SharedText& y) {
+  return x.sameAs(y) || sameBytes(x, y);
+}
+
+bool sameIdent(const std::optional<SharedText>& x, const SharedText& y) {
+  return x && sameText(*x, y);
+}
 
 // What pairing reads of one tree, made once per tree and kept with its
 // check: hashing every identity and name was most of a pairing, and the
@@ -70,17 +89,27 @@ std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
   keys->listed = std::make_unique_for_overwrite<Number[]>(count);
   keys->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
   keys->name = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  // The arrays and the count held here: a hash stored may alias the
+  // count, and the compiler would otherwise load and store it, and the
+  // arrays' pointers, around every store.
+  Number* const listed = keys->listed.get();
+  std::uint64_t* const ident = keys->ident.get();
+  std::uint64_t* const name = keys->name.get();
+  const char* const rest = checked.rest.data();
+  const Number root = checked.root;
+  std::size_t identities = 0;
   std::size_t at = 0;
   for (const Number n : checked.order) {
-    if (n == checked.root || checked.rest[n]) continue;
+    if (n == root || rest[n]) continue;
     const VNode& node = tree.nodes[n];
-    keys->listed[at] = n;
-    keys->ident[at] =
+    listed[at] = n;
+    ident[at] =
         node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
-    keys->identities += node.ident ? 1 : 0;
-    keys->name[at] = keyHash(node.rawName);
+    identities += node.ident ? 1 : 0;
+    name[at] = keyHash(node.rawName);
     ++at;
   }
+  keys->identities = identities;
   keys->count = at;
   memo.pairingKeys.store(keys);
   return keys;
@@ -118,14 +147,13 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
     const VNode& node = old.nodes[n];
     if (keys.ident[i] != 0) {
       index->byIdent.put(keys.ident[i], n, [&](Number m) {
-        const std::optional<SharedText>& was = old.nodes[m].ident;
-        return was && *was == *node.ident;
+        return sameIdent(old.nodes[m].ident, *node.ident);
       });
     }
     index->byPlace.put(place, n, [&](Number m) {
       const VNode& was = old.nodes[m];
       return parent[m] == parent[n] && was.kind == node.kind &&
-             was.rawName == node.rawName;
+             sameText(was.rawName, node.rawName);
     });
   }
   keys.index.store(index);
@@ -185,8 +213,7 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const Number n = walk[i];
     const SharedText& ident = *current.nodes[n].ident;
     const Number o = byIdent.get(now.ident[i], [&](Number m) {
-      const std::optional<SharedText>& was = old.nodes[m].ident;
-      return was && *was == ident;
+      return sameIdent(old.nodes[m].ident, ident);
     });
     if (o != kNone && !used(o)) pair(n, o);
   }
@@ -230,11 +257,11 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&
-             was.rawName == node.rawName;
+             sameText(was.rawName, node.rawName);
     });
     if (o == kNone || used(o)) continue;
     const VNode& was = old.nodes[o];
-    if (node.ident && was.ident && *node.ident != *was.ident) continue;
+    if (node.ident && was.ident && !sameText(*node.ident, *was.ident)) continue;
     pair(n, o);
   }
   return out;

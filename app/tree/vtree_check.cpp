@@ -167,13 +167,19 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
     if (to - from != node.kids.size()) return false;
     const int above = depths[i];
     if (above < 0 || static_cast<std::size_t>(above) >= count) return false;
-    const SharedText* const kids = node.kids.data();
-    for (Number j = from; j < to; ++j) {
-      const Number k = linked[j];
-      if (k >= total || parent[k] != NodeTable::kMissing) return false;
-      const VNode& kid = nodes[k];
-      if (!kid.id.sameAs(kids[j - from]) || !kid.parent ||
-          !kid.parent->sameAs(node.id) || depths[k] != above + 1) {
+    // The kids walked by pointer, with their depth made once: fewer
+    // values live across the loop, which kept several of them in memory.
+    const int below = above + 1;
+    const SharedText* kid = node.kids.data();
+    for (const Number* at = linked + from; at != linked + to; ++at, ++kid) {
+      const Number k = *at;
+      if (k >= total || parent[k] != NodeTable::kMissing ||
+          depths[k] != below) {
+        return false;
+      }
+      const VNode& child = nodes[k];
+      if (!child.id.sameAs(*kid) || !child.parent ||
+          !child.parent->sameAs(node.id)) {
         return false;
       }
       parent[k] = i;
