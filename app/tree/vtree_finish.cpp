@@ -397,6 +397,13 @@ bool VTree::finishNumbered(const Numbered& known,
       const Sizes& a = nodes[kidAt[k]].a;
       const double* const sizes = a.data();
       const std::size_t common = std::min(a.size(), width);
+      // Two generations (a tree of two stops, a combined one) are the
+      // common case: taken without the loop around them.
+      if (common == 2) {
+        remains[0] -= sizes[0];
+        remains[1] -= sizes[1];
+        continue;
+      }
       for (std::size_t g = 0; g < common; ++g) remains[g] -= sizes[g];
     }
     bool any = false;
