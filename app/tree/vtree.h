@@ -201,7 +201,7 @@ struct VTree {
   // Keeps in lastFinish what a settled finish by remainderIDs left: order
   // numbers are the numbers of order's ids as the finish began, made the
   // remainders it added.
-  void remember(std::vector<NodeTable::Number> orderNumbers,
+  void remember(std::span<const NodeTable::Number> orderNumbers,
                 std::span<const NodeTable::Number> made,
                 const RemainderIDs& remainderIDs,
                 std::optional<int> orderFrame);

@@ -93,8 +93,9 @@ struct FinishMemo {
   NodeTable nodes;
   std::vector<SharedText> order;
   std::string root;
+  // Its depths too: the tree's depth map then held these by number, with
+  // the index of nodes (finish makes it so), which tells it exactly.
   TreeLinks links;
-  DepthMap depth;
   OwnRemainders own = OwnRemainders::none;
   std::size_t frame = 0;
   // The numbers of order's ids.
@@ -249,10 +250,13 @@ bool sameTexts(std::span<const SharedText> x, std::span<const SharedText> y) {
 const FinishMemo* VTree::unchangedSinceFinish() const {
   const FinishMemo* memo = lastFinish.get();
   if (memo == nullptr || !memo->nodes.sameState(nodes) || memo->root != root ||
-      !memo->depth.sameState(depth) || memo->links != links ||
-      !sameTexts(memo->order, order)) {
+      memo->links != links || !sameTexts(memo->order, order)) {
     return nullptr;
   }
+  // The same index and depths as the finish left, so the same depth map:
+  // it is made from those alone.
+  const std::vector<int>* depths = depth.byNumber(memo->nodes.index().get());
+  if (depths == nullptr || *depths != memo->links.depth) return nullptr;
   return memo;
 }
 
@@ -279,7 +283,7 @@ void VTree::finish(const TreeLinks& guess, const RemainderIDs& remainderIDs,
   known.order = nodes.numbersAlong(order);
   std::vector<NodeTable::Number> made;
   const bool settled = finishNumbered(known, remainderIDs, orderFrame, &made);
-  if (settled) remember(std::move(known.order), made, remainderIDs, orderFrame);
+  if (settled) remember(known.order, made, remainderIDs, orderFrame);
 }
 
 void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
@@ -292,7 +296,7 @@ void VTree::finish(const Numbered& known, const RemainderIDs& remainderIDs,
   }
 }
 
-void VTree::remember(std::vector<NodeTable::Number> orderNumbers,
+void VTree::remember(std::span<const NodeTable::Number> orderNumbers,
                      std::span<const NodeTable::Number> made,
                      const RemainderIDs& remainderIDs,
                      std::optional<int> orderFrame) {
@@ -303,10 +307,11 @@ void VTree::remember(std::vector<NodeTable::Number> orderNumbers,
   memo->order = order;
   memo->root = root;
   memo->links = links;
-  memo->depth = depth;
   memo->own = own;
   memo->frame = orderingFrame(*this, orderFrame);
-  memo->orderNumbers = std::move(orderNumbers);
+  // Both lists in one, taken at its size once.
+  memo->orderNumbers.reserve(orderNumbers.size() + made.size());
+  memo->orderNumbers.assign(orderNumbers.begin(), orderNumbers.end());
   memo->orderNumbers.insert(memo->orderNumbers.end(), made.begin(), made.end());
   lastFinish = std::move(memo);
 }
@@ -374,24 +379,31 @@ bool VTree::finishNumbered(const Numbered& known,
       const Number m = listed[i + kAhead / 2];
       fetchSizes(start[m], start[m + 1]);
     }
-    const std::optional<Number> n =
-        listed[i] == kNone ? std::nullopt : std::optional(listed[i]);
-    if (!n || *n >= count) {
+    // An id without a node (kNone) is past every number too.
+    const Number number = listed[i];
+    if (number >= count) {
       settled = false;
       continue;
     }
-    if (added[*n] != kNone) continue;
-    const VNode& node = nodes[*n];
+    if (added[number] != kNone) continue;
+    const VNode& node = nodes[number];
     if (node.kids.empty() || node.a.empty()) continue;
     left.assign(node.a.begin(), node.a.end());
     double* const remains = left.data();
     const std::size_t width = left.size();
-    for (Number k = start[*n]; k < start[*n + 1]; ++k) {
+    for (Number k = start[number]; k < start[number + 1]; ++k) {
       if (kidAt[k] == kNone) continue;
       // A child's missing generations count as 0.
       const Sizes& a = nodes[kidAt[k]].a;
       const double* const sizes = a.data();
       const std::size_t common = std::min(a.size(), width);
+      // Two generations (a tree of two stops, a combined one) are the
+      // common case: taken without the loop around them.
+      if (common == 2) {
+        remains[0] -= sizes[0];
+        remains[1] -= sizes[1];
+        continue;
+      }
       for (std::size_t g = 0; g < common; ++g) remains[g] -= sizes[g];
     }
     bool any = false;
@@ -402,7 +414,7 @@ bool VTree::finishNumbered(const Numbered& known,
     if (!any) continue;
     // A finished folder's remainder is its last child: no lookup then, and
     // for the tree's own remainder ids not even the id made.
-    const bool lastLinked = kidAt[start[*n + 1] - 1] != kNone;
+    const bool lastLinked = kidAt[start[number + 1] - 1] != kNone;
     const std::optional<bool> ownLast =
         lastLinked ? isOwnRemainder(own, node.id, node.kids.back())
                    : std::nullopt;
@@ -413,7 +425,7 @@ bool VTree::finishNumbered(const Numbered& known,
     // A volume's leftover goes to its system row, when the id is free.
     if (node.role == DiskRole::volume && !nodes.contains(id)) {
       Number system = kNone;
-      for (Number k = start[*n]; k < start[*n + 1]; ++k) {
+      for (Number k = start[number]; k < start[number + 1]; ++k) {
         if (kidAt[k] != kNone && nodes[kidAt[k]].role == DiskRole::system) {
           system = kidAt[k];
           break;
@@ -432,16 +444,16 @@ bool VTree::finishNumbered(const Numbered& known,
     const std::optional<Number> fresh = nodes.addNew(id);
     if (!fresh) continue;
     const Number made = *fresh;
-    nodes.edit(*n).kids.push_back(id);
+    nodes.edit(number).kids.push_back(id);
     VNode& rest = nodes.edit(made);
     rest.a = left;
     rest.name = "other files";
     rest.rawName = rest.name;
-    rest.parent = nodes[*n].id;
+    rest.parent = nodes[number].id;
     rest.kind = NodeKind::other;
     rest.rest = true;
     order.push_back(std::move(id));
-    added[*n] = made;
+    added[number] = made;
     if (remainders != nullptr) remainders->push_back(made);
   }
 
@@ -466,10 +478,15 @@ bool VTree::finishNumbered(const Numbered& known,
   bool depthsLinked = links.root.has_value();
   if (depthsLinked) links.depth[*links.root] = 0;
   Number filled = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    links.start[i] = filled;
-    if (i >= count) continue;  // a remainder made above: no children
-    if (start[i] == start[i + 1] && added[i] == kNone) continue;  // a leaf
+  // Most nodes are leaves, passed over here: read through pointers held
+  // aside, which the stores below cannot move, so a leaf costs a few
+  // loads rather than each vector looked up again.
+  Number* const linkStart = links.start.data();
+  const Number* const kidStart = start.data();
+  const Number* const addedAt = added.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    linkStart[i] = filled;
+    if (kidStart[i] == kidStart[i + 1] && addedAt[i] == kNone) continue;
     // This walk takes the children in kidAt's order.
     fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
     fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
@@ -507,8 +524,9 @@ bool VTree::finishNumbered(const Numbered& known,
       links.depth[k] = below;
     });
   }
+  // The remainders made above, numbered past the rest: no children.
+  std::fill(linkStart + count, linkStart + total + 1, filled);
   links.kids.resize(filled);
-  links.start[total] = filled;
 
   // 4. Depths, unless they came with the links.
   if (depthsLinked) {
