@@ -140,8 +140,12 @@ TEST(UpdateNow, InstallsASignedReleaseFromALocalFeedAndReopensIt) {
                          "reopens as 2.0."),
             std::string::npos);
 
-  // The updater waits for our end, swaps and starts the new app.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(started); }, 60'000))
+  // The updater waits for our end, swaps and starts the new app. The
+  // stand-in's shell makes the file before it writes the line: wait for
+  // the whole line, not for the file.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return fs::exists(started) && ReadText(started).ends_with('\n'); },
+      60'000))
       << ReadText(store + "/updater.log");
   EXPECT_EQ(ReadText(started), app + "/Contents/MacOS/Brevane\n");
   EXPECT_NE(ReadText(app + "/Contents/Info.plist").find("<string>2.0</string>"),
