@@ -165,8 +165,10 @@ void IdIndex::rehash(std::size_t capacity) {
   // Dead entries and their bytes go.
   std::vector<Entry> entries;
   std::string bytes;
+  // With the room the old lists had: a copy made for a known room
+  // rehashes at once, and its room is for the ids that follow.
   entries.reserve(std::max(entries_.capacity(), live_));
-  bytes.reserve(bytes_.size());
+  bytes.reserve(bytes_.capacity());
   for (const Entry& e : entries_) {
     if (!e.live) continue;
     entries.push_back(
