@@ -5,32 +5,14 @@
 namespace brevane::kit::ScanTransition {
 
 Kinds::Kinds(std::shared_ptr<const IdIndex> index,
-             const std::vector<std::optional<Kind>>& byNumber)
-    : index_(std::move(index)) {
-  list(byNumber.size(),
-       [&](std::size_t n) -> std::optional<Kind> { return byNumber[n]; });
-}
-
-Kinds::Kinds(std::shared_ptr<const IdIndex> index,
              std::span<const std::uint8_t> byNumber)
-    : index_(std::move(index)) {
-  list(byNumber.size(), [&](std::size_t n) -> std::optional<Kind> {
-    if (byNumber[n] == kNoKind) return std::nullopt;
-    return static_cast<Kind>(byNumber[n]);
-  });
-}
-
-template <class KindOf>
-void Kinds::list(std::size_t numbers, KindOf kindOf) {
-  placeOf_.assign(numbers, kNone);
+    : index_(std::move(index)), placeOf_(byNumber.size(), kNone) {
   // Through the index, so that a number no id has counts for nothing.
   entries_.reserve(index_->size());
   index_->forEach([&](std::string_view id, IdIndex::Number n) {
-    if (n >= numbers) return;
-    const std::optional<Kind> kind = kindOf(n);
-    if (!kind) return;
+    if (n >= byNumber.size() || byNumber[n] == kNoKind) return;
     placeOf_[n] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({id, *kind});
+    entries_.push_back({id, static_cast<Kind>(byNumber[n])});
   });
 }
 

@@ -34,11 +34,8 @@ struct KindEntry {
 class Kinds : public EntryList<KindEntry> {
  public:
   Kinds() = default;
-  // byNumber[n]: the kind of the node numbered n in index, if it has one.
-  Kinds(std::shared_ptr<const IdIndex> index,
-        const std::vector<std::optional<Kind>>& byNumber);
-  // The same with byNumber[n] the kind's value, or kNoKind for none: a
-  // byte a node where an optional took eight, filled for a whole tree.
+  // byNumber[n]: the kind of the node numbered n in index as its value,
+  // or kNoKind for none: a byte a node, filled for a whole tree.
   static constexpr std::uint8_t kNoKind = 0xFF;
   Kinds(std::shared_ptr<const IdIndex> index,
         std::span<const std::uint8_t> byNumber);
@@ -54,11 +51,6 @@ class Kinds : public EntryList<KindEntry> {
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-
-  // Lists the ids of index whose number has a kind (kindOf(n), or
-  // nothing), in the index's order.
-  template <class KindOf>
-  void list(std::size_t numbers, KindOf kindOf);
 
   // Holds the bytes the entries' ids point into; shared, so never changed.
   std::shared_ptr<const IdIndex> index_;

@@ -15,13 +15,14 @@ namespace {
 Kinds kindsOf(
     const std::vector<std::pair<std::string, std::optional<Kind>>>& rows) {
   auto index = std::make_shared<IdIndex>();
-  std::vector<std::optional<Kind>> byNumber;
+  std::vector<std::uint8_t> byNumber;
   for (const auto& [id, kind] : rows) {
     if (!index->tryEmplace(id, static_cast<IdIndex::Number>(byNumber.size()))) {
       index->erase(id);
       index->tryEmplace(id, static_cast<IdIndex::Number>(byNumber.size()));
     }
-    byNumber.push_back(kind);
+    byNumber.push_back(kind ? static_cast<std::uint8_t>(*kind)
+                            : Kinds::kNoKind);
   }
   return Kinds(index, byNumber);
 }

@@ -46,14 +46,7 @@ IdIndex::IdIndex(const IdIndex& other, std::size_t room)
 
 IdIndex::IdIndex(const IdIndex& other, std::size_t room, Room kind)
     : live_(other.live_), used_(other.used_) {
-  // Slots that a known room would outgrow are made at their final size
-  // below, not copied only to be rehashed. A guessed room keeps the copy:
-  // rehashing costs more than copying when few ids follow.
-  const bool resize =
-      kind == Room::known && (other.used_ + room + 1) * 2 > other.slots_.size();
-  if (!resize) slots_ = other.slots_;
   entries_.reserve(other.entries_.size() + room);
-  entries_ = other.entries_;
   // A known room holds ids as long as the others, give or take a prefix.
   constexpr std::size_t kPrefix = 8;
   const std::size_t each =
@@ -61,8 +54,19 @@ IdIndex::IdIndex(const IdIndex& other, std::size_t room, Room kind)
   bytes_.reserve(other.bytes_.size() + (kind == Room::known
                                             ? room * (each + kPrefix)
                                             : other.bytes_.size() / 8));
+  // Slots that a known room would outgrow are laid out at their final
+  // size straight from other's live ids, not copied only to be rehashed.
+  // A guessed room keeps the copy: rehashing costs more than copying when
+  // few ids follow.
+  if (kind == Room::known &&
+      (other.used_ + room + 1) * 2 > other.slots_.size()) {
+    refill(other.entries_, other.bytes_,
+           std::bit_ceil((other.live_ + room + 1) * 2));
+    return;
+  }
+  slots_ = other.slots_;
+  entries_ = other.entries_;
   bytes_ = other.bytes_;
-  if (resize) rehash(std::bit_ceil((other.live_ + room + 1) * 2));
 }
 
 IdIndex& IdIndex::operator=(const IdIndex& other) {
@@ -161,22 +165,29 @@ void IdIndex::grow() {
 }
 
 void IdIndex::rehash(std::size_t capacity) {
-  capacity = std::max<std::size_t>(capacity, 16);
-  // Dead entries and their bytes go.
+  // The lists are taken aside and refilled with their live ids, keeping
+  // their room: a copy made for a known room has its room for the ids
+  // that follow.
   std::vector<Entry> entries;
   std::string bytes;
-  // With the room the old lists had: a copy made for a known room
-  // rehashes at once, and its room is for the ids that follow.
   entries.reserve(std::max(entries_.capacity(), live_));
   bytes.reserve(bytes_.capacity());
-  for (const Entry& e : entries_) {
+  entries.swap(entries_);
+  bytes.swap(bytes_);
+  refill(entries, bytes, capacity);
+}
+
+void IdIndex::refill(std::span<const Entry> entries, std::string_view bytes,
+                     std::size_t capacity) {
+  capacity = std::max<std::size_t>(capacity, 16);
+  // Dead entries and their bytes are left behind.
+  for (const Entry& e : entries) {
     if (!e.live) continue;
-    entries.push_back(
-        {static_cast<std::uint32_t>(bytes.size()), e.length, e.number, true});
-    bytes.append(keyOf(e));
+    entries_.push_back(
+        {static_cast<std::uint32_t>(bytes_.size()), e.length, e.number, true});
+    bytes_.append(bytes.substr(e.offset, e.length));
   }
-  entries_ = std::move(entries);
-  bytes_ = std::move(bytes);
+  live_ = entries_.size();
   // Value-made, so the empty slots are written as a block, not one by one.
   slots_ = std::vector<std::uint64_t>(capacity);
   const std::size_t mask = capacity - 1;

@@ -136,6 +136,10 @@ class IdIndex {
   // is a short call.
   [[gnu::noinline]] void makeRoom(std::size_t idSize);
   void rehash(std::size_t capacity);
+  // Adds the live ids of entries (their keys in bytes) to this index's
+  // empty lists, and lays out `capacity` slots for them.
+  void refill(std::span<const Entry> entries, std::string_view bytes,
+              std::size_t capacity);
 
   std::vector<std::uint64_t> slots_;
   std::vector<Entry> entries_;
