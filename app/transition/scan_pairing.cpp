@@ -15,18 +15,23 @@
 namespace brevane::kit::ScanTransition {
 namespace {
 
-// A child's place: its parent's number, its kind and its name's bytes,
-// from the hash of those bytes. Equal places are equal place keys (the
-// place key spells the kind and the bytes without loss), without building
-// the key's text.
-std::uint64_t placeHash(Number parent, NodeKind kind, std::uint64_t name) {
+// A child's kind and name's bytes, from the hash of those bytes: what its
+// place holds besides its parent, made once per node with its keys, so
+// that placing a node again reads no node.
+std::uint64_t kindAndName(NodeKind kind, std::uint64_t name) {
+  return name ^ static_cast<std::uint8_t>(kind);
+}
+
+// A child's place: its parent's number with its kindAndName. Equal places
+// are equal place keys (the place key spells the kind and the bytes
+// without loss), without building the key's text.
+std::uint64_t placeHash(Number parent, std::uint64_t kindAndName) {
   // The name's hash is mixed through already: one multiply spreads
   // parent and kind over the upper half (the index's tag), the shift
   // brings them back into the lower one (its slot). Both steps are
   // one-to-one: they lose nothing of what the xor gave.
-  const std::uint64_t h = (name ^ ((std::uint64_t{parent} << 8) |
-                                   static_cast<std::uint8_t>(kind))) *
-                          0x9E3779B97F4A7C15ull;
+  const std::uint64_t h =
+      (kindAndName ^ (std::uint64_t{parent} << 8)) * 0x9E3779B97F4A7C15ull;
   return h ^ (h >> 29);
 }
 
@@ -59,7 +64,7 @@ bool sameIdent(const std::optional<SharedText>& x, const SharedText& y) {
 struct Keys {
   // The nodes that can be paired (all but the root and the remainders),
   // in order, with the hashes of their identities (where they have one)
-  // and of their names' bytes.
+  // and their kindAndName.
   // Arrays rather than vectors: each is written once in full, and
   // filling a large one first cost as much as the writes.
   std::size_t count = 0;
@@ -67,7 +72,7 @@ struct Keys {
   // 0 without an identity (an identity's hash is never 0), so a walk
   // asks this array, not the node, whether there is one.
   std::unique_ptr<std::uint64_t[]> ident;
-  std::unique_ptr<std::uint64_t[]> name;
+  std::unique_ptr<std::uint64_t[]> kindName;
   std::size_t identities = 0;
   // As the old tree of a pairing: the listed nodes by identity and by
   // place, made when first needed.
@@ -88,13 +93,13 @@ std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
   const std::size_t count = tree.nodes.size();
   keys->listed = std::make_unique_for_overwrite<Number[]>(count);
   keys->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
-  keys->name = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+  keys->kindName = std::make_unique_for_overwrite<std::uint64_t[]>(count);
   // The arrays and the count held here: a hash stored may alias the
   // count, and the compiler would otherwise load and store it, and the
   // arrays' pointers, around every store.
   Number* const listed = keys->listed.get();
   std::uint64_t* const ident = keys->ident.get();
-  std::uint64_t* const name = keys->name.get();
+  std::uint64_t* const kindName = keys->kindName.get();
   const char* const rest = checked.rest.data();
   const Number root = checked.root;
   std::size_t identities = 0;
@@ -106,7 +111,7 @@ std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
     ident[at] =
         node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
     identities += node.ident ? 1 : 0;
-    name[at] = keyHash(node.rawName);
+    kindName[at] = kindAndName(node.kind, keyHash(node.rawName));
     ++at;
   }
   keys->identities = identities;
@@ -124,12 +129,13 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
   const std::size_t count = keys.count;
   auto index = std::make_shared<Keys::Index>(
       Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
+  PairingIndex& byIdent = index->byIdent;
+  PairingIndex& byPlace = index->byPlace;
   auto placeAt = [&](std::size_t i) {
-    const Number n = keys.listed[i];
-    return placeHash(parent[n], old.nodes[n].kind, keys.name[i]);
+    return placeHash(parent[keys.listed[i]], keys.kindName[i]);
   };
   // The place hashes of the items ahead, made once: for the fetch, then
-  // for the put (each reads the node's kind).
+  // for the put.
   std::array<std::uint64_t, kAhead> ahead;
   for (std::size_t i = 0; i < std::min(count, kAhead); ++i) {
     ahead[i] = placeAt(i);
@@ -138,20 +144,22 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
     const std::uint64_t place = ahead[i % kAhead];
     if (i + kAhead < count) {
       if (keys.ident[i + kAhead] != 0) {
-        index->byIdent.prefetch(keys.ident[i + kAhead]);
+        byIdent.prefetch(keys.ident[i + kAhead]);
       }
       ahead[i % kAhead] = placeAt(i + kAhead);
-      index->byPlace.prefetch(ahead[i % kAhead]);
+      byPlace.prefetch(ahead[i % kAhead]);
     }
+    // The node itself is read only to compare keys whose hashes agree:
+    // finding it in its block cost as much as the rest of a put.
     const Number n = keys.listed[i];
-    const VNode& node = old.nodes[n];
     if (keys.ident[i] != 0) {
-      index->byIdent.put(keys.ident[i], n, [&](Number m) {
-        return sameIdent(old.nodes[m].ident, *node.ident);
+      byIdent.put(keys.ident[i], n, [&](Number m) {
+        return sameIdent(old.nodes[m].ident, *old.nodes[n].ident);
       });
     }
-    index->byPlace.put(place, n, [&](Number m) {
+    byPlace.put(place, n, [&](Number m) {
       const VNode& was = old.nodes[m];
+      const VNode& node = old.nodes[n];
       return parent[m] == parent[n] && was.kind == node.kind &&
              sameText(was.rawName, node.rawName);
     });
@@ -190,19 +198,25 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const Keys& now = *keysOf(*newCheck, current);
   const PairingIndex& byIdent = index->byIdent;
   const PairingIndex& byPlace = index->byPlace;
-  const std::vector<Number>& oldParent = out.old.parent;
+  const Number* const oldParent = out.old.parent.data();
 
   const std::size_t oldCount = old.nodes.size();
   out.toOld.assign(current.nodes.size(), kNone);
   out.toNew.assign(oldCount, kNone);
+  // The arrays the walks read and write, held here: the compare that a
+  // probe calls may change any memory as far as the compiler knows, and
+  // it would otherwise load the vectors' pointers again after each.
+  Number* const toOld = out.toOld.data();
+  Number* const toNew = out.toNew.data();
+  const Number* const newParent = out.current.parent.data();
   // An old node is paired at most once, so the new node first paired with
   // it is the only one, set as it is paired; paired means it has one.
-  out.toOld[newRoot] = oldRoot;
-  out.toNew[oldRoot] = newRoot;
-  auto used = [&](Number o) { return out.toNew[o] != kNone; };
+  toOld[newRoot] = oldRoot;
+  toNew[oldRoot] = newRoot;
+  auto used = [&](Number o) { return toNew[o] != kNone; };
   auto pair = [&](Number n, Number o) {
-    out.toOld[n] = o;
-    out.toNew[o] = n;
+    toOld[n] = o;
+    toNew[o] = n;
   };
   // By identity, in the new order.
   const Number* walk = now.listed.get();
@@ -224,12 +238,12 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   std::vector<std::uint32_t> unpaired;
   unpaired.reserve(walkCount);
   for (std::size_t i = 0; i < walkCount; ++i) {
-    if (out.toOld[walk[i]] == kNone) {
+    if (toOld[walk[i]] == kNone) {
       unpaired.push_back(static_cast<std::uint32_t>(i));
     }
   }
   auto placeOf = [&](std::uint32_t i, Number parent) {
-    return placeHash(parent, current.nodes[walk[i]].kind, now.name[i]);
+    return placeHash(parent, now.kindName[i]);
   };
   // The parent each guess took and the hash it gave: the probe takes the
   // hash again only when the parent was paired since.
@@ -242,7 +256,7 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const Guess guess = guesses[u % kAhead];
     if (u + kAhead < unpaired.size()) {
       const std::uint32_t ahead = unpaired[u + kAhead];
-      const Number up = out.toOld[out.current.parent[walk[ahead]]];
+      const Number up = toOld[newParent[walk[ahead]]];
       Guess& next = guesses[u % kAhead];
       next = {up, up == kNone ? 0 : placeOf(ahead, up)};
       if (up != kNone) byPlace.prefetch(next.hash);
@@ -250,7 +264,7 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     const std::uint32_t i = unpaired[u];
     const Number n = walk[i];
     const VNode& node = current.nodes[n];
-    const Number parent = out.toOld[out.current.parent[n]];
+    const Number parent = toOld[newParent[n]];
     if (parent == kNone) continue;
     const std::uint64_t place =
         parent == guess.parent ? guess.hash : placeOf(i, parent);

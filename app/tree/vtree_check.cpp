@@ -62,16 +62,18 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
   return out;
 }
 
-// Whether links can be read for a table of count nodes: a start per node
-// and one past, never falling, ending at the kid list's end. The check
-// trusts no link (each is confirmed), but reading them must stay in
-// bounds whatever a changed tree holds.
+// Whether links have a start per node of a table of count nodes and one
+// past, from the kid list's start to its end.
+bool framed(const TreeLinks& links, std::size_t count) {
+  return links.start.size() == count + 1 && links.start.front() == 0 &&
+         links.start.back() == links.kids.size();
+}
+
+// Whether links can be read for a table of count nodes: framed, and never
+// falling. The check trusts no link (each is confirmed), but reading them
+// must stay in bounds whatever a changed tree holds.
 bool wellFormed(const TreeLinks& links, std::size_t count) {
-  if (links.start.size() != count + 1 || links.start.front() != 0 ||
-      links.start.back() != links.kids.size()) {
-    return false;
-  }
-  return std::ranges::is_sorted(links.start);
+  return framed(links, count) && std::ranges::is_sorted(links.start);
 }
 
 // How many nodes ahead the check starts loading what it will read behind
@@ -81,13 +83,33 @@ bool wellFormed(const TreeLinks& links, std::size_t count) {
 constexpr Number kFar = 4;
 constexpr Number kNear = 2;
 
-// Far ahead: node i's sizes and kid list, and its kids' nodes.
+// Whether no size is negative or NaN. Nearly every node has one or two
+// sizes, held in place: those are read without a loop.
+bool nonNegative(const Sizes& a) {
+  const double* x = a.data();
+  switch (a.size()) {
+    case 0:
+      return true;
+    case 1:
+      return x[0] >= 0;
+    case 2:
+      return x[0] >= 0 && x[1] >= 0;
+    default:
+      return std::ranges::all_of(a, [](double v) { return v >= 0; });
+  }
+}
+
+// Far ahead: node i's sizes and kid list, and its kids' nodes. Framed
+// links suffice: node i's are not yet known not to fall, so the walk stops
+// at the list's end.
 void fetchNode(const VTree& tree, bool linked, Number i) {
   const VNode& node = tree.nodes[i];
   __builtin_prefetch(node.a.data());
   __builtin_prefetch(node.kids.data());
   if (!linked) return;
-  for (Number j = tree.links.start[i]; j < tree.links.start[i + 1]; ++j) {
+  const std::size_t end =
+      std::min<std::size_t>(tree.links.start[i + 1], tree.links.kids.size());
+  for (std::size_t j = tree.links.start[i]; j < end; ++j) {
     const Number k = tree.links.kids[j];
     if (k >= tree.nodes.size()) continue;
     const VNode& kid = tree.nodes[k];
@@ -123,7 +145,10 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();
   const TreeLinks& links = tree.links;
-  if (count == 0 || tree.order.size() != count || !wellFormed(links, count) ||
+  // Framed links are enough here: the walk below finds where each node's
+  // links end from where the last node's ended, and refuses a start that
+  // falls or lies past the list's end before it reads a link.
+  if (count == 0 || tree.order.size() != count || !framed(links, count) ||
       links.kids.size() != count - 1 || tree.depth.size() != count) {
     return false;
   }
@@ -151,27 +176,34 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
   const SharedText* const order = tree.order.data();
   const auto total = static_cast<Number>(count);
   const Number root = *top;
+  // Node i's links begin where node i - 1's end (the walk confirmed
+  // those), so only where they end is read.
+  const Number* at = linked;
+  Number from = 0;
+  const std::size_t linkCount = links.kids.size();
   for (Number i = 0; i < total; ++i) {
     if (i + kFar < total) fetchNode(tree, true, i + kFar);
     const VNode& node = nodes[i];
     const SharedText& id = order[i];
     if (!id.sameAs(node.id)) return false;
     rest[i] = endsAsRemainder(id);
-    if (node.a.size() != width) return false;
-    for (double x : node.a) {
-      if (!(x >= 0)) return false;
-    }
+    if (node.a.size() != width || !nonNegative(node.a)) return false;
     if (i != root && !node.parent) return false;
-    const Number from = start[i];
+    // A start that falls makes the difference wrap to a count no list has;
+    // one past the list's end would read beyond it.
     const Number to = start[i + 1];
-    if (to - from != node.kids.size()) return false;
-    const int above = depths[i];
-    if (above < 0 || static_cast<std::size_t>(above) >= count) return false;
+    if (to > linkCount || std::size_t{to} - from != node.kids.size()) {
+      return false;
+    }
+    from = to;
+    const Number* const end = linked + to;
+    // One comparison rules out a negative depth too.
+    const auto above = static_cast<unsigned>(depths[i]);
+    if (above >= total) return false;
     // The kids walked by pointer, with their depth made once: fewer
     // values live across the loop, which kept several of them in memory.
-    const int below = above + 1;
-    const SharedText* kid = node.kids.data();
-    for (const Number* at = linked + from; at != linked + to; ++at, ++kid) {
+    const int below = static_cast<int>(above) + 1;
+    for (const SharedText* kid = node.kids.data(); at != end; ++at, ++kid) {
       const Number k = *at;
       if (k >= total || parent[k] != NodeTable::kMissing ||
           depths[k] != below) {

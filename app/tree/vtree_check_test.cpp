@@ -57,6 +57,17 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
       {"a link past the table", [](VTree& t) { t.links.kids[0] = 999; }, false},
       {"link starts beyond the links",
        [](VTree& t) { t.links.start[t.links.start.size() - 2] = 1000; }, false},
+      {"the last links past their end, as many as the kids",
+       [](VTree& t) {
+         std::vector<std::uint32_t>& start = t.links.start;
+         auto n = static_cast<NodeTable::Number>(start.size() - 2);
+         while (start[n] == start[n + 1]) --n;
+         t.nodes.edit(n).kids.push_back("nope");
+         start[n + 1] += 1;
+         // No room past the links: a read beyond them is caught.
+         t.links.kids.shrink_to_fit();
+       },
+       true},
       {"links one kid short of the kids",
        [](VTree& t) {
          t.links.kids.pop_back();
