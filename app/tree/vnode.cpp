@@ -5,7 +5,7 @@ namespace brevane::kit {
 VNode withoutKids(const VNode& node) {
   // A field added to VNode must be copied here too; this size check is the
   // reminder (the copy test fills every field).
-  static_assert(sizeof(void*) != 8 || sizeof(VNode) == 224,
+  static_assert(sizeof(void*) != 8 || sizeof(VNode) == 208,
                 "VNode changed: copy its new field in withoutKids");
   VNode copy;
   copy.id = node.id;
