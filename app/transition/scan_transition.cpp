@@ -205,32 +205,38 @@ struct Merge {
     for (Number n = 0; n < count; ++n) gone[n] = reached[n] ? 0 : 1;
     // Room for the remainders finish adds and a guess at the ghosts: a
     // table or index grown past its room copies all it holds once more.
-    out.tree.nodes =
-        current.nodes.without(gone, parents + old.nodes.size() / 8, &mergedOf);
-    const std::span<const Number> walked(walkedAt.get(), walkedCount);
+    // Each kept node is copied once, as it is to be: its two sizes, and
+    // its kids but the remainders, with room for the one finish may add
+    // (a list grown by one copies all its ids again).
+    auto make = [&](std::vector<VNode>& into, const VNode& from, Number n) {
+      VNode& node = into.emplace_back(from, VNode::KidsLeftOut{});
+      node.a = {before[n], sizeOf(from)};
+      // The kids by number line up with `kids` and say which are
+      // remainders, without reading an id.
+      const std::span<const Number> kids = pairs.current.kids.of(n);
+      if (realOf[n] == kids.size()) {
+        if (from.kids.empty()) return;
+        node.kids.reserve(from.kids.size() + 1);
+        node.kids.assign(from.kids.begin(), from.kids.end());
+        return;
+      }
+      node.kids.reserve(realOf[n] + 1);
+      for (std::size_t j = 0; j < kids.size(); ++j) {
+        if (pairs.current.rest[kids[j]] == 0) node.kids.push_back(from.kids[j]);
+      }
+    };
+    out.tree.nodes = current.nodes.without(gone, parents + old.nodes.size() / 8,
+                                           &mergedOf, make);
     newAt.assign(out.tree.nodes.size(), kNone);
     realKids.assign(out.tree.nodes.size(), 0);
     for (Number n = 0; n < count; ++n) {
       if (!reached[n]) continue;
       const Number m = mergedOf[n];
       newAt[m] = n;
-      VNode& node = out.tree.nodes.edit(m);
-      node.a = {before[n], sizeOf(node)};
-      // The kids by number line up with `kids` and say which are
-      // remainders, without reading (or copying) an id.
-      const std::span<const Number> kids = pairs.current.kids.of(n);
       realKids[m] = realOf[n];
-      if (realOf[n] != kids.size()) {
-        std::size_t kept = 0;
-        for (std::size_t j = 0; j < kids.size(); ++j) {
-          if (pairs.current.rest[kids[j]] != 0) continue;
-          if (kept != j) node.kids[kept] = std::move(node.kids[j]);
-          ++kept;
-        }
-        node.kids.resize(kept);
-      }
     }
     out.tree.nodes.edit(mergedOf[pairs.current.root]).parent.reset();
+    const std::span<const Number> walked(walkedAt.get(), walkedCount);
     out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
     for (const Number n : walked) out.tree.order.push_back(current.nodes[n].id);
     stored.reserve(walked.size() + old.nodes.size() / 8);

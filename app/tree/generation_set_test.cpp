@@ -28,6 +28,16 @@ TEST(GenerationSetTest, HoldsEachIndexOnceInOrder) {
     want.insert(9);
     EXPECT_EQ(std::vector<int>(merged.begin(), merged.end()),
               std::vector<int>(want.begin(), want.end()));
+    // Copies and moves keep the value and share nothing with the source.
+    const std::vector<int> held(set.begin(), set.end());
+    GenerationSet copy = set;
+    GenerationSet assigned{4};
+    assigned = set;
+    GenerationSet moved = std::move(copy);
+    set.insert(11);
+    EXPECT_EQ(std::vector<int>(moved.begin(), moved.end()), held);
+    EXPECT_EQ(std::vector<int>(assigned.begin(), assigned.end()), held);
+    EXPECT_NE(moved, set);
   }
   EXPECT_EQ((GenerationSet{2, 0, 2}), (GenerationSet{0, 2}));
   EXPECT_NE((GenerationSet{0}), (GenerationSet{}));

@@ -279,6 +279,12 @@ void NodeTable::reserve(std::size_t n) {
 
 NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
                              std::vector<Number>* numbering) const {
+  return withoutMade(gone, room, numbering, {});
+}
+
+NodeTable NodeTable::withoutMade(std::span<const char> gone, std::size_t room,
+                                 std::vector<Number>* numbering,
+                                 Maker make) const {
   const std::size_t count = size_;
   auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
   // Marks past the last node count for nothing.
@@ -297,7 +303,11 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
       if (goes(n)) continue;
       const auto m = static_cast<Number>(out.size_);
       out.index_->tryEmplace((*this)[static_cast<Number>(n)].id, m);
-      out.push() = (*this)[static_cast<Number>(n)];
+      // The copy is fresh: its last block is never shared.
+      if ((out.size_ & (kBlock - 1)) == 0) out.makeRoom();
+      ++out.size_;
+      make(*out.blocks_.back(), (*this)[static_cast<Number>(n)],
+           static_cast<Number>(n));
       if (numbering != nullptr) now[n] = m;
     }
     return out;
@@ -336,7 +346,8 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
     const std::size_t first = b << kBlockBits;
     const std::size_t end = std::min(first + kBlock, kept);
     while (next != goners.end() && *next < first) ++next;
-    const bool whole = blocks_[b]->size() == end - first &&
+    const bool whole = make.call == nullptr &&
+                       blocks_[b]->size() == end - first &&
                        (next == goners.end() || *next >= end);
     if (whole) {
       out.append(blocks_[b]);
@@ -353,7 +364,8 @@ NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
                            static_cast<Number>(n));
         if (numbering != nullptr) now[from] = static_cast<Number>(n);
       }
-      block->push_back((*this)[static_cast<Number>(from)]);
+      make(*block, (*this)[static_cast<Number>(from)],
+           static_cast<Number>(from));
     }
     out.append(std::move(block));
   }

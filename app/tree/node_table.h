@@ -142,6 +142,19 @@ class NodeTable {
   // (kMissing for one left out).
   NodeTable without(std::span<const char> gone, std::size_t room,
                     std::vector<Number>* numbering = nullptr) const;
+  // The same for a caller that changes every kept node: make(into, node,
+  // n) appends to `into` the copy of node n as it is to be, and no block
+  // is shared. Copying a node whole and then editing it copied much of it
+  // twice.
+  template <class Make>
+  NodeTable without(std::span<const char> gone, std::size_t room,
+                    std::vector<Number>* numbering, const Make& make) const {
+    return withoutMade(gone, room, numbering,
+                       {&make, [](const void* m, std::vector<VNode>& into,
+                                  const VNode& node, Number n) {
+                          (*static_cast<const Make*>(m))(into, node, n);
+                        }});
+  }
 
   // Same ids with equal nodes, whatever their numbers.
   friend bool operator==(const NodeTable& x, const NodeTable& y);
@@ -155,6 +168,22 @@ class NodeTable {
   // A block's nodes, numbered from a multiple of kBlock. Every block but
   // the last is full.
   using Block = std::vector<VNode>;
+
+  // How a kept node is copied: by the caller's make, or whole when `call`
+  // is null.
+  struct Maker {
+    const void* make = nullptr;
+    void (*call)(const void*, Block&, const VNode&, Number) = nullptr;
+    void operator()(Block& into, const VNode& node, Number n) const {
+      if (call == nullptr) {
+        into.push_back(node);
+      } else {
+        call(make, into, node, n);
+      }
+    }
+  };
+  NodeTable withoutMade(std::span<const char> gone, std::size_t room,
+                        std::vector<Number>* numbering, Maker make) const;
 
   template <class Text>
   std::vector<Number> numbersOf(std::span<const Text> ids) const;

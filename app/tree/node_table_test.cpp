@@ -47,7 +47,8 @@ TEST(NodeTableAddNew, AddsOnlyAFreeId) {
 // Every removal pattern keeps each other node findable under its id, with
 // its number where no gap needed it, reports each node's number in the
 // copy, and leaves the source as it was: in a table of several blocks,
-// gaps in one block, in several, and only in the last.
+// gaps in one block, in several, and only in the last. A caller's own copy
+// of each node goes where the plain copy goes.
 TEST(NodeTableWithout, KeepsTheRestFindable) {
   const std::size_t count = 150;
   const NodeTable source = heap(count);
@@ -83,6 +84,24 @@ TEST(NodeTableWithout, KeepsTheRestFindable) {
       if (n < t.size()) {
         EXPECT_EQ(*now, n) << id;
       }
+    }
+    // Made by the caller, each node comes from its own number, and lands
+    // where the plain copy put it.
+    std::vector<Number> madeNumbering;
+    const NodeTable made = source.without(
+        gone, 4, &madeNumbering,
+        [](std::vector<VNode>& into, const VNode& node, Number n) {
+          into.push_back(node);
+          into.back().a = {static_cast<double>(n)};
+        });
+    EXPECT_EQ(madeNumbering, numbering);
+    ASSERT_EQ(made.size(), t.size());
+    for (Number n = 0; n < count; ++n) {
+      if (gone[n]) continue;
+      const VNode& node = made[numbering[n]];
+      EXPECT_EQ(node.id, source[n].id);
+      EXPECT_EQ(made.number(node.id), numbering[n]);
+      EXPECT_EQ(node.a, Sizes{static_cast<double>(n)}) << node.id;
     }
     // The copy changes on its own.
     t.insert(VNode("new", "x", std::nullopt, {1}));

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -31,7 +33,17 @@ class Sizes {
   Sizes(const std::vector<double>& xs) : Sizes() {  // NOLINT: implicit
     assign(xs.begin(), xs.end());
   }
-  Sizes(const Sizes& other) : Sizes() { assign(other.begin(), other.end()); }
+  // A local copy takes both words as they are: copying the used ones by
+  // count was a call to memmove for at most two numbers.
+  Sizes(const Sizes& other) : size_(other.size_) {
+    if (other.onHeap()) {
+      local_[0] = local_[1] = 0;
+      size_ = 0;
+      assign(other.begin(), other.end());
+    } else {
+      std::memcpy(local_, other.local_, sizeof local_);
+    }
+  }
   Sizes(Sizes&& other) noexcept : Sizes() { take(other); }
   Sizes& operator=(const Sizes& other) {
     if (this != &other) assign(other.begin(), other.end());
@@ -69,6 +81,14 @@ class Sizes {
   template <class It>
   void assign(It first, It last) {
     const auto n = static_cast<std::size_t>(std::distance(first, last));
+    if (n <= kLocal && !onHeap()) {
+      // Without std::copy's call to memmove, for the one or two sizes most
+      // nodes have.
+      if (n > 0) local_[0] = *first;
+      if (n > 1) local_[1] = *std::next(first);
+      size_ = static_cast<std::uint32_t>(n);
+      return;
+    }
     if (n > capacity_) {
       release();
       grow(n);

@@ -46,6 +46,9 @@ struct VNode {
         parent(std::move(parent_)) {
     rawName = name;
   }
+  // A copy of node with no kids, built in place (see withoutKids).
+  struct KidsLeftOut {};
+  VNode(const VNode& node, KidsLeftOut);
 
   // Unique within the tree. Never change it on a node stored in a tree:
   // the tree finds nodes by it. A node's texts are shared with its copies
