@@ -2,8 +2,6 @@
 
 #include <bit>
 
-#include "app/tree/short_copy.h"
-
 namespace brevane::kit {
 
 void IdIndex::const_iterator::settle() {
@@ -20,13 +18,13 @@ std::size_t IdIndex::slotOf(std::string_view id) const {
 }
 
 std::size_t IdIndex::slotOf(std::string_view id, std::uint64_t h) const {
-  const std::uint64_t tag = h >> 32;
+  const Slot tag = tagOf(h);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-    const std::uint64_t slot = slots_[s];
+    const Slot slot = slots_[s];
     if (slot == 0) return kNoSlot;
-    if (slot != kGone && (slot >> 32) == tag) {
-      const Entry& e = entries_[(slot & 0xFFFFFFFFu) - 1];
+    if (slot != kGone && tagged(slot, tag)) {
+      const Entry& e = entries_[entryOf(slot)];
       if (keyOf(e) == id) return s;
     }
   }
@@ -35,7 +33,7 @@ std::size_t IdIndex::slotOf(std::string_view id, std::uint64_t h) const {
 IdIndex::const_iterator IdIndex::find(std::string_view id) const {
   const std::size_t s = slotOf(id);
   if (s == kNoSlot) return end();
-  return {this, (slots_[s] & 0xFFFFFFFFu) - 1};
+  return {this, entryOf(slots_[s])};
 }
 
 IdIndex::IdIndex(const IdIndex& other)
@@ -65,6 +63,7 @@ IdIndex::IdIndex(const IdIndex& other, std::size_t room, Room kind)
     return;
   }
   slots_ = other.slots_;
+  entryBits_ = other.entryBits_;
   entries_ = other.entries_;
   bytes_ = other.bytes_;
 }
@@ -72,54 +71,6 @@ IdIndex::IdIndex(const IdIndex& other, std::size_t room, Room kind)
 IdIndex& IdIndex::operator=(const IdIndex& other) {
   if (this != &other) *this = IdIndex(other);
   return *this;
-}
-
-bool IdIndex::tryEmplace(std::string_view id, Number n) {
-  const std::uint64_t h = hashId(id);
-  // One probe both looks for id and finds its slot: the first removed
-  // slot on the way, else the empty one that ends the probe.
-  std::size_t s = kNoSlot;
-  if (!slots_.empty()) {
-    const std::uint64_t tag = h >> 32;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-      const std::uint64_t slot = slots_[at];
-      if (slot == 0) {
-        if (s == kNoSlot) s = at;
-        break;
-      }
-      if (slot == kGone) {
-        if (s == kNoSlot) s = at;
-      } else if ((slot >> 32) == tag &&
-                 keyOf(entries_[(slot & 0xFFFFFFFFu) - 1]) == id) {
-        return false;
-      }
-    }
-  }
-  if (s == kNoSlot || (used_ + 1) * 2 > slots_.size() ||
-      entries_.size() == entries_.capacity() ||
-      bytes_.capacity() - bytes_.size() < id.size()) [[unlikely]] {
-    makeRoom(id.size());
-    // Growing the slots moves every id: the slot is found anew.
-    const std::size_t mask = slots_.size() - 1;
-    s = h & mask;
-    while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
-  }
-  if (slots_[s] == 0) ++used_;
-  const std::size_t at = bytes_.size();
-  entries_.push_back({static_cast<std::uint32_t>(at),
-                      static_cast<std::uint32_t>(id.size()), n, true});
-  // Written in place: an append called memcpy for each short id. The
-  // size is given back as asked, not as handed in: a growing string of
-  // this library hands its new capacity.
-  const std::size_t size = at + id.size();
-  bytes_.resize_and_overwrite(size, [&](char* room, std::size_t) {
-    copyShort(room + at, id.data(), id.size());
-    return size;
-  });
-  slots_[s] = (h >> 32 << 32) | entries_.size();
-  ++live_;
-  return true;
 }
 
 void IdIndex::makeRoom(std::size_t idSize) {
@@ -134,13 +85,13 @@ void IdIndex::makeRoom(std::size_t idSize) {
 
 void IdIndex::assign(std::string_view id, Number n) {
   const std::size_t s = slotOf(id);
-  if (s != kNoSlot) entries_[(slots_[s] & 0xFFFFFFFFu) - 1].number = n;
+  if (s != kNoSlot) entries_[entryOf(slots_[s])].number = n;
 }
 
 bool IdIndex::erase(std::string_view id) {
   const std::size_t s = slotOf(id);
   if (s == kNoSlot) return false;
-  entries_[(slots_[s] & 0xFFFFFFFFu) - 1].live = false;
+  entries_[entryOf(slots_[s])].live = false;
   slots_[s] = kGone;
   --live_;
   return true;
@@ -189,13 +140,14 @@ void IdIndex::refill(std::span<const Entry> entries, std::string_view bytes,
   }
   live_ = entries_.size();
   // Value-made, so the empty slots are written as a block, not one by one.
-  slots_ = std::vector<std::uint64_t>(capacity);
+  slots_ = std::vector<Slot>(capacity);
+  entryBits_ = static_cast<Slot>(capacity - 1);
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const std::uint64_t h = hashId(keyOf(entries_[i]));
     std::size_t s = h & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = (h >> 32 << 32) | (i + 1);
+    slots_[s] = tagOf(h) | static_cast<Slot>(i + 1);
   }
   used_ = entries_.size();
 }

@@ -7,8 +7,11 @@
 // block copies and a lookup touches three compact arrays.
 //
 // Layout: `slots_` is an open-addressing table (linear probing, at most
-// half full counting removed slots); a slot holds the upper half of the
-// id's hash and the entry's position plus one (0: empty, kGone: removed).
+// half full counting removed slots); a slot of 32 bits holds the entry's
+// position plus one in its low bits, as many as number the slots, and
+// the same top bits of the upper half of the id's hash (0: empty, kGone:
+// removed). Half the width of a slot holding both whole: the slots are
+// most of the index's bytes, laid out, cleared and copied as a block.
 // `entries_` holds each id's place in `bytes_` and its node number, in the
 // order they were added; a removed id's entry stays, marked dead, until
 // the next rehash.
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "app/tree/id_hash.h"
+#include "app/tree/short_copy.h"
 
 namespace brevane::kit {
 
@@ -100,6 +104,9 @@ class IdIndex {
   }
 
   // Adds id with number n unless id is present; whether it was added.
+  // In the header: a builder adds every node of a tree through here, and
+  // the call's entry and exit were a good part of adding an id that has
+  // room.
   bool tryEmplace(std::string_view id, Number n);
   // Sets the number of an id that is present.
   void assign(std::string_view id, Number n);
@@ -119,8 +126,19 @@ class IdIndex {
   enum class Room { guessed, known };
   IdIndex(const IdIndex& other, std::size_t room, Room kind);
 
-  static constexpr std::uint64_t kGone = ~std::uint64_t{0};
+  using Slot = std::uint32_t;
+  // No slot holding an entry has its low bits all set: the entries are
+  // kept to half the slots (used_), so kGone is never one.
+  static constexpr Slot kGone = ~Slot{0};
   static constexpr std::size_t kNoSlot = ~std::size_t{0};
+
+  // The bits of a slot that an id whose hash is h keeps there.
+  Slot tagOf(std::uint64_t h) const {
+    return static_cast<Slot>(h >> 32) & ~entryBits_;
+  }
+  bool tagged(Slot slot, Slot tag) const { return (slot & ~entryBits_) == tag; }
+  // The position of the entry that a slot holding one names.
+  std::size_t entryOf(Slot slot) const { return (slot & entryBits_) - 1; }
 
   std::string_view keyOf(const Entry& e) const {
     return {bytes_.data() + e.offset, e.length};
@@ -141,12 +159,67 @@ class IdIndex {
   void refill(std::span<const Entry> entries, std::string_view bytes,
               std::size_t capacity);
 
-  std::vector<std::uint64_t> slots_;
+  std::vector<Slot> slots_;
+  // The low bits of a slot, which hold an entry's position plus one: the
+  // slots' count less one (a count of at most 2^32 slots, which holds more
+  // ids than the node numbers do).
+  Slot entryBits_ = 0;
   std::vector<Entry> entries_;
   std::string bytes_;
   std::size_t live_ = 0;
-  std::size_t used_ = 0;  // slots not empty, removed ones included
+  // The entries, removed ones included: at least the slots not empty, so
+  // that keeping it to half the slots bounds both.
+  std::size_t used_ = 0;
 };
+
+inline bool IdIndex::tryEmplace(std::string_view id, Number n) {
+  const std::uint64_t h = hashId(id);
+  // One probe both looks for id and finds its slot: the first removed
+  // slot on the way, else the empty one that ends the probe.
+  std::size_t s = kNoSlot;
+  // Made once: the slots' bits change only when they grow.
+  Slot tag = tagOf(h);
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      const Slot slot = slots_[at];
+      if (slot == 0) {
+        if (s == kNoSlot) s = at;
+        break;
+      }
+      if (slot == kGone) {
+        if (s == kNoSlot) s = at;
+      } else if (tagged(slot, tag) && keyOf(entries_[entryOf(slot)]) == id) {
+        return false;
+      }
+    }
+  }
+  if (s == kNoSlot || (used_ + 1) * 2 > slots_.size() ||
+      entries_.size() == entries_.capacity() ||
+      bytes_.capacity() - bytes_.size() < id.size()) [[unlikely]] {
+    makeRoom(id.size());
+    // Growing the slots moves every id: the slot is found anew.
+    tag = tagOf(h);
+    const std::size_t mask = slots_.size() - 1;
+    s = h & mask;
+    while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+  }
+  ++used_;
+  const std::size_t at = bytes_.size();
+  entries_.push_back({static_cast<std::uint32_t>(at),
+                      static_cast<std::uint32_t>(id.size()), n, true});
+  // Written in place: an append called memcpy for each short id. The
+  // size is given back as asked, not as handed in: a growing string of
+  // this library hands its new capacity.
+  const std::size_t size = at + id.size();
+  bytes_.resize_and_overwrite(size, [&](char* room, std::size_t) {
+    copyShort(room + at, id.data(), id.size());
+    return size;
+  });
+  slots_[s] = tag | static_cast<Slot>(entries_.size());
+  ++live_;
+  return true;
+}
 
 template <class Get>
 void IdIndex::findMany(Get get, std::span<Number> out) const {
@@ -175,10 +248,10 @@ void IdIndex::findMany(Get get, std::span<Number> out) const {
     if (i >= kStep && i - kStep < n) {
       const std::size_t j = i - kStep;
       const std::uint64_t h = hash[j % kRing];
-      const std::uint64_t slot = slots_[h & mask];
+      const Slot slot = slots_[h & mask];
       std::uint64_t e = kNoEntry;
-      if (slot != 0 && slot != kGone && (slot >> 32) == (h >> 32)) {
-        e = (slot & 0xFFFFFFFFu) - 1;
+      if (slot != 0 && slot != kGone && tagged(slot, tagOf(h))) {
+        e = entryOf(slot);
         __builtin_prefetch(&entries_[e]);
       }
       entry[j % kRing] = e;
@@ -196,8 +269,7 @@ void IdIndex::findMany(Get get, std::span<Number> out) const {
         continue;
       }
       const std::size_t s = slotOf(id);
-      out[j] = s == kNoSlot ? kMissing
-                            : entries_[(slots_[s] & 0xFFFFFFFFu) - 1].number;
+      out[j] = s == kNoSlot ? kMissing : entries_[entryOf(slots_[s])].number;
     }
   }
 }

@@ -101,6 +101,47 @@ TEST(IdIndex, AgreesWithAMapThroughAddsRemovalsAndCopies) {
   EXPECT_FALSE(IdIndex().contains(""));
 }
 
+// A slot shares its bits between the entry's position and the id's hash,
+// the split moving as the slots grow: through growth past many sizes, and
+// removals and adds in turn at the largest, every id stays found by each
+// lookup, and no removed one is.
+TEST(IdIndex, FindsEveryIdAsTheSlotsGrow) {
+  constexpr IdIndex::Number kIds = 5'000;
+  auto idOf = [](IdIndex::Number i) { return "h:" + std::to_string(i); };
+  IdIndex index;
+  for (IdIndex::Number i = 0; i < kIds; ++i) {
+    ASSERT_TRUE(index.tryEmplace(idOf(i), i));
+  }
+  // Every other id removed and added back, over and over: the removed
+  // slots are taken again, and the entries would outgrow their bits in a
+  // slot were they not dropped in time.
+  for (int round = 0; round < 8; ++round) {
+    for (IdIndex::Number i = 0; i < kIds; i += 2) {
+      ASSERT_TRUE(index.erase(idOf(i)));
+    }
+    for (IdIndex::Number i = 0; i < kIds; i += 2) {
+      ASSERT_TRUE(index.tryEmplace(idOf(i), i + 1));
+    }
+  }
+  for (IdIndex::Number i = kIds - 100; i < kIds; i += 3) {
+    ASSERT_TRUE(index.erase(idOf(i)));
+  }
+  std::vector<std::string> ids;
+  for (IdIndex::Number i = 0; i < kIds + 100; ++i) ids.push_back(idOf(i));
+  std::vector<IdIndex::Number> found(ids.size());
+  index.findMany([&](std::size_t i) -> std::string_view { return ids[i]; },
+                 found);
+  for (IdIndex::Number i = 0; i < ids.size(); ++i) {
+    const bool gone =
+        i >= kIds || (i >= kIds - 100 && (i - kIds + 100) % 3 == 0);
+    const IdIndex::Number want = gone ? IdIndex::kMissing : i % 2 ? i : i + 1;
+    ASSERT_EQ(found[i], want) << ids[i];
+    const auto it = index.find(ids[i]);
+    ASSERT_EQ(it == index.end() ? IdIndex::kMissing : it->second, want)
+        << ids[i];
+  }
+}
+
 // Ids are bytes: an empty id and ids that differ only past a NUL byte or
 // in their last byte are distinct keys.
 TEST(IdIndex, KeysAreBytes) {

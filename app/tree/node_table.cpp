@@ -57,16 +57,6 @@ void NodeTable::append(std::shared_ptr<Block> block) {
 
 VNode& NodeTable::push() { return push(SharedText()); }
 
-VNode& NodeTable::push(const SharedText& id) {
-  if ((size_ & (kBlock - 1)) == 0 || blocks_.back().use_count() > 1)
-      [[unlikely]] {
-    makeRoom();
-  }
-  ++size_;
-  // Built with its id: setting it afterwards was a copy and a release more.
-  return blocks_.back()->emplace_back(id);
-}
-
 void NodeTable::makeRoom() {
   if ((size_ & (kBlock - 1)) == 0) {
     auto block = std::make_shared<Block>();
@@ -244,11 +234,6 @@ std::optional<NodeTable::Number> NodeTable::addNew(const SharedText& id) {
   const auto n = static_cast<Number>(size_);
   if (addNewNode(id) == nullptr) return std::nullopt;
   return n;
-}
-
-VNode* NodeTable::addNewNode(const SharedText& id) {
-  if (!ownIndex().tryEmplace(id, static_cast<Number>(size_))) return nullptr;
-  return &push(id);
 }
 
 void NodeTable::erase(std::string_view id) {

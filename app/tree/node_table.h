@@ -129,8 +129,16 @@ class NodeTable {
   // The same, giving the fresh node itself (nullptr when the id was taken).
   // A builder that fills many nodes in place keeps these: a node never
   // moves while its table is neither copied nor made smaller, and looking
-  // each one up again by number (edit) was a good part of filling it.
-  VNode* addNewNode(const SharedText& id);
+  // each one up again by number (edit) was a good part of filling it. In
+  // the header, with the index's part and the push: a tree is built one
+  // call per node, and three calls' entries and exits were a good part of
+  // adding a node.
+  VNode* addNewNode(const SharedText& id) {
+    if (!ownIndex().tryEmplace(id, static_cast<Number>(size_))) {
+      return nullptr;
+    }
+    return &push(id);
+  }
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
   void reserve(std::size_t n);
@@ -203,7 +211,16 @@ class NodeTable {
   // A node added at number size(), default-built, to fill in place.
   VNode& push();
   // The same with its id set.
-  VNode& push(const SharedText& id);
+  VNode& push(const SharedText& id) {
+    if ((size_ & (kBlock - 1)) == 0 || blocks_.back().use_count() > 1)
+        [[unlikely]] {
+      makeRoom();
+    }
+    ++size_;
+    // Built with its id: setting it afterwards was a copy and a release
+    // more.
+    return blocks_.back()->emplace_back(id);
+  }
   // Room for push: a fresh block when the last is full, a copy of the last
   // when another table shares it. Out of line, so that a push where the
   // last block has room is a short call.
