@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/tree/node_table.h"
@@ -20,6 +21,11 @@ class DepthMap {
   DepthMap() = default;
   // depth[n] is node n's depth, -1 for a node without one.
   DepthMap(std::shared_ptr<const IdIndex> index, std::vector<int> depth);
+  // The same, when the caller knows how many nodes have a depth: counting
+  // them again was a pass over every node.
+  DepthMap(std::shared_ptr<const IdIndex> index, std::vector<int> depth,
+           std::size_t count)
+      : index_(std::move(index)), depth_(std::move(depth)), count_(count) {}
 
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "app/tree/kid_order.h"
 #include "app/tree/vtree.h"
 
 namespace brevane::kit {
@@ -104,76 +105,6 @@ struct FinishMemo {
 
 namespace {
 
-// Orders one folder's kids at a time (real rows first, then larger first
-// at the ordering generation, else as they stood), through lists kept
-// from folder to folder: new lists per folder were an allocation and a
-// free for each.
-class KidOrder {
- public:
-  using Number = NodeTable::Number;
-
-  void clear() { keys_.clear(); }
-  // The folder's next kid; number kMissing for an id without a node, which
-  // orders as a real row of size 0.
-  void add(bool rest, double size, Number number) {
-    keys_.push_back(
-        {rest, size, static_cast<std::uint32_t>(keys_.size()), number});
-  }
-  // Puts folder n's kids, lined up with what was added, in order.
-  void put(NodeTable& nodes, Number n) {
-    auto before = [](const Key& x, const Key& y) {
-      if (x.rest != y.rest) return !x.rest;
-      if (x.size != y.size) return x.size > y.size;
-      return x.was < y.was;
-    };
-    // A finished tree finished again is already in order.
-    if (keys_.size() < 2 || nodes[n].role == DiskRole::volume ||
-        std::is_sorted(keys_.begin(), keys_.end(), before)) {
-      return;
-    }
-    std::sort(keys_.begin(), keys_.end(), before);
-    from_.clear();
-    for (const Key& k : keys_) from_.push_back(k.was);
-    permute(nodes.edit(n).kids);
-  }
-  // After put, the kids' numbers in their order.
-  template <typename Visit>
-  void forEachNumber(Visit visit) const {
-    for (const Key& k : keys_) visit(k.number);
-  }
-
- private:
-  struct Key {
-    bool rest;
-    double size;
-    std::uint32_t was;
-    Number number;
-  };
-
-  // Puts ids[from_[j]] at j, following each cycle of the move once: one
-  // move per id, not two through a list aside.
-  void permute(std::vector<SharedText>& ids) {
-    for (std::uint32_t i = 0; i < from_.size(); ++i) {
-      if (from_[i] == i) continue;
-      SharedText first = std::move(ids[i]);
-      std::uint32_t j = i;
-      for (;;) {
-        const std::uint32_t f = from_[j];
-        from_[j] = j;
-        if (f == i) {
-          ids[j] = std::move(first);
-          break;
-        }
-        ids[j] = std::move(ids[f]);
-        j = f;
-      }
-    }
-  }
-
-  std::vector<Key> keys_;
-  std::vector<std::uint32_t> from_;
-};
-
 // The links and depths finish gives a folded copy of a finished tree,
 // built from the tree's own (was) instead: what finish would change in the
 // copy is known, when the caller has proven the tree one clean tree that
@@ -218,7 +149,7 @@ void linkFolded(VTree& copy, const TreeLinks& was,
       kids.add(child.rest, at(child, frame), k);
       links.depth[k] = links.depth[m] + 1;
     }
-    kids.put(copy.nodes, static_cast<NodeTable::Number>(m));
+    kids.put(copy.nodes, static_cast<NodeTable::Number>(m), frame);
     kids.forEachNumber([&](NodeTable::Number k) { links.kids[filled++] = k; });
   }
   links.start[size] = filled;
@@ -368,6 +299,16 @@ bool VTree::finishNumbered(const Numbered& known,
       if (kidAt[k] != kNone) __builtin_prefetch(nodes[kidAt[k]].a.data());
     }
   };
+  // The kids' order needs each kid's size at the ordering generation and
+  // whether it is a rest row, read here with its sizes and kept by its
+  // place in kidAt for the folders marked ranked: the ordering below then
+  // visits no kid's node again. The generation is the one step 2 names,
+  // unless a system row below takes a leftover (then nothing is kept).
+  const std::size_t rankFrame = orderingFrame(*this, orderFrame);
+  const auto sizeAt = std::make_unique_for_overwrite<double[]>(kidAt.size());
+  const auto restAt = std::make_unique_for_overwrite<bool[]>(kidAt.size());
+  std::vector<char> ranked(count, 0);
+  bool rankedKept = true;
   std::vector<double> left;
   for (std::size_t i = 0; i < visited; ++i) {
     // This walk goes by order: the children of the nodes ahead in it.
@@ -375,7 +316,8 @@ bool VTree::finishNumbered(const Numbered& known,
       const Number m = listed[i + kAhead];
       fetchKids(start[m], start[m + 1]);
     }
-    if (i + kAhead / 2 < visited && listed[i + kAhead / 2] < count) {
+    if (sizesApart && i + kAhead / 2 < visited &&
+        listed[i + kAhead / 2] < count) {
       const Number m = listed[i + kAhead / 2];
       fetchSizes(start[m], start[m + 1]);
     }
@@ -385,16 +327,22 @@ bool VTree::finishNumbered(const Numbered& known,
       settled = false;
       continue;
     }
+    // Most nodes are leaves, known by their kid range without their node.
+    if (start[number] == start[number + 1]) continue;
     if (added[number] != kNone) continue;
     const VNode& node = nodes[number];
     if (node.kids.empty() || node.a.empty()) continue;
     left.assign(node.a.begin(), node.a.end());
     double* const remains = left.data();
     const std::size_t width = left.size();
+    ranked[number] = 1;
     for (Number k = start[number]; k < start[number + 1]; ++k) {
       if (kidAt[k] == kNone) continue;
       // A child's missing generations count as 0.
-      const Sizes& a = nodes[kidAt[k]].a;
+      const VNode& child = nodes[kidAt[k]];
+      const Sizes& a = child.a;
+      sizeAt[k] = at(child, rankFrame);
+      restAt[k] = child.rest;
       const double* const sizes = a.data();
       const std::size_t common = std::min(a.size(), width);
       // Two generations (a tree of two stops, a combined one) are the
@@ -436,6 +384,7 @@ bool VTree::finishNumbered(const Numbered& known,
         if (s.a.size() < left.size()) s.a.resize(left.size());
         for (std::size_t g = 0; g < left.size(); ++g) s.a[g] += left[g];
         settled = false;
+        rankedKept = false;
         continue;
       }
     }
@@ -487,9 +436,6 @@ bool VTree::finishNumbered(const Numbered& known,
   for (std::size_t i = 0; i < count; ++i) {
     linkStart[i] = filled;
     if (kidStart[i] == kidStart[i + 1] && addedAt[i] == kNone) continue;
-    // This walk takes the children in kidAt's order.
-    fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
-    fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
     kids.clear();
     auto add = [&](Number k) {
       if (k == kNone) {
@@ -498,15 +444,27 @@ bool VTree::finishNumbered(const Numbered& known,
         return;
       }
       const VNode& child = nodes[k];
-      const double size = at(child, frame);
-      // Children that order by a size that is no number may take another
-      // order each time.
-      if (std::isnan(size)) settled = false;
-      kids.add(child.rest, size, k);
+      kids.add(child.rest, at(child, frame), k);
     };
-    for (Number k = start[i]; k < start[i + 1]; ++k) add(kidAt[k]);
+    if (rankedKept && frame == rankFrame && ranked[i]) {
+      for (Number k = start[i]; k < start[i + 1]; ++k) {
+        if (kidAt[k] == kNone) {
+          add(kNone);
+        } else {
+          kids.add(restAt[k], sizeAt[k], kidAt[k]);
+        }
+      }
+    } else {
+      // This walk takes the children in kidAt's order.
+      fetchKids(start[i] + kAhead, start[i + 1] + kAhead);
+      fetchSizes(start[i] + kAhead / 2, start[i + 1] + kAhead / 2);
+      for (Number k = start[i]; k < start[i + 1]; ++k) add(kidAt[k]);
+    }
     if (added[i] != kNone) add(added[i]);
-    kids.put(nodes, static_cast<Number>(i));
+    // Children that order by a size that is no number may take another
+    // order each time.
+    if (kids.sawNoNumber()) settled = false;
+    kids.put(nodes, static_cast<Number>(i), frame);
     // Once a link breaks that order, the rest are only filled in.
     if (!depthsLinked) {
       kids.forEachNumber([&](Number k) {
@@ -530,7 +488,8 @@ bool VTree::finishNumbered(const Numbered& known,
 
   // 4. Depths, unless they came with the links.
   if (depthsLinked) {
-    depth = DepthMap(nodes.index(), links.depth);
+    // The root and each node linked once below it.
+    depth = DepthMap(nodes.index(), links.depth, std::size_t{filled} + 1);
   } else {
     walkDepths();
   }

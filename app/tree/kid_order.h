@@ -1,0 +1,196 @@
+// Orders one folder's kids at a time for finish: real rows first, then
+// larger first at the ordering generation, else as they stood. The lists
+// are kept from folder to folder: new lists per folder were an allocation
+// and a free for each.
+//
+// Each kid is ranked by one integer (its size, larger first), real rows
+// and rest rows apart, and a folder's few kids are inserted in turn, which
+// keeps kids of one size as they stood: comparing three fields per step
+// was most of ordering a served tree's kids, whose sizes come in no order.
+// Sizes that are no number have no such rank; a folder with one is ordered
+// by the three fields, as before, so it takes the same order as ever.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "app/tree/node_table.h"
+
+namespace brevane::kit {
+
+class KidOrder {
+ public:
+  using Number = NodeTable::Number;
+
+  void clear() {
+    real_.clear();
+    rest_.clear();
+    count_ = 0;
+    noNumber_ = false;
+    way_ = Way::asAdded;
+  }
+  // The folder's next kid; number kMissing for an id without a node, which
+  // orders as a real row of size 0.
+  void add(bool rest, double size, Number number) {
+    noNumber_ |= std::isnan(size);
+    (rest ? rest_ : real_).push_back({rank(size), count_++, number});
+  }
+  // Whether a kid added since clear ordered by a size that is no number.
+  bool sawNoNumber() const { return noNumber_; }
+  // Puts folder n's kids, lined up with what was added, in order; frame
+  // is the generation the sizes were taken at.
+  void put(NodeTable& nodes, Number n, std::size_t frame) {
+    if (count_ < 2 || nodes[n].role == DiskRole::volume) return;
+    if (noNumber_) {
+      if (!byFields(nodes, frame)) return;
+      way_ = Way::placed;
+    } else {
+      way_ = Way::grouped;
+      // A finished tree finished again is already in order.
+      if (inOrder()) return;
+      byRank(real_);
+      byRank(rest_);
+      from_.clear();
+      for (const Kid& k : real_) from_.push_back(k.was);
+      for (const Kid& k : rest_) from_.push_back(k.was);
+    }
+    permute(nodes.edit(n).kids);
+  }
+  // After put, the kids' numbers in their order.
+  template <typename Visit>
+  void forEachNumber(Visit visit) const {
+    if (way_ == Way::grouped) {
+      for (const Kid& k : real_) visit(k.number);
+      for (const Kid& k : rest_) visit(k.number);
+    } else if (way_ == Way::placed) {
+      for (Number k : placed_) visit(k);
+    } else {
+      // Both lists as added, merged back by place.
+      std::size_t i = 0;
+      std::size_t j = 0;
+      while (i < real_.size() || j < rest_.size()) {
+        const bool realNext = j == rest_.size() ||
+                              (i < real_.size() && real_[i].was < rest_[j].was);
+        visit(realNext ? real_[i++].number : rest_[j++].number);
+      }
+    }
+  }
+
+ private:
+  struct Kid {
+    std::uint64_t rank;
+    std::uint32_t was;
+    Number number;
+  };
+  // How forEachNumber finds the order put left.
+  enum class Way { asAdded, grouped, placed };
+
+  // Larger sizes first: an unsigned order of the size's bits, turned
+  // round. -0 and 0 compare equal as sizes, so they rank alike.
+  static std::uint64_t rank(double size) {
+    const auto bits = std::bit_cast<std::uint64_t>(size + 0.0);
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    return (bits & kSign) != 0 ? bits : ~(bits | kSign);
+  }
+
+  // Each list is added by place, so in order when its ranks are; real
+  // rows then stand before rest rows when the last real one does.
+  bool inOrder() const {
+    auto byRankOnly = [](const Kid& x, const Kid& y) {
+      return x.rank < y.rank;
+    };
+    return std::is_sorted(real_.begin(), real_.end(), byRankOnly) &&
+           std::is_sorted(rest_.begin(), rest_.end(), byRankOnly) &&
+           (real_.empty() || rest_.empty() ||
+            real_.back().was < rest_.front().was);
+  }
+  // By rank, then place. A folder's few kids are inserted in turn, which
+  // keeps equal ranks by place without comparing it.
+  static void byRank(std::vector<Kid>& kids) {
+    constexpr std::size_t kInserted = 32;
+    if (kids.size() > kInserted) {
+      std::sort(kids.begin(), kids.end(), [](const Kid& x, const Kid& y) {
+        return x.rank != y.rank ? x.rank < y.rank : x.was < y.was;
+      });
+      return;
+    }
+    for (std::size_t i = 1; i < kids.size(); ++i) {
+      const Kid kid = kids[i];
+      std::size_t j = i;
+      for (; j > 0 && kid.rank < kids[j - 1].rank; --j) kids[j] = kids[j - 1];
+      kids[j] = kid;
+    }
+  }
+
+  // The order by the three fields, the kids read again from nodes; false
+  // when they stand in it already. Fills placed_ and from_.
+  bool byFields(const NodeTable& nodes, std::size_t frame) {
+    struct Key {
+      bool rest;
+      double size;
+      std::uint32_t was;
+      Number number;
+    };
+    std::vector<Key> keys(count_);
+    for (const std::vector<Kid>* part : {&real_, &rest_}) {
+      for (const Kid& kid : *part) {
+        Key& key = keys[kid.was];
+        key = {part == &rest_, 0, kid.was, kid.number};
+        if (kid.number == NodeTable::kMissing) continue;
+        const VNode& child = nodes[kid.number];
+        key.size = frame < child.a.size() ? child.a[frame] : 0.0;
+      }
+    }
+    auto before = [](const Key& x, const Key& y) {
+      if (x.rest != y.rest) return !x.rest;
+      if (x.size != y.size) return x.size > y.size;
+      return x.was < y.was;
+    };
+    if (std::is_sorted(keys.begin(), keys.end(), before)) return false;
+    std::sort(keys.begin(), keys.end(), before);
+    placed_.clear();
+    from_.clear();
+    for (const Key& k : keys) {
+      placed_.push_back(k.number);
+      from_.push_back(k.was);
+    }
+    return true;
+  }
+
+  // Puts ids[from_[j]] at j, following each cycle of the move once: one
+  // move per id, not two through a list aside.
+  template <typename Id>
+  void permute(std::vector<Id>& ids) {
+    for (std::uint32_t i = 0; i < from_.size(); ++i) {
+      if (from_[i] == i) continue;
+      Id first = std::move(ids[i]);
+      std::uint32_t j = i;
+      for (;;) {
+        const std::uint32_t f = from_[j];
+        from_[j] = j;
+        if (f == i) {
+          ids[j] = std::move(first);
+          break;
+        }
+        ids[j] = std::move(ids[f]);
+        j = f;
+      }
+    }
+  }
+
+  std::vector<Kid> real_;
+  std::vector<Kid> rest_;
+  std::uint32_t count_ = 0;
+  bool noNumber_ = false;
+  Way way_ = Way::asAdded;
+  // The numbers in order, when put ordered by the three fields.
+  std::vector<Number> placed_;
+  // The places the kids come from, for permute.
+  std::vector<std::uint32_t> from_;
+};
+
+}  // namespace brevane::kit
