@@ -207,8 +207,10 @@ struct Merge {
     // table or index grown past its room copies all it holds once more.
     // Each kept node is copied once, as it is to be: its two sizes, and
     // its kids but the remainders, with room for the one finish may add
-    // (a list grown by one copies all its ids again).
-    auto make = [&](std::vector<VNode>& into, const VNode& from, Number n) {
+    // (a list grown by one copies all its ids again). Made in the loop
+    // that calls it: its entry and exit cost as much as a node's sizes.
+    auto make = [&](std::vector<VNode> & into, const VNode& from, Number n)
+        __attribute__((always_inline)) {
       VNode& node = into.emplace_back(from, VNode::KidsLeftOut{});
       node.a = {before[n], sizeOf(from)};
       // The kids by number line up with `kids` and say which are

@@ -46,9 +46,11 @@ struct VNode {
         parent(std::move(parent_)) {
     rawName = name;
   }
-  // A copy of node with no kids, built in place (see withoutKids).
+  // A copy of node with no kids, built in place (see withoutKids). Made
+  // where it is called: the transforms copy thousands of nodes so, and
+  // the call's entry and exit were a good part of each copy.
   struct KidsLeftOut {};
-  VNode(const VNode& node, KidsLeftOut);
+  [[gnu::always_inline]] VNode(const VNode& node, KidsLeftOut);
 
   // Unique within the tree. Never change it on a node stored in a tree:
   // the tree finds nodes by it. A node's texts are shared with its copies
@@ -108,6 +110,31 @@ struct VNode {
 
   friend bool operator==(const VNode&, const VNode&) = default;
 };
+
+inline VNode::VNode(const VNode& node, KidsLeftOut)
+    : id(node.id),
+      a(node.a),
+      rest(node.rest),
+      kind(node.kind),
+      role(node.role),
+      growthApprox(node.growthApprox),
+      unmeasured(node.unmeasured),
+      stale(node.stale),
+      overcounted(node.overcounted),
+      ns(node.ns),
+      xs(node.xs),
+      name(node.name),
+      rawName(node.rawName),
+      parent(node.parent),
+      handle(node.handle),
+      unsure(node.unsure),
+      ident(node.ident),
+      facts(node.facts) {
+  // A field added to VNode must be copied here too; this size check is the
+  // reminder (the copy test fills every field).
+  static_assert(sizeof(void*) != 8 || sizeof(VNode) == 208,
+                "VNode changed: copy its new field here");
+}
 
 // A copy of node with no kids. The transforms copy many nodes only to give
 // them other kids; copying the kids' ids to drop them at once was a large
