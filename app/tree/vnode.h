@@ -11,6 +11,7 @@
 #include "app/records/rare_box.h"
 #include "app/tree/disk_role.h"
 #include "app/tree/generation_set.h"
+#include "app/tree/optional_text.h"
 #include "app/tree/shared_text.h"
 #include "app/tree/sizes.h"
 
@@ -38,8 +39,7 @@ struct VNode {
   VNode() = default;
   // A node with only its id, for a builder to fill in place.
   explicit VNode(SharedText id_) : id(std::move(id_)) {}
-  VNode(SharedText id_, SharedText name_, std::optional<SharedText> parent_,
-        Sizes a_)
+  VNode(SharedText id_, SharedText name_, OptionalText parent_, Sizes a_)
       : id(std::move(id_)),
         a(std::move(a_)),
         name(std::move(name_)),
@@ -87,12 +87,12 @@ struct VNode {
   // what paths sent to the engine or the file system are made of. A node
   // named by the app itself carries its display name here.
   SharedText rawName;
-  std::optional<SharedText> parent;
-  std::optional<SharedText> handle;
+  OptionalText parent;
+  OptionalText handle;
   // Generations (never the last) whose size rests on an unsure growth.
   GenerationSet unsure;
   // volume:fileid:creation, the folder's identity across scans.
-  std::optional<SharedText> ident;
+  OptionalText ident;
   // What a few nodes carry (roots, volumes, unmeasured or separately
   // measured folders) and the others leave empty.
   RareBox<VNodeFacts> facts;
@@ -132,7 +132,7 @@ inline VNode::VNode(const VNode& node, KidsLeftOut)
       facts(node.facts) {
   // A field added to VNode must be copied here too; this size check is the
   // reminder (the copy test fills every field).
-  static_assert(sizeof(void*) != 8 || sizeof(VNode) == 208,
+  static_assert(sizeof(void*) != 8 || sizeof(VNode) == 184,
                 "VNode changed: copy its new field here");
 }
 
