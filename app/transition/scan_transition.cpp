@@ -43,9 +43,9 @@ struct Merge {
   // reach it (the marks the merged table is made with). Only `unreached`
   // starts filled: the others are written before they are read (for the
   // reached nodes only), and zeroing arrays of a large tree's size first
-  // cost as much as filling them. A new node's own size
-  // and facts are read where needed: at its copy into the merged table,
-  // and below a folder measured only now, which few nodes are.
+  // cost as much as filling them. A new node's own size and facts are read
+  // where needed: at its copy into the merged table, and below a folder
+  // measured only now, which few nodes are.
   Array<double> before;
   Array<Kind> kinds;
   std::vector<char> unreached;

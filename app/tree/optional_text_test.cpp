@@ -39,8 +39,10 @@ TEST(OptionalTextTest, ReadsComparesCopiesAndMovesAsAnOptional) {
     }
     for (const std::optional<std::string>& y : Values()) {
       EXPECT_EQ(text == Made(y), x == y) << y.value_or("(missing)");
-      if (y) EXPECT_EQ(text == SharedText(*y), x == y);
-      if (y) EXPECT_EQ(text == *y, x == y);
+      if (y) {
+        EXPECT_EQ(text == SharedText(*y), x == y);
+        EXPECT_EQ(text == *y, x == y);
+      }
     }
 
     OptionalText copy = text;
