@@ -53,7 +53,7 @@ bool sameText(const SharedText& x, const SharedText& y) {
   return x.sameAs(y) || sameBytes(x, y);
 }
 
-bool sameIdent(const std::optional<SharedText>& x, const SharedText& y) {
+bool sameIdent(const OptionalText& x, const SharedText& y) {
   return x && sameText(*x, y);
 }
 

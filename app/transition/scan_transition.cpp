@@ -39,15 +39,16 @@ struct Merge {
   const VTree& current;
   const Pairs& pairs;
   Combined out;
-  // By new number: the size before, the kind and whether the walk reached
-  // it. Only `reached` starts zeroed: the others are written before they
-  // are read (for the reached nodes only), and zeroing arrays of a large
-  // tree's size first cost as much as filling them. A new node's own size
-  // and facts are read where needed: at its copy into the merged table,
-  // and below a folder measured only now, which few nodes are.
+  // By new number: the size before, the kind and whether the walk did not
+  // reach it (the marks the merged table is made with). Only `unreached`
+  // starts filled: the others are written before they are read (for the
+  // reached nodes only), and zeroing arrays of a large tree's size first
+  // cost as much as filling them. A new node's own size and facts are read
+  // where needed: at its copy into the merged table, and below a folder
+  // measured only now, which few nodes are.
   Array<double> before;
   Array<Kind> kinds;
-  std::vector<char> reached;
+  std::vector<char> unreached;
   // By old number: the size and whether it went unmeasured.
   Array<double> oldSize;
   Array<char> oldUnmeasured;
@@ -81,7 +82,7 @@ struct Merge {
     const std::size_t count = current.nodes.size();
     before = unfilled<double>(count);
     kinds = unfilled<Kind>(count);
-    reached.assign(count, 0);
+    unreached.assign(count, 1);
     walkedAt = unfilled<Number>(count);
     realOf = unfilled<Number>(count);
     oldSize = unfilled<double>(old.nodes.size());
@@ -103,7 +104,7 @@ struct Merge {
   void keep(Number n, double was, Kind kind) {
     before[n] = was;
     kinds[n] = kind;
-    reached[n] = 1;
+    unreached[n] = 0;
     walkedAt[walkedCount++] = n;
   }
 
@@ -200,15 +201,14 @@ struct Merge {
   // remainders. Copying the remainders only to take them out again cost a
   // node's copy and a shift of the last node for each.
   void copyTable() {
-    const auto count = static_cast<Number>(current.nodes.size());
-    std::vector<char> gone(count);
-    for (Number n = 0; n < count; ++n) gone[n] = reached[n] ? 0 : 1;
     // Room for the remainders finish adds and a guess at the ghosts: a
     // table or index grown past its room copies all it holds once more.
     // Each kept node is copied once, as it is to be: its two sizes, and
     // its kids but the remainders, with room for the one finish may add
-    // (a list grown by one copies all its ids again).
-    auto make = [&](std::vector<VNode>& into, const VNode& from, Number n) {
+    // (a list grown by one copies all its ids again). Made in the loop
+    // that calls it: its entry and exit cost as much as a node's sizes.
+    auto make = [&] [[gnu::always_inline]] (auto& into, const VNode& from,
+                                            Number n) {
       VNode& node = into.emplace_back(from, VNode::KidsLeftOut{});
       node.a = {before[n], sizeOf(from)};
       // The kids by number line up with `kids` and say which are
@@ -225,24 +225,23 @@ struct Merge {
         if (pairs.current.rest[kids[j]] == 0) node.kids.push_back(from.kids[j]);
       }
     };
-    out.tree.nodes = current.nodes.without(gone, parents + old.nodes.size() / 8,
-                                           &mergedOf, make);
-    newAt.assign(out.tree.nodes.size(), kNone);
-    realKids.assign(out.tree.nodes.size(), 0);
-    for (Number n = 0; n < count; ++n) {
-      if (!reached[n]) continue;
-      const Number m = mergedOf[n];
-      newAt[m] = n;
-      realKids[m] = realOf[n];
-    }
+    out.tree.nodes = current.nodes.without(
+        unreached, parents + old.nodes.size() / 8, &mergedOf, make);
     out.tree.nodes.edit(mergedOf[pairs.current.root]).parent.reset();
+    // The walk reached each kept node once: one pass over them fills what
+    // is kept by merged number and the lists in walk order.
     const std::span<const Number> walked(walkedAt.get(), walkedCount);
+    newAt.resize(walked.size());
+    realKids.resize(walked.size());
     out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
-    for (const Number n : walked) out.tree.order.push_back(current.nodes[n].id);
     stored.reserve(walked.size() + old.nodes.size() / 8);
     storedKinds.reserve(stored.capacity());
     for (const Number n : walked) {
-      stored.push_back(mergedOf[n]);
+      const Number m = mergedOf[n];
+      newAt[m] = n;
+      realKids[m] = realOf[n];
+      out.tree.order.push_back(current.nodes[n].id);
+      stored.push_back(m);
       storedKinds.push_back(kinds[n]);
     }
   }
@@ -306,10 +305,10 @@ struct Merge {
       // Most old nodes stay where they were, paired with a kept node:
       // those are passed over first, before their parents are looked at.
       const Number y = pairs.toNew[self];
-      if (y != kNone && (!reached[y] || kinds[y] != Kind::moved)) continue;
+      if (y != kNone && (unreached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
-      if (np == kNone || !reached[np]) continue;
+      if (np == kNone || unreached[np]) continue;
       if (kinds[np] != Kind::kept && np != newRoot) continue;
       if (kidsAre[np] == kUnknown) {
         kidsAre[np] = onlyRemainders(pairs.current.kids, np, pairs.current.rest)
@@ -340,37 +339,32 @@ struct Merge {
     const VTree& t = out.tree;
     const VNode& top = t[t.root];
     out.net = (top.a.back() - top.a.front()) * t.unit;
-    // What the choices below read, by merged number, in one pass over the
-    // table; the remainders finish added are not among the stored nodes.
-    const std::size_t total = t.nodes.size();
-    const Array<double> was = unfilled<double>(total);
-    const Array<double> now = unfilled<double>(total);
-    const Array<char> dir = unfilled<char>(total);
-    for (Number m = 0; m < total; ++m) {
-      const VNode& node = t.nodes[m];
-      was[m] = node.a[0];
-      now[m] = node.a[1];
-      dir[m] = node.kind == NodeKind::dir;
-    }
-    auto candidate = [&](std::size_t k) {
-      const Kind kind = storedKinds[k];
-      return dir[stored[k]] && (kind == Kind::kept || kind == Kind::deleted);
-    };
+    // What the choices below read of each stored node, in the order
+    // stored, in one pass that also finds the most any candidate freed;
+    // the remainders finish added are not among them.
+    const std::size_t count = stored.size();
+    const Array<double> was = unfilled<double>(count);
+    const Array<double> freed = unfilled<double>(count);
+    const Array<char> candidate = unfilled<char>(count);
     double most = 0;
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      const Number m = stored[k];
-      if (candidate(k)) most = std::max(most, was[m] - now[m]);
+    for (std::size_t k = 0; k < count; ++k) {
+      const VNode& node = t.nodes[stored[k]];
+      const Kind kind = storedKinds[k];
+      was[k] = node.a[0];
+      freed[k] = node.a[0] - node.a[1];
+      candidate[k] = node.kind == NodeKind::dir &&
+                     (kind == Kind::kept || kind == Kind::deleted);
+      if (candidate[k]) most = std::max(most, freed[k]);
     }
     int deepest = -1;
     std::optional<Number> biggest;
-    std::optional<Number> label;
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      const Number m = stored[k];
-      if (storedKinds[k] == Kind::deleted && (!label || was[m] > was[*label])) {
-        label = m;
+    std::optional<std::size_t> label;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (storedKinds[k] == Kind::deleted && (!label || was[k] > was[*label])) {
+        label = k;
       }
-      const double freed = was[m] - now[m];
-      if (most > 0 && freed > 0 && freed >= 0.9 * most && candidate(k)) {
+      if (most > 0 && freed[k] > 0 && freed[k] >= 0.9 * most && candidate[k]) {
+        const Number m = stored[k];
         const int depth = std::max(t.links.depth[m], 0);
         if (depth > deepest) {
           deepest = depth;
@@ -381,9 +375,10 @@ struct Merge {
     if (biggest) out.biggestFreed = t.nodes[*biggest].id;
     if (label) {
       out.freedLabel = FreedLabel{
-          t.nodes[*label].id,
+          t.nodes[stored[*label]].id,
           "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
     }
+    const std::size_t total = t.nodes.size();
     // Every stored node's kind, by its number in the table.
     std::vector<std::uint8_t> kindAt(total, Kinds::kNoKind);
     for (std::size_t k = 0; k < stored.size(); ++k) {

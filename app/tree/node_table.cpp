@@ -264,95 +264,15 @@ void NodeTable::reserve(std::size_t n) {
 
 NodeTable NodeTable::without(std::span<const char> gone, std::size_t room,
                              std::vector<Number>* numbering) const {
-  return withoutMade(gone, room, numbering, {});
+  return withoutMade(gone, room, numbering, CopyWhole{});
 }
 
-NodeTable NodeTable::withoutMade(std::span<const char> gone, std::size_t room,
-                                 std::vector<Number>* numbering,
-                                 Maker make) const {
-  const std::size_t count = size_;
-  auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
-  // Marks past the last node count for nothing.
-  const std::span<const char> marks = gone.first(std::min(count, gone.size()));
-  const auto kept = count - static_cast<std::size_t>(std::ranges::count_if(
-                                marks, [](char g) { return g != 0; }));
-  std::vector<Number> unused;
-  std::vector<Number>& now = numbering != nullptr ? *numbering : unused;
-  if (numbering != nullptr) now.assign(count, kMissing);
-  NodeTable out;
-  if (kept < count / 2) {
-    // Most nodes go (a refine of a folder near the root): indexing the
-    // few kept ones afresh beats copying the index and erasing the rest.
-    out.reserve(kept + room);
-    for (std::size_t n = 0; n < count; ++n) {
-      if (goes(n)) continue;
-      const auto m = static_cast<Number>(out.size_);
-      out.index_->tryEmplace((*this)[static_cast<Number>(n)].id, m);
-      // The copy is fresh: its last block is never shared.
-      if ((out.size_ & (kBlock - 1)) == 0) out.makeRoom();
-      ++out.size_;
-      make(*out.blocks_.back(), (*this)[static_cast<Number>(n)],
-           static_cast<Number>(n));
-      if (numbering != nullptr) now[n] = m;
-    }
-    return out;
-  }
-  out.index_ = index_;
-  out.size_ = kept;
-  // The few numbers that go, rising: the passes below visit them, not
-  // every node again.
-  std::vector<Number> goners;
-  goners.reserve(count - kept);
+std::vector<NodeTable::Number> NodeTable::goners(std::span<const char> marks,
+                                                 std::size_t going) {
+  std::vector<Number> out;
+  out.reserve(going);
   for (std::size_t n = 0; n < marks.size(); ++n) {
-    if (marks[n] != 0) goners.push_back(static_cast<Number>(n));
-  }
-  if (numbering != nullptr) {
-    std::iota(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(kept),
-              Number{0});
-    for (const Number g : goners) {
-      if (g < kept) now[g] = kMissing;
-    }
-  }
-  if (kept != count) {
-    // With the room asked for: the ids added next fill it, not a copy of
-    // the index grown once more.
-    out.index_ = std::make_shared<IdIndex>(*index_, room);
-    for (const Number g : goners) out.index_->erase((*this)[g].id);
-  }
-  // The kept nodes numbered from `kept` up fill, in order, the gaps below.
-  // A block with no gap and no node past `kept` is shared; any other is
-  // made anew, each node copied once.
-  const std::size_t blocks = (kept + kBlock - 1) >> kBlockBits;
-  out.blocks_.reserve(((kept + room + kBlock - 1) >> kBlockBits) + 1);
-  out.starts_.reserve(out.blocks_.capacity());
-  std::size_t high = kept;
-  auto next = goners.begin();
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t first = b << kBlockBits;
-    const std::size_t end = std::min(first + kBlock, kept);
-    while (next != goners.end() && *next < first) ++next;
-    const bool whole = make.call == nullptr &&
-                       blocks_[b]->size() == end - first &&
-                       (next == goners.end() || *next >= end);
-    if (whole) {
-      out.append(blocks_[b]);
-      continue;
-    }
-    auto block = std::make_shared<Block>();
-    block->reserve(kBlock);
-    for (std::size_t n = first; n < end; ++n) {
-      std::size_t from = n;
-      if (goes(n)) {
-        while (goes(high)) ++high;
-        from = high++;
-        out.index_->assign((*this)[static_cast<Number>(from)].id,
-                           static_cast<Number>(n));
-        if (numbering != nullptr) now[from] = static_cast<Number>(n);
-      }
-      make(*block, (*this)[static_cast<Number>(from)],
-           static_cast<Number>(from));
-    }
-    out.append(std::move(block));
+    if (marks[n] != 0) out.push_back(static_cast<Number>(n));
   }
   return out;
 }

@@ -12,13 +12,16 @@
 // walks over a whole tree want them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/tree/id_index.h"
@@ -153,15 +156,13 @@ class NodeTable {
   // The same for a caller that changes every kept node: make(into, node,
   // n) appends to `into` the copy of node n as it is to be, and no block
   // is shared. Copying a node whole and then editing it copied much of it
-  // twice.
+  // twice. Made in the header with the caller's make: a call through a
+  // pointer per node, and the copy's entry and exit, were a good part of
+  // copying a node.
   template <class Make>
   NodeTable without(std::span<const char> gone, std::size_t room,
                     std::vector<Number>* numbering, const Make& make) const {
-    return withoutMade(gone, room, numbering,
-                       {&make, [](const void* m, std::vector<VNode>& into,
-                                  const VNode& node, Number n) {
-                          (*static_cast<const Make*>(m))(into, node, n);
-                        }});
+    return withoutMade(gone, room, numbering, make);
   }
 
   // Same ids with equal nodes, whatever their numbers.
@@ -177,21 +178,20 @@ class NodeTable {
   // the last is full.
   using Block = std::vector<VNode>;
 
-  // How a kept node is copied: by the caller's make, or whole when `call`
-  // is null.
-  struct Maker {
-    const void* make = nullptr;
-    void (*call)(const void*, Block&, const VNode&, Number) = nullptr;
-    void operator()(Block& into, const VNode& node, Number n) const {
-      if (call == nullptr) {
-        into.push_back(node);
-      } else {
-        call(make, into, node, n);
-      }
+  // The make of a copy that keeps each node as it is: a block with no
+  // gap and no node to move in is then shared, not copied.
+  struct CopyWhole {
+    void operator()(Block& into, const VNode& node, Number) const {
+      into.push_back(node);
     }
   };
+  template <class Make>
   NodeTable withoutMade(std::span<const char> gone, std::size_t room,
-                        std::vector<Number>* numbering, Maker make) const;
+                        std::vector<Number>* numbering, const Make& make) const;
+  // The numbers of the nodes marks says go, rising, of which there are
+  // `going`: the passes of without visit them, not every node again.
+  static std::vector<Number> goners(std::span<const char> marks,
+                                    std::size_t going);
 
   template <class Text>
   std::vector<Number> numbersOf(std::span<const Text> ids) const;
@@ -236,5 +236,89 @@ class NodeTable {
   std::size_t size_ = 0;
   std::shared_ptr<IdIndex> index_;
 };
+
+template <class Make>
+NodeTable NodeTable::withoutMade(std::span<const char> gone, std::size_t room,
+                                 std::vector<Number>* numbering,
+                                 const Make& make) const {
+  constexpr bool whole = std::is_same_v<Make, CopyWhole>;
+  const std::size_t count = size_;
+  auto goes = [&](std::size_t n) { return n < gone.size() && gone[n] != 0; };
+  // Marks past the last node count for nothing.
+  const std::span<const char> marks = gone.first(std::min(count, gone.size()));
+  const auto kept = count - static_cast<std::size_t>(std::ranges::count_if(
+                                marks, [](char g) { return g != 0; }));
+  std::vector<Number> unused;
+  std::vector<Number>& now = numbering != nullptr ? *numbering : unused;
+  if (numbering != nullptr) now.assign(count, kMissing);
+  NodeTable out;
+  if (kept < count / 2) {
+    // Most nodes go (a refine of a folder near the root): indexing the
+    // few kept ones afresh beats copying the index and erasing the rest.
+    out.reserve(kept + room);
+    for (std::size_t n = 0; n < count; ++n) {
+      if (goes(n)) continue;
+      const auto m = static_cast<Number>(out.size_);
+      out.index_->tryEmplace((*this)[static_cast<Number>(n)].id, m);
+      // The copy is fresh: its last block is never shared.
+      if ((out.size_ & (kBlock - 1)) == 0) out.makeRoom();
+      ++out.size_;
+      make(*out.blocks_.back(), (*this)[static_cast<Number>(n)],
+           static_cast<Number>(n));
+      if (numbering != nullptr) now[n] = m;
+    }
+    return out;
+  }
+  out.index_ = index_;
+  out.size_ = kept;
+  const std::vector<Number> going = goners(marks, count - kept);
+  if (numbering != nullptr) {
+    std::iota(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(kept),
+              Number{0});
+    for (const Number g : going) {
+      if (g < kept) now[g] = kMissing;
+    }
+  }
+  if (kept != count) {
+    // With the room asked for: the ids added next fill it, not a copy of
+    // the index grown once more.
+    out.index_ = std::make_shared<IdIndex>(*index_, room);
+    for (const Number g : going) out.index_->erase((*this)[g].id);
+  }
+  // The kept nodes numbered from `kept` up fill, in order, the gaps below.
+  // A block with no gap and no node past `kept` is shared; any other is
+  // made anew, each node copied once.
+  const std::size_t blocks = (kept + kBlock - 1) >> kBlockBits;
+  out.blocks_.reserve(((kept + room + kBlock - 1) >> kBlockBits) + 1);
+  out.starts_.reserve(out.blocks_.capacity());
+  std::size_t high = kept;
+  auto next = going.begin();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t first = b << kBlockBits;
+    const std::size_t end = std::min(first + kBlock, kept);
+    while (next != going.end() && *next < first) ++next;
+    const bool gap = next != going.end() && *next < end;
+    if (whole && blocks_[b]->size() == end - first && !gap) {
+      out.append(blocks_[b]);
+      continue;
+    }
+    auto block = std::make_shared<Block>();
+    block->reserve(kBlock);
+    for (std::size_t n = first; n < end; ++n) {
+      std::size_t from = n;
+      if (gap && goes(n)) {
+        while (goes(high)) ++high;
+        from = high++;
+        out.index_->assign((*this)[static_cast<Number>(from)].id,
+                           static_cast<Number>(n));
+        if (numbering != nullptr) now[from] = static_cast<Number>(n);
+      }
+      make(*block, (*this)[static_cast<Number>(from)],
+           static_cast<Number>(from));
+    }
+    out.append(std::move(block));
+  }
+  return out;
+}
 
 }  // namespace brevane::kit

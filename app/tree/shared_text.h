@@ -218,6 +218,8 @@ class SharedText {
     return x + std::string_view(&y, 1);
   }
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text);
+  // Marks a missing text with a tag no text has.
+  friend class OptionalText;
 
  private:
   // A long text's bytes, with the count of the texts holding them.

@@ -11,6 +11,7 @@
 #include "app/records/rare_box.h"
 #include "app/tree/disk_role.h"
 #include "app/tree/generation_set.h"
+#include "app/tree/optional_text.h"
 #include "app/tree/shared_text.h"
 #include "app/tree/sizes.h"
 
@@ -38,17 +39,18 @@ struct VNode {
   VNode() = default;
   // A node with only its id, for a builder to fill in place.
   explicit VNode(SharedText id_) : id(std::move(id_)) {}
-  VNode(SharedText id_, SharedText name_, std::optional<SharedText> parent_,
-        Sizes a_)
+  VNode(SharedText id_, SharedText name_, OptionalText parent_, Sizes a_)
       : id(std::move(id_)),
         a(std::move(a_)),
         name(std::move(name_)),
         parent(std::move(parent_)) {
     rawName = name;
   }
-  // A copy of node with no kids, built in place (see withoutKids).
+  // A copy of node with no kids, built in place (see withoutKids). Made
+  // where it is called: the transforms copy thousands of nodes so, and
+  // the call's entry and exit were a good part of each copy.
   struct KidsLeftOut {};
-  VNode(const VNode& node, KidsLeftOut);
+  [[gnu::always_inline]] VNode(const VNode& node, KidsLeftOut);
 
   // Unique within the tree. Never change it on a node stored in a tree:
   // the tree finds nodes by it. A node's texts are shared with its copies
@@ -85,12 +87,12 @@ struct VNode {
   // what paths sent to the engine or the file system are made of. A node
   // named by the app itself carries its display name here.
   SharedText rawName;
-  std::optional<SharedText> parent;
-  std::optional<SharedText> handle;
+  OptionalText parent;
+  OptionalText handle;
   // Generations (never the last) whose size rests on an unsure growth.
   GenerationSet unsure;
   // volume:fileid:creation, the folder's identity across scans.
-  std::optional<SharedText> ident;
+  OptionalText ident;
   // What a few nodes carry (roots, volumes, unmeasured or separately
   // measured folders) and the others leave empty.
   RareBox<VNodeFacts> facts;
@@ -108,6 +110,31 @@ struct VNode {
 
   friend bool operator==(const VNode&, const VNode&) = default;
 };
+
+inline VNode::VNode(const VNode& node, KidsLeftOut)
+    : id(node.id),
+      a(node.a),
+      rest(node.rest),
+      kind(node.kind),
+      role(node.role),
+      growthApprox(node.growthApprox),
+      unmeasured(node.unmeasured),
+      stale(node.stale),
+      overcounted(node.overcounted),
+      ns(node.ns),
+      xs(node.xs),
+      name(node.name),
+      rawName(node.rawName),
+      parent(node.parent),
+      handle(node.handle),
+      unsure(node.unsure),
+      ident(node.ident),
+      facts(node.facts) {
+  // A field added to VNode must be copied here too; this size check is the
+  // reminder (the copy test fills every field).
+  static_assert(sizeof(void*) != 8 || sizeof(VNode) == 184,
+                "VNode changed: copy its new field here");
+}
 
 // A copy of node with no kids. The transforms copy many nodes only to give
 // them other kids; copying the kids' ids to drop them at once was a large
