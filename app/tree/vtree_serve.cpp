@@ -64,7 +64,8 @@ bool nothingMeasured(const TreeNode& node) {
 // reply order, handing each node what `visit` gave for its parent (null
 // for the top); without recursion, so a deep chain of folders cannot
 // exhaust the stack. `visit` returns what the node's children get, or
-// nothing to leave its subtree out. Each value is kept once, however many
+// nothing to leave its subtree out; it may change its parent's value as
+// the children are visited. Each value is kept once, however many
 // children read it, and only while they are walked: the walk keeps one
 // entry per folder on the way down, where keeping every folder's value
 // and every pending child moved them all each time a list grew.
@@ -245,21 +246,20 @@ struct Served {
   std::unique_ptr<bool[]> plainTail;
 };
 
-// Whether reply node r, below the node numbered up (kMissing for the top),
-// has the id of served node m, when m's id is its parent's and a plain
-// tail and m's parent is up: then only the tails are compared, in place.
-// That m's tail equals "/<kind>:<name>" of r means r's name is m's, which
-// shows as its bytes, so r's id is that too; and r's id cannot be m's
-// otherwise, as no kind's name holds ':' or '#'. Nothing when m is not
-// such a node.
+// Whether reply node r, below the node numbered up (kMissing for the top)
+// whose id is head bytes long, has the id of served node m, when m's id is
+// its parent's and a plain tail and m's parent is up: then only the tails
+// are compared, in place. That m's tail equals "/<kind>:<name>" of r means
+// r's name is m's, which shows as its bytes, so r's id is that too; and
+// r's id cannot be m's otherwise, as no kind's name holds ':' or '#'.
+// Nothing when m is not such a node.
 std::optional<bool> sameTail(const Served& served, NodeTable::Number m,
-                             const TreeNode& r, NodeTable::Number up) {
+                             const TreeNode& r, NodeTable::Number up,
+                             std::size_t head) {
   if (!served.plainTail[m] || served.parent[m] != up || namedByHandle(r)) {
     return std::nullopt;
   }
   const SharedText& id = served.node[m]->id;
-  const std::size_t head =
-      up == NodeTable::kMissing ? 0 : served.node[up]->id.size();
   const std::string_view kind = rawValue(r.kind);
   const std::string_view name = r.name.bytes();
   if (id.size() != head + kind.size() + name.size() + 2) return false;
@@ -282,44 +282,51 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
   NodeTable::Number next = 0;
   std::string key;
   std::string made;
-  // What a node's children need of it: its number in the table, or (for
-  // one the table lacks) its id.
+  // The ids of the folders the table lacks, each made once: few, and kept
+  // here so that what a folder hands its children is a few numbers, which
+  // the walk moves for free (a text it held was moved, and freed, several
+  // times for every node).
+  std::vector<std::string> lacking;
+  // What a node's children need of it: its number in the table and the
+  // length of its id; or, for one the table lacks, its id's place in
+  // lacking.
   struct Up {
     NodeTable::Number n = NodeTable::kMissing;
-    // A shared text, whose move is two words: a string's was a call.
-    SharedText id;
+    std::uint32_t head = 0;
+    std::uint32_t lack = 0;
   };
   walkReply<Up>(
       reply, [&](const TreeNode& r, const Up* parent) -> std::optional<Up> {
-        const std::string_view up =
-            parent == nullptr ? std::string_view()
-            : parent->n != NodeTable::kMissing
-                ? std::string_view(served.node[parent->n]->id)
-                : std::string_view(parent->id);
         const bool unsure = r.growthUnsure.value_or(false);
         const bool changes = r.growth.has_value() || unsure;
         if (!changes && r.children.empty()) {
           ++next;  // as if found where guessed
           return std::nullopt;
         }
+        const NodeTable::Number above =
+            parent == nullptr ? NodeTable::kMissing : parent->n;
+        // A parent the table lacks has an id no served node's parent has.
+        const bool known = parent == nullptr || above != NodeTable::kMissing;
+        // The parent's id, read only where the tails alone do not tell.
+        auto upID = [&]() -> std::string_view {
+          if (parent == nullptr) return {};
+          if (known) return served.node[above]->id;
+          return lacking[parent->lack];
+        };
         Up self;
         bool found = false;
         if (next < nodes.size()) {
-          // A parent the table lacks has an id no served node's parent has.
           const std::optional<bool> same =
-              parent != nullptr && parent->n == NodeTable::kMissing
-                  ? std::nullopt
-                  : sameTail(
-                        served, next, r,
-                        parent == nullptr ? NodeTable::kMissing : parent->n);
-          found = same ? *same : isIDOf(served.node[next]->id, r, up, key);
+              known
+                  ? sameTail(served, next, r, above, parent ? parent->head : 0)
+                  : std::nullopt;
+          found = same ? *same : isIDOf(served.node[next]->id, r, upID(), key);
         }
         if (found) {
           self.n = next;
         } else {
-          setID(made, r, up);
+          setID(made, r, upID());
           self.n = nodes.number(made).value_or(NodeTable::kMissing);
-          if (self.n == NodeTable::kMissing) self.id = made;
         }
         if (self.n == NodeTable::kMissing) {
           if (!changes) ++next;
@@ -336,6 +343,13 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
           if (unsure) node.unsure.insert(static_cast<int>(stop));
         }
         if (r.children.empty()) return std::nullopt;
+        if (self.n == NodeTable::kMissing) {
+          self.lack = static_cast<std::uint32_t>(lacking.size());
+          lacking.push_back(made);
+        } else {
+          self.head =
+              static_cast<std::uint32_t>(served.node[self.n]->id.size());
+        }
         return self;
       });
 }
@@ -494,6 +508,27 @@ void balanceRests(NodeTable& nodes, const NodeTable::KidNumbers& kids,
   }
 }
 
+// Lays out every node's kids by number from each node's parent (kMissing
+// for the top): nodes were stored as they were listed, and a parent's
+// kids in the order their nodes were stored.
+void layKids(NodeTable::KidNumbers& kids,
+             std::span<const NodeTable::Number> parentOf) {
+  // Each folder's count of kids, summed along: start[n] first ends at the
+  // last of node n's kids. Taking the nodes from the last, each kid is
+  // put just before the ones after it, which leaves start[n] at node n's
+  // first kid and the kids in the order they were stored.
+  std::vector<NodeTable::Number>& start = kids.start;
+  start.assign(parentOf.size() + 1, 0);
+  for (const NodeTable::Number up : parentOf) {
+    if (up != NodeTable::kMissing) ++start[up];
+  }
+  for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
+  kids.at.resize(start.back());
+  for (auto n = static_cast<NodeTable::Number>(parentOf.size()); n-- > 0;) {
+    if (parentOf[n] != NodeTable::kMissing) kids.at[--start[parentOf[n]]] = n;
+  }
+}
+
 }  // namespace
 
 std::string VTree::serveID(const TreeNode& node,
@@ -523,60 +558,71 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // The rest rows met, below their folders: few, where looking through
   // every folder's kids for them read every node once more.
   std::vector<Rest> rests;
+  // Each node's kids by number, filled as they are stored: a stored node's
+  // kids get the next children.size() places, so the lists lie in number
+  // order, and the kids go in as the walk meets them. A kid left out
+  // leaves a gap; then they are laid out again from the parents (below).
+  Numbered known;
+  // Written in place: a push_back more of a list of numbers changed how
+  // the compiler made every other.
+  known.kids.start.resize(count + 1);
+  known.kids.at.resize(count);
+  Number* kidStart = known.kids.start.data();
+  Number* kidAt = known.kids.at.data();
+  Number taken = 0;
+  bool leftOut = false;
   struct Up {
     Number n;
     VNode* node;
+    // Where the folder's next kid goes in known.kids.at.
+    Number kid;
   };
-  walkReply<Up>(replies.back(),
-                [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
-                  // Whether the name shows as its bytes, which its id also
-                  // asks.
-                  const bool plain = r.name.showsAsBytes();
-                  const SharedText* parent = up ? &up->node->id : nullptr;
-                  SharedText id = sharedID(
-                      r, parent ? std::string_view(*parent) : "", plain, made);
-                  // Handles repeated within a reply (or a handle spelling
-                  // out another node's id) would store two nodes under one
-                  // id and could make a folder its own ancestor; the later
-                  // one is left out, and the remainder row of its parent
-                  // keeps its size.
-                  const auto n = static_cast<Number>(tree.nodes.size());
-                  VNode* node = tree.nodes.addNewNode(id);
-                  if (node == nullptr) return std::nullopt;
-                  served.add(node, up ? up->n : NodeTable::kMissing,
-                             plain && !namedByHandle(r));
-                  fillNode(*node, r, plain, parent, older, volume);
-                  // emplace_back: made in line, where push_back was a call.
-                  if (up) up->node->kids.emplace_back(id);
-                  if (up && node->rest) rests.push_back({up->n, n});
-                  tree.order.push_back(std::move(id));
-                  return Up{n, node};
-                });
+  walkReply<Up>(
+      replies.back(), [&](const TreeNode& r, Up* up) -> std::optional<Up> {
+        // Whether the name shows as its bytes, which its id also
+        // asks.
+        const bool plain = r.name.showsAsBytes();
+        const SharedText* parent = up ? &up->node->id : nullptr;
+        SharedText id =
+            sharedID(r, parent ? std::string_view(*parent) : "", plain, made);
+        // Handles repeated within a reply (or a handle spelling
+        // out another node's id) would store two nodes under one
+        // id and could make a folder its own ancestor; the later
+        // one is left out, and the remainder row of its parent
+        // keeps its size.
+        const auto n = static_cast<Number>(tree.nodes.size());
+        VNode* node = tree.nodes.addNewNode(id);
+        if (node == nullptr) {
+          leftOut = true;
+          return std::nullopt;
+        }
+        served.add(node, up ? up->n : NodeTable::kMissing,
+                   plain && !namedByHandle(r));
+        fillNode(*node, r, plain, parent, older, volume);
+        kidStart[n] = taken;
+        const Number first = taken;
+        taken += static_cast<Number>(r.children.size());
+        // emplace_back: made in line, where push_back was a call.
+        if (up) {
+          up->node->kids.emplace_back(id);
+          kidAt[up->kid++] = n;
+          if (node->rest) rests.push_back({up->n, n});
+        }
+        tree.order.push_back(std::move(id));
+        return Up{n, node, first};
+      });
   for (std::size_t i = 0; i < older; ++i)
     applyGrowth(tree.nodes, served, replies[i], i);
   tree.root = tree.order.front();
-  // Nodes were stored as they were listed, and a parent's kids in the
-  // order their nodes were stored.
-  const std::span<const Number> parentOf(served.parent.get(), served.size);
-  Numbered known;
-  const auto stored = static_cast<Number>(parentOf.size());
+  const auto stored = static_cast<Number>(served.size);
   const auto numbers = std::views::iota(Number{0}, stored);
   known.order.assign(numbers.begin(), numbers.end());
-  // Each folder's count of kids, summed along: start[n] first ends at the
-  // last of node n's kids. Taking the nodes from the last, each kid is
-  // put just before the ones after it, which leaves start[n] at node n's
-  // first kid and the kids in the order they were stored.
-  std::vector<Number>& start = known.kids.start;
-  start.assign(parentOf.size() + 1, 0);
-  for (const Number up : parentOf) {
-    if (up != NodeTable::kMissing) ++start[up];
-  }
-  for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
-  known.kids.at.resize(start.back());
-  for (Number n = stored; n-- > 0;) {
-    if (parentOf[n] != NodeTable::kMissing) {
-      known.kids.at[--start[parentOf[n]]] = n;
-    }
+  if (leftOut) {
+    layKids(known.kids, {served.parent.get(), served.size});
+  } else {
+    known.kids.start[served.size] = taken;
+    known.kids.start.resize(served.size + 1);
+    known.kids.at.resize(taken);
   }
   // Each folder's first rest row, folders by number, as balance takes
   // them: a folder's rows were met in the order of its kids.
