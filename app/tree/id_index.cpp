@@ -83,6 +83,16 @@ void IdIndex::makeRoom(std::size_t idSize) {
   }
 }
 
+bool IdIndex::addGrowing(std::string_view id, Number n, std::uint64_t h) {
+  makeRoom(id.size());
+  // Growing the slots moves every id: the slot is found anew.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = h & mask;
+  while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+  place(id, n, s, tagOf(h));
+  return true;
+}
+
 void IdIndex::assign(std::string_view id, Number n) {
   const std::size_t s = slotOf(id);
   if (s != kNoSlot) entries_[entryOf(slots_[s])].number = n;
