@@ -1,6 +1,7 @@
 // serve: the displayed tree of the engine's tree replies, and the two
 // balances that make its rest rows and the disk view's past consistent.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -28,11 +29,41 @@ bool isRestKind(NodeKind kind) {
          kind == NodeKind::selfBlocks || kind == NodeKind::unknown;
 }
 
-bool folderLike(const TreeNode& node, bool top) {
-  return node.kind == NodeKind::dir || node.kind == NodeKind::root ||
-         node.kind == NodeKind::joiner ||
-         (node.kind == NodeKind::volume && top);
+bool folderLike(NodeKind kind, bool top) {
+  return kind == NodeKind::dir || kind == NodeKind::root ||
+         kind == NodeKind::joiner || (kind == NodeKind::volume && top);
 }
+
+// What a node's kind alone makes of it: its role in the disk view, whether
+// it shows as a folder and whether it is a leftover row. Below the top
+// each kind's is made once for a whole reply: asking for every node was a
+// call and a row of compares more for each.
+struct KindTraits {
+  std::optional<DiskRole> role;
+  bool folder = false;
+  bool rest = false;
+
+  static KindTraits of(NodeKind kind, bool top) {
+    return {kit::role(kind, top), folderLike(kind, top), isRestKind(kind)};
+  }
+};
+
+class KindTable {
+ public:
+  KindTable() {
+    for (std::size_t k = 0; k < below_.size(); ++k) {
+      below_[k] = KindTraits::of(static_cast<NodeKind>(k), false);
+    }
+  }
+  KindTraits operator()(NodeKind kind, bool top) const {
+    const auto at = static_cast<std::size_t>(kind);
+    if (top || at >= below_.size()) return KindTraits::of(kind, top);
+    return below_[at];
+  }
+
+ private:
+  std::array<KindTraits, kNodeKindRaw.size()> below_;
+};
 
 std::optional<std::string> displayOf(const std::optional<NodeName>& name) {
   if (!name) return std::nullopt;
@@ -222,19 +253,22 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
 }
 
 // What serve keeps of each node it stored, by number, for the older
-// stops' growth: the node itself, its parent's number and whether its id
-// is its parent's id, "/" and "<kind>:<name>" with a name that shows as
-// its bytes (most are). Room for every node of the reply is made at once
-// and written only as nodes are stored: growing three lists, a check and
-// a count more per node each, was a good part of storing a node.
+// stops' growth: the node itself, the reply node it was made of, its
+// parent's number and whether its id is its parent's id, "/" and
+// "<kind>:<name>" with a name that shows as its bytes (most are). Room for
+// every node of the reply is made at once and written only as nodes are
+// stored: growing three lists, a check and a count more per node each,
+// was a good part of storing a node.
 struct Served {
   explicit Served(std::size_t room)
       : node(std::make_unique_for_overwrite<VNode*[]>(room)),
+        from(std::make_unique_for_overwrite<const TreeNode*[]>(room)),
         parent(std::make_unique_for_overwrite<NodeTable::Number[]>(room)),
         plainTail(std::make_unique_for_overwrite<bool[]>(room)) {}
 
-  void add(VNode* stored, NodeTable::Number up, bool plain) {
+  void add(VNode* stored, const TreeNode& r, NodeTable::Number up, bool plain) {
     node[size] = stored;
+    from[size] = &r;
     parent[size] = up;
     plainTail[size] = plain;
     ++size;
@@ -242,31 +276,29 @@ struct Served {
 
   std::size_t size = 0;
   std::unique_ptr<VNode*[]> node;
+  std::unique_ptr<const TreeNode*[]> from;
   std::unique_ptr<NodeTable::Number[]> parent;
   std::unique_ptr<bool[]> plainTail;
 };
 
-// Whether reply node r, below the node numbered up (kMissing for the top)
-// whose id is head bytes long, has the id of served node m, when m's id is
-// its parent's and a plain tail and m's parent is up: then only the tails
-// are compared, in place. That m's tail equals "/<kind>:<name>" of r means
-// r's name is m's, which shows as its bytes, so r's id is that too; and
-// r's id cannot be m's otherwise, as no kind's name holds ':' or '#'.
-// Nothing when m is not such a node.
-std::optional<bool> sameTail(const Served& served, NodeTable::Number m,
-                             const TreeNode& r, NodeTable::Number up,
-                             std::size_t head) {
+// Whether reply node r, below the node numbered up (kMissing for the top),
+// has the id of served node m, when m's id is its parent's and a plain
+// tail and m's parent is up: then r's id is m's exactly when r has the
+// kind and name of the reply node m was made of, which are compared
+// there, without reading m's id. Such an id is "<parent's id>/<kind>:<name>"
+// with a name that shows as its bytes, and r's id cannot be that with
+// another kind or name, as no kind's name holds ':' or '#'. Nothing when
+// m is not such a node.
+std::optional<bool> sameKey(const Served& served, NodeTable::Number m,
+                            const TreeNode& r, NodeTable::Number up) {
   if (!served.plainTail[m] || served.parent[m] != up || namedByHandle(r)) {
     return std::nullopt;
   }
-  const SharedText& id = served.node[m]->id;
-  const std::string_view kind = rawValue(r.kind);
-  const std::string_view name = r.name.bytes();
-  if (id.size() != head + kind.size() + name.size() + 2) return false;
-  const char* at = id.data() + head;
-  return at[0] == '/' && at[kind.size() + 1] == ':' &&
-         sameBytes(at + 1, kind.data(), kind.size()) &&
-         sameBytes(at + kind.size() + 2, name.data(), name.size());
+  const TreeNode& was = *served.from[m];
+  const std::string& name = r.name.bytes();
+  const std::string& wasName = was.name.bytes();
+  return r.kind == was.kind && name.size() == wasName.size() &&
+         sameBytes(name.data(), wasName.data(), name.size());
 }
 
 // Sets the sizes at older stop `stop` of the nodes of the table that
@@ -287,12 +319,10 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
   // the walk moves for free (a text it held was moved, and freed, several
   // times for every node).
   std::vector<std::string> lacking;
-  // What a node's children need of it: its number in the table and the
-  // length of its id; or, for one the table lacks, its id's place in
-  // lacking.
+  // What a node's children need of it: its number in the table; or, for
+  // one the table lacks, its id's place in lacking.
   struct Up {
     NodeTable::Number n = NodeTable::kMissing;
-    std::uint32_t head = 0;
     std::uint32_t lack = 0;
   };
   walkReply<Up>(
@@ -317,9 +347,7 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
         bool found = false;
         if (next < nodes.size()) {
           const std::optional<bool> same =
-              known
-                  ? sameTail(served, next, r, above, parent ? parent->head : 0)
-                  : std::nullopt;
+              known ? sameKey(served, next, r, above) : std::nullopt;
           found = same ? *same : isIDOf(served.node[next]->id, r, upID(), key);
         }
         if (found) {
@@ -346,9 +374,6 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
         if (self.n == NodeTable::kMissing) {
           self.lack = static_cast<std::uint32_t>(lacking.size());
           lacking.push_back(made);
-        } else {
-          self.head =
-              static_cast<std::uint32_t>(served.node[self.n]->id.size());
         }
         return self;
       });
@@ -382,8 +407,10 @@ SharedText identOf(std::string_view volume, std::uint64_t fid,
 // building it aside to move it in cost as much again.
 void fillNode(VNode& node, const TreeNode& r, bool plain,
               const SharedText* parent, std::size_t older,
-              const std::optional<std::string>& volume) {
+              const std::optional<std::string>& volume,
+              const KindTable& kinds) {
   const bool top = parent == nullptr;
+  const KindTraits traits = kinds(r.kind, top);
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
@@ -399,14 +426,14 @@ void fillNode(VNode& node, const TreeNode& r, bool plain,
     node.rawName = raw == node.name ? node.name : SharedText(raw);
   }
   if (parent != nullptr) node.parent = *parent;
-  node.role = role(r.kind, top);
-  const bool folder = folderLike(r, top);
+  node.role = traits.role;
+  const bool folder = traits.folder;
   node.kind = folder ? NodeKind::dir : r.kind;
   // A folder's room holds the remainder finish may add: growing a full
   // list moved every kid.
   if (!r.children.empty()) node.kids.reserve(r.children.size() + 1);
   if (folder) node.handle = r.handle;
-  node.rest = isRestKind(r.kind);
+  node.rest = traits.rest;
   const TreeNode::DiskFacts& disk = *r.disk;
   if (disk.path) {
     node.facts.edit().fullPath = displayOf(disk.path);
@@ -419,14 +446,16 @@ void fillNode(VNode& node, const TreeNode& r, bool plain,
     node.facts.edit().volumeCapacity = static_cast<double>(*disk.capacity);
   }
   if (disk.index) node.facts.edit().indexAge = disk.index->createdAgeS;
-  node.stale =
-      (disk.index && disk.index->stale.value_or(false)) || hasFlag(r, "stale");
+  // Few nodes carry flags: the list is looked for once.
+  const bool flagged = r.flags.has_value();
+  node.stale = (disk.index && disk.index->stale.value_or(false)) ||
+               (flagged && hasFlag(r, "stale"));
   if (disk.includes && disk.includes->snapshots) {
     node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
         *disk.includes->snapshots, std::numeric_limits<int>::min(),
         std::numeric_limits<int>::max()));
   }
-  node.overcounted = hasFlag(r, "overcounted");
+  node.overcounted = flagged && hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
   if (folder && r.fid && r.crtime) {
     node.ident =
@@ -558,6 +587,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // The rest rows met, below their folders: few, where looking through
   // every folder's kids for them read every node once more.
   std::vector<Rest> rests;
+  const KindTable kinds;
   // Each node's kids by number, filled as they are stored: a stored node's
   // kids get the next children.size() places, so the lists lie in number
   // order, and the kids go in as the walk meets them. A kid left out
@@ -596,9 +626,9 @@ VTree VTree::serve(std::span<const TreeNode> replies,
           leftOut = true;
           return std::nullopt;
         }
-        served.add(node, up ? up->n : NodeTable::kMissing,
+        served.add(node, r, up ? up->n : NodeTable::kMissing,
                    plain && !namedByHandle(r));
-        fillNode(*node, r, plain, parent, older, volume);
+        fillNode(*node, r, plain, parent, older, volume, kinds);
         kidStart[n] = taken;
         const Number first = taken;
         taken += static_cast<Number>(r.children.size());
