@@ -118,8 +118,10 @@ void walkReply(const TreeNode& top, Visit visit) {
       continue;
     }
     const TreeNode& node = *folder.next++;
+    // The first entry is the top's (told by its place: counting the
+    // entries was a division for every node).
     std::optional<Up> next =
-        visit(node, path.size() == 1 ? nullptr : &folder.up);
+        visit(node, &folder == path.data() ? nullptr : &folder.up);
     if (!next || node.children.empty()) continue;
     const TreeNode* kids = node.children.data();
     path.push_back({kids, kids + node.children.size(), std::move(*next)});
@@ -129,8 +131,9 @@ void walkReply(const TreeNode& top, Visit visit) {
 // Whether the node's id is made of its handle ("h:<handle>") rather than
 // of its parent's id and its place key.
 bool namedByHandle(const TreeNode& node) {
-  return (node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
-         node.handle.has_value();
+  // The handle first: most nodes are files, which have none.
+  return node.handle.has_value() &&
+         (node.kind == NodeKind::dir || node.kind == NodeKind::root);
 }
 
 // "/" and the node's place key: what an id made of a place key adds to
