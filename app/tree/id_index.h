@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/tree/id_bytes.h"
 #include "app/tree/id_hash.h"
 #include "app/tree/short_copy.h"
 
@@ -173,7 +174,7 @@ class IdIndex {
   // ids than the node numbers do).
   Slot entryBits_ = 0;
   std::vector<Entry> entries_;
-  std::string bytes_;
+  IdBytes bytes_;
   std::size_t live_ = 0;
   // The entries, removed ones included: at least the slots not empty, so
   // that keeping it to half the slots bounds both.
@@ -215,17 +216,9 @@ inline bool IdIndex::tryEmplace(std::string_view id, Number n) {
 inline void IdIndex::place(std::string_view id, Number n, std::size_t s,
                            Slot tag) {
   ++used_;
-  const std::size_t at = bytes_.size();
-  entries_.push_back({static_cast<std::uint32_t>(at),
+  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
                       static_cast<std::uint32_t>(id.size()), n, true});
-  // Written in place: an append called memcpy for each short id. The
-  // size is given back as asked, not as handed in: a growing string of
-  // this library hands its new capacity.
-  const std::size_t size = at + id.size();
-  bytes_.resize_and_overwrite(size, [&](char* room, std::size_t) {
-    copyShort(room + at, id.data(), id.size());
-    return size;
-  });
+  bytes_.appendInRoom(id);
   slots_[s] = tag | static_cast<Slot>(entries_.size());
   ++live_;
 }
