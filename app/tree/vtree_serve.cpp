@@ -12,6 +12,7 @@
 #include <span>
 
 #include "app/records/place_key.h"
+#include "app/records/rare_box.h"
 #include "app/records/tree_node.h"
 #include "app/tree/short_copy.h"
 #include "app/tree/vtree.h"
@@ -408,12 +409,46 @@ SharedText identOf(std::string_view volume, std::uint64_t fid,
 // Fills in node, fresh in the table under its id, from reply node r, whose
 // name shows as its bytes when plain. In place: a node is large, and
 // building it aside to move it in cost as much again.
+// Sets the facts of the whole-drive view that a reply node carries on the
+// node; whether they call the node's index stale.
+[[gnu::noinline]] bool takeDiskFacts(VNode& node,
+                                     const TreeNode::DiskFacts& disk) {
+  if (disk.path) {
+    node.facts.edit().fullPath = displayOf(disk.path);
+    node.facts.edit().rawFullPath = bytesOf(disk.path);
+  }
+  if (disk.volumeName)
+    node.facts.edit().volumeName = displayOf(disk.volumeName);
+  if (disk.inside) node.facts.edit().inside = displayOf(disk.inside);
+  if (disk.capacity) {
+    node.facts.edit().volumeCapacity = static_cast<double>(*disk.capacity);
+  }
+  if (disk.index) node.facts.edit().indexAge = disk.index->createdAgeS;
+  if (disk.includes && disk.includes->snapshots) {
+    node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
+        *disk.includes->snapshots, std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
+  }
+  return disk.index && disk.index->stale.value_or(false);
+}
+
+// What filling every node of a reply reads alike.
+struct Filling {
+  // The older stops' count.
+  std::size_t older;
+  const std::optional<std::string>& volume;
+  KindTable kinds;
+  // What a reply node without disk facts reads as its facts: one shared
+  // empty set, told by its address. Few nodes carry any, and looking
+  // through the empty set's every field was a good part of filling a node.
+  const TreeNode::DiskFacts* noFacts = &*RareBox<TreeNode::DiskFacts>();
+};
+
 void fillNode(VNode& node, const TreeNode& r, bool plain,
-              const SharedText* parent, std::size_t older,
-              const std::optional<std::string>& volume,
-              const KindTable& kinds) {
+              const SharedText* parent, const Filling& with) {
   const bool top = parent == nullptr;
-  const KindTraits traits = kinds(r.kind, top);
+  const KindTraits traits = with.kinds(r.kind, top);
+  const std::size_t older = with.older;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
@@ -438,32 +473,16 @@ void fillNode(VNode& node, const TreeNode& r, bool plain,
   if (folder) node.handle = r.handle;
   node.rest = traits.rest;
   const TreeNode::DiskFacts& disk = *r.disk;
-  if (disk.path) {
-    node.facts.edit().fullPath = displayOf(disk.path);
-    node.facts.edit().rawFullPath = bytesOf(disk.path);
-  }
-  if (disk.volumeName)
-    node.facts.edit().volumeName = displayOf(disk.volumeName);
-  if (disk.inside) node.facts.edit().inside = displayOf(disk.inside);
-  if (disk.capacity) {
-    node.facts.edit().volumeCapacity = static_cast<double>(*disk.capacity);
-  }
-  if (disk.index) node.facts.edit().indexAge = disk.index->createdAgeS;
+  const bool staleIndex = &disk != with.noFacts && takeDiskFacts(node, disk);
   // Few nodes carry flags: the list is looked for once.
   const bool flagged = r.flags.has_value();
-  node.stale = (disk.index && disk.index->stale.value_or(false)) ||
-               (flagged && hasFlag(r, "stale"));
-  if (disk.includes && disk.includes->snapshots) {
-    node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
-        *disk.includes->snapshots, std::numeric_limits<int>::min(),
-        std::numeric_limits<int>::max()));
-  }
+  node.stale = staleIndex || (flagged && hasFlag(r, "stale"));
   node.overcounted = flagged && hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
   if (folder && r.fid && r.crtime) {
-    node.ident =
-        identOf(volume ? std::string_view(*volume) : std::string_view(), *r.fid,
-                *r.crtime);
+    node.ident = identOf(
+        with.volume ? std::string_view(*with.volume) : std::string_view(),
+        *r.fid, *r.crtime);
   }
   if (folder && !node.role && nothingMeasured(r)) {
     if (std::optional<std::string> why = whyUnmeasured(r)) {
@@ -590,7 +609,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // The rest rows met, below their folders: few, where looking through
   // every folder's kids for them read every node once more.
   std::vector<Rest> rests;
-  const KindTable kinds;
+  const Filling filling{.older = older, .volume = volume};
   // Each node's kids by number, filled as they are stored: a stored node's
   // kids get the next children.size() places, so the lists lie in number
   // order, and the kids go in as the walk meets them. A kid left out
@@ -631,7 +650,7 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         }
         served.add(node, r, up ? up->n : NodeTable::kMissing,
                    plain && !namedByHandle(r));
-        fillNode(*node, r, plain, parent, older, volume, kinds);
+        fillNode(*node, r, plain, parent, filling);
         kidStart[n] = taken;
         const Number first = taken;
         taken += static_cast<Number>(r.children.size());
