@@ -24,41 +24,54 @@ inline constexpr std::uint64_t kMul = 0xA0761D6478BD642Full;
 
 }  // namespace id_hash
 
-// A fast hash of short texts, eight bytes at a time.
+// A fast hash of short texts, sixteen bytes to a product: two words are
+// folded together at once, and the last sixteen bytes (or fewer) are read
+// as two words that may overlap, so a text of up to 16 bytes takes no
+// loop and two products, and one of 17 to 32 bytes three. Most ids are
+// that long; taking them eight bytes a product with the tail pieced
+// together byte by byte cost twice as much.
 [[gnu::always_inline]] inline std::uint64_t hashId(
     std::string_view id) noexcept {
   using id_hash::fold;
   using id_hash::kMul;
-  std::uint64_t h = id_hash::kSeed ^ id.size();
-  const char* p = id.data();
-  std::size_t n = id.size();
-  while (n >= 8) {
+  auto word = [](const char* at) {
     std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = fold(h ^ w, kMul);
-    p += 8;
-    n -= 8;
+    std::memcpy(&w, at, 8);
+    return w;
+  };
+  auto half = [](const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, 4);
+    return std::uint64_t{w};
+  };
+  auto byte = [](const char* at) {
+    return std::uint64_t{static_cast<unsigned char>(*at)};
+  };
+  const char* p = id.data();
+  const std::size_t n = id.size();
+  std::uint64_t seed = id_hash::kSeed ^ n;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n > 16) {
+    std::size_t left = n;
+    do {
+      seed = fold(word(p) ^ kMul, word(p + 8) ^ seed);
+      p += 16;
+      left -= 16;
+    } while (left > 16);
+    a = word(p + left - 16);
+    b = word(p + left - 8);
+  } else if (n >= 8) {
+    a = word(p);
+    b = word(p + n - 8);
+  } else if (n >= 4) {
+    a = half(p);
+    b = half(p + n - 4);
+  } else if (n > 0) {
+    // Bytes 0, n / 2 and n - 1 are every byte of a text this short.
+    a = byte(p) << 16 | byte(p + n / 2) << 8 | byte(p + n - 1);
   }
-  // The last bytes, zero-padded, in pieces of fixed size: a copy of a
-  // length only known at run time was a call of its own.
-  std::uint64_t w = 0;
-  std::size_t at = 0;
-  if (n & 4) {
-    std::uint32_t four;
-    std::memcpy(&four, p, 4);
-    w = four;
-    at = 4;
-  }
-  if (n & 2) {
-    std::uint16_t two;
-    std::memcpy(&two, p + at, 2);
-    w |= std::uint64_t{two} << (8 * at);
-    at += 2;
-  }
-  if (n & 1) {
-    w |= std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at);
-  }
-  return fold(h ^ w, kMul ^ (n + 1));
+  return fold(kMul ^ n, fold(a ^ kMul, b ^ seed));
 }
 
 }  // namespace brevane::kit

@@ -58,7 +58,7 @@ IdIndex::IdIndex(const IdIndex& other, std::size_t room, Room kind)
   // few ids follow.
   if (kind == Room::known &&
       (other.used_ + room + 1) * 2 > other.slots_.size()) {
-    refill(other.entries_, other.bytes_,
+    refill(other.entries_, other.bytes_.view(),
            std::bit_ceil((other.live_ + room + 1) * 2));
     return;
   }
@@ -81,6 +81,16 @@ void IdIndex::makeRoom(std::size_t idSize) {
   if (bytes_.capacity() - bytes_.size() < idSize) {
     bytes_.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + idSize));
   }
+}
+
+bool IdIndex::addGrowing(std::string_view id, Number n, std::uint64_t h) {
+  makeRoom(id.size());
+  // Growing the slots moves every id: the slot is found anew.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = h & mask;
+  while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+  place(id, n, s, tagOf(h));
+  return true;
 }
 
 void IdIndex::assign(std::string_view id, Number n) {
@@ -120,12 +130,12 @@ void IdIndex::rehash(std::size_t capacity) {
   // their room: a copy made for a known room has its room for the ids
   // that follow.
   std::vector<Entry> entries;
-  std::string bytes;
+  IdBytes bytes;
   entries.reserve(std::max(entries_.capacity(), live_));
   bytes.reserve(bytes_.capacity());
   entries.swap(entries_);
   bytes.swap(bytes_);
-  refill(entries, bytes, capacity);
+  refill(entries, bytes.view(), capacity);
 }
 
 void IdIndex::refill(std::span<const Entry> entries, std::string_view bytes,

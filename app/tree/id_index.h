@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/tree/id_bytes.h"
 #include "app/tree/id_hash.h"
 #include "app/tree/short_copy.h"
 
@@ -150,9 +151,17 @@ class IdIndex {
   // Makes room for one more id in the slots.
   void grow();
   // Makes room for one more id of idSize bytes in the slots, the entries
-  // and the bytes: out of line, so that adding an id where all have room
-  // is a short call.
-  [[gnu::noinline]] void makeRoom(std::size_t idSize);
+  // and the bytes.
+  void makeRoom(std::size_t idSize);
+  // Adds id, which is not present and whose hash is h, with number n,
+  // making room first. Out of line, with all that growing asks: adding an
+  // id where all have room then keeps few values at hand, which made its
+  // call's entry and exit a good part of it.
+  [[gnu::noinline]] bool addGrowing(std::string_view id, Number n,
+                                    std::uint64_t h);
+  // Adds id with number n in slot s, empty or removed, its hash's bits
+  // being tag, where the entries and the bytes have room.
+  void place(std::string_view id, Number n, std::size_t s, Slot tag);
   void rehash(std::size_t capacity);
   // Adds the live ids of entries (their keys in bytes) to this index's
   // empty lists, and lays out `capacity` slots for them.
@@ -165,7 +174,7 @@ class IdIndex {
   // ids than the node numbers do).
   Slot entryBits_ = 0;
   std::vector<Entry> entries_;
-  std::string bytes_;
+  IdBytes bytes_;
   std::size_t live_ = 0;
   // The entries, removed ones included: at least the slots not empty, so
   // that keeping it to half the slots bounds both.
@@ -174,51 +183,44 @@ class IdIndex {
 
 inline bool IdIndex::tryEmplace(std::string_view id, Number n) {
   const std::uint64_t h = hashId(id);
+  if (slots_.empty()) [[unlikely]] {
+    return addGrowing(id, n, h);
+  }
   // One probe both looks for id and finds its slot: the first removed
-  // slot on the way, else the empty one that ends the probe.
+  // slot on the way, else the empty one that ends the probe (the slots
+  // are never more than half full, so one does).
   std::size_t s = kNoSlot;
-  // Made once: the slots' bits change only when they grow.
-  Slot tag = tagOf(h);
-  if (!slots_.empty()) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-      const Slot slot = slots_[at];
-      if (slot == 0) {
-        if (s == kNoSlot) s = at;
-        break;
-      }
-      if (slot == kGone) {
-        if (s == kNoSlot) s = at;
-      } else if (tagged(slot, tag) && keyOf(entries_[entryOf(slot)]) == id) {
-        return false;
-      }
+  const Slot tag = tagOf(h);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+    const Slot slot = slots_[at];
+    if (slot == 0) {
+      if (s == kNoSlot) s = at;
+      break;
+    }
+    if (slot == kGone) {
+      if (s == kNoSlot) s = at;
+    } else if (tagged(slot, tag) && keyOf(entries_[entryOf(slot)]) == id) {
+      return false;
     }
   }
-  if (s == kNoSlot || (used_ + 1) * 2 > slots_.size() ||
+  if ((used_ + 1) * 2 > slots_.size() ||
       entries_.size() == entries_.capacity() ||
       bytes_.capacity() - bytes_.size() < id.size()) [[unlikely]] {
-    makeRoom(id.size());
-    // Growing the slots moves every id: the slot is found anew.
-    tag = tagOf(h);
-    const std::size_t mask = slots_.size() - 1;
-    s = h & mask;
-    while (slots_[s] != 0 && slots_[s] != kGone) s = (s + 1) & mask;
+    return addGrowing(id, n, h);
   }
+  place(id, n, s, tag);
+  return true;
+}
+
+inline void IdIndex::place(std::string_view id, Number n, std::size_t s,
+                           Slot tag) {
   ++used_;
-  const std::size_t at = bytes_.size();
-  entries_.push_back({static_cast<std::uint32_t>(at),
+  entries_.push_back({static_cast<std::uint32_t>(bytes_.size()),
                       static_cast<std::uint32_t>(id.size()), n, true});
-  // Written in place: an append called memcpy for each short id. The
-  // size is given back as asked, not as handed in: a growing string of
-  // this library hands its new capacity.
-  const std::size_t size = at + id.size();
-  bytes_.resize_and_overwrite(size, [&](char* room, std::size_t) {
-    copyShort(room + at, id.data(), id.size());
-    return size;
-  });
+  bytes_.appendInRoom(id);
   slots_[s] = tag | static_cast<Slot>(entries_.size());
   ++live_;
-  return true;
 }
 
 template <class Get>

@@ -1,6 +1,7 @@
 // serve: the displayed tree of the engine's tree replies, and the two
 // balances that make its rest rows and the disk view's past consistent.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <span>
 
 #include "app/records/place_key.h"
+#include "app/records/rare_box.h"
 #include "app/records/tree_node.h"
 #include "app/tree/short_copy.h"
 #include "app/tree/vtree.h"
@@ -28,11 +30,41 @@ bool isRestKind(NodeKind kind) {
          kind == NodeKind::selfBlocks || kind == NodeKind::unknown;
 }
 
-bool folderLike(const TreeNode& node, bool top) {
-  return node.kind == NodeKind::dir || node.kind == NodeKind::root ||
-         node.kind == NodeKind::joiner ||
-         (node.kind == NodeKind::volume && top);
+bool folderLike(NodeKind kind, bool top) {
+  return kind == NodeKind::dir || kind == NodeKind::root ||
+         kind == NodeKind::joiner || (kind == NodeKind::volume && top);
 }
+
+// What a node's kind alone makes of it: its role in the disk view, whether
+// it shows as a folder and whether it is a leftover row. Below the top
+// each kind's is made once for a whole reply: asking for every node was a
+// call and a row of compares more for each.
+struct KindTraits {
+  std::optional<DiskRole> role;
+  bool folder = false;
+  bool rest = false;
+
+  static KindTraits of(NodeKind kind, bool top) {
+    return {kit::role(kind, top), folderLike(kind, top), isRestKind(kind)};
+  }
+};
+
+class KindTable {
+ public:
+  KindTable() {
+    for (std::size_t k = 0; k < below_.size(); ++k) {
+      below_[k] = KindTraits::of(static_cast<NodeKind>(k), false);
+    }
+  }
+  KindTraits operator()(NodeKind kind, bool top) const {
+    const auto at = static_cast<std::size_t>(kind);
+    if (top || at >= below_.size()) return KindTraits::of(kind, top);
+    return below_[at];
+  }
+
+ private:
+  std::array<KindTraits, kNodeKindRaw.size()> below_;
+};
 
 std::optional<std::string> displayOf(const std::optional<NodeName>& name) {
   if (!name) return std::nullopt;
@@ -64,7 +96,8 @@ bool nothingMeasured(const TreeNode& node) {
 // reply order, handing each node what `visit` gave for its parent (null
 // for the top); without recursion, so a deep chain of folders cannot
 // exhaust the stack. `visit` returns what the node's children get, or
-// nothing to leave its subtree out. Each value is kept once, however many
+// nothing to leave its subtree out; it may change its parent's value as
+// the children are visited. Each value is kept once, however many
 // children read it, and only while they are walked: the walk keeps one
 // entry per folder on the way down, where keeping every folder's value
 // and every pending child moved them all each time a list grew.
@@ -86,8 +119,10 @@ void walkReply(const TreeNode& top, Visit visit) {
       continue;
     }
     const TreeNode& node = *folder.next++;
+    // The first entry is the top's (told by its place: counting the
+    // entries was a division for every node).
     std::optional<Up> next =
-        visit(node, path.size() == 1 ? nullptr : &folder.up);
+        visit(node, &folder == path.data() ? nullptr : &folder.up);
     if (!next || node.children.empty()) continue;
     const TreeNode* kids = node.children.data();
     path.push_back({kids, kids + node.children.size(), std::move(*next)});
@@ -97,8 +132,9 @@ void walkReply(const TreeNode& top, Visit visit) {
 // Whether the node's id is made of its handle ("h:<handle>") rather than
 // of its parent's id and its place key.
 bool namedByHandle(const TreeNode& node) {
-  return (node.kind == NodeKind::dir || node.kind == NodeKind::root) &&
-         node.handle.has_value();
+  // The handle first: most nodes are files, which have none.
+  return node.handle.has_value() &&
+         (node.kind == NodeKind::dir || node.kind == NodeKind::root);
 }
 
 // "/" and the node's place key: what an id made of a place key adds to
@@ -221,19 +257,22 @@ bool isIDOf(std::string_view id, const TreeNode& node, std::string_view parent,
 }
 
 // What serve keeps of each node it stored, by number, for the older
-// stops' growth: the node itself, its parent's number and whether its id
-// is its parent's id, "/" and "<kind>:<name>" with a name that shows as
-// its bytes (most are). Room for every node of the reply is made at once
-// and written only as nodes are stored: growing three lists, a check and
-// a count more per node each, was a good part of storing a node.
+// stops' growth: the node itself, the reply node it was made of, its
+// parent's number and whether its id is its parent's id, "/" and
+// "<kind>:<name>" with a name that shows as its bytes (most are). Room for
+// every node of the reply is made at once and written only as nodes are
+// stored: growing three lists, a check and a count more per node each,
+// was a good part of storing a node.
 struct Served {
   explicit Served(std::size_t room)
       : node(std::make_unique_for_overwrite<VNode*[]>(room)),
+        from(std::make_unique_for_overwrite<const TreeNode*[]>(room)),
         parent(std::make_unique_for_overwrite<NodeTable::Number[]>(room)),
         plainTail(std::make_unique_for_overwrite<bool[]>(room)) {}
 
-  void add(VNode* stored, NodeTable::Number up, bool plain) {
+  void add(VNode* stored, const TreeNode& r, NodeTable::Number up, bool plain) {
     node[size] = stored;
+    from[size] = &r;
     parent[size] = up;
     plainTail[size] = plain;
     ++size;
@@ -241,32 +280,29 @@ struct Served {
 
   std::size_t size = 0;
   std::unique_ptr<VNode*[]> node;
+  std::unique_ptr<const TreeNode*[]> from;
   std::unique_ptr<NodeTable::Number[]> parent;
   std::unique_ptr<bool[]> plainTail;
 };
 
 // Whether reply node r, below the node numbered up (kMissing for the top),
 // has the id of served node m, when m's id is its parent's and a plain
-// tail and m's parent is up: then only the tails are compared, in place.
-// That m's tail equals "/<kind>:<name>" of r means r's name is m's, which
-// shows as its bytes, so r's id is that too; and r's id cannot be m's
-// otherwise, as no kind's name holds ':' or '#'. Nothing when m is not
-// such a node.
-std::optional<bool> sameTail(const Served& served, NodeTable::Number m,
-                             const TreeNode& r, NodeTable::Number up) {
+// tail and m's parent is up: then r's id is m's exactly when r has the
+// kind and name of the reply node m was made of, which are compared
+// there, without reading m's id. Such an id is "<parent's id>/<kind>:<name>"
+// with a name that shows as its bytes, and r's id cannot be that with
+// another kind or name, as no kind's name holds ':' or '#'. Nothing when
+// m is not such a node.
+std::optional<bool> sameKey(const Served& served, NodeTable::Number m,
+                            const TreeNode& r, NodeTable::Number up) {
   if (!served.plainTail[m] || served.parent[m] != up || namedByHandle(r)) {
     return std::nullopt;
   }
-  const SharedText& id = served.node[m]->id;
-  const std::size_t head =
-      up == NodeTable::kMissing ? 0 : served.node[up]->id.size();
-  const std::string_view kind = rawValue(r.kind);
-  const std::string_view name = r.name.bytes();
-  if (id.size() != head + kind.size() + name.size() + 2) return false;
-  const char* at = id.data() + head;
-  return at[0] == '/' && at[kind.size() + 1] == ':' &&
-         sameBytes(at + 1, kind.data(), kind.size()) &&
-         sameBytes(at + kind.size() + 2, name.data(), name.size());
+  const TreeNode& was = *served.from[m];
+  const std::string& name = r.name.bytes();
+  const std::string& wasName = was.name.bytes();
+  return r.kind == was.kind && name.size() == wasName.size() &&
+         sameBytes(name.data(), wasName.data(), name.size());
 }
 
 // Sets the sizes at older stop `stop` of the nodes of the table that
@@ -282,44 +318,47 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
   NodeTable::Number next = 0;
   std::string key;
   std::string made;
-  // What a node's children need of it: its number in the table, or (for
-  // one the table lacks) its id.
+  // The ids of the folders the table lacks, each made once: few, and kept
+  // here so that what a folder hands its children is a few numbers, which
+  // the walk moves for free (a text it held was moved, and freed, several
+  // times for every node).
+  std::vector<std::string> lacking;
+  // What a node's children need of it: its number in the table; or, for
+  // one the table lacks, its id's place in lacking.
   struct Up {
     NodeTable::Number n = NodeTable::kMissing;
-    // A shared text, whose move is two words: a string's was a call.
-    SharedText id;
+    std::uint32_t lack = 0;
   };
   walkReply<Up>(
       reply, [&](const TreeNode& r, const Up* parent) -> std::optional<Up> {
-        const std::string_view up =
-            parent == nullptr ? std::string_view()
-            : parent->n != NodeTable::kMissing
-                ? std::string_view(served.node[parent->n]->id)
-                : std::string_view(parent->id);
         const bool unsure = r.growthUnsure.value_or(false);
         const bool changes = r.growth.has_value() || unsure;
         if (!changes && r.children.empty()) {
           ++next;  // as if found where guessed
           return std::nullopt;
         }
+        const NodeTable::Number above =
+            parent == nullptr ? NodeTable::kMissing : parent->n;
+        // A parent the table lacks has an id no served node's parent has.
+        const bool known = parent == nullptr || above != NodeTable::kMissing;
+        // The parent's id, read only where the tails alone do not tell.
+        auto upID = [&]() -> std::string_view {
+          if (parent == nullptr) return {};
+          if (known) return served.node[above]->id;
+          return lacking[parent->lack];
+        };
         Up self;
         bool found = false;
         if (next < nodes.size()) {
-          // A parent the table lacks has an id no served node's parent has.
           const std::optional<bool> same =
-              parent != nullptr && parent->n == NodeTable::kMissing
-                  ? std::nullopt
-                  : sameTail(
-                        served, next, r,
-                        parent == nullptr ? NodeTable::kMissing : parent->n);
-          found = same ? *same : isIDOf(served.node[next]->id, r, up, key);
+              known ? sameKey(served, next, r, above) : std::nullopt;
+          found = same ? *same : isIDOf(served.node[next]->id, r, upID(), key);
         }
         if (found) {
           self.n = next;
         } else {
-          setID(made, r, up);
+          setID(made, r, upID());
           self.n = nodes.number(made).value_or(NodeTable::kMissing);
-          if (self.n == NodeTable::kMissing) self.id = made;
         }
         if (self.n == NodeTable::kMissing) {
           if (!changes) ++next;
@@ -336,6 +375,10 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
           if (unsure) node.unsure.insert(static_cast<int>(stop));
         }
         if (r.children.empty()) return std::nullopt;
+        if (self.n == NodeTable::kMissing) {
+          self.lack = static_cast<std::uint32_t>(lacking.size());
+          lacking.push_back(made);
+        }
         return self;
       });
 }
@@ -366,10 +409,46 @@ SharedText identOf(std::string_view volume, std::uint64_t fid,
 // Fills in node, fresh in the table under its id, from reply node r, whose
 // name shows as its bytes when plain. In place: a node is large, and
 // building it aside to move it in cost as much again.
+// Sets the facts of the whole-drive view that a reply node carries on the
+// node; whether they call the node's index stale.
+[[gnu::noinline]] bool takeDiskFacts(VNode& node,
+                                     const TreeNode::DiskFacts& disk) {
+  if (disk.path) {
+    node.facts.edit().fullPath = displayOf(disk.path);
+    node.facts.edit().rawFullPath = bytesOf(disk.path);
+  }
+  if (disk.volumeName)
+    node.facts.edit().volumeName = displayOf(disk.volumeName);
+  if (disk.inside) node.facts.edit().inside = displayOf(disk.inside);
+  if (disk.capacity) {
+    node.facts.edit().volumeCapacity = static_cast<double>(*disk.capacity);
+  }
+  if (disk.index) node.facts.edit().indexAge = disk.index->createdAgeS;
+  if (disk.includes && disk.includes->snapshots) {
+    node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
+        *disk.includes->snapshots, std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
+  }
+  return disk.index && disk.index->stale.value_or(false);
+}
+
+// What filling every node of a reply reads alike.
+struct Filling {
+  // The older stops' count.
+  std::size_t older;
+  const std::optional<std::string>& volume;
+  KindTable kinds;
+  // What a reply node without disk facts reads as its facts: one shared
+  // empty set, told by its address. Few nodes carry any, and looking
+  // through the empty set's every field was a good part of filling a node.
+  const TreeNode::DiskFacts* noFacts = &*RareBox<TreeNode::DiskFacts>();
+};
+
 void fillNode(VNode& node, const TreeNode& r, bool plain,
-              const SharedText* parent, std::size_t older,
-              const std::optional<std::string>& volume) {
+              const SharedText* parent, const Filling& with) {
   const bool top = parent == nullptr;
+  const KindTraits traits = with.kinds(r.kind, top);
+  const std::size_t older = with.older;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
@@ -385,39 +464,25 @@ void fillNode(VNode& node, const TreeNode& r, bool plain,
     node.rawName = raw == node.name ? node.name : SharedText(raw);
   }
   if (parent != nullptr) node.parent = *parent;
-  node.role = role(r.kind, top);
-  const bool folder = folderLike(r, top);
+  node.role = traits.role;
+  const bool folder = traits.folder;
   node.kind = folder ? NodeKind::dir : r.kind;
   // A folder's room holds the remainder finish may add: growing a full
   // list moved every kid.
   if (!r.children.empty()) node.kids.reserve(r.children.size() + 1);
   if (folder) node.handle = r.handle;
-  node.rest = isRestKind(r.kind);
+  node.rest = traits.rest;
   const TreeNode::DiskFacts& disk = *r.disk;
-  if (disk.path) {
-    node.facts.edit().fullPath = displayOf(disk.path);
-    node.facts.edit().rawFullPath = bytesOf(disk.path);
-  }
-  if (disk.volumeName)
-    node.facts.edit().volumeName = displayOf(disk.volumeName);
-  if (disk.inside) node.facts.edit().inside = displayOf(disk.inside);
-  if (disk.capacity) {
-    node.facts.edit().volumeCapacity = static_cast<double>(*disk.capacity);
-  }
-  if (disk.index) node.facts.edit().indexAge = disk.index->createdAgeS;
-  node.stale =
-      (disk.index && disk.index->stale.value_or(false)) || hasFlag(r, "stale");
-  if (disk.includes && disk.includes->snapshots) {
-    node.facts.edit().snapshots = static_cast<int>(std::clamp<std::int64_t>(
-        *disk.includes->snapshots, std::numeric_limits<int>::min(),
-        std::numeric_limits<int>::max()));
-  }
-  node.overcounted = hasFlag(r, "overcounted");
+  const bool staleIndex = &disk != with.noFacts && takeDiskFacts(node, disk);
+  // Few nodes carry flags: the list is looked for once.
+  const bool flagged = r.flags.has_value();
+  node.stale = staleIndex || (flagged && hasFlag(r, "stale"));
+  node.overcounted = flagged && hasFlag(r, "overcounted");
   node.growthApprox = r.growthApprox.value_or(false);
   if (folder && r.fid && r.crtime) {
-    node.ident =
-        identOf(volume ? std::string_view(*volume) : std::string_view(), *r.fid,
-                *r.crtime);
+    node.ident = identOf(
+        with.volume ? std::string_view(*with.volume) : std::string_view(),
+        *r.fid, *r.crtime);
   }
   if (folder && !node.role && nothingMeasured(r)) {
     if (std::optional<std::string> why = whyUnmeasured(r)) {
@@ -494,6 +559,27 @@ void balanceRests(NodeTable& nodes, const NodeTable::KidNumbers& kids,
   }
 }
 
+// Lays out every node's kids by number from each node's parent (kMissing
+// for the top): nodes were stored as they were listed, and a parent's
+// kids in the order their nodes were stored.
+void layKids(NodeTable::KidNumbers& kids,
+             std::span<const NodeTable::Number> parentOf) {
+  // Each folder's count of kids, summed along: start[n] first ends at the
+  // last of node n's kids. Taking the nodes from the last, each kid is
+  // put just before the ones after it, which leaves start[n] at node n's
+  // first kid and the kids in the order they were stored.
+  std::vector<NodeTable::Number>& start = kids.start;
+  start.assign(parentOf.size() + 1, 0);
+  for (const NodeTable::Number up : parentOf) {
+    if (up != NodeTable::kMissing) ++start[up];
+  }
+  for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
+  kids.at.resize(start.back());
+  for (auto n = static_cast<NodeTable::Number>(parentOf.size()); n-- > 0;) {
+    if (parentOf[n] != NodeTable::kMissing) kids.at[--start[parentOf[n]]] = n;
+  }
+}
+
 }  // namespace
 
 std::string VTree::serveID(const TreeNode& node,
@@ -523,60 +609,72 @@ VTree VTree::serve(std::span<const TreeNode> replies,
   // The rest rows met, below their folders: few, where looking through
   // every folder's kids for them read every node once more.
   std::vector<Rest> rests;
+  const Filling filling{.older = older, .volume = volume};
+  // Each node's kids by number, filled as they are stored: a stored node's
+  // kids get the next children.size() places, so the lists lie in number
+  // order, and the kids go in as the walk meets them. A kid left out
+  // leaves a gap; then they are laid out again from the parents (below).
+  Numbered known;
+  // Written in place: a push_back more of a list of numbers changed how
+  // the compiler made every other.
+  known.kids.start.resize(count + 1);
+  known.kids.at.resize(count);
+  Number* kidStart = known.kids.start.data();
+  Number* kidAt = known.kids.at.data();
+  Number taken = 0;
+  bool leftOut = false;
   struct Up {
     Number n;
     VNode* node;
+    // Where the folder's next kid goes in known.kids.at.
+    Number kid;
   };
-  walkReply<Up>(replies.back(),
-                [&](const TreeNode& r, const Up* up) -> std::optional<Up> {
-                  // Whether the name shows as its bytes, which its id also
-                  // asks.
-                  const bool plain = r.name.showsAsBytes();
-                  const SharedText* parent = up ? &up->node->id : nullptr;
-                  SharedText id = sharedID(
-                      r, parent ? std::string_view(*parent) : "", plain, made);
-                  // Handles repeated within a reply (or a handle spelling
-                  // out another node's id) would store two nodes under one
-                  // id and could make a folder its own ancestor; the later
-                  // one is left out, and the remainder row of its parent
-                  // keeps its size.
-                  const auto n = static_cast<Number>(tree.nodes.size());
-                  VNode* node = tree.nodes.addNewNode(id);
-                  if (node == nullptr) return std::nullopt;
-                  served.add(node, up ? up->n : NodeTable::kMissing,
-                             plain && !namedByHandle(r));
-                  fillNode(*node, r, plain, parent, older, volume);
-                  // emplace_back: made in line, where push_back was a call.
-                  if (up) up->node->kids.emplace_back(id);
-                  if (up && node->rest) rests.push_back({up->n, n});
-                  tree.order.push_back(std::move(id));
-                  return Up{n, node};
-                });
+  walkReply<Up>(
+      replies.back(), [&](const TreeNode& r, Up* up) -> std::optional<Up> {
+        // Whether the name shows as its bytes, which its id also
+        // asks.
+        const bool plain = r.name.showsAsBytes();
+        const SharedText* parent = up ? &up->node->id : nullptr;
+        SharedText id =
+            sharedID(r, parent ? std::string_view(*parent) : "", plain, made);
+        // Handles repeated within a reply (or a handle spelling
+        // out another node's id) would store two nodes under one
+        // id and could make a folder its own ancestor; the later
+        // one is left out, and the remainder row of its parent
+        // keeps its size.
+        const auto n = static_cast<Number>(tree.nodes.size());
+        VNode* node = tree.nodes.addNewNode(id);
+        if (node == nullptr) {
+          leftOut = true;
+          return std::nullopt;
+        }
+        served.add(node, r, up ? up->n : NodeTable::kMissing,
+                   plain && !namedByHandle(r));
+        fillNode(*node, r, plain, parent, filling);
+        kidStart[n] = taken;
+        const Number first = taken;
+        taken += static_cast<Number>(r.children.size());
+        // emplace_back: made in line, where push_back was a call.
+        if (up) {
+          up->node->kids.emplace_back(id);
+          kidAt[up->kid++] = n;
+          if (node->rest) rests.push_back({up->n, n});
+        }
+        tree.order.push_back(std::move(id));
+        return Up{n, node, first};
+      });
   for (std::size_t i = 0; i < older; ++i)
     applyGrowth(tree.nodes, served, replies[i], i);
   tree.root = tree.order.front();
-  // Nodes were stored as they were listed, and a parent's kids in the
-  // order their nodes were stored.
-  const std::span<const Number> parentOf(served.parent.get(), served.size);
-  Numbered known;
-  const auto stored = static_cast<Number>(parentOf.size());
+  const auto stored = static_cast<Number>(served.size);
   const auto numbers = std::views::iota(Number{0}, stored);
   known.order.assign(numbers.begin(), numbers.end());
-  // Each folder's count of kids, summed along: start[n] first ends at the
-  // last of node n's kids. Taking the nodes from the last, each kid is
-  // put just before the ones after it, which leaves start[n] at node n's
-  // first kid and the kids in the order they were stored.
-  std::vector<Number>& start = known.kids.start;
-  start.assign(parentOf.size() + 1, 0);
-  for (const Number up : parentOf) {
-    if (up != NodeTable::kMissing) ++start[up];
-  }
-  for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
-  known.kids.at.resize(start.back());
-  for (Number n = stored; n-- > 0;) {
-    if (parentOf[n] != NodeTable::kMissing) {
-      known.kids.at[--start[parentOf[n]]] = n;
-    }
+  if (leftOut) {
+    layKids(known.kids, {served.parent.get(), served.size});
+  } else {
+    known.kids.start[served.size] = taken;
+    known.kids.start.resize(served.size + 1);
+    known.kids.at.resize(taken);
   }
   // Each folder's first rest row, folders by number, as balance takes
   // them: a folder's rows were met in the order of its kids.
