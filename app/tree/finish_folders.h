@@ -24,34 +24,41 @@ class FinishFolders {
   FinishFolders(std::span<const Number> order, std::span<const Number> start)
       // Room for every entry, left unfilled: a push per folder was a call
       // each, and filling the room first cost as much as the walk.
-      : listed_(std::make_unique_for_overwrite<Number[]>(order.size())),
-        byNumber_(std::make_unique_for_overwrite<Number[]>(start.size())) {
+      : listed_(std::make_unique_for_overwrite<Number[]>(order.size())) {
     const std::size_t count = start.size() - 1;
-    std::vector<char> once(count, 0);
     std::size_t kidsListed = 0;
-    bool ascending = true;
+    // Folders listed by rising number are each listed once, and then by
+    // number already: the common case needs no list of its own.
+    bool rising = true;
+    Number last = 0;
     for (const Number n : order) {
       if (n >= count) {
         missing_ = true;
         continue;
       }
       if (start[n] == start[n + 1]) continue;
+      rising = rising && (listedSize_ == 0 || n > last);
+      last = n;
       listed_[listedSize_++] = n;
-      if (once[n] != 0) continue;
-      once[n] = 1;
-      ascending = ascending && (folders_ == 0 || n > byNumber_[folders_ - 1]);
-      byNumber_[folders_++] = n;
       kidsListed += start[n + 1] - start[n];
+    }
+    if (!rising) {
+      byNumber_.assign(listed_.get(), listed_.get() + listedSize_);
+      std::ranges::sort(byNumber_);
+      const auto repeated = std::ranges::unique(byNumber_);
+      byNumber_.erase(repeated.begin(), repeated.end());
+      kidsListed = 0;
+      for (const Number n : byNumber_) kidsListed += start[n + 1] - start[n];
     }
     if (kidsListed != start[count] - start[0]) {
       // A folder order leaves out: every one, by number.
-      folders_ = 0;
+      rising = false;
+      byNumber_.clear();
       for (Number n = 0; n < count; ++n) {
-        if (start[n] != start[n + 1]) byNumber_[folders_++] = n;
+        if (start[n] != start[n + 1]) byNumber_.push_back(n);
       }
-    } else if (!ascending) {
-      std::sort(byNumber_.get(), byNumber_.get() + folders_);
     }
+    byNumberIsListed_ = rising;
   }
 
   // The folders as order lists them, again where it lists one again.
@@ -61,7 +68,8 @@ class FinishFolders {
   // Every folder once, by number: those of order when they hold every
   // kid, else each number with kids.
   std::span<const Number> byNumber() const {
-    return {byNumber_.get(), folders_};
+    if (byNumberIsListed_) return listed();
+    return byNumber_;
   }
   // Whether order lists a number past the last node (an id without one).
   bool missing() const { return missing_; }
@@ -69,8 +77,8 @@ class FinishFolders {
  private:
   std::unique_ptr<Number[]> listed_;
   std::size_t listedSize_ = 0;
-  std::unique_ptr<Number[]> byNumber_;
-  std::size_t folders_ = 0;
+  std::vector<Number> byNumber_;
+  bool byNumberIsListed_ = false;
   bool missing_ = false;
 };
 

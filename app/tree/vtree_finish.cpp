@@ -368,9 +368,16 @@ bool VTree::finishNumbered(const Numbered& known,
       for (std::size_t g = 0; g < common; ++g) remains[g] -= sizes[g];
     }
     bool any = false;
-    for (double& r : left) {
-      if (r < 0) r = 0;
-      any = any || r > 0;
+    if (width == 2) {
+      // As the loop below, without it.
+      if (remains[0] < 0) remains[0] = 0;
+      if (remains[1] < 0) remains[1] = 0;
+      any = remains[0] > 0 || remains[1] > 0;
+    } else {
+      for (double& r : left) {
+        if (r < 0) r = 0;
+        any = any || r > 0;
+      }
     }
     if (!any) continue;
     // A finished folder's remainder is its last child: no lookup then, and
