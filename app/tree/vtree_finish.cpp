@@ -312,6 +312,10 @@ bool VTree::finishNumbered(const Numbered& known,
   const std::size_t rankFrame = orderingFrame(*this, orderFrame);
   const auto sizeAt = std::make_unique_for_overwrite<double[]>(kidAt.size());
   const auto restAt = std::make_unique_for_overwrite<bool[]>(kidAt.size());
+  // The kid walks below read kidAt and their ranges' ends through values
+  // held aside: the stores between them (sizes, the order's lists) could
+  // otherwise be taken to move them, and each was loaded again per kid.
+  const Number* const kidNumber = kidAt.data();
   std::vector<char> ranked(count, 0);
   bool rankedKept = true;
   // Most of order is leaves, known by their kid range without their node:
@@ -349,10 +353,10 @@ bool VTree::finishNumbered(const Numbered& known,
       std::copy(node.a.begin(), node.a.end(), remains);
     }
     ranked[number] = 1;
-    for (Number k = start[number]; k < start[number + 1]; ++k) {
-      if (kidAt[k] == kNone) continue;
+    for (Number k = start[number], end = start[number + 1]; k < end; ++k) {
+      if (kidNumber[k] == kNone) continue;
       // A child's missing generations count as 0.
-      const VNode& child = nodes[kidAt[k]];
+      const VNode& child = nodes[kidNumber[k]];
       const Sizes& a = child.a;
       sizeAt[k] = at(child, rankFrame);
       restAt[k] = child.rest;
@@ -471,11 +475,11 @@ bool VTree::finishNumbered(const Numbered& known,
       kids.add(child.rest, at(child, frame), k);
     };
     if (rankedKept && frame == rankFrame && ranked[i]) {
-      for (Number k = start[i]; k < start[i + 1]; ++k) {
-        if (kidAt[k] == kNone) {
+      for (Number k = start[i], end = start[i + 1]; k < end; ++k) {
+        if (kidNumber[k] == kNone) {
           add(kNone);
         } else {
-          kids.add(restAt[k], sizeAt[k], kidAt[k]);
+          kids.add(restAt[k], sizeAt[k], kidNumber[k]);
         }
       }
     } else {
