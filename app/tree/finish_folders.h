@@ -5,11 +5,9 @@
 // loads.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "app/tree/node_table.h"
 
@@ -42,20 +40,14 @@ class FinishFolders {
       listed_[listedSize_++] = n;
       kidsListed += start[n + 1] - start[n];
     }
-    if (!rising) {
-      byNumber_.assign(listed_.get(), listed_.get() + listedSize_);
-      std::ranges::sort(byNumber_);
-      const auto repeated = std::ranges::unique(byNumber_);
-      byNumber_.erase(repeated.begin(), repeated.end());
-      kidsListed = 0;
-      for (const Number n : byNumber_) kidsListed += start[n + 1] - start[n];
-    }
-    if (kidsListed != start[count] - start[0]) {
-      // A folder order leaves out: every one, by number.
+    if (!rising || kidsListed != start[count] - start[0]) {
+      // Order lists its folders in another order, or leaves one out:
+      // every number with kids, which are order's folders when it lists
+      // each (sorting those was slower than this walk).
       rising = false;
-      byNumber_.clear();
+      byNumber_ = std::make_unique_for_overwrite<Number[]>(count);
       for (Number n = 0; n < count; ++n) {
-        if (start[n] != start[n + 1]) byNumber_.push_back(n);
+        if (start[n] != start[n + 1]) byNumber_[folders_++] = n;
       }
     }
     byNumberIsListed_ = rising;
@@ -65,11 +57,10 @@ class FinishFolders {
   std::span<const Number> listed() const {
     return {listed_.get(), listedSize_};
   }
-  // Every folder once, by number: those of order when they hold every
-  // kid, else each number with kids.
+  // Every folder once, by number: each number with kids.
   std::span<const Number> byNumber() const {
     if (byNumberIsListed_) return listed();
-    return byNumber_;
+    return {byNumber_.get(), folders_};
   }
   // Whether order lists a number past the last node (an id without one).
   bool missing() const { return missing_; }
@@ -77,7 +68,8 @@ class FinishFolders {
  private:
   std::unique_ptr<Number[]> listed_;
   std::size_t listedSize_ = 0;
-  std::vector<Number> byNumber_;
+  std::unique_ptr<Number[]> byNumber_;
+  std::size_t folders_ = 0;
   bool byNumberIsListed_ = false;
   bool missing_ = false;
 };
