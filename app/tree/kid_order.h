@@ -54,9 +54,13 @@ class KidOrder {
       if (inOrder()) return;
       byRank(real_);
       byRank(rest_);
-      from_.clear();
-      for (const Kid& k : real_) from_.push_back(k.was);
-      for (const Kid& k : rest_) from_.push_back(k.was);
+      // Written in place: a push per kid was a call each. The list only
+      // grows (permute reads its first count_), so a larger folder after
+      // a smaller one fills no room it then overwrites.
+      if (from_.size() < count_) from_.resize(count_);
+      std::uint32_t* from = from_.data();
+      for (const Kid& k : real_) *from++ = k.was;
+      for (const Kid& k : rest_) *from++ = k.was;
     }
     permute(nodes.edit(n).kids);
   }
@@ -91,10 +95,13 @@ class KidOrder {
 
   // Larger sizes first: an unsigned order of the size's bits, turned
   // round. -0 and 0 compare equal as sizes, so they rank alike.
+  // A positive size's bits but the sign are turned round, a negative
+  // size's kept: taken by a mask from the sign, not a branch.
   static std::uint64_t rank(double size) {
     const auto bits = std::bit_cast<std::uint64_t>(size + 0.0);
-    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-    return (bits & kSign) != 0 ? bits : ~(bits | kSign);
+    const auto negative =
+        static_cast<std::uint64_t>(std::bit_cast<std::int64_t>(bits) >> 63);
+    return bits ^ (~negative >> 1);
   }
 
   // Each list is added by place, so in order when its ranks are; real
@@ -118,11 +125,20 @@ class KidOrder {
       });
       return;
     }
+    // A kid that goes first moves the ones before it up at once; any
+    // other stops at a kid of the folder's first, so its steps need not
+    // look for the start.
+    Kid* const first = kids.data();
     for (std::size_t i = 1; i < kids.size(); ++i) {
-      const Kid kid = kids[i];
-      std::size_t j = i;
-      for (; j > 0 && kid.rank < kids[j - 1].rank; --j) kids[j] = kids[j - 1];
-      kids[j] = kid;
+      const Kid kid = first[i];
+      if (kid.rank < first[0].rank) {
+        std::move_backward(first, first + i, first + i + 1);
+        first[0] = kid;
+        continue;
+      }
+      Kid* at = first + i;
+      for (; kid.rank < at[-1].rank; --at) *at = at[-1];
+      *at = kid;
     }
   }
 
@@ -165,7 +181,7 @@ class KidOrder {
   // move per id, not two through a list aside.
   template <typename Id>
   void permute(std::vector<Id>& ids) {
-    for (std::uint32_t i = 0; i < from_.size(); ++i) {
+    for (std::uint32_t i = 0; i < count_; ++i) {
       if (from_[i] == i) continue;
       Id first = std::move(ids[i]);
       std::uint32_t j = i;
@@ -189,7 +205,7 @@ class KidOrder {
   Way way_ = Way::asAdded;
   // The numbers in order, when put ordered by the three fields.
   std::vector<Number> placed_;
-  // The places the kids come from, for permute.
+  // The places the kids come from, for permute: its first count_.
   std::vector<std::uint32_t> from_;
 };
 

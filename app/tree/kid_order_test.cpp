@@ -64,6 +64,9 @@ TEST(KidOrderTest, OrdersAsTheThreeFieldsDo) {
     }
     cases.push_back(kids);
   }
+  // A small folder after large ones: the lists kept from folder to folder
+  // hold more than it has.
+  cases.push_back(cases[2]);
   KidOrder order;
   for (std::size_t c = 0; c < cases.size(); ++c) {
     const std::vector<Kid>& kids = cases[c];

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "app/tree/finish_folders.h"
 #include "app/tree/kid_order.h"
 #include "app/tree/vtree.h"
 
@@ -281,7 +282,11 @@ bool VTree::finishNumbered(const Numbered& known,
   // memory: waiting for each in turn cost most of their time. Children
   // some way ahead are fetched early (by their place in kidAt), and their
   // sizes once their nodes are near.
+  // Kids ahead of the walk by their place in kidAt, and folders ahead of
+  // the walk over folders below: their kids' nodes two folders ahead, and
+  // their sizes one ahead.
   constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kFoldersAhead = 2;
   auto fetchKids = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to && k < kidAt.size(); ++k) {
       if (kidAt[k] == kNone) continue;
@@ -307,39 +312,51 @@ bool VTree::finishNumbered(const Numbered& known,
   const std::size_t rankFrame = orderingFrame(*this, orderFrame);
   const auto sizeAt = std::make_unique_for_overwrite<double[]>(kidAt.size());
   const auto restAt = std::make_unique_for_overwrite<bool[]>(kidAt.size());
+  // The kid walks below read kidAt and their ranges' ends through values
+  // held aside: the stores between them (sizes, the order's lists) could
+  // otherwise be taken to move them, and each was loaded again per kid.
+  const Number* const kidNumber = kidAt.data();
   std::vector<char> ranked(count, 0);
   bool rankedKept = true;
+  // Most of order is leaves, known by their kid range without their node:
+  // its folders are picked out first, in a walk that reads no node, and
+  // only they are walked below, as order lists them (again where it lists
+  // one again). Once each, by number, they are also the folders step 3
+  // orders, when they hold every kid (no folder is left out of order).
+  const FinishFolders folders(std::span<const Number>(listed).first(visited),
+                              start);
+  if (folders.missing()) settled = false;
+  const std::span<const Number> listedFolders = folders.listed();
   std::vector<double> left;
-  for (std::size_t i = 0; i < visited; ++i) {
-    // This walk goes by order: the children of the nodes ahead in it.
-    if (i + kAhead < visited && listed[i + kAhead] < count) {
-      const Number m = listed[i + kAhead];
+  for (std::size_t f = 0; f < listedFolders.size(); ++f) {
+    if (f + kFoldersAhead < listedFolders.size()) {
+      const Number m = listedFolders[f + kFoldersAhead];
       fetchKids(start[m], start[m + 1]);
     }
-    if (sizesApart && i + kAhead / 2 < visited &&
-        listed[i + kAhead / 2] < count) {
-      const Number m = listed[i + kAhead / 2];
+    if (sizesApart && f + kFoldersAhead / 2 < listedFolders.size()) {
+      const Number m = listedFolders[f + kFoldersAhead / 2];
       fetchSizes(start[m], start[m + 1]);
     }
-    // An id without a node (kNone) is past every number too.
-    const Number number = listed[i];
-    if (number >= count) {
-      settled = false;
-      continue;
-    }
-    // Most nodes are leaves, known by their kid range without their node.
-    if (start[number] == start[number + 1]) continue;
+    const Number number = listedFolders[f];
     if (added[number] != kNone) continue;
     const VNode& node = nodes[number];
     if (node.kids.empty() || node.a.empty()) continue;
-    left.assign(node.a.begin(), node.a.end());
+    const std::size_t width = node.a.size();
+    left.resize(width);
     double* const remains = left.data();
-    const std::size_t width = left.size();
+    // Two generations copied by hand: a call to memmove for two numbers
+    // was most of the copy.
+    if (width == 2) {
+      remains[0] = node.a[0];
+      remains[1] = node.a[1];
+    } else {
+      std::copy(node.a.begin(), node.a.end(), remains);
+    }
     ranked[number] = 1;
-    for (Number k = start[number]; k < start[number + 1]; ++k) {
-      if (kidAt[k] == kNone) continue;
+    for (Number k = start[number], end = start[number + 1]; k < end; ++k) {
+      if (kidNumber[k] == kNone) continue;
       // A child's missing generations count as 0.
-      const VNode& child = nodes[kidAt[k]];
+      const VNode& child = nodes[kidNumber[k]];
       const Sizes& a = child.a;
       sizeAt[k] = at(child, rankFrame);
       restAt[k] = child.rest;
@@ -355,9 +372,16 @@ bool VTree::finishNumbered(const Numbered& known,
       for (std::size_t g = 0; g < common; ++g) remains[g] -= sizes[g];
     }
     bool any = false;
-    for (double& r : left) {
-      if (r < 0) r = 0;
-      any = any || r > 0;
+    if (width == 2) {
+      // As the loop below, without it.
+      if (remains[0] < 0) remains[0] = 0;
+      if (remains[1] < 0) remains[1] = 0;
+      any = remains[0] > 0 || remains[1] > 0;
+    } else {
+      for (double& r : left) {
+        if (r < 0) r = 0;
+        any = any || r > 0;
+      }
     }
     if (!any) continue;
     // A finished folder's remainder is its last child: no lookup then, and
@@ -390,17 +414,20 @@ bool VTree::finishNumbered(const Numbered& known,
     }
     // Made in place in the table, unless the id is taken: a node built
     // aside and moved in cost as much again.
-    const std::optional<Number> fresh = nodes.addNew(id);
-    if (!fresh) continue;
-    const Number made = *fresh;
+    // The fresh node is filled before its folder is edited: the push left
+    // the last block the table's own, so that edit copies no block under
+    // it.
+    VNode* const rest = nodes.addNewNode(id);
+    if (rest == nullptr) continue;
+    const auto made = static_cast<Number>(nodes.size() - 1);
+    rest->a.assign(left.begin(), left.end());
+    static const SharedText kOtherFiles("other files");
+    rest->name = kOtherFiles;
+    rest->rawName = kOtherFiles;
+    rest->parent = nodes[number].id;
+    rest->kind = NodeKind::other;
+    rest->rest = true;
     nodes.edit(number).kids.push_back(id);
-    VNode& rest = nodes.edit(made);
-    rest.a = left;
-    rest.name = "other files";
-    rest.rawName = rest.name;
-    rest.parent = nodes[number].id;
-    rest.kind = NodeKind::other;
-    rest.rest = true;
     order.push_back(std::move(id));
     added[number] = made;
     if (remainders != nullptr) remainders->push_back(made);
@@ -427,15 +454,16 @@ bool VTree::finishNumbered(const Numbered& known,
   bool depthsLinked = links.root.has_value();
   if (depthsLinked) links.depth[*links.root] = 0;
   Number filled = 0;
-  // Most nodes are leaves, passed over here: read through pointers held
-  // aside, which the stores below cannot move, so a leaf costs a few
-  // loads rather than each vector looked up again.
+  // Only folders are visited: a run of leaves between two takes one fill
+  // of their starts.
   Number* const linkStart = links.start.data();
-  const Number* const kidStart = start.data();
-  const Number* const addedAt = added.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    linkStart[i] = filled;
-    if (kidStart[i] == kidStart[i + 1] && addedAt[i] == kNone) continue;
+  Number* const linkKids = links.kids.data();
+  int* const depthAt = links.depth.data();
+  std::size_t unlinked = 0;  // the first number whose start is not set
+  for (const std::size_t i : folders.byNumber()) {
+    // The leaves before it have no kids.
+    std::fill(linkStart + unlinked, linkStart + i + 1, filled);
+    unlinked = i + 1;
     kids.clear();
     auto add = [&](Number k) {
       if (k == kNone) {
@@ -447,11 +475,11 @@ bool VTree::finishNumbered(const Numbered& known,
       kids.add(child.rest, at(child, frame), k);
     };
     if (rankedKept && frame == rankFrame && ranked[i]) {
-      for (Number k = start[i]; k < start[i + 1]; ++k) {
-        if (kidAt[k] == kNone) {
+      for (Number k = start[i], end = start[i + 1]; k < end; ++k) {
+        if (kidNumber[k] == kNone) {
           add(kNone);
         } else {
-          kids.add(restAt[k], sizeAt[k], kidAt[k]);
+          kids.add(restAt[k], sizeAt[k], kidNumber[k]);
         }
       }
     } else {
@@ -468,22 +496,23 @@ bool VTree::finishNumbered(const Numbered& known,
     // Once a link breaks that order, the rest are only filled in.
     if (!depthsLinked) {
       kids.forEachNumber([&](Number k) {
-        if (k != kNone) links.kids[filled++] = k;
+        if (k != kNone) linkKids[filled++] = k;
       });
       continue;
     }
-    const int below = links.depth[i] + 1;
+    const int below = depthAt[i] + 1;
     depthsLinked = below > 0;
     kids.forEachNumber([&](Number k) {
       if (k == kNone) return;
-      links.kids[filled++] = k;
+      linkKids[filled++] = k;
       // Tested without a branch: the links of a tree in order never fail.
-      depthsLinked &= (k > i) & (links.depth[k] < 0);
-      links.depth[k] = below;
+      depthsLinked &= (k > i) & (depthAt[k] < 0);
+      depthAt[k] = below;
     });
   }
-  // The remainders made above, numbered past the rest: no children.
-  std::fill(linkStart + count, linkStart + total + 1, filled);
+  // The leaves after the last folder, and the remainders made above,
+  // numbered past the rest: no children.
+  std::fill(linkStart + unlinked, linkStart + total + 1, filled);
   links.kids.resize(filled);
 
   // 4. Depths, unless they came with the links.

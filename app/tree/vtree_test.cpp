@@ -89,6 +89,55 @@ TEST(VTreeFinish, ChildOrder) {
   EXPECT_EQ(kidsOf(v.tree, "0"), (std::vector<std::string>{"x", "y"}));
 }
 
+// Finish walks the folders as order lists them, whatever their numbers:
+// listed backwards or twice they finish as in number order, and a folder
+// order leaves out gets no remainder but still has its kids ordered and
+// linked.
+TEST(VTreeFinish, FoldersAsOrderListsThem) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> order;
+    bool aRemainder;
+  };
+  const std::vector<Case> cases = {
+      {"in number order", {"0", "a", "a1", "a2", "b", "b1", "f"}, true},
+      {"backwards", {"f", "b1", "b", "a2", "a1", "a", "0"}, true},
+      {"a folder twice", {"0", "a", "a1", "a2", "a", "b", "b1", "f"}, true},
+      {"a folder left out", {"0", "a1", "a2", "b", "b1", "f"}, false},
+  };
+  auto texts = [](const auto& ids) {
+    return std::vector<std::string>(ids.begin(), ids.end());
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    b.add("0", std::nullopt, {100});
+    b.add("a", "0", {50});
+    b.add("a1", "a", {10});
+    b.add("a2", "a", {30});
+    b.add("b", "0", {40});
+    b.add("b1", "b", {40});
+    b.add("f", "0", {5}, NodeKind::file);
+    VTree& t = b.tree;
+    t.order.assign(c.order.begin(), c.order.end());
+    t.finish(VTree::restRemainder);
+    std::vector<std::string> aKids = {"a2", "a1"};
+    if (c.aRemainder) aKids.push_back("a/rest:");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> want = {
+        {"0", {"a", "b", "f", "0/rest:"}}, {"a", aKids}, {"b", {"b1"}}};
+    for (const auto& [id, kids] : want) {
+      EXPECT_EQ(texts(kidsOf(t, id)), kids) << c.name << ", " << id;
+      std::vector<std::string> linked;
+      for (NodeTable::Number k : t.links.childrenOf(*t.nodes.number(id))) {
+        linked.push_back(std::string(t.nodes[k].id));
+      }
+      EXPECT_EQ(linked, kids) << c.name << ", " << id;
+    }
+    EXPECT_EQ(t.depth.at("a1"), 2) << c.name;
+    EXPECT_EQ(t.depth.at("0/rest:"), 1) << c.name;
+    EXPECT_EQ(t.depth.contains("a/rest:"), c.aRemainder) << c.name;
+  }
+}
+
 // Depths are those of a walk from the root, whatever order the nodes
 // were numbered in, and in a broken tree too: a node under two folders
 // keeps the depth the walk meets it at first, and one the root does not
