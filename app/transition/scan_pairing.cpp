@@ -249,30 +249,33 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     toOld[n] = o;
     toNew[o] = n;
   };
-  // By identity, in the new order.
+  // By identity, in the new order. An item left unpaired here is paired
+  // by nothing else before the walk by place, which takes the items so
+  // left (by their place in walk) in that order: they are noted here, and
+  // no pass more finds them.
   const Number* walk = now.listed.get();
   const std::size_t walkCount = now.count;
+  const auto unpaired =
+      std::make_unique_for_overwrite<std::uint32_t[]>(walkCount);
+  std::size_t unpairedCount = 0;
   for (std::size_t i = 0; i < walkCount; ++i) {
     if (i + kAhead < walkCount) byIdent.prefetch(now.ident[i + kAhead]);
-    if (now.ident[i] == 0) continue;
     const Number n = walk[i];
-    const SharedText& ident = *current.nodes[n].ident;
-    const Number o = byIdent.get(now.ident[i], [&](Number m) {
-      return sameIdent(old.nodes[m].ident, ident);
-    });
-    if (o != kNone && !used(o)) pair(n, o);
+    if (now.ident[i] != 0) {
+      const SharedText& ident = *current.nodes[n].ident;
+      const Number o = byIdent.get(now.ident[i], [&](Number m) {
+        return sameIdent(old.nodes[m].ident, ident);
+      });
+      if (o != kNone && !used(o)) {
+        pair(n, o);
+        continue;
+      }
+    }
+    unpaired[unpairedCount++] = static_cast<std::uint32_t>(i);
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
-  // always takes the parent as it then stands. Items by their place in
-  // walk.
-  std::vector<std::uint32_t> unpaired;
-  unpaired.reserve(walkCount);
-  for (std::size_t i = 0; i < walkCount; ++i) {
-    if (toOld[walk[i]] == kNone) {
-      unpaired.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
+  // always takes the parent as it then stands.
   auto placeOf = [&](std::uint32_t i, Number parent) {
     return placeHash(parent, now.kindName[i]);
   };
@@ -283,9 +286,9 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     std::uint64_t hash = 0;
   };
   std::array<Guess, kAhead> guesses{};
-  for (std::size_t u = 0; u < unpaired.size(); ++u) {
+  for (std::size_t u = 0; u < unpairedCount; ++u) {
     const Guess guess = guesses[u % kAhead];
-    if (u + kAhead < unpaired.size()) {
+    if (u + kAhead < unpairedCount) {
       const std::uint32_t ahead = unpaired[u + kAhead];
       const Number up = toOld[newParent[walk[ahead]]];
       Guess& next = guesses[u % kAhead];

@@ -92,9 +92,20 @@ inline TextWords wordsOf(const SharedText& text) {
 
 // A hook that sees nothing.
 struct SeeNothing {
-  void expect(std::size_t) {}
+  void listed(Number, const SharedText&) {}
   void see(Number, const VNode&, bool) {}
-  void made(const CheckMemo&) {}
+};
+
+// hook, with order[i]'s words noted in words[i].
+template <class Hook>
+struct NotingWords {
+  Hook& hook;
+  TextWords* words;
+
+  void listed(Number i, const SharedText& id) { words[i] = wordsOf(id); }
+  void see(Number n, const VNode& node, bool remainder) {
+    hook.see(n, node, remainder);
+  }
 };
 
 // A tree as finish leaves it, proven sound in one pass over its numbers:
@@ -104,15 +115,13 @@ struct SeeNothing {
 // the root is at depth 0, every other node is listed once, by its parent,
 // one level above it, then following parents from any node descends to
 // the root, so each is reached exactly once at its depth. Fills checked as
-// the full check would, and orderWords[i] (when given, with room for
-// every node) with order[i]'s words; false, with checked left for the full
-// check to reset, for any other tree and at any doubt. hook.expect(count) has
-// made room for count nodes; hook.see(n, node, remainder) is called for every
-// node but the root, in order, once the node's own fields are confirmed; what
-// it made counts only when the walk holds.
+// the full check would; false, with checked left for the full check to
+// reset, for any other tree and at any doubt. hook.listed(i, order[i]) is
+// called for every node once order[i] is confirmed, and hook.see(n, node,
+// remainder) for every node but the root, in order, once the node's own
+// fields are confirmed; what it made counts only when the walk holds.
 template <class Hook>
-bool holdsAsFinished(const VTree& tree, CheckedTree& checked,
-                     TextWords* orderWords, Hook& hook) {
+bool holdsAsFinished(const VTree& tree, CheckedTree& checked, Hook& hook) {
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();
   const TreeLinks& links = tree.links;
@@ -157,7 +166,7 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked,
     const VNode& node = nodes[i];
     const SharedText& id = order[i];
     if (!id.sameAs(node.id)) return false;
-    if (orderWords != nullptr) orderWords[i] = wordsOf(id);
+    hook.listed(i, id);
     const bool remainder = endsAsRemainder(id);
     rest[i] = remainder;
     if (node.a.size() != width || !nonNegative(node.a)) return false;
@@ -196,8 +205,11 @@ bool holdsAsFinished(const VTree& tree, CheckedTree& checked,
   return true;
 }
 
-// The memo of a tree as it stands, checked (with hook) and remembered by
-// the tree, unless the tree remembers one already.
+// The memo of a tree as it stands, checked and remembered by the tree,
+// unless the tree remembers one already. When the tree is checked as
+// finish leaves it, hook.expect(count) is called before the walk (a tree
+// of count nodes), hook.see as holdsAsFinished says, and hook.made(memo)
+// when the walk holds.
 template <class Hook>
 std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree,
                                                  Hook& hook) {
@@ -206,7 +218,8 @@ std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree,
   const std::size_t count = tree.order.size();
   hook.expect(tree.nodes.size());
   memo->orderWords = std::make_unique_for_overwrite<TextWords[]>(count);
-  if (holdsAsFinished(tree, memo->checked, memo->orderWords.get(), hook)) {
+  NotingWords<Hook> noting{hook, memo->orderWords.get()};
+  if (holdsAsFinished(tree, memo->checked, noting)) {
     hook.made(*memo);
   } else {
     memo->orderWords.reset();

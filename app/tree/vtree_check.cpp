@@ -88,7 +88,7 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked) {
   check_detail::SeeNothing none;
-  if (check_detail::holdsAsFinished(tree, checked, nullptr, none)) {
+  if (check_detail::holdsAsFinished(tree, checked, none)) {
     return std::nullopt;
   }
   checked = CheckedTree{};
@@ -252,7 +252,10 @@ bool stillHolds(const CheckMemo& memo, const VTree& tree) {
 }  // namespace
 
 std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree) {
-  check_detail::SeeNothing none;
+  struct MakeNothing : check_detail::SeeNothing {
+    void expect(std::size_t) {}
+    void made(const CheckMemo&) {}
+  } none;
   return check_detail::rememberedCheck(tree, none);
 }
 
