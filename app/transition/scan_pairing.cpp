@@ -102,12 +102,18 @@ class KeysMaker {
   // Node n, the next one in order but the root.
   void see(Number n, const VNode& node, bool remainder) {
     if (remainder) return;
-    listed_[at_] = n;
-    ident_[at_] =
+    // Both hashes made before any store: a stored hash may alias the
+    // counts, which are then read and written once.
+    const std::uint64_t ident =
         node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
-    identities_ += node.ident ? 1 : 0;
-    kindName_[at_] = kindAndName(node.kind, keyHash(node.rawName));
-    ++at_;
+    const std::uint64_t kindName =
+        kindAndName(node.kind, keyHash(node.rawName));
+    const std::size_t at = at_;
+    at_ = at + 1;
+    identities_ += ident != 0 ? 1 : 0;
+    listed_[at] = n;
+    ident_[at] = ident;
+    kindName_[at] = kindName;
   }
 
   // The keys made, kept with memo.

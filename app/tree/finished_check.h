@@ -120,8 +120,11 @@ struct NotingWords {
 // called for every node once order[i] is confirmed, and hook.see(n, node,
 // remainder) for every node but the root, in order, once the node's own
 // fields are confirmed; what it made counts only when the walk holds.
+// Out of line: inlined into the full check, its loop lost registers to
+// the code around it.
 template <class Hook>
-bool holdsAsFinished(const VTree& tree, CheckedTree& checked, Hook& hook) {
+[[gnu::noinline]] bool holdsAsFinished(const VTree& tree, CheckedTree& checked,
+                                       Hook& hook) {
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();
   const TreeLinks& links = tree.links;
