@@ -10,6 +10,7 @@
 #include "app/transition/key_hash.h"
 #include "app/transition/scan_pairing_index.h"
 #include "app/transition/scan_transition.h"
+#include "app/tree/finished_check.h"
 #include "app/tree/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
@@ -83,41 +84,77 @@ struct Keys {
   mutable std::atomic<std::shared_ptr<const Index>> index;
 };
 
+// Makes a tree's keys node by node: during its check (as the check's
+// hook, while the check holds each node) or after it, from its numbers.
+class KeysMaker {
+ public:
+  // Room for a tree of count nodes.
+  void expect(std::size_t count) {
+    keys_ = std::make_shared<Keys>();
+    keys_->listed = std::make_unique_for_overwrite<Number[]>(count);
+    keys_->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+    keys_->kindName = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+    listed_ = keys_->listed.get();
+    ident_ = keys_->ident.get();
+    kindName_ = keys_->kindName.get();
+  }
+
+  // Node n, the next one in order but the root.
+  void see(Number n, const VNode& node, bool remainder) {
+    if (remainder) return;
+    // Both hashes made before any store: a stored hash may alias the
+    // counts, which are then read and written once.
+    const std::uint64_t ident =
+        node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
+    const std::uint64_t kindName =
+        kindAndName(node.kind, keyHash(node.rawName));
+    const std::size_t at = at_;
+    at_ = at + 1;
+    identities_ += ident != 0 ? 1 : 0;
+    listed_[at] = n;
+    ident_[at] = ident;
+    kindName_[at] = kindName;
+  }
+
+  // The keys made, kept with memo.
+  std::shared_ptr<const Keys> made(const CheckMemo& memo) {
+    keys_->identities = identities_;
+    keys_->count = at_;
+    memo.pairingKeys.store(keys_);
+    return keys_;
+  }
+
+ private:
+  std::shared_ptr<Keys> keys_;
+  // keys_'s arrays and counts, held here: a hash stored may alias a count
+  // kept in keys_, and the compiler would otherwise load and store it, and
+  // the arrays' pointers, around every store.
+  Number* listed_ = nullptr;
+  std::uint64_t* ident_ = nullptr;
+  std::uint64_t* kindName_ = nullptr;
+  std::size_t identities_ = 0;
+  std::size_t at_ = 0;
+};
+
 // The tree's keys, from its check (which holds them) or made now.
 std::shared_ptr<const Keys> keysOf(const CheckMemo& memo, const VTree& tree) {
   if (std::shared_ptr<const void> kept = memo.pairingKeys.load()) {
     return std::static_pointer_cast<const Keys>(kept);
   }
   const CheckedTree& checked = memo.checked;
-  auto keys = std::make_shared<Keys>();
-  const std::size_t count = tree.nodes.size();
-  keys->listed = std::make_unique_for_overwrite<Number[]>(count);
-  keys->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
-  keys->kindName = std::make_unique_for_overwrite<std::uint64_t[]>(count);
-  // The arrays and the count held here: a hash stored may alias the
-  // count, and the compiler would otherwise load and store it, and the
-  // arrays' pointers, around every store.
-  Number* const listed = keys->listed.get();
-  std::uint64_t* const ident = keys->ident.get();
-  std::uint64_t* const kindName = keys->kindName.get();
-  const char* const rest = checked.rest.data();
-  const Number root = checked.root;
-  std::size_t identities = 0;
-  std::size_t at = 0;
+  KeysMaker maker;
+  maker.expect(tree.nodes.size());
   for (const Number n : checked.order) {
-    if (n == root || rest[n]) continue;
-    const VNode& node = tree.nodes[n];
-    listed[at] = n;
-    ident[at] =
-        node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
-    identities += node.ident ? 1 : 0;
-    kindName[at] = kindAndName(node.kind, keyHash(node.rawName));
-    ++at;
+    if (n != checked.root) maker.see(n, tree.nodes[n], checked.rest[n]);
   }
-  keys->identities = identities;
-  keys->count = at;
-  memo.pairingKeys.store(keys);
-  return keys;
+  return maker.made(memo);
+}
+
+// The tree's check, remembered by the tree, with its keys made during the
+// check when the check walks the tree now.
+std::shared_ptr<const CheckMemo> checkWithKeys(const VTree& tree) {
+  KeysMaker maker;
+  return check_detail::rememberedCheck(tree, maker);
 }
 
 // The old tree's nodes by identity and by place: each key's last listed
@@ -185,9 +222,9 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   if (old.nodes.empty() || current.nodes.empty()) return std::nullopt;
   // Each tree's check, remembered by the tree: the scan move pairs the
   // same trees for its fills and again for the combine.
-  const std::shared_ptr<const CheckMemo> oldCheck = rememberedCheck(old);
+  const std::shared_ptr<const CheckMemo> oldCheck = checkWithKeys(old);
   if (oldCheck->broken) return std::nullopt;
-  const std::shared_ptr<const CheckMemo> newCheck = rememberedCheck(current);
+  const std::shared_ptr<const CheckMemo> newCheck = checkWithKeys(current);
   if (newCheck->broken) return std::nullopt;
   Pairs out(oldCheck, newCheck);
   const Number oldRoot = out.old.root;
@@ -218,30 +255,33 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     toOld[n] = o;
     toNew[o] = n;
   };
-  // By identity, in the new order.
+  // By identity, in the new order. An item left unpaired here is paired
+  // by nothing else before the walk by place, which takes the items so
+  // left (by their place in walk) in that order: they are noted here, and
+  // no pass more finds them.
   const Number* walk = now.listed.get();
   const std::size_t walkCount = now.count;
+  const auto unpaired =
+      std::make_unique_for_overwrite<std::uint32_t[]>(walkCount);
+  std::size_t unpairedCount = 0;
   for (std::size_t i = 0; i < walkCount; ++i) {
     if (i + kAhead < walkCount) byIdent.prefetch(now.ident[i + kAhead]);
-    if (now.ident[i] == 0) continue;
     const Number n = walk[i];
-    const SharedText& ident = *current.nodes[n].ident;
-    const Number o = byIdent.get(now.ident[i], [&](Number m) {
-      return sameIdent(old.nodes[m].ident, ident);
-    });
-    if (o != kNone && !used(o)) pair(n, o);
+    if (now.ident[i] != 0) {
+      const SharedText& ident = *current.nodes[n].ident;
+      const Number o = byIdent.get(now.ident[i], [&](Number m) {
+        return sameIdent(old.nodes[m].ident, ident);
+      });
+      if (o != kNone && !used(o)) {
+        pair(n, o);
+        continue;
+      }
+    }
+    unpaired[unpairedCount++] = static_cast<std::uint32_t>(i);
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
-  // always takes the parent as it then stands. Items by their place in
-  // walk.
-  std::vector<std::uint32_t> unpaired;
-  unpaired.reserve(walkCount);
-  for (std::size_t i = 0; i < walkCount; ++i) {
-    if (toOld[walk[i]] == kNone) {
-      unpaired.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
+  // always takes the parent as it then stands.
   auto placeOf = [&](std::uint32_t i, Number parent) {
     return placeHash(parent, now.kindName[i]);
   };
@@ -252,9 +292,9 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     std::uint64_t hash = 0;
   };
   std::array<Guess, kAhead> guesses{};
-  for (std::size_t u = 0; u < unpaired.size(); ++u) {
+  for (std::size_t u = 0; u < unpairedCount; ++u) {
     const Guess guess = guesses[u % kAhead];
-    if (u + kAhead < unpaired.size()) {
+    if (u + kAhead < unpairedCount) {
       const std::uint32_t ahead = unpaired[u + kAhead];
       const Number up = toOld[newParent[walk[ahead]]];
       Guess& next = guesses[u % kAhead];

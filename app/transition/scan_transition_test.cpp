@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "app/tree/test_trees.h"
+#include "app/tree/vtree_check.h"
 
 namespace brevane::kit::ScanTransition {
 namespace {
@@ -277,9 +279,9 @@ TEST(ScanTransition, TreesChangedAfterAPairingArePairedAsTheyAre) {
   EXPECT_EQ(match(current, old), all);
 }
 
-// One pairing handed to each call gives what each call gives on the two
-// trees: a move, a deletion, a hidden item and a remainder on either side.
-TEST(ScanTransition, OnePairingServesEveryCall) {
+// Two scans with a move, a deletion, a hidden item and a remainder on
+// either side.
+VTree olderScan() {
   Builder o("R");
   o.add("R", std::nullopt, {300});
   o.add("P", "R", {100}).ident = "p";
@@ -288,6 +290,10 @@ TEST(ScanTransition, OnePairingServesEveryCall) {
   o.add("K", "P", {50});
   o.add("Q", "R", {100});
   o.add("Q/rest:", "Q", {100}, NodeKind::rest).rest = true;
+  return o.finished();
+}
+
+VTree newerScan() {
   Builder n("R");
   n.add("R", std::nullopt, {260});
   n.add("P", "R", {50}).ident = "p";
@@ -295,8 +301,14 @@ TEST(ScanTransition, OnePairingServesEveryCall) {
   n.add("Q", "R", {110});
   n.add("M2", "Q", {30}).ident = "m";
   n.add("C", "Q", {60}, NodeKind::file);
-  const VTree old = o.finished();
-  const VTree current = n.finished();
+  return n.finished();
+}
+
+// One pairing handed to each call gives what each call gives on the two
+// trees.
+TEST(ScanTransition, OnePairingServesEveryCall) {
+  const VTree old = olderScan();
+  const VTree current = newerScan();
   const Pairing pairing(old, current);
   ASSERT_NE(pairing.pairs(), nullptr);
   EXPECT_EQ(match(pairing), match(old, current));
@@ -312,8 +324,29 @@ TEST(ScanTransition, OnePairingServesEveryCall) {
   EXPECT_EQ(fills(pairing, 5), fills(old, current, 5));
   EXPECT_FALSE(fills(pairing, 5).empty());
   // The trees are read, never changed.
-  EXPECT_EQ(old, o.finished());
-  EXPECT_EQ(current, n.finished());
+  EXPECT_EQ(old, olderScan());
+  EXPECT_EQ(current, newerScan());
+}
+
+// A pairing hashes a tree's names and identities while it checks a tree
+// as finish leaves it, else after the check (a tree checked before, one
+// changed since its finish): each way pairs alike.
+TEST(ScanTransition, KeysMadeDuringOrAfterTheCheckPairAlike) {
+  const Matches during = match(olderScan(), newerScan());
+  ASSERT_EQ(during.at("M2"), "M");
+  ASSERT_EQ(during.size(), 5u);
+  const std::pair<const char*, std::function<void(VTree&)>> ways[] = {
+      {"checked before", [](VTree& t) { rememberedCheck(t); }},
+      {"changed since its finish", [](VTree& t) { t.links = {}; }},
+  };
+  for (const auto& [name, way] : ways) {
+    VTree old = olderScan();
+    VTree current = newerScan();
+    way(old);
+    way(current);
+    EXPECT_EQ(match(old, current), during) << name;
+    EXPECT_EQ(match(current, old), match(newerScan(), olderScan())) << name;
+  }
 }
 
 TEST(ScanTransitionFills, ParentsWhoseRemainderHidesTheOtherTreesItems) {

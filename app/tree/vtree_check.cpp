@@ -6,24 +6,17 @@
 #include <numeric>
 #include <vector>
 
+#include "app/tree/finished_check.h"
+
 namespace brevane::kit {
 namespace {
 
+using check_detail::endsAsRemainder;
+using check_detail::fetchNode;
+using check_detail::framed;
+using check_detail::kFar;
+using check_detail::kNear;
 using Number = NodeTable::Number;
-
-// Whether id ends as VTree::restRemainder makes remainders' ids end: six
-// bytes compared in place, where a call to compare them cost more than
-// the rest of a node's check.
-bool endsAsRemainder(std::string_view id) {
-  constexpr std::string_view kTail = "/rest:";
-  if (id.size() < kTail.size()) return false;
-  const char* at = id.data() + id.size() - kTail.size();
-  std::uint32_t head;
-  std::uint32_t want;
-  std::memcpy(&head, at, 4);
-  std::memcpy(&want, kTail.data(), 4);
-  return head == want && at[4] == kTail[4] && at[5] == kTail[5];
-}
 
 // order[i]'s number, and in restAt[i] whether order[i] is a remainder's
 // id. The builders store nodes in the order they list them, so node i
@@ -62,60 +55,11 @@ std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
   return out;
 }
 
-// Whether links have a start per node of a table of count nodes and one
-// past, from the kid list's start to its end.
-bool framed(const TreeLinks& links, std::size_t count) {
-  return links.start.size() == count + 1 && links.start.front() == 0 &&
-         links.start.back() == links.kids.size();
-}
-
 // Whether links can be read for a table of count nodes: framed, and never
 // falling. The check trusts no link (each is confirmed), but reading them
 // must stay in bounds whatever a changed tree holds.
 bool wellFormed(const TreeLinks& links, std::size_t count) {
   return framed(links, count) && std::ranges::is_sorted(links.start);
-}
-
-// How many nodes ahead the check starts loading what it will read behind
-// pointers (ids, sizes, kids): the ids of a large tree lie in the heap
-// beyond the caches, and loads started a few nodes early overlap instead
-// of waiting one after the other.
-constexpr Number kFar = 4;
-constexpr Number kNear = 2;
-
-// Whether no size is negative or NaN. Nearly every node has one or two
-// sizes, held in place: those are read without a loop.
-bool nonNegative(const Sizes& a) {
-  const double* x = a.data();
-  switch (a.size()) {
-    case 0:
-      return true;
-    case 1:
-      return x[0] >= 0;
-    case 2:
-      return x[0] >= 0 && x[1] >= 0;
-    default:
-      return std::ranges::all_of(a, [](double v) { return v >= 0; });
-  }
-}
-
-// Far ahead: node i's sizes and kid list, and its kids' nodes. Framed
-// links suffice: node i's are not yet known not to fall, so the walk stops
-// at the list's end.
-void fetchNode(const VTree& tree, bool linked, Number i) {
-  const VNode& node = tree.nodes[i];
-  __builtin_prefetch(node.a.data());
-  __builtin_prefetch(node.kids.data());
-  if (!linked) return;
-  const std::size_t end =
-      std::min<std::size_t>(tree.links.start[i + 1], tree.links.kids.size());
-  for (std::size_t j = tree.links.start[i]; j < end; ++j) {
-    const Number k = tree.links.kids[j];
-    if (k >= tree.nodes.size()) continue;
-    const VNode& kid = tree.nodes[k];
-    __builtin_prefetch(&kid.id);
-    __builtin_prefetch(&kid.parent);
-  }
 }
 
 // Near: the texts the kids of node i are compared by.
@@ -132,94 +76,6 @@ void fetchKidTexts(const VTree& tree, bool linked, Number i) {
   }
 }
 
-// A tree as finish leaves it, proven sound in one pass over its numbers:
-// node i is order[i], each node's kids are its links, every id is
-// compared with the copy it must be (two words, no bytes read), and the
-// depths finish kept by number stand in for the walk from the root: when
-// the root is at depth 0, every other node is listed once, by its parent,
-// one level above it, then following parents from any node descends to
-// the root, so each is reached exactly once at its depth. Fills checked as
-// the full check would; false, with checked left for the full check to
-// reset, for any other tree and at any doubt.
-bool holdsAsFinished(const VTree& tree, CheckedTree& checked) {
-  const NodeTable& nodes = tree.nodes;
-  const std::size_t count = nodes.size();
-  const TreeLinks& links = tree.links;
-  // Framed links are enough here: the walk below finds where each node's
-  // links end from where the last node's ended, and refuses a start that
-  // falls or lies past the list's end before it reads a link.
-  if (count == 0 || tree.order.size() != count || !framed(links, count) ||
-      links.kids.size() != count - 1 || tree.depth.size() != count) {
-    return false;
-  }
-  const std::vector<int>* depth = tree.depth.byNumber(nodes.index().get());
-  if (depth == nullptr || depth->size() != count) return false;
-  const std::optional<Number> top = nodes.number(tree.root);
-  if (!top || nodes[*top].parent || (*depth)[*top] != 0) return false;
-  const std::size_t width = nodes[*top].a.size();
-  checked.root = *top;
-  checked.order.resize(count);
-  std::iota(checked.order.begin(), checked.order.end(), Number{0});
-  checked.rest.resize(count);
-  checked.parent.assign(count, NodeTable::kMissing);
-  // The kids by number are the links, as the loop below confirms.
-  checked.kids.start = links.start;
-  checked.kids.at = links.kids;
-  // The arrays the loop reads and writes, held here: a store of a flag
-  // (a char) may alias anything, and the compiler would otherwise load
-  // every vector's pointers again after each.
-  Number* const parent = checked.parent.data();
-  char* const rest = checked.rest.data();
-  const Number* const start = links.start.data();
-  const Number* const linked = links.kids.data();
-  const int* const depths = depth->data();
-  const SharedText* const order = tree.order.data();
-  const auto total = static_cast<Number>(count);
-  const Number root = *top;
-  // Node i's links begin where node i - 1's end (the walk confirmed
-  // those), so only where they end is read.
-  const Number* at = linked;
-  Number from = 0;
-  const std::size_t linkCount = links.kids.size();
-  for (Number i = 0; i < total; ++i) {
-    if (i + kFar < total) fetchNode(tree, true, i + kFar);
-    const VNode& node = nodes[i];
-    const SharedText& id = order[i];
-    if (!id.sameAs(node.id)) return false;
-    rest[i] = endsAsRemainder(id);
-    if (node.a.size() != width || !nonNegative(node.a)) return false;
-    if (i != root && !node.parent) return false;
-    // A start that falls makes the difference wrap to a count no list has;
-    // one past the list's end would read beyond it.
-    const Number to = start[i + 1];
-    if (to > linkCount || std::size_t{to} - from != node.kids.size()) {
-      return false;
-    }
-    from = to;
-    const Number* const end = linked + to;
-    // One comparison rules out a negative depth too.
-    const auto above = static_cast<unsigned>(depths[i]);
-    if (above >= total) return false;
-    // The kids walked by pointer, with their depth made once: fewer
-    // values live across the loop, which kept several of them in memory.
-    const int below = static_cast<int>(above) + 1;
-    for (const SharedText* kid = node.kids.data(); at != end; ++at, ++kid) {
-      const Number k = *at;
-      if (k >= total || parent[k] != NodeTable::kMissing ||
-          depths[k] != below) {
-        return false;
-      }
-      const VNode& child = nodes[k];
-      if (!child.id.sameAs(*kid) || !child.parent ||
-          !child.parent->sameAs(node.id)) {
-        return false;
-      }
-      parent[k] = i;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // By node number, so each id is looked up once or twice however large the
@@ -231,8 +87,18 @@ std::optional<std::string> brokenInvariant(const VTree& tree) {
 
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked) {
-  if (holdsAsFinished(tree, checked)) return std::nullopt;
+  check_detail::SeeNothing none;
+  if (check_detail::holdsAsFinished(tree, checked, none)) {
+    return std::nullopt;
+  }
   checked = CheckedTree{};
+  return check_detail::brokenInvariantWalked(tree, checked);
+}
+
+namespace check_detail {
+
+std::optional<std::string> brokenInvariantWalked(const VTree& tree,
+                                                 CheckedTree& checked) {
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = nodes.size();
   if (count == 0 && tree.order.empty()) return std::nullopt;
@@ -360,33 +226,56 @@ std::optional<std::string> brokenInvariant(const VTree& tree,
   return std::nullopt;
 }
 
+}  // namespace check_detail
+
 namespace {
 
 // Whether memo was made of the tree as it stands.
 bool stillHolds(const CheckMemo& memo, const VTree& tree) {
-  return memo.nodes.sameState(tree.nodes) && memo.root == tree.root &&
-         memo.depth.sameState(tree.depth) &&
-         std::ranges::equal(memo.order, tree.order,
-                            [](const SharedText& x, const SharedText& y) {
-                              return x.sameAs(y);
-                            });
+  if (!memo.nodes.sameState(tree.nodes) || memo.root != tree.root ||
+      !memo.depth.sameState(tree.depth)) {
+    return false;
+  }
+  if (memo.orderWords == nullptr) {
+    return std::ranges::equal(
+        memo.order, tree.order,
+        [](const SharedText& x, const SharedText& y) { return x.sameAs(y); });
+  }
+  if (tree.order.size() != memo.nodes.size()) return false;
+  const TextWords* words = memo.orderWords.get();
+  for (const SharedText& id : tree.order) {
+    if (check_detail::wordsOf(id) != *words++) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree) {
-  if (std::shared_ptr<const CheckMemo> last = tree.lastCheck.get();
-      last != nullptr && stillHolds(*last, tree)) {
-    return last;
-  }
-  auto memo = std::make_shared<CheckMemo>();
-  memo->broken = brokenInvariant(tree, memo->checked);
+  struct MakeNothing : check_detail::SeeNothing {
+    void expect(std::size_t) {}
+    void made(const CheckMemo&) {}
+  } none;
+  return check_detail::rememberedCheck(tree, none);
+}
+
+namespace check_detail {
+
+std::shared_ptr<const CheckMemo> stillHeld(const VTree& tree) {
+  std::shared_ptr<const CheckMemo> last = tree.lastCheck.get();
+  if (last != nullptr && stillHolds(*last, tree)) return last;
+  return nullptr;
+}
+
+std::shared_ptr<const CheckMemo> remember(const VTree& tree,
+                                          std::shared_ptr<CheckMemo> memo) {
   memo->nodes = tree.nodes;
-  memo->order = tree.order;
+  if (memo->orderWords == nullptr) memo->order = tree.order;
   memo->root = tree.root;
   memo->depth = tree.depth;
   tree.lastCheck.set(memo);
   return memo;
 }
 
+}  // namespace check_detail
 }  // namespace brevane::kit

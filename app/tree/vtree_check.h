@@ -6,7 +6,9 @@
 // transform; the scan move refuses trees that fail it.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,9 @@ struct CheckedTree {
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked);
 
+// A text's words, as SharedText::sameAs compares them.
+using TextWords = std::array<std::uint64_t, 2>;
+
 // The check's verdict and numbers, with what the tree held when checked.
 struct CheckMemo {
   std::optional<std::string> broken;
@@ -46,6 +51,11 @@ struct CheckMemo {
   // Copies that share the tree's nodes, texts and depths: a change to the
   // tree copies what it changes, so it no longer matches them.
   NodeTable nodes;
+  // The order's texts, as words when the check found each one the very
+  // text of its node's id (then `nodes` holds them, so equal words are
+  // the same text); else copies, and orderWords is null. Writing the words
+  // as the check reads them cost less than copying each text.
+  std::unique_ptr<TextWords[]> orderWords;
   std::vector<SharedText> order;
   std::string root;
   DepthMap depth;
@@ -60,5 +70,19 @@ struct CheckMemo {
 // node changed through a reference taken from `nodes.edit` before the
 // check is not seen; the transforms keep no such reference.
 std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree);
+
+// The parts of rememberedCheck that finished_check.h puts together with a
+// caller's hook.
+namespace check_detail {
+// The memo the tree remembers, when made of the tree as it stands.
+std::shared_ptr<const CheckMemo> stillHeld(const VTree& tree);
+// memo, with its verdict and numbers, given what the tree holds and
+// remembered by the tree.
+std::shared_ptr<const CheckMemo> remember(const VTree& tree,
+                                          std::shared_ptr<CheckMemo> memo);
+// The check by lookups and a walk from the root, for any tree.
+std::optional<std::string> brokenInvariantWalked(const VTree& tree,
+                                                 CheckedTree& checked);
+}  // namespace check_detail
 
 }  // namespace brevane::kit

@@ -157,6 +157,7 @@ TEST(VTreeCheck, ARememberedCheckSeesEveryChange) {
        }},
       {"a node gone", [](VTree& t) { t.nodes.erase("B1"); }},
       {"order lists a node twice", [](VTree& t) { t.order[2] = t.order[1]; }},
+      {"order permuted", [](VTree& t) { std::swap(t.order[1], t.order[4]); }},
       {"another root", [](VTree& t) { t.root = "A"; }},
       {"another table", [](VTree& t) { t.nodes = finishedTree().nodes; }},
       {"a wrong depth",

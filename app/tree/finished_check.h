@@ -1,0 +1,235 @@
+// The check of a tree as finish leaves it, in one pass over its numbers,
+// with a hook for what a caller makes of every node next: the scan move
+// hashes each node's identity and name right after the check, and making
+// them while the check holds the node spared a second walk of the tree.
+// A template in a header so that the hook costs no call per node.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+
+#include "app/tree/vtree.h"
+#include "app/tree/vtree_check.h"
+
+namespace brevane::kit::check_detail {
+
+using Number = NodeTable::Number;
+
+// Whether id ends as VTree::restRemainder makes remainders' ids end: six
+// bytes compared in place, where a call to compare them cost more than
+// the rest of a node's check.
+inline bool endsAsRemainder(std::string_view id) {
+  constexpr std::string_view kTail = "/rest:";
+  if (id.size() < kTail.size()) return false;
+  const char* at = id.data() + id.size() - kTail.size();
+  std::uint32_t head;
+  std::uint32_t want;
+  std::memcpy(&head, at, 4);
+  std::memcpy(&want, kTail.data(), 4);
+  return head == want && at[4] == kTail[4] && at[5] == kTail[5];
+}
+
+// Whether links have a start per node of a table of count nodes and one
+// past, from the kid list's start to its end.
+inline bool framed(const TreeLinks& links, std::size_t count) {
+  return links.start.size() == count + 1 && links.start.front() == 0 &&
+         links.start.back() == links.kids.size();
+}
+
+// How many nodes ahead the check starts loading what it will read behind
+// pointers (ids, sizes, kids): the ids of a large tree lie in the heap
+// beyond the caches, and loads started a few nodes early overlap instead
+// of waiting one after the other.
+constexpr Number kFar = 4;
+constexpr Number kNear = 2;
+
+// Whether no size is negative or NaN. Nearly every node has one or two
+// sizes, held in place: those are read without a loop.
+inline bool nonNegative(const Sizes& a) {
+  const double* x = a.data();
+  switch (a.size()) {
+    case 0:
+      return true;
+    case 1:
+      return x[0] >= 0;
+    case 2:
+      return x[0] >= 0 && x[1] >= 0;
+    default:
+      return std::ranges::all_of(a, [](double v) { return v >= 0; });
+  }
+}
+
+// Far ahead: node i's sizes and kid list, and its kids' nodes. Framed
+// links suffice: node i's are not yet known not to fall, so the walk stops
+// at the list's end.
+inline void fetchNode(const VTree& tree, bool linked, Number i) {
+  const VNode& node = tree.nodes[i];
+  __builtin_prefetch(node.a.data());
+  __builtin_prefetch(node.kids.data());
+  if (!linked) return;
+  const std::size_t end =
+      std::min<std::size_t>(tree.links.start[i + 1], tree.links.kids.size());
+  for (std::size_t j = tree.links.start[i]; j < end; ++j) {
+    const Number k = tree.links.kids[j];
+    if (k >= tree.nodes.size()) continue;
+    const VNode& kid = tree.nodes[k];
+    __builtin_prefetch(&kid.id);
+    __builtin_prefetch(&kid.parent);
+  }
+}
+
+// The words a text is compared by in SharedText::sameAs: equal words are
+// the very same text while something holds it.
+inline TextWords wordsOf(const SharedText& text) {
+  static_assert(sizeof(SharedText) == sizeof(TextWords));
+  TextWords words;
+  std::memcpy(&words, &text, sizeof words);
+  return words;
+}
+
+// A hook that sees nothing.
+struct SeeNothing {
+  void listed(Number, const SharedText&) {}
+  void see(Number, const VNode&, bool) {}
+};
+
+// hook, with order[i]'s words noted in words[i].
+template <class Hook>
+struct NotingWords {
+  Hook& hook;
+  TextWords* words;
+
+  void listed(Number i, const SharedText& id) { words[i] = wordsOf(id); }
+  void see(Number n, const VNode& node, bool remainder) {
+    hook.see(n, node, remainder);
+  }
+};
+
+// A tree as finish leaves it, proven sound in one pass over its numbers:
+// node i is order[i], each node's kids are its links, every id is
+// compared with the copy it must be (two words, no bytes read), and the
+// depths finish kept by number stand in for the walk from the root: when
+// the root is at depth 0, every other node is listed once, by its parent,
+// one level above it, then following parents from any node descends to
+// the root, so each is reached exactly once at its depth. Fills checked as
+// the full check would; false, with checked left for the full check to
+// reset, for any other tree and at any doubt. hook.listed(i, order[i]) is
+// called for every node once order[i] is confirmed, and hook.see(n, node,
+// remainder) for every node but the root, in order, once the node's own
+// fields are confirmed; what it made counts only when the walk holds.
+// Out of line: inlined into the full check, its loop lost registers to
+// the code around it.
+template <class Hook>
+[[gnu::noinline]] bool holdsAsFinished(const VTree& tree, CheckedTree& checked,
+                                       Hook& hook) {
+  const NodeTable& nodes = tree.nodes;
+  const std::size_t count = nodes.size();
+  const TreeLinks& links = tree.links;
+  // Framed links are enough here: the walk below finds where each node's
+  // links end from where the last node's ended, and refuses a start that
+  // falls or lies past the list's end before it reads a link.
+  if (count == 0 || tree.order.size() != count || !framed(links, count) ||
+      links.kids.size() != count - 1 || tree.depth.size() != count) {
+    return false;
+  }
+  const std::vector<int>* depth = tree.depth.byNumber(nodes.index().get());
+  if (depth == nullptr || depth->size() != count) return false;
+  const std::optional<Number> top = nodes.number(tree.root);
+  if (!top || nodes[*top].parent || (*depth)[*top] != 0) return false;
+  const std::size_t width = nodes[*top].a.size();
+  checked.root = *top;
+  checked.order.resize(count);
+  std::iota(checked.order.begin(), checked.order.end(), Number{0});
+  checked.rest.resize(count);
+  checked.parent.assign(count, NodeTable::kMissing);
+  // The kids by number are the links, as the loop below confirms.
+  checked.kids.start = links.start;
+  checked.kids.at = links.kids;
+  // The arrays the loop reads and writes, held here: a store of a flag
+  // (a char) may alias anything, and the compiler would otherwise load
+  // every vector's pointers again after each.
+  Number* const parent = checked.parent.data();
+  char* const rest = checked.rest.data();
+  const Number* const start = links.start.data();
+  const Number* const linked = links.kids.data();
+  const int* const depths = depth->data();
+  const SharedText* const order = tree.order.data();
+  const auto total = static_cast<Number>(count);
+  const Number root = *top;
+  // Node i's links begin where node i - 1's end (the walk confirmed
+  // those), so only where they end is read.
+  const Number* at = linked;
+  Number from = 0;
+  const std::size_t linkCount = links.kids.size();
+  for (Number i = 0; i < total; ++i) {
+    if (i + kFar < total) fetchNode(tree, true, i + kFar);
+    const VNode& node = nodes[i];
+    const SharedText& id = order[i];
+    if (!id.sameAs(node.id)) return false;
+    hook.listed(i, id);
+    const bool remainder = endsAsRemainder(id);
+    rest[i] = remainder;
+    if (node.a.size() != width || !nonNegative(node.a)) return false;
+    if (i != root) {
+      if (!node.parent) return false;
+      hook.see(i, node, remainder);
+    }
+    // A start that falls makes the difference wrap to a count no list has;
+    // one past the list's end would read beyond it.
+    const Number to = start[i + 1];
+    if (to > linkCount || std::size_t{to} - from != node.kids.size()) {
+      return false;
+    }
+    from = to;
+    const Number* const end = linked + to;
+    // One comparison rules out a negative depth too.
+    const auto above = static_cast<unsigned>(depths[i]);
+    if (above >= total) return false;
+    // The kids walked by pointer, with their depth made once: fewer
+    // values live across the loop, which kept several of them in memory.
+    const int below = static_cast<int>(above) + 1;
+    for (const SharedText* kid = node.kids.data(); at != end; ++at, ++kid) {
+      const Number k = *at;
+      if (k >= total || parent[k] != NodeTable::kMissing ||
+          depths[k] != below) {
+        return false;
+      }
+      const VNode& child = nodes[k];
+      if (!child.id.sameAs(*kid) || !child.parent ||
+          !child.parent->sameAs(node.id)) {
+        return false;
+      }
+      parent[k] = i;
+    }
+  }
+  return true;
+}
+
+// The memo of a tree as it stands, checked and remembered by the tree,
+// unless the tree remembers one already. When the tree is checked as
+// finish leaves it, hook.expect(count) is called before the walk (a tree
+// of count nodes), hook.see as holdsAsFinished says, and hook.made(memo)
+// when the walk holds.
+template <class Hook>
+std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree,
+                                                 Hook& hook) {
+  if (std::shared_ptr<const CheckMemo> last = stillHeld(tree)) return last;
+  auto memo = std::make_shared<CheckMemo>();
+  const std::size_t count = tree.order.size();
+  hook.expect(tree.nodes.size());
+  memo->orderWords = std::make_unique_for_overwrite<TextWords[]>(count);
+  NotingWords<Hook> noting{hook, memo->orderWords.get()};
+  if (holdsAsFinished(tree, memo->checked, noting)) {
+    hook.made(*memo);
+  } else {
+    memo->orderWords.reset();
+    memo->checked = CheckedTree{};
+    memo->broken = brokenInvariantWalked(tree, memo->checked);
+  }
+  return remember(tree, std::move(memo));
+}
+
+}  // namespace brevane::kit::check_detail
