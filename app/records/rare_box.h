@@ -27,6 +27,9 @@ class RareBox {
   // The value, or a shared default-built one when the box holds none.
   const T& operator*() const { return value_ ? *value_ : empty(); }
   const T* operator->() const { return &**this; }
+  // Whether the box holds a value of its own: most hold none, and a
+  // reader that would look through every field of the empty one skips it.
+  bool held() const { return value_ != nullptr; }
   // The value to change, made (default-built) on the first write.
   T& edit() {
     if (!value_) value_ = std::make_unique<T>();

@@ -438,10 +438,6 @@ struct Filling {
   std::size_t older;
   const std::optional<std::string>& volume;
   KindTable kinds;
-  // What a reply node without disk facts reads as its facts: one shared
-  // empty set, told by its address. Few nodes carry any, and looking
-  // through the empty set's every field was a good part of filling a node.
-  const TreeNode::DiskFacts* noFacts = &*RareBox<TreeNode::DiskFacts>();
 };
 
 void fillNode(VNode& node, const TreeNode& r, bool plain,
@@ -472,8 +468,9 @@ void fillNode(VNode& node, const TreeNode& r, bool plain,
   if (!r.children.empty()) node.kids.reserve(r.children.size() + 1);
   if (folder) node.handle = r.handle;
   node.rest = traits.rest;
-  const TreeNode::DiskFacts& disk = *r.disk;
-  const bool staleIndex = &disk != with.noFacts && takeDiskFacts(node, disk);
+  // Few reply nodes carry disk facts, and looking through the empty set's
+  // every field was a good part of filling a node.
+  const bool staleIndex = r.disk.held() && takeDiskFacts(node, *r.disk);
   // Few nodes carry flags: the list is looked for once.
   const bool flagged = r.flags.has_value();
   node.stale = staleIndex || (flagged && hasFlag(r, "stale"));
