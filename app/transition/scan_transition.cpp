@@ -209,8 +209,8 @@ struct Merge {
     // that calls it: its entry and exit cost as much as a node's sizes.
     auto make = [&] [[gnu::always_inline]] (auto& into, const VNode& from,
                                             Number n) {
-      VNode& node = into.emplace_back(from, VNode::KidsLeftOut{});
-      node.a = {before[n], sizeOf(from)};
+      VNode& node = into.emplace_back(from, VNode::KidsLeftOut{},
+                                      Sizes::pair(before[n], sizeOf(from)));
       // The kids by number line up with `kids` and say which are
       // remainders, without reading an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
