@@ -209,8 +209,8 @@ struct Merge {
     // that calls it: its entry and exit cost as much as a node's sizes.
     auto make = [&] [[gnu::always_inline]] (auto& into, const VNode& from,
                                             Number n) {
-      VNode& node = into.emplace_back(from, VNode::KidsLeftOut{});
-      node.a = {before[n], sizeOf(from)};
+      VNode& node = into.emplace_back(from, VNode::KidsLeftOut{},
+                                      Sizes::pair(before[n], sizeOf(from)));
       // The kids by number line up with `kids` and say which are
       // remainders, without reading an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
@@ -246,12 +246,11 @@ struct Merge {
     }
   }
 
-  // Stores a ghost under the merged node up.
-  void store(VNode node, Kind kind, Number up) {
-    const auto n = static_cast<Number>(out.tree.nodes.size());
-    out.tree.order.push_back(node.id);
-    out.tree.nodes.edit(up).kids.push_back(node.id);
-    out.tree.nodes.insert(std::move(node));
+  // Lists the ghost just added to the table, under the merged node up.
+  void store(const SharedText& id, Kind kind, Number up) {
+    const auto n = static_cast<Number>(out.tree.nodes.size() - 1);
+    out.tree.order.push_back(id);
+    out.tree.nodes.edit(up).kids.push_back(id);
     stored.push_back(n);
     newAt.push_back(kNone);
     storedKinds.push_back(kind);
@@ -325,13 +324,18 @@ struct Merge {
         kind = Kind::movedAway;
       }
       const SharedText ghost(prefix, old.order[i]);
-      if (out.tree.nodes.contains(ghost)) continue;
+      // Filled in place: a node built aside was moved into the table and
+      // dropped, and its id hashed once to ask and once to add.
+      VNode* node = out.tree.nodes.addNewNode(ghost);
+      if (node == nullptr) continue;
       const VNode& x = old.nodes[self];
-      VNode node(ghost, x.name, current.nodes[np].id, {sizeOf(x), 0});
-      node.rawName = x.rawName;
-      node.kind = x.kind;
-      node.rest = x.rest;
-      store(std::move(node), kind, mergedOf[np]);
+      node->a = Sizes::pair(sizeOf(x), 0);
+      node->name = x.name;
+      node->rawName = x.rawName;
+      node->parent = current.nodes[np].id;
+      node->kind = x.kind;
+      node->rest = x.rest;
+      store(ghost, kind, mergedOf[np]);
     }
   }
 
@@ -339,36 +343,42 @@ struct Merge {
     const VTree& t = out.tree;
     const VNode& top = t[t.root];
     out.net = (top.a.back() - top.a.front()) * t.unit;
-    // What the choices below read of each stored node, in the order
-    // stored, in one pass that also finds the most any candidate freed;
-    // the remainders finish added are not among them.
-    const std::size_t count = stored.size();
-    const Array<double> was = unfilled<double>(count);
-    const Array<double> freed = unfilled<double>(count);
-    const Array<char> candidate = unfilled<char>(count);
+    // One pass over the stored nodes, in the order stored, finds the
+    // deleted node that was largest and the most any candidate freed, and
+    // lists the candidates that freed anything: only those can be the one
+    // that freed nearly the most, which the second pass picks among. The
+    // remainders finish added are not among the stored nodes.
+    struct Freed {
+      Number node;
+      double freed;
+    };
+    std::vector<Freed> freedBy;
     double most = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    std::optional<std::size_t> label;
+    double labelWas = 0;
+    for (std::size_t k = 0; k < stored.size(); ++k) {
       const VNode& node = t.nodes[stored[k]];
       const Kind kind = storedKinds[k];
-      was[k] = node.a[0];
-      freed[k] = node.a[0] - node.a[1];
-      candidate[k] = node.kind == NodeKind::dir &&
-                     (kind == Kind::kept || kind == Kind::deleted);
-      if (candidate[k]) most = std::max(most, freed[k]);
+      const double was = node.a[0];
+      if (kind == Kind::deleted && (!label || was > labelWas)) {
+        label = k;
+        labelWas = was;
+      }
+      const double freed = was - node.a[1];
+      if (node.kind == NodeKind::dir &&
+          (kind == Kind::kept || kind == Kind::deleted)) {
+        most = std::max(most, freed);
+        if (freed > 0) freedBy.push_back({stored[k], freed});
+      }
     }
     int deepest = -1;
     std::optional<Number> biggest;
-    std::optional<std::size_t> label;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (storedKinds[k] == Kind::deleted && (!label || was[k] > was[*label])) {
-        label = k;
-      }
-      if (most > 0 && freed[k] > 0 && freed[k] >= 0.9 * most && candidate[k]) {
-        const Number m = stored[k];
-        const int depth = std::max(t.links.depth[m], 0);
+    for (const Freed& f : freedBy) {
+      if (f.freed >= 0.9 * most) {
+        const int depth = std::max(t.links.depth[f.node], 0);
         if (depth > deepest) {
           deepest = depth;
-          biggest = m;
+          biggest = f.node;
         }
       }
     }
@@ -376,7 +386,7 @@ struct Merge {
     if (label) {
       out.freedLabel = FreedLabel{
           t.nodes[stored[*label]].id,
-          "\u2212" + Format::size(wholeBytes(was[*label] * t.unit)) + " freed"};
+          "\u2212" + Format::size(wholeBytes(labelWas * t.unit)) + " freed"};
     }
     const std::size_t total = t.nodes.size();
     // Every stored node's kind, by its number in the table.

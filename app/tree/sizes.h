@@ -29,6 +29,11 @@ class Sizes {
     assign(xs.begin(), xs.end());
   }
   Sizes(std::size_t n, double x) : Sizes() { assign(n, x); }
+  // The two sizes of a tree of two generations, set in place: the scan
+  // move gives every node of its merged tree such a pair.
+  static Sizes pair(double first, double second) noexcept {
+    return Sizes(first, second);
+  }
   // From a std::vector, as the builders compute sizes.
   Sizes(const std::vector<double>& xs) : Sizes() {  // NOLINT: implicit
     assign(xs.begin(), xs.end());
@@ -136,6 +141,9 @@ class Sizes {
  private:
   static constexpr std::uint32_t kLocal = 2;
 
+  Sizes(double first, double second) noexcept
+      : size_(2), local_{first, second} {}
+
   bool onHeap() const { return capacity_ > kLocal; }
   // Room for n on the heap; the box holds nothing yet.
   void grow(std::size_t n) {
@@ -149,11 +157,9 @@ class Sizes {
   }
   // Takes other's values, leaving it empty; this one holds nothing.
   void take(Sizes& other) {
-    if (other.onHeap()) {
-      heap_ = other.heap_;
-    } else {
-      std::copy(other.local_, other.local_ + other.size_, local_);
-    }
+    // Both words as they are, whichever the box holds: a copy of the used
+    // local ones by count was a loop for at most two numbers.
+    std::memcpy(local_, other.local_, sizeof local_);
     size_ = other.size_;
     capacity_ = other.capacity_;
     other.capacity_ = kLocal;

@@ -40,6 +40,7 @@ TEST(SizesTest, ActsAsAVectorInPlaceAndOnTheHeap) {
       EXPECT_EQ(values(s), (std::vector<double>{4, 5}));
     }
   }
+  EXPECT_EQ(values(Sizes::pair(4, 5)), (std::vector<double>{4, 5}));
   EXPECT_NE((Sizes{1, 2}), (Sizes{1, 2, 0}));
   EXPECT_NE((Sizes{1}), (Sizes{2}));
 }

@@ -50,7 +50,12 @@ struct VNode {
   // where it is called: the transforms copy thousands of nodes so, and
   // the call's entry and exit were a good part of each copy.
   struct KidsLeftOut {};
-  [[gnu::always_inline]] VNode(const VNode& node, KidsLeftOut);
+  [[gnu::always_inline]] VNode(const VNode& node, KidsLeftOut k)
+      : VNode(node, k, node.a) {}
+  // The same with other sizes: a copy made to get new sizes set them
+  // once, not node's first and then the new ones.
+  [[gnu::always_inline]] VNode(const VNode& node, KidsLeftOut,
+                               const Sizes& sizes);
 
   // Unique within the tree. Never change it on a node stored in a tree:
   // the tree finds nodes by it. A node's texts are shared with its copies
@@ -111,9 +116,9 @@ struct VNode {
   friend bool operator==(const VNode&, const VNode&) = default;
 };
 
-inline VNode::VNode(const VNode& node, KidsLeftOut)
+inline VNode::VNode(const VNode& node, KidsLeftOut, const Sizes& sizes)
     : id(node.id),
-      a(node.a),
+      a(sizes),
       rest(node.rest),
       kind(node.kind),
       role(node.role),
