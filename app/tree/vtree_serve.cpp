@@ -305,6 +305,68 @@ std::optional<bool> sameKey(const Served& served, NodeTable::Number m,
          sameBytes(name.data(), wasName.data(), name.size());
 }
 
+// Sets node's size at older stop `stop` from reply node r's growth figure,
+// taken off the current size and never below 0, and notes the stop where
+// r calls the growth unsure.
+void takeGrowth(VNode& node, const TreeNode& r, std::size_t stop) {
+  if (r.growth) {
+    node.a[stop] =
+        std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
+  }
+  if (r.growthUnsure.value_or(false)) {
+    node.unsure.insert(static_cast<int>(stop));
+  }
+}
+
+// Whether reply nodes x and y have the same kind, name, handle and count
+// of children: nodes so alike below parents of the same id have the same
+// id, and their children pair up in order.
+bool sameSpot(const TreeNode& x, const TreeNode& y) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+  };
+  if (x.kind != y.kind || x.children.size() != y.children.size() ||
+      x.handle.has_value() != y.handle.has_value()) {
+    return false;
+  }
+  return same(x.name.bytes(), y.name.bytes()) &&
+         (!x.handle || same(*x.handle, *y.handle));
+}
+
+// applyGrowth for an older reply of the very shape of the one served (no
+// node of which was left out): node for node in the order they were
+// stored, each alike (sameSpot) to the reply node its served node was made
+// of. Each older node then has its served node's id, and its parent's
+// served node gives its place among its parent's children: no id is made
+// or compared, and no tree is walked. Most stops of a history differ from
+// the last only in sizes. False at the first node that differs, having
+// set only what applyGrowth sets alike.
+bool applyGrowthAlike(const Served& served, const TreeNode& reply,
+                      std::size_t stop) {
+  const std::size_t size = served.size;
+  if (size == 0) return false;
+  // Each served node's older node's next child to pair: set with the node,
+  // before any of its children reads it.
+  const auto next = std::make_unique_for_overwrite<const TreeNode*[]>(size);
+  const TreeNode* const* const from = served.from.get();
+  const NodeTable::Number* const parent = served.parent.get();
+  for (std::size_t k = 0; k < size; ++k) {
+    const NodeTable::Number up = parent[k];
+    const TreeNode* older = &reply;
+    if (up != NodeTable::kMissing) {
+      older = next[up]++;
+    } else if (k != 0) {
+      return false;
+    }
+    if (!sameSpot(*older, *from[k])) return false;
+    next[k] = older->children.data();
+    if (older->growth || older->growthUnsure) {
+      takeGrowth(*served.node[k], *older, stop);
+    }
+  }
+  return true;
+}
+
 // Sets the sizes at older stop `stop` of the nodes of the table that
 // `reply` (that stop's reply) has growth figures for: the growth taken
 // off the current size, never below 0; and notes the stop where the
@@ -367,12 +429,7 @@ void applyGrowth(const NodeTable& nodes, const Served& served,
         }
         if (changes && self.n != NodeTable::kMissing) {
           // Nodes the table holds alone: changed in place.
-          VNode& node = *served.node[self.n];
-          if (r.growth) {
-            node.a[stop] =
-                std::max(node.a.back() - static_cast<double>(*r.growth), 0.0);
-          }
-          if (unsure) node.unsure.insert(static_cast<int>(stop));
+          takeGrowth(*served.node[self.n], r, stop);
         }
         if (r.children.empty()) return std::nullopt;
         if (self.n == NodeTable::kMissing) {
@@ -660,8 +717,11 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         tree.order.push_back(std::move(id));
         return Up{n, node, first};
       });
-  for (std::size_t i = 0; i < older; ++i)
-    applyGrowth(tree.nodes, served, replies[i], i);
+  for (std::size_t i = 0; i < older; ++i) {
+    if (leftOut || !applyGrowthAlike(served, replies[i], i)) {
+      applyGrowth(tree.nodes, served, replies[i], i);
+    }
+  }
   tree.root = tree.order.front();
   const auto stored = static_cast<Number>(served.size);
   const auto numbers = std::views::iota(Number{0}, stored);

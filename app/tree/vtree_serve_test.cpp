@@ -161,6 +161,78 @@ TEST(VTreeServe, GrowthFindsEachNodeWhereverTheOlderReplyListsIt) {
   EXPECT_EQ(t.node(std::string("h:9/file:f")), nullptr);
 }
 
+// An older reply listing the nodes as the current one does pairs them by
+// place; one that differs anywhere, even after most nodes paired, still
+// finds each node by id, and gives the same sizes as a reply so listed.
+TEST(VTreeServe, GrowthOfAnOlderReplyListedAlikeOrNot) {
+  const std::string now =
+      R"({"h": "1", "name": "/r", "kind": "dir", "alloc": 100, "children": [
+            {"h": "2", "name": "a", "kind": "dir", "alloc": 60, "children": [
+               {"name": "f", "kind": "file", "alloc": 30},
+               {"name": "g\u0001", "kind": "file", "alloc": 10},
+               {"name": "f", "kind": "dir", "alloc": 20}]},
+            {"name": "n", "kind": "dir", "alloc": 40, "children": [
+               {"name": "f", "kind": "file", "alloc": 40}]}]})";
+  // The older reply: folder a's handle and its kids in that order, and
+  // the name of folder n's file.
+  auto older = [](const char* handle, const char* kidsOfA,
+                  const char* lastName) {
+    return std::string(R"({"h": "1", "name": "/r", "kind": "dir",
+        "alloc": 100, "growth": 1, "children": [
+          {"h": ")") +
+           handle + R"(", "name": "a", "kind": "dir", "alloc": 60,
+           "growth": 2, "children": [)" +
+           kidsOfA + R"(]},
+          {"name": "n", "kind": "dir", "alloc": 40, "growth": 6,
+           "children": [{"name": ")" +
+           lastName + R"(", "kind": "file", "alloc": 40, "growth": 7}]}]})";
+  };
+  const std::string file =
+      R"({"name": "f", "kind": "file", "alloc": 30, "growth": 3})";
+  const std::string odd =
+      R"({"name": "g\u0001", "kind": "file", "alloc": 10, "growth": 4,
+          "growth_unsure": true})";
+  const std::string dir =
+      R"({"name": "f", "kind": "dir", "alloc": 20, "growth": 5})";
+  const std::string alike = file + "," + odd + "," + dir;
+  const std::string swapped = dir + "," + odd + "," + file;
+  const std::string ids[] = {"h:1",
+                             "h:2",
+                             "h:2/file:f",
+                             "h:2/" + placeKey(NodeKind::file, "g\x01"),
+                             "h:2/dir:f",
+                             "h:1/dir:n",
+                             "h:1/dir:n/file:f"};
+  const struct {
+    const char* name;
+    std::string older;
+    std::vector<double> before;  // by ids
+  } cases[] = {
+      {"alike", older("2", alike.c_str(), "f"), {99, 58, 27, 6, 15, 34, 33}},
+      {"kids swapped",
+       older("2", swapped.c_str(), "f"),
+       {99, 58, 27, 6, 15, 34, 33}},
+      {"last renamed",
+       older("2", alike.c_str(), "e"),
+       {99, 58, 27, 6, 15, 34, 40}},
+      {"other handle",
+       older("7", alike.c_str(), "f"),
+       {99, 60, 30, 10, 20, 34, 33}},
+  };
+  for (const auto& c : cases) {
+    const VTree t = serveOf({c.older, now});
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+      ASSERT_NE(t.node(ids[i]), nullptr) << c.name << " " << ids[i];
+      EXPECT_EQ(t.node(ids[i])->a,
+                (std::vector<double>{c.before[i], t[ids[i]].a.back()}))
+          << c.name << " " << ids[i];
+    }
+    const bool pairs = c.before[3] == 6;
+    EXPECT_EQ(t[ids[3]].unsure, pairs ? GenerationSet{0} : GenerationSet{})
+        << c.name;
+  }
+}
+
 TEST(VTreeServe, UnmeasuredFolders) {
   struct Case {
     const char* flags;
