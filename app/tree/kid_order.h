@@ -16,9 +16,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "app/tree/node_table.h"
+#include "app/tree/shared_text.h"
 
 namespace brevane::kit {
 
@@ -54,13 +56,8 @@ class KidOrder {
       if (inOrder()) return;
       byRank(real_);
       byRank(rest_);
-      // Written in place: a push per kid was a call each. The list only
-      // grows (permute reads its first count_), so a larger folder after
-      // a smaller one fills no room it then overwrites.
-      if (from_.size() < count_) from_.resize(count_);
-      std::uint32_t* from = from_.data();
-      for (const Kid& k : real_) *from++ = k.was;
-      for (const Kid& k : rest_) *from++ = k.was;
+      placeGrouped(nodes.edit(n).kids);
+      return;
     }
     permute(nodes.edit(n).kids);
   }
@@ -177,6 +174,26 @@ class KidOrder {
     return true;
   }
 
+  // Puts the kids in the grouped lists' order. A text is two words that
+  // own what they point to, so each is moved by its words, once, through
+  // a list aside: following the cycles of the move, with a list of places
+  // filled first, cost twice as much. Each text ends up in one place, so
+  // no count of holders changes. Out of line: most folders of a finished
+  // tree are in order already, and put stays small enough to inline.
+  [[gnu::noinline]] void placeGrouped(std::vector<SharedText>& ids) {
+    static_assert(sizeof(SharedText) == sizeof(Words));
+    if (aside_.size() < count_) aside_.resize(count_);
+    Words* to = aside_.data();
+    const SharedText* const from = ids.data();
+    for (const std::vector<Kid>* part : {&real_, &rest_}) {
+      for (const Kid& k : *part) {
+        std::memcpy(static_cast<void*>(to++), &from[k.was], sizeof(Words));
+      }
+    }
+    std::memcpy(static_cast<void*>(ids.data()), aside_.data(),
+                count_ * sizeof(Words));
+  }
+
   // Puts ids[from_[j]] at j, following each cycle of the move once: one
   // move per id, not two through a list aside.
   template <typename Id>
@@ -207,6 +224,13 @@ class KidOrder {
   std::vector<Number> placed_;
   // The places the kids come from, for permute: its first count_.
   std::vector<std::uint32_t> from_;
+  // The words of the kids' texts in their order, for placeGrouped: its
+  // first count_. It only grows, so a larger folder after a smaller one
+  // fills no room it then overwrites.
+  struct Words {
+    std::uint64_t word[2];
+  };
+  std::vector<Words> aside_;
 };
 
 }  // namespace brevane::kit

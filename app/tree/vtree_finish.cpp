@@ -327,6 +327,11 @@ bool VTree::finishNumbered(const Numbered& known,
                               start);
   if (folders.missing()) settled = false;
   const std::span<const Number> listedFolders = folders.listed();
+  // A remainder per folder at most: growing the list as they came was a
+  // copy and a free at each doubling.
+  if (remainders != nullptr) {
+    remainders->reserve(remainders->size() + listedFolders.size());
+  }
   std::vector<double> left;
   for (std::size_t f = 0; f < listedFolders.size(); ++f) {
     if (f + kFoldersAhead < listedFolders.size()) {
