@@ -18,7 +18,8 @@ constexpr double kPi = std::numbers::pi;
 // What geom and depth keep of the tree while the layout lives.
 struct Kept {
   std::shared_ptr<const IdIndex> index;
-  std::vector<int> depth;
+  // The tree's own depths, shared.
+  SharedList<int> depth;
   int focusDepth = 0;
   std::optional<std::string> hover;
 

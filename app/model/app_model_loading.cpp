@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "app/model/app_model.h"
 #include "app/records/utf8_repair.h"
@@ -246,7 +247,7 @@ Task<kit::VTree> AppModel::measureScanned(
   // copy of a large tree costs as much as building it.
   std::optional<kit::VTree> running;
   std::optional<std::map<std::string, double>> created;
-  for (const auto& id : tree.order) {
+  for (const auto& id : std::as_const(tree.order)) {
     const kit::VNode* node = tree.node(id);
     if (node == nullptr || !measurable(*node)) continue;
     const std::string handle = *node->handle;

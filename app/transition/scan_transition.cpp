@@ -20,7 +20,7 @@ Array<T> unfilled(std::size_t count) {
 }
 
 // Whether every kid of node n is a remainder (by the flags by number).
-bool onlyRemainders(const NodeTable::KidNumbers& kids, Number n,
+bool onlyRemainders(const CheckedKids& kids, Number n,
                     const std::vector<char>& rest) {
   return std::ranges::all_of(kids.of(n), [&](Number k) { return rest[k]; });
 }

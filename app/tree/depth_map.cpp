@@ -6,7 +6,7 @@
 
 namespace brevane::kit {
 
-DepthMap::DepthMap(std::shared_ptr<const IdIndex> index, std::vector<int> depth)
+DepthMap::DepthMap(std::shared_ptr<const IdIndex> index, SharedList<int> depth)
     : index_(std::move(index)), depth_(std::move(depth)) {
   count_ = static_cast<std::size_t>(
       std::ranges::count_if(depth_, [](int d) { return d >= 0; }));

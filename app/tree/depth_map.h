@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/tree/node_table.h"
+#include "app/tree/shared_list.h"
 
 namespace brevane::kit {
 
@@ -20,10 +21,10 @@ class DepthMap {
  public:
   DepthMap() = default;
   // depth[n] is node n's depth, -1 for a node without one.
-  DepthMap(std::shared_ptr<const IdIndex> index, std::vector<int> depth);
+  DepthMap(std::shared_ptr<const IdIndex> index, SharedList<int> depth);
   // The same, when the caller knows how many nodes have a depth: counting
   // them again was a pass over every node.
-  DepthMap(std::shared_ptr<const IdIndex> index, std::vector<int> depth,
+  DepthMap(std::shared_ptr<const IdIndex> index, SharedList<int> depth,
            std::size_t count)
       : index_(std::move(index)), depth_(std::move(depth)), count_(count) {}
 
@@ -33,7 +34,7 @@ class DepthMap {
   bool contains(std::string_view id) const { return find(id).has_value(); }
   // The depths by node number, when `index` is the index they were
   // computed with (no node added or removed since); else nothing.
-  const std::vector<int>* byNumber(const IdIndex* index) const {
+  const SharedList<int>* byNumber(const IdIndex* index) const {
     return index_ && index_.get() == index ? &depth_ : nullptr;
   }
   // Throws std::out_of_range for an id without a depth, as a map does.
@@ -41,6 +42,7 @@ class DepthMap {
   void clear() { *this = DepthMap(); }
 
   // The same index and depths: a copy not changed since (no id looked up).
+  // Copies share the depths, so a copy compares at a pointer.
   bool sameState(const DepthMap& other) const {
     return index_ == other.index_ && count_ == other.count_ &&
            depth_ == other.depth_;
@@ -50,7 +52,7 @@ class DepthMap {
 
  private:
   std::shared_ptr<const IdIndex> index_;
-  std::vector<int> depth_;
+  SharedList<int> depth_;
   std::size_t count_ = 0;
 };
 

@@ -81,31 +81,9 @@ inline void fetchNode(const VTree& tree, bool linked, Number i) {
   }
 }
 
-// The words a text is compared by in SharedText::sameAs: equal words are
-// the very same text while something holds it.
-inline TextWords wordsOf(const SharedText& text) {
-  static_assert(sizeof(SharedText) == sizeof(TextWords));
-  TextWords words;
-  std::memcpy(&words, &text, sizeof words);
-  return words;
-}
-
 // A hook that sees nothing.
 struct SeeNothing {
-  void listed(Number, const SharedText&) {}
   void see(Number, const VNode&, bool) {}
-};
-
-// hook, with order[i]'s words noted in words[i].
-template <class Hook>
-struct NotingWords {
-  Hook& hook;
-  TextWords* words;
-
-  void listed(Number i, const SharedText& id) { words[i] = wordsOf(id); }
-  void see(Number n, const VNode& node, bool remainder) {
-    hook.see(n, node, remainder);
-  }
 };
 
 // A tree as finish leaves it, proven sound in one pass over its numbers:
@@ -116,10 +94,10 @@ struct NotingWords {
 // one level above it, then following parents from any node descends to
 // the root, so each is reached exactly once at its depth. Fills checked as
 // the full check would; false, with checked left for the full check to
-// reset, for any other tree and at any doubt. hook.listed(i, order[i]) is
-// called for every node once order[i] is confirmed, and hook.see(n, node,
-// remainder) for every node but the root, in order, once the node's own
-// fields are confirmed; what it made counts only when the walk holds.
+// reset, for any other tree and at any doubt. hook.see(n, node,
+// remainder) is called for every node but the root, in order, once the
+// node's own fields are confirmed; what it made counts only when the walk
+// holds.
 // Out of line: inlined into the full check, its loop lost registers to
 // the code around it.
 template <class Hook>
@@ -135,7 +113,7 @@ template <class Hook>
       links.kids.size() != count - 1 || tree.depth.size() != count) {
     return false;
   }
-  const std::vector<int>* depth = tree.depth.byNumber(nodes.index().get());
+  const SharedList<int>* depth = tree.depth.byNumber(nodes.index().get());
   if (depth == nullptr || depth->size() != count) return false;
   const std::optional<Number> top = nodes.number(tree.root);
   if (!top || nodes[*top].parent || (*depth)[*top] != 0) return false;
@@ -169,7 +147,6 @@ template <class Hook>
     const VNode& node = nodes[i];
     const SharedText& id = order[i];
     if (!id.sameAs(node.id)) return false;
-    hook.listed(i, id);
     const bool remainder = endsAsRemainder(id);
     rest[i] = remainder;
     if (node.a.size() != width || !nonNegative(node.a)) return false;
@@ -218,14 +195,10 @@ std::shared_ptr<const CheckMemo> rememberedCheck(const VTree& tree,
                                                  Hook& hook) {
   if (std::shared_ptr<const CheckMemo> last = stillHeld(tree)) return last;
   auto memo = std::make_shared<CheckMemo>();
-  const std::size_t count = tree.order.size();
   hook.expect(tree.nodes.size());
-  memo->orderWords = std::make_unique_for_overwrite<TextWords[]>(count);
-  NotingWords<Hook> noting{hook, memo->orderWords.get()};
-  if (holdsAsFinished(tree, memo->checked, noting)) {
+  if (holdsAsFinished(tree, memo->checked, hook)) {
     hook.made(*memo);
   } else {
-    memo->orderWords.reset();
     memo->checked = CheckedTree{};
     memo->broken = brokenInvariantWalked(tree, memo->checked);
   }

@@ -24,6 +24,7 @@
 #include "app/tree/depth_map.h"
 #include "app/tree/node_table.h"
 #include "app/tree/remembered_check.h"
+#include "app/tree/shared_list.h"
 #include "app/tree/vnode.h"
 
 namespace brevane::kit {
@@ -37,9 +38,9 @@ struct FinishMemo;
 // them: the children of node n are kids[start[n] .. start[n + 1]), and
 // depth[n] is -1 for a node the root does not reach.
 struct TreeLinks {
-  std::vector<std::uint32_t> start;
-  std::vector<std::uint32_t> kids;
-  std::vector<int> depth;
+  SharedList<std::uint32_t> start;
+  SharedList<std::uint32_t> kids;
+  SharedList<int> depth;
   std::optional<std::uint32_t> root;
 
   std::span<const std::uint32_t> childrenOf(std::uint32_t n) const {
@@ -50,7 +51,7 @@ struct TreeLinks {
 
 struct VTree {
   NodeTable nodes;
-  std::vector<SharedText> order;
+  SharedList<SharedText> order;
   std::string root = "0";
   DepthMap depth;
   double unit = 1.0;

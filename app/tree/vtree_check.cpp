@@ -130,14 +130,16 @@ std::optional<std::string> brokenInvariantWalked(const VTree& tree,
   // (one by one), and a tree never finished is looked up as a whole.
   const TreeLinks& links = tree.links;
   const bool linked = wellFormed(links, count);
-  NodeTable::KidNumbers& byNumber = checked.kids;
+  CheckedKids& byNumber = checked.kids;
   // Written in place rather than appended: each append was a call.
   std::size_t written = 0;
   if (linked) {
     byNumber.start.assign(count + 1, 0);
     byNumber.at.resize(links.kids.size());
   } else {
-    byNumber = nodes.kidNumbers();
+    const NodeTable::KidNumbers looked = nodes.kidNumbers();
+    byNumber.start.assign(looked.start.begin(), looked.start.end());
+    byNumber.at.assign(looked.at.begin(), looked.at.end());
   }
   checked.root = *top;
   std::vector<Number>& parent = checked.parent;
@@ -186,8 +188,8 @@ std::optional<std::string> brokenInvariantWalked(const VTree& tree,
 
   // Every node reached from the root: with the checks above this rules
   // out parent cycles beside the tree.
-  const std::vector<Number>& start = byNumber.start;
-  const std::vector<Number>& kids = byNumber.at;
+  const SharedList<Number>& start = byNumber.start;
+  const SharedList<Number>& kids = byNumber.at;
   std::vector<int> depth(count, -1);
   std::vector<Number> pending;
   pending.reserve(count);
@@ -209,8 +211,7 @@ std::optional<std::string> brokenInvariantWalked(const VTree& tree,
   if (!tree.depth.empty()) {
     if (tree.depth.size() != count) return "depths missing";
     // Depths kept with the table's own index line up by number.
-    if (const std::vector<int>* known =
-            tree.depth.byNumber(nodes.index().get());
+    if (const SharedList<int>* known = tree.depth.byNumber(nodes.index().get());
         known != nullptr && known->size() == count) {
       for (Number i = 0; i < count; ++i) {
         if ((*known)[i] != depth[i]) return "a wrong depth: " + nodes[i].id;
@@ -236,17 +237,7 @@ bool stillHolds(const CheckMemo& memo, const VTree& tree) {
       !memo.depth.sameState(tree.depth)) {
     return false;
   }
-  if (memo.orderWords == nullptr) {
-    return std::ranges::equal(
-        memo.order, tree.order,
-        [](const SharedText& x, const SharedText& y) { return x.sameAs(y); });
-  }
-  if (tree.order.size() != memo.nodes.size()) return false;
-  const TextWords* words = memo.orderWords.get();
-  for (const SharedText& id : tree.order) {
-    if (check_detail::wordsOf(id) != *words++) return false;
-  }
-  return true;
+  return memo.order.sameAs(tree.order);
 }
 
 }  // namespace
@@ -270,7 +261,7 @@ std::shared_ptr<const CheckMemo> stillHeld(const VTree& tree) {
 std::shared_ptr<const CheckMemo> remember(const VTree& tree,
                                           std::shared_ptr<CheckMemo> memo) {
   memo->nodes = tree.nodes;
-  if (memo->orderWords == nullptr) memo->order = tree.order;
+  memo->order = tree.order;
   memo->root = tree.root;
   memo->depth = tree.depth;
   tree.lastCheck.set(memo);

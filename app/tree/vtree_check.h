@@ -6,11 +6,11 @@
 // transform; the scan move refuses trees that fail it.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,12 +22,23 @@ namespace brevane::kit {
 // holds them all. The empty tree holds them.
 std::optional<std::string> brokenInvariant(const VTree& tree);
 
+// Every node's kids by number, lined up with its `kids`: node n's are
+// at[start[n] .. start[n + 1]). A finished tree's links are its kids by
+// number, and the check shares them rather than copy them.
+struct CheckedKids {
+  SharedList<NodeTable::Number> start;
+  SharedList<NodeTable::Number> at;
+  std::span<const NodeTable::Number> of(NodeTable::Number n) const {
+    return {at.data() + start[n], at.data() + start[n + 1]};
+  }
+};
+
 // What the check learnt of a tree that holds the invariants, by node
 // number: callers that walk the tree next need not look an id up again.
 struct CheckedTree {
   // order[i]'s number.
   std::vector<NodeTable::Number> order;
-  NodeTable::KidNumbers kids;
+  CheckedKids kids;
   // Each node's parent; NodeTable::kMissing for the root.
   std::vector<NodeTable::Number> parent;
   NodeTable::Number root = 0;
@@ -41,22 +52,14 @@ struct CheckedTree {
 std::optional<std::string> brokenInvariant(const VTree& tree,
                                            CheckedTree& checked);
 
-// A text's words, as SharedText::sameAs compares them.
-using TextWords = std::array<std::uint64_t, 2>;
-
 // The check's verdict and numbers, with what the tree held when checked.
 struct CheckMemo {
   std::optional<std::string> broken;
   CheckedTree checked;
-  // Copies that share the tree's nodes, texts and depths: a change to the
+  // Copies that share the tree's nodes, order and depths: a change to the
   // tree copies what it changes, so it no longer matches them.
   NodeTable nodes;
-  // The order's texts, as words when the check found each one the very
-  // text of its node's id (then `nodes` holds them, so equal words are
-  // the same text); else copies, and orderWords is null. Writing the words
-  // as the check reads them cost less than copying each text.
-  std::unique_ptr<TextWords[]> orderWords;
-  std::vector<SharedText> order;
+  SharedList<SharedText> order;
   std::string root;
   DepthMap depth;
   // What the scan move's pairing derives from this tree alone (its keys

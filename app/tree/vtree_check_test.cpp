@@ -59,7 +59,7 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
        [](VTree& t) { t.links.start[t.links.start.size() - 2] = 1000; }, false},
       {"the last links past their end, as many as the kids",
        [](VTree& t) {
-         std::vector<std::uint32_t>& start = t.links.start;
+         auto& start = t.links.start;
          auto n = static_cast<NodeTable::Number>(start.size() - 2);
          while (start[n] == start[n + 1]) --n;
          t.nodes.edit(n).kids.push_back("nope");

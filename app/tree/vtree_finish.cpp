@@ -93,7 +93,7 @@ std::string VTree::restRemainder(const std::string& parent) {
 // look up again.
 struct FinishMemo {
   NodeTable nodes;
-  std::vector<SharedText> order;
+  SharedList<SharedText> order;
   std::string root;
   // Its depths too: the tree's depth map then held these by number, with
   // the index of nodes (finish makes it so), which tells it exactly.
@@ -127,18 +127,23 @@ void linkFolded(VTree& copy, const TreeLinks& was,
   links.kids.resize(size - 1);
   NodeTable::Number filled = 0;
   links.depth.assign(size, -1);
+  // Written through pointers taken once: each write through a list asks
+  // whether another list shares its buffer.
+  int* const depth = links.depth.data();
+  NodeTable::Number* const start = links.start.data();
+  NodeTable::Number* const linked = links.kids.data();
   for (std::size_t m = 0; m < size; ++m) {
     if (numberWas[m] != NodeTable::kMissing) {
-      links.depth[m] = was.depth[numberWas[m]];
+      depth[m] = was.depth[numberWas[m]];
     }
   }
   KidOrder kids;
   for (std::size_t m = 0; m < size; ++m) {
-    links.start[m] = filled;
+    start[m] = filled;
     if (numberWas[m] == NodeTable::kMissing) continue;  // a new rest row
     if (!refolded[m]) {
       for (NodeTable::Number k : was.childrenOf(numberWas[m])) {
-        links.kids[filled++] = numberNow[k];
+        linked[filled++] = numberNow[k];
       }
       continue;
     }
@@ -148,12 +153,12 @@ void linkFolded(VTree& copy, const TreeLinks& was,
       const NodeTable::Number k = *copy.nodes.number(kid);
       const VNode& child = copy.nodes[k];
       kids.add(child.rest, at(child, frame), k);
-      links.depth[k] = links.depth[m] + 1;
+      depth[k] = depth[m] + 1;
     }
     kids.put(copy.nodes, static_cast<NodeTable::Number>(m), frame);
-    kids.forEachNumber([&](NodeTable::Number k) { links.kids[filled++] = k; });
+    kids.forEachNumber([&](NodeTable::Number k) { linked[filled++] = k; });
   }
-  links.start[size] = filled;
+  start[size] = filled;
   links.root = numberNow[*was.root];
   copy.depth = DepthMap(copy.nodes.index(), links.depth);
 }
@@ -165,29 +170,20 @@ std::size_t orderingFrame(const VTree& tree, std::optional<int> orderFrame) {
 
 }  // namespace
 
-namespace {
-
-// Whether both lists hold the very same texts (SharedText::sameAs, its two
-// words), compared as one block: a tree's order is compared whole.
-bool sameTexts(std::span<const SharedText> x, std::span<const SharedText> y) {
-  static_assert(sizeof(SharedText) == 2 * sizeof(std::uint64_t) &&
-                std::is_trivially_copyable_v<std::uint64_t[2]>);
-  return x.size() == y.size() &&
-         (x.empty() ||
-          std::memcmp(x.data(), y.data(), x.size() * sizeof(SharedText)) == 0);
-}
-
-}  // namespace
-
 const FinishMemo* VTree::unchangedSinceFinish() const {
   const FinishMemo* memo = lastFinish.get();
+  // The memo shares the lists the finish left, and a change to the tree's
+  // copies them first: the very same lists are the same values.
   if (memo == nullptr || !memo->nodes.sameState(nodes) || memo->root != root ||
-      memo->links != links || !sameTexts(memo->order, order)) {
+      !memo->links.start.sameAs(links.start) ||
+      !memo->links.kids.sameAs(links.kids) ||
+      !memo->links.depth.sameAs(links.depth) ||
+      memo->links.root != links.root || !memo->order.sameAs(order)) {
     return nullptr;
   }
   // The same index and depths as the finish left, so the same depth map:
   // it is made from those alone.
-  const std::vector<int>* depths = depth.byNumber(memo->nodes.index().get());
+  const SharedList<int>* depths = depth.byNumber(memo->nodes.index().get());
   if (depths == nullptr || *depths != memo->links.depth) return nullptr;
   return memo;
 }
@@ -534,21 +530,23 @@ void VTree::relink() {
   const std::size_t n = nodes.size();
   links = TreeLinks{};
   links.start.assign(n + 1, 0);
+  std::uint32_t* const start = links.start.data();
   // Children by number, in kids order; ids without a node are left out.
   const NodeTable::KidNumbers kids = nodes.kidNumbers();
   for (std::size_t i = 0; i < n; ++i) {
-    links.start[i] = static_cast<std::uint32_t>(links.kids.size());
+    start[i] = static_cast<std::uint32_t>(links.kids.size());
     for (NodeTable::Number k : kids.of(static_cast<NodeTable::Number>(i))) {
       if (k != NodeTable::kMissing) links.kids.push_back(k);
     }
   }
-  links.start[n] = static_cast<std::uint32_t>(links.kids.size());
+  start[n] = static_cast<std::uint32_t>(links.kids.size());
   walkDepths();
 }
 
 void VTree::walkDepths() {
   const std::size_t n = nodes.size();
   links.depth.assign(n, -1);
+  int* const depthAt = links.depth.data();
   links.root = nodes.number(root);
   if (links.root) {
     // Preorder walk; a node met twice (a broken tree) is not walked again.
@@ -559,13 +557,13 @@ void VTree::walkDepths() {
     const auto stack = std::make_unique_for_overwrite<std::uint32_t[]>(n);
     std::size_t top = 0;
     stack[top++] = *links.root;
-    links.depth[*links.root] = 0;
+    depthAt[*links.root] = 0;
     while (top != 0) {
       const std::uint32_t at = stack[--top];
-      const int below = links.depth[at] + 1;
+      const int below = depthAt[at] + 1;
       for (std::uint32_t kid : links.childrenOf(at)) {
-        if (links.depth[kid] >= 0) continue;
-        links.depth[kid] = below;
+        if (depthAt[kid] >= 0) continue;
+        depthAt[kid] = below;
         stack[top++] = kid;
       }
     }
@@ -598,9 +596,11 @@ VTree VTree::folded(double below) const {
     lookedUp = nodes.kidNumbers(links.start, links.kids);
   }
   const std::span<const Number> kidStart =
-      finished != nullptr ? links.start : lookedUp.start;
+      finished != nullptr ? std::span<const Number>(links.start)
+                          : std::span<const Number>(lookedUp.start);
   const std::span<const Number> kidAt =
-      finished != nullptr ? links.kids : lookedUp.at;
+      finished != nullptr ? std::span<const Number>(links.kids)
+                          : std::span<const Number>(lookedUp.at);
   auto kidsOf = [&](Number n) {
     return kidAt.subspan(kidStart[n], kidStart[n + 1] - kidStart[n]);
   };
@@ -711,11 +711,17 @@ VTree VTree::folded(double below) const {
   copy.unit = unit;
   // order's ids that stay, moved down over those that go: one copy of the
   // whole list cost less than one push per id.
+  // Shared with this tree's until an id moves: a fold that only cuts the
+  // list's end copies what stays, one that keeps all copies nothing.
   copy.order = order;
   std::size_t kept = 0;
+  SharedText* moving = nullptr;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (listed[i] == NodeTable::kMissing || !inOrder[listed[i]]) continue;
-    if (kept != i) copy.order[kept] = std::move(copy.order[i]);
+    if (kept != i) {
+      if (moving == nullptr) moving = copy.order.data();
+      moving[kept] = std::move(moving[i]);
+    }
     ++kept;
   }
   copy.order.resize(kept);

@@ -766,7 +766,8 @@ void VTree::diskBalance() {
   if (top == nullptr || top->a.size() <= 1) return;
   const std::size_t past = top->a.size() - 1;
   // Children before their parents: order lists parents first.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+  const SharedList<SharedText>& listed = order;  // read only: never copied
+  for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
     const VNode* node = nodes.find(*it);
     if (node == nullptr || node->role != DiskRole::joiner) continue;
     std::vector<double> sum = childSums(*this, *node, past, nullptr);

@@ -158,12 +158,19 @@ void VTree::removeSubtree(const std::string& id, bool keepRoot) {
   for (Number n : drop) gone[n] = 1;
   const std::vector<Number> listed = nodes.numbers(order);
   std::size_t kept = 0;
+  // Taken once, when an id first moves: each write through the list asks
+  // whether it is shared, and a list shared with a copy is copied then.
+  SharedText* moving = nullptr;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const Number n = listed[i];
-    const bool goes =
-        n != NodeTable::kMissing ? gone[n] != 0 : !keepRoot && order[i] == id;
+    const bool goes = n != NodeTable::kMissing
+                          ? gone[n] != 0
+                          : !keepRoot && std::as_const(order)[i] == id;
     if (!goes) {
-      if (kept != i) order[kept] = std::move(order[i]);
+      if (kept != i) {
+        if (moving == nullptr) moving = order.data();
+        moving[kept] = std::move(moving[i]);
+      }
       ++kept;
     }
   }
@@ -346,9 +353,10 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
   std::vector<SharedText> subIds(sub.nodes.size());
   {
     const std::vector<Number> listed = sub.nodes.numbersAlong(sub.order);
+    SharedText* const ids = sub.order.data();
     for (std::size_t i = 0; i < listed.size(); ++i) {
       if (listed[i] != NodeTable::kMissing) {
-        subIds[listed[i]] = std::move(sub.order[i]);
+        subIds[listed[i]] = std::move(ids[i]);
       }
     }
   }
