@@ -8,12 +8,21 @@ Kinds::Kinds(std::shared_ptr<const IdIndex> index,
              std::span<const std::uint8_t> byNumber)
     : index_(std::move(index)), placeOf_(byNumber.size(), kNone) {
   // Through the index, so that a number no id has counts for nothing.
-  entries_.reserve(index_->size());
+  // Filled as a list of its own through plain pointers, counted aside,
+  // then taken over: filling the members reloaded their ends, and their
+  // count was worked out anew from the list's ends, at every entry.
+  std::vector<KindEntry> entries;
+  entries.reserve(index_->size());
+  const std::uint8_t* kind = byNumber.data();
+  const std::size_t count = byNumber.size();
+  std::uint32_t* place = placeOf_.data();
+  std::uint32_t listed = 0;
   index_->forEach([&](std::string_view id, IdIndex::Number n) {
-    if (n >= byNumber.size() || byNumber[n] == kNoKind) return;
-    placeOf_[n] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({id, static_cast<Kind>(byNumber[n])});
+    if (n >= count || kind[n] == kNoKind) return;
+    place[n] = listed++;
+    entries.push_back({id, static_cast<Kind>(kind[n])});
   });
+  entries_ = std::move(entries);
 }
 
 Kinds::const_iterator Kinds::find(std::string_view id) const {

@@ -1,6 +1,8 @@
 #include "app/tree/node_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -271,9 +273,21 @@ std::vector<NodeTable::Number> NodeTable::goners(std::span<const char> marks,
                                                  std::size_t going) {
   std::vector<Number> out;
   out.reserve(going);
-  for (std::size_t n = 0; n < marks.size(); ++n) {
-    if (marks[n] != 0) out.push_back(static_cast<Number>(n));
+  // Few nodes go: the marks are read a word at a time, and only a word
+  // holding a mark is looked into.
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const std::size_t whole = marks.size() - marks.size() % kWord;
+  auto look = [&](std::size_t from, std::size_t to) {
+    for (std::size_t n = from; n < to; ++n) {
+      if (marks[n] != 0) out.push_back(static_cast<Number>(n));
+    }
+  };
+  for (std::size_t n = 0; n < whole; n += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, marks.data() + n, kWord);
+    if (word != 0) look(n, n + kWord);
   }
+  look(whole, marks.size());
   return out;
 }
 
