@@ -35,5 +35,34 @@ TEST(KeyHash, EqualTextsHashAlikeAndEveryByteCounts) {
   }
 }
 
+// The pairing compares hashes of texts however each tree made them: a
+// text put together from pieces, or written in place, must hash as the
+// same bytes given whole, on each side of the size held in place.
+TEST(KeyHash, WordsHashTakesEqualTextsAlikeHoweverMade) {
+  std::set<std::uint64_t> seen;
+  for (std::size_t size = 0; size <= 40; ++size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+      text.push_back(static_cast<char>('a' + (i * 5 + size) % 26));
+    }
+    const std::string_view whole(text);
+    const std::uint64_t h = wordsHash(SharedText(whole));
+    EXPECT_EQ(wordsHash(SharedText(whole.substr(0, size / 3),
+                                   whole.substr(size / 3))),
+              h)
+        << size;
+    EXPECT_EQ(wordsHash(SharedText::written(
+                  size, [&](char* at) { whole.copy(at, size); })),
+              h)
+        << size;
+    EXPECT_TRUE(seen.insert(h).second) << size;
+    for (std::size_t i = 0; i < size; ++i) {
+      std::string changed = text;
+      changed[i] = static_cast<char>(changed[i] ^ 1);
+      EXPECT_NE(wordsHash(SharedText(changed)), h) << size << " at " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevane::kit::ScanTransition
