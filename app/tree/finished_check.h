@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -81,10 +82,9 @@ inline void fetchNode(const VTree& tree, bool linked, Number i) {
   }
 }
 
-// Far ahead for the check of a finished tree: node i's sizes and kid
-// list only, as that check reads no other node's fields.
-inline void fetchOwn(const VTree& tree, Number i) {
-  const VNode& node = tree.nodes[i];
+// Far ahead for the check of a finished tree: node's sizes and kid list
+// only, as that check reads no other node's fields.
+inline void fetchOwn(const VNode& node) {
   __builtin_prefetch(node.a.data());
   __builtin_prefetch(node.kids.data());
 }
@@ -152,9 +152,17 @@ template <class Hook>
   // Node i's links begin where node i - 1's end (the walk confirmed
   // those), so only where they end is read.
   const Number* at = linked;
+  // The nodes from i on, found once: for the fetch ahead, then for their
+  // turn. Finding a node in its block cost as much as a kid's check.
+  std::array<const VNode*, kFar> ahead{};
+  for (Number j = 0; j < std::min(total, kFar); ++j) ahead[j] = &nodes[j];
   for (Number i = 0; i < total; ++i) {
-    if (i + kFar < total) fetchOwn(tree, i + kFar);
-    const VNode& node = nodes[i];
+    const VNode& node = *ahead[i % kFar];
+    if (i + kFar < total) {
+      const VNode& far = nodes[i + kFar];
+      fetchOwn(far);
+      ahead[i % kFar] = &far;
+    }
     const SharedText& id = order[i];
     if (!id.sameAs(node.id)) return false;
     const bool remainder = endsAsRemainder(id);
