@@ -81,6 +81,8 @@ struct Keys {
   // and filling a large one first cost as much as the writes.
   std::size_t count = 0;
   std::unique_ptr<Item[]> items;
+  // How many items have an identity.
+  std::size_t identities = 0;
   // As the old tree of a pairing: the listed nodes by identity and by
   // place, made when first needed.
   struct Index {
@@ -104,17 +106,21 @@ class KeysMaker {
   // Node n, the next one in order but the root.
   void see(Number n, const VNode& node, bool remainder) {
     if (remainder) return;
-    const std::uint64_t ident =
-        node.ident ? std::max<std::uint64_t>(wordsHash(*node.ident), 1) : 0;
-    // The place in the items kept in this pointer alone, which no stored
-    // hash or number may alias: a count beside it was loaded and stored
-    // again around every store.
+    std::uint64_t ident = 0;
+    if (node.ident) {
+      ident = std::max<std::uint64_t>(wordsHash(*node.ident), 1);
+      ++identities_;
+    }
+    // The place in the items kept by this pointer alone, which no stored
+    // hash or number may alias: a place counted beside it was loaded and
+    // stored again around every store.
     *next_++ = {ident, kindAndName(node.kind, wordsHash(node.rawName)), n};
   }
 
   // The keys made, kept with memo.
   std::shared_ptr<const Keys> made(const CheckMemo& memo) {
     keys_->count = static_cast<std::size_t>(next_ - keys_->items.get());
+    keys_->identities = identities_;
     memo.pairingKeys.store(keys_);
     return keys_;
   }
@@ -122,6 +128,7 @@ class KeysMaker {
  private:
   std::shared_ptr<Keys> keys_;
   Keys::Item* next_ = nullptr;
+  std::size_t identities_ = 0;
 };
 
 // The tree's keys, from its check (which holds them) or made now.
@@ -153,12 +160,8 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
   const std::vector<Number>& parent = checked.parent;
   const std::size_t count = keys.count;
   const Keys::Item* const items = keys.items.get();
-  // Counted here, for the old tree alone: counting as the check made the
-  // keys cost every tree a count in memory.
-  const auto identities = static_cast<std::size_t>(std::count_if(
-      items, items + count, [](const Keys::Item& k) { return k.ident != 0; }));
   auto index = std::make_shared<Keys::Index>(
-      Keys::Index{PairingIndex(identities), PairingIndex(count)});
+      Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
   PairingIndex& byIdent = index->byIdent;
   PairingIndex& byPlace = index->byPlace;
   auto placeAt = [&](std::size_t i) {
@@ -254,8 +257,10 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   // no pass more finds them.
   const Keys::Item* const walk = now.items.get();
   const std::size_t walkCount = now.count;
+  // Held by address: an item's index would be multiplied by the item's
+  // size at every read.
   const auto unpaired =
-      std::make_unique_for_overwrite<std::uint32_t[]>(walkCount);
+      std::make_unique_for_overwrite<const Keys::Item*[]>(walkCount);
   std::size_t unpairedCount = 0;
   for (std::size_t i = 0; i < walkCount; ++i) {
     if (i + kAhead < walkCount) byIdent.prefetch(walk[i + kAhead].ident);
@@ -270,13 +275,13 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
         continue;
       }
     }
-    unpaired[unpairedCount++] = static_cast<std::uint32_t>(i);
+    unpaired[unpairedCount++] = &walk[i];
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
   // always takes the parent as it then stands.
-  auto placeOf = [&](std::uint32_t i, Number parent) {
-    return placeHash(parent, walk[i].kindName);
+  auto placeOf = [&](const Keys::Item& item, Number parent) {
+    return placeHash(parent, item.kindName);
   };
   // The parent each guess took and the hash it gave: the probe takes the
   // hash again only when the parent was paired since.
@@ -288,19 +293,19 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   for (std::size_t u = 0; u < unpairedCount; ++u) {
     const Guess guess = guesses[u % kAhead];
     if (u + kAhead < unpairedCount) {
-      const std::uint32_t ahead = unpaired[u + kAhead];
-      const Number up = toOld[newParent[walk[ahead].node]];
+      const Keys::Item& ahead = *unpaired[u + kAhead];
+      const Number up = toOld[newParent[ahead.node]];
       Guess& next = guesses[u % kAhead];
       next = {up, up == kNone ? 0 : placeOf(ahead, up)};
       if (up != kNone) byPlace.prefetch(next.hash);
     }
-    const std::uint32_t i = unpaired[u];
-    const Number n = walk[i].node;
+    const Keys::Item& item = *unpaired[u];
+    const Number n = item.node;
     const VNode& node = current.nodes[n];
     const Number parent = toOld[newParent[n]];
     if (parent == kNone) continue;
     const std::uint64_t place =
-        parent == guess.parent ? guess.hash : placeOf(i, parent);
+        parent == guess.parent ? guess.hash : placeOf(item, parent);
     const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&
