@@ -97,15 +97,15 @@ struct SeeNothing {
 // A tree as finish leaves it, proven sound in one pass over its numbers:
 // node i is order[i], parents first, each node's kids are its links,
 // every id is compared with the copy it must be (two words, no bytes
-// read), and the depths finish kept by number stand in for the walk from the
-// root: when the root is at depth 0, every other node is listed once, by its
-// parent, one level above it, then following parents from any node descends to
-// the root, so each is reached exactly once at its depth. Fills checked as
-// the full check would; false, with checked left for the full check to
-// reset, for any other tree and at any doubt. hook.see(n, node,
-// remainder) is called for every node but the root, in order, once the
-// node's own fields are confirmed; what it made counts only when the walk
-// holds.
+// read), and the depths finish kept by number stand in for the walk from
+// the root: when the root is at depth 0, every other node is listed once,
+// by its parent, one level above it, then following parents from any node
+// descends to the root, so each is reached exactly once at its depth.
+// Fills checked as the full check would; false, with checked left for the
+// full check to reset, for any other tree and at any doubt. hook.see(n,
+// node, remainder) is called for every node but the root, in order, once
+// the node's own fields are confirmed; what it made counts only when the
+// walk holds.
 // Out of line: inlined into the full check, its loop lost registers to
 // the code around it.
 template <class Hook>
