@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/tree/id_hash.h"
+#include "app/tree/shared_text.h"
+
 namespace brevane::kit::ScanTransition {
 
 inline std::uint64_t keyHash(std::string_view text) {
@@ -52,6 +55,24 @@ inline std::uint64_t keyHash(std::string_view text) {
   h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
   h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
   return h ^ (h >> 31);
+}
+
+// The same kind of hash for a tree's own texts, which hashes a short text
+// by the two words it lies in rather than its bytes: no size to find and
+// branch on, and one product of the two words whose halves are folded
+// together (every bit of either word reaches every bit of the hash). A
+// text of up to fifteen bytes always lies in place, its data() the text
+// itself, with zeros past its bytes and its size in its last byte, so
+// equal short texts have equal words (as SharedText's own compare relies
+// on); a longer one is hashed by its bytes. Not keyHash's value: only
+// texts hashed this way may be compared by it.
+inline std::uint64_t wordsHash(const SharedText& text) {
+  static_assert(sizeof(SharedText) == 16);
+  const char* p = text.data();
+  if (p != reinterpret_cast<const char*>(&text)) return keyHash(text.view());
+  std::uint64_t w[2];
+  std::memcpy(w, p, sizeof w);
+  return id_hash::fold(w[0] ^ id_hash::kSeed, w[1] ^ id_hash::kMul);
 }
 
 }  // namespace brevane::kit::ScanTransition

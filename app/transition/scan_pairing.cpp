@@ -50,7 +50,10 @@ constexpr std::size_t kAhead = 8;
   return x == y;
 }
 
-bool sameText(const SharedText& x, const SharedText& y) {
+// Inlined by force: in a file that also makes the check's keys, the
+// compiler's budget for inlining ran out before the probes' compares.
+[[gnu::always_inline]] inline bool sameText(const SharedText& x,
+                                            const SharedText& y) {
   return x.sameAs(y) || sameBytes(x, y);
 }
 
@@ -63,17 +66,22 @@ bool sameIdent(const OptionalText& x, const SharedText& y) {
 // scan move pairs a tree more than once (fills, then combine; the shown
 // tree again as the old one of the next move).
 struct Keys {
+  // A node that can be paired, with the hash of its identity (0 without
+  // one: an identity's hash is never 0, so a walk asks the item, not the
+  // node, whether there is one) and its kindAndName. Side by side: the
+  // check writes all three of each node at once, by one pointer, and the
+  // walks read them together.
+  struct Item {
+    std::uint64_t ident;
+    std::uint64_t kindName;
+    Number node;
+  };
   // The nodes that can be paired (all but the root and the remainders),
-  // in order, with the hashes of their identities (where they have one)
-  // and their kindAndName.
-  // Arrays rather than vectors: each is written once in full, and
-  // filling a large one first cost as much as the writes.
+  // in order. An array rather than a vector: it is written once in full,
+  // and filling a large one first cost as much as the writes.
   std::size_t count = 0;
-  std::unique_ptr<Number[]> listed;
-  // 0 without an identity (an identity's hash is never 0), so a walk
-  // asks this array, not the node, whether there is one.
-  std::unique_ptr<std::uint64_t[]> ident;
-  std::unique_ptr<std::uint64_t[]> kindName;
+  std::unique_ptr<Item[]> items;
+  // How many items have an identity.
   std::size_t identities = 0;
   // As the old tree of a pairing: the listed nodes by identity and by
   // place, made when first needed.
@@ -91,49 +99,36 @@ class KeysMaker {
   // Room for a tree of count nodes.
   void expect(std::size_t count) {
     keys_ = std::make_shared<Keys>();
-    keys_->listed = std::make_unique_for_overwrite<Number[]>(count);
-    keys_->ident = std::make_unique_for_overwrite<std::uint64_t[]>(count);
-    keys_->kindName = std::make_unique_for_overwrite<std::uint64_t[]>(count);
-    listed_ = keys_->listed.get();
-    ident_ = keys_->ident.get();
-    kindName_ = keys_->kindName.get();
+    keys_->items = std::make_unique_for_overwrite<Keys::Item[]>(count);
+    next_ = keys_->items.get();
   }
 
   // Node n, the next one in order but the root.
   void see(Number n, const VNode& node, bool remainder) {
     if (remainder) return;
-    // Both hashes made before any store: a stored hash may alias the
-    // counts, which are then read and written once.
-    const std::uint64_t ident =
-        node.ident ? std::max<std::uint64_t>(keyHash(*node.ident), 1) : 0;
-    const std::uint64_t kindName =
-        kindAndName(node.kind, keyHash(node.rawName));
-    const std::size_t at = at_;
-    at_ = at + 1;
-    identities_ += ident != 0 ? 1 : 0;
-    listed_[at] = n;
-    ident_[at] = ident;
-    kindName_[at] = kindName;
+    std::uint64_t ident = 0;
+    if (node.ident) {
+      ident = std::max<std::uint64_t>(wordsHash(*node.ident), 1);
+      ++identities_;
+    }
+    // The place in the items kept by this pointer alone, which no stored
+    // hash or number may alias: a place counted beside it was loaded and
+    // stored again around every store.
+    *next_++ = {ident, kindAndName(node.kind, wordsHash(node.rawName)), n};
   }
 
   // The keys made, kept with memo.
   std::shared_ptr<const Keys> made(const CheckMemo& memo) {
+    keys_->count = static_cast<std::size_t>(next_ - keys_->items.get());
     keys_->identities = identities_;
-    keys_->count = at_;
     memo.pairingKeys.store(keys_);
     return keys_;
   }
 
  private:
   std::shared_ptr<Keys> keys_;
-  // keys_'s arrays and counts, held here: a hash stored may alias a count
-  // kept in keys_, and the compiler would otherwise load and store it, and
-  // the arrays' pointers, around every store.
-  Number* listed_ = nullptr;
-  std::uint64_t* ident_ = nullptr;
-  std::uint64_t* kindName_ = nullptr;
+  Keys::Item* next_ = nullptr;
   std::size_t identities_ = 0;
-  std::size_t at_ = 0;
 };
 
 // The tree's keys, from its check (which holds them) or made now.
@@ -164,12 +159,13 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
   if (std::shared_ptr<const Keys::Index> kept = keys.index.load()) return kept;
   const std::vector<Number>& parent = checked.parent;
   const std::size_t count = keys.count;
+  const Keys::Item* const items = keys.items.get();
   auto index = std::make_shared<Keys::Index>(
       Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
   PairingIndex& byIdent = index->byIdent;
   PairingIndex& byPlace = index->byPlace;
   auto placeAt = [&](std::size_t i) {
-    return placeHash(parent[keys.listed[i]], keys.kindName[i]);
+    return placeHash(parent[items[i].node], items[i].kindName);
   };
   // The place hashes of the items ahead, made once: for the fetch, then
   // for the put.
@@ -180,17 +176,17 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t place = ahead[i % kAhead];
     if (i + kAhead < count) {
-      if (keys.ident[i + kAhead] != 0) {
-        byIdent.prefetch(keys.ident[i + kAhead]);
+      if (items[i + kAhead].ident != 0) {
+        byIdent.prefetch(items[i + kAhead].ident);
       }
       ahead[i % kAhead] = placeAt(i + kAhead);
       byPlace.prefetch(ahead[i % kAhead]);
     }
     // The node itself is read only to compare keys whose hashes agree:
     // finding it in its block cost as much as the rest of a put.
-    const Number n = keys.listed[i];
-    if (keys.ident[i] != 0) {
-      byIdent.put(keys.ident[i], n, [&](Number m) {
+    const Number n = items[i].node;
+    if (items[i].ident != 0) {
+      byIdent.put(items[i].ident, n, [&](Number m) {
         return sameIdent(old.nodes[m].ident, *old.nodes[n].ident);
       });
     }
@@ -259,17 +255,19 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   // by nothing else before the walk by place, which takes the items so
   // left (by their place in walk) in that order: they are noted here, and
   // no pass more finds them.
-  const Number* walk = now.listed.get();
+  const Keys::Item* const walk = now.items.get();
   const std::size_t walkCount = now.count;
+  // Held by address: an item's index would be multiplied by the item's
+  // size at every read.
   const auto unpaired =
-      std::make_unique_for_overwrite<std::uint32_t[]>(walkCount);
+      std::make_unique_for_overwrite<const Keys::Item*[]>(walkCount);
   std::size_t unpairedCount = 0;
   for (std::size_t i = 0; i < walkCount; ++i) {
-    if (i + kAhead < walkCount) byIdent.prefetch(now.ident[i + kAhead]);
-    const Number n = walk[i];
-    if (now.ident[i] != 0) {
+    if (i + kAhead < walkCount) byIdent.prefetch(walk[i + kAhead].ident);
+    const Number n = walk[i].node;
+    if (walk[i].ident != 0) {
       const SharedText& ident = *current.nodes[n].ident;
-      const Number o = byIdent.get(now.ident[i], [&](Number m) {
+      const Number o = byIdent.get(walk[i].ident, [&](Number m) {
         return sameIdent(old.nodes[m].ident, ident);
       });
       if (o != kNone && !used(o)) {
@@ -277,13 +275,13 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
         continue;
       }
     }
-    unpaired[unpairedCount++] = static_cast<std::uint32_t>(i);
+    unpaired[unpairedCount++] = &walk[i];
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
   // always takes the parent as it then stands.
-  auto placeOf = [&](std::uint32_t i, Number parent) {
-    return placeHash(parent, now.kindName[i]);
+  auto placeOf = [&](const Keys::Item& item, Number parent) {
+    return placeHash(parent, item.kindName);
   };
   // The parent each guess took and the hash it gave: the probe takes the
   // hash again only when the parent was paired since.
@@ -295,19 +293,19 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   for (std::size_t u = 0; u < unpairedCount; ++u) {
     const Guess guess = guesses[u % kAhead];
     if (u + kAhead < unpairedCount) {
-      const std::uint32_t ahead = unpaired[u + kAhead];
-      const Number up = toOld[newParent[walk[ahead]]];
+      const Keys::Item& ahead = *unpaired[u + kAhead];
+      const Number up = toOld[newParent[ahead.node]];
       Guess& next = guesses[u % kAhead];
       next = {up, up == kNone ? 0 : placeOf(ahead, up)};
       if (up != kNone) byPlace.prefetch(next.hash);
     }
-    const std::uint32_t i = unpaired[u];
-    const Number n = walk[i];
+    const Keys::Item& item = *unpaired[u];
+    const Number n = item.node;
     const VNode& node = current.nodes[n];
     const Number parent = toOld[newParent[n]];
     if (parent == kNone) continue;
     const std::uint64_t place =
-        parent == guess.parent ? guess.hash : placeOf(i, parent);
+        parent == guess.parent ? guess.hash : placeOf(item, parent);
     const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&

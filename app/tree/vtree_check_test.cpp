@@ -53,6 +53,8 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
        true},
       {"a kid without a node", [&](VTree& t) { kids(t, "A")[0] = "nope"; },
        true},
+      {"a kid naming another parent",
+       [](VTree& t) { t.nodes.findToEdit("A1")->parent = "B"; }, true},
       {"links gone", [](VTree& t) { t.links = {}; }, false},
       {"a link past the table", [](VTree& t) { t.links.kids[0] = 999; }, false},
       {"link starts beyond the links",
