@@ -127,11 +127,7 @@ template <class Hook>
   if (!top || nodes[*top].parent || (*depth)[*top] != 0) return false;
   const std::size_t width = nodes[*top].a.size();
   checked.root = *top;
-  // Node i is order[i]. Sized with a value whose bytes differ, which the
-  // numbers then replace: sizing with zeros is a call to memset, whose
-  // string instruction counts a step per byte in the instruction counts
-  // the benchmarks are measured by. (The time of either is alike.)
-  checked.order.assign(count, 1);
+  checked.order.resize(count);
   std::iota(checked.order.begin(), checked.order.end(), Number{0});
   checked.rest.resize(count);
   checked.parent.assign(count, NodeTable::kMissing);
