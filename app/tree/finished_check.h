@@ -63,13 +63,18 @@ inline bool nonNegative(const Sizes& a) {
   }
 }
 
-// Far ahead: node i's sizes and kid list, and its kids' nodes. Framed
+// Far ahead: node's sizes and kid list. All the check of a finished tree
+// reads ahead, as it reads no other node's fields.
+inline void fetchOwn(const VNode& node) {
+  __builtin_prefetch(node.a.data());
+  __builtin_prefetch(node.kids.data());
+}
+
+// Far ahead: node i's own (fetchOwn), and its kids' nodes. Framed
 // links suffice: node i's are not yet known not to fall, so the walk stops
 // at the list's end.
 inline void fetchNode(const VTree& tree, bool linked, Number i) {
-  const VNode& node = tree.nodes[i];
-  __builtin_prefetch(node.a.data());
-  __builtin_prefetch(node.kids.data());
+  fetchOwn(tree.nodes[i]);
   if (!linked) return;
   const std::size_t end =
       std::min<std::size_t>(tree.links.start[i + 1], tree.links.kids.size());
@@ -80,13 +85,6 @@ inline void fetchNode(const VTree& tree, bool linked, Number i) {
     __builtin_prefetch(&kid.id);
     __builtin_prefetch(&kid.parent);
   }
-}
-
-// Far ahead for the check of a finished tree: node's sizes and kid list
-// only, as that check reads no other node's fields.
-inline void fetchOwn(const VNode& node) {
-  __builtin_prefetch(node.a.data());
-  __builtin_prefetch(node.kids.data());
 }
 
 // A hook that sees nothing.
