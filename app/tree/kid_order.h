@@ -180,7 +180,7 @@ class KidOrder {
   // filled first, cost twice as much. Each text ends up in one place, so
   // no count of holders changes. Out of line: most folders of a finished
   // tree are in order already, and put stays small enough to inline.
-  [[gnu::noinline]] void placeGrouped(std::vector<SharedText>& ids) {
+  [[gnu::noinline]] void placeGrouped(KidList& ids) {
     static_assert(sizeof(SharedText) == sizeof(Words));
     if (aside_.size() < count_) aside_.resize(count_);
     Words* to = aside_.data();
@@ -196,8 +196,8 @@ class KidOrder {
 
   // Puts ids[from_[j]] at j, following each cycle of the move once: one
   // move per id, not two through a list aside.
-  template <typename Id>
-  void permute(std::vector<Id>& ids) {
+  template <typename Id, typename Room>
+  void permute(std::vector<Id, Room>& ids) {
     for (std::uint32_t i = 0; i < count_; ++i) {
       if (from_[i] == i) continue;
       Id first = std::move(ids[i]);

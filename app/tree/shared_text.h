@@ -290,10 +290,11 @@ class SharedText {
 
 // Lists of shared texts compare with lists of other texts, element by
 // element, as the lists of std::string they replace did.
-template <class S>
+template <class S, class RoomX, class RoomY>
 requires(!std::same_as<S, SharedText> &&
          std::convertible_to<const S&, std::string_view>) bool
-operator==(const std::vector<SharedText>& x, const std::vector<S>& y) {
+operator==(const std::vector<SharedText, RoomX>& x,
+           const std::vector<S, RoomY>& y) {
   return std::ranges::equal(x, y, [](const SharedText& a, const S& b) {
     return a == std::string_view(b);
   });

@@ -11,6 +11,7 @@
 #include "app/records/rare_box.h"
 #include "app/tree/disk_role.h"
 #include "app/tree/generation_set.h"
+#include "app/tree/kid_list.h"
 #include "app/tree/optional_text.h"
 #include "app/tree/shared_text.h"
 #include "app/tree/sizes.h"
@@ -68,7 +69,7 @@ struct VNode {
   // of thousands of nodes, waiting for those lines was most of a finish.
 
   // Child ids, in display order once the tree is finished.
-  std::vector<SharedText> kids;
+  KidList kids;
   // Size per generation, oldest first.
   Sizes a;
   // A leftover row, not a real folder or file.

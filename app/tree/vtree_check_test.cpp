@@ -32,7 +32,7 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
     std::function<void(VTree&)> change;
     bool broken;
   };
-  auto kids = [](VTree& t, const char* id) -> std::vector<SharedText>& {
+  auto kids = [](VTree& t, const char* id) -> KidList& {
     return t.nodes.findToEdit(id)->kids;
   };
   const Case cases[] = {

@@ -792,7 +792,7 @@ VTree VTree::folded(double below) const {
   }
   copyKids.at.resize(copyKids.start.back());
   for (std::size_t m = 0; m < size; ++m) {
-    const std::vector<SharedText>& ids = copy.nodes[m].kids;
+    const KidList& ids = copy.nodes[m].kids;
     Number* row = copyKids.at.data() + copyKids.start[m];
     const Number was = refolded[m] ? NodeTable::kMissing : numberWas[m];
     const std::span<const Number> before =

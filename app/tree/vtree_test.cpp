@@ -17,9 +17,7 @@ namespace {
 
 using testing::Builder;
 
-std::vector<SharedText> kidsOf(const VTree& t, const std::string& id) {
-  return t[id].kids;
-}
+KidList kidsOf(const VTree& t, const std::string& id) { return t[id].kids; }
 
 TEST(VTreeFinish, RemaindersPerGeneration) {
   Builder b;
@@ -146,7 +144,7 @@ TEST(VTreeFinish, DepthsAreThoseOfAWalkFromTheRoot) {
   struct Case {
     std::string name;
     std::vector<std::string> numbered;  // the nodes, in number order
-    std::vector<std::pair<std::string, std::vector<SharedText>>> kids;
+    std::vector<std::pair<std::string, KidList>> kids;
     std::vector<std::pair<std::string, int>> depths;  // -1: none
   };
   const std::vector<Case> cases = {

@@ -229,16 +229,15 @@ void VTree::moveBelow(VTree& from, const std::string& id,
   if (!top || !at) return;
   if (numbering != nullptr) (*numbering)[*top] = *at;
   // The top stays in both trees: here it gains the kids that move.
-  const std::vector<SharedText> topKids = from.nodes[*top].kids;
+  const KidList topKids = from.nodes[*top].kids;
   std::vector<Item> stack;
   stack.push_back({KidNumbering(from, *top), *at});
   while (!stack.empty()) {
     Item& item = stack.back();
-    const std::vector<SharedText>& kids =
-        item.here == *at ? topKids : nodes[item.here].kids;
+    const KidList& kids = item.here == *at ? topKids : nodes[item.here].kids;
     if (item.next == kids.size()) {
       if (item.here != *at && !item.left.empty()) {
-        std::vector<SharedText>& kept = nodes.edit(item.here).kids;
+        KidList& kept = nodes.edit(item.here).kids;
         for (auto j = item.left.rbegin(); j != item.left.rend(); ++j) {
           kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*j));
         }

@@ -1,0 +1,79 @@
+// Room for many small blocks that are made together and mostly dropped
+// together: a served tree's ids and its folders' kid lists. Blocks are cut
+// one after another from chunks of kChunk bytes, each aligned to that size
+// so that a block finds its chunk from its own address; a chunk counts the
+// blocks in it and goes with the last of them. A served tree makes tens of
+// thousands of such blocks and drops them all at once: an allocation and a
+// free apiece were a fifth of serving it.
+//
+// Each kind of block is cut from chunks of its own, so that blocks that
+// outlive the tree they were made for (ids shared by its copies) do not
+// keep the room of blocks that go with it (its kid lists).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace brevane::kit::chunk_room {
+
+inline constexpr std::size_t kChunk = std::size_t{16} << 10;
+// A block larger than this has a chunk of its own, sized to it.
+inline constexpr std::size_t kLargest = kChunk / 4;
+// Each block starts at a multiple of this, as the texts' header needs.
+inline constexpr std::size_t kAlign = 8;
+
+struct Chunk {
+  // While a thread cuts from the chunk this holds kCutting more, so that
+  // the blocks cut are counted by that thread alone, with no atomic step
+  // apiece; giving the chunk up takes off what was not cut. Blocks given
+  // back meanwhile (a list that grew, on any thread) are taken off at
+  // once: the count cannot reach zero before the chunk is given up.
+  std::atomic<std::size_t> held;
+};
+inline constexpr std::size_t kCutting = std::size_t{1} << 40;
+
+// The chunk a thread cuts one use's blocks from. Plain data, so that a
+// cut reads it with no check that it was made: the thread's chunks are
+// given up at its end by another of its objects.
+struct Cutter {
+  char* chunk = nullptr;
+  // Full when there is no chunk: the first cut makes one.
+  std::size_t used = kChunk;
+  std::size_t blocks = 0;
+};
+// Long shared texts: ids, paths, identities.
+extern constinit thread_local Cutter textCutter;
+// The folders' lists of kids.
+extern constinit thread_local Cutter kidListCutter;
+
+// A block of need bytes (a multiple of kAlign) from a fresh chunk, or
+// from one of its own when larger than kLargest.
+void* cutAnew(Cutter& cutter, std::size_t need);
+void freeChunk(Chunk* chunk) noexcept;
+
+// A block of size bytes, aligned to kAlign, cut from this thread's chunk.
+inline void* cut(Cutter& cutter, std::size_t size) {
+  const std::size_t need = (size + kAlign - 1) & ~(kAlign - 1);
+  // need - 1: a block of no bytes is cut from a chunk too, never past one.
+  if (need - 1 >= kChunk - cutter.used) return cutAnew(cutter, need);
+  ++cutter.blocks;
+  char* at = cutter.chunk + cutter.used;
+  cutter.used += need;
+  return at;
+}
+
+inline void drop(Chunk* chunk, std::size_t count) noexcept {
+  if (chunk->held.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    freeChunk(chunk);
+  }
+}
+
+// Gives back a block cut on any thread.
+inline void uncut(void* block) noexcept {
+  drop(reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
+                                ~std::uintptr_t{kChunk - 1}),
+       1);
+}
+
+}  // namespace brevane::kit::chunk_room
