@@ -5,9 +5,12 @@
 // loads.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "app/tree/node_table.h"
 
@@ -40,14 +43,18 @@ class FinishFolders {
       listed_[listedSize_++] = n;
       kidsListed += start[n + 1] - start[n];
     }
-    if (!rising || kidsListed != start[count] - start[0]) {
+    const std::size_t kids = start[count] - start[0];
+    if (!rising || kidsListed != kids) {
       // Order lists its folders in another order, or leaves one out:
-      // every number with kids, which are order's folders when it lists
-      // each (sorting those was slower than this walk).
+      // every number with kids, which are order's folders marked by
+      // number when it lists each (sorting those was slower), else found
+      // by a walk over every number.
       rising = false;
       byNumber_ = std::make_unique_for_overwrite<Number[]>(count);
-      for (Number n = 0; n < count; ++n) {
-        if (start[n] != start[n + 1]) byNumber_[folders_++] = n;
+      if (!byMarks(start, kids)) {
+        for (Number n = 0; n < count; ++n) {
+          if (start[n] != start[n + 1]) byNumber_[folders_++] = n;
+        }
       }
     }
     byNumberIsListed_ = rising;
@@ -66,6 +73,35 @@ class FinishFolders {
   bool missing() const { return missing_; }
 
  private:
+  // Fills byNumber_ from the listed folders when they are every folder,
+  // marked by number in a word per 64 numbers and read back in turn: a
+  // combined tree lists its folders in no order, and passing over every
+  // number for them read each leaf once more. False when order leaves a
+  // folder out (then nothing is filled).
+  [[gnu::noinline]] bool byMarks(std::span<const Number> start,
+                                 std::size_t kids) {
+    const std::size_t count = start.size() - 1;
+    const std::size_t words = (count + 63) / 64;
+    std::vector<std::uint64_t> marks(words, 0);
+    // Each folder's kids counted once, however often it is listed: all
+    // are listed exactly when these make up every kid.
+    std::size_t kidsMarked = 0;
+    for (const Number n : listed()) {
+      std::uint64_t& word = marks[n / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (n % 64);
+      if ((word & bit) == 0) kidsMarked += start[n + 1] - start[n];
+      word |= bit;
+    }
+    if (kidsMarked != kids) return false;
+    for (std::size_t w = 0; w < words; ++w) {
+      for (std::uint64_t left = marks[w]; left != 0; left &= left - 1) {
+        byNumber_[folders_++] =
+            static_cast<Number>(w * 64 + std::countr_zero(left));
+      }
+    }
+    return true;
+  }
+
   std::unique_ptr<Number[]> listed_;
   std::size_t listedSize_ = 0;
   std::unique_ptr<Number[]> byNumber_;

@@ -44,8 +44,11 @@ class KidOrder {
   // Whether a kid added since clear ordered by a size that is no number.
   bool sawNoNumber() const { return noNumber_; }
   // Puts folder n's kids, lined up with what was added, in order; frame
-  // is the generation the sizes were taken at.
-  void put(NodeTable& nodes, Number n, std::size_t frame) {
+  // is the generation the sizes were taken at. edited, when given, is node
+  // n as the caller already holds it to edit: editing it again looked its
+  // block up once more.
+  void put(NodeTable& nodes, Number n, std::size_t frame,
+           VNode* edited = nullptr) {
     if (count_ < 2 || nodes[n].role == DiskRole::volume) return;
     if (noNumber_) {
       if (!byFields(nodes, frame)) return;
@@ -56,10 +59,10 @@ class KidOrder {
       if (inOrder()) return;
       byRank(real_);
       byRank(rest_);
-      placeGrouped(nodes.edit(n).kids);
+      placeGrouped(edited != nullptr ? edited->kids : nodes.edit(n).kids);
       return;
     }
-    permute(nodes.edit(n).kids);
+    permute(edited != nullptr ? edited->kids : nodes.edit(n).kids);
   }
   // After put, the kids' numbers in their order.
   template <typename Visit>

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <ranges>
 #include <span>
 #include <type_traits>
 #include <unordered_set>
@@ -323,11 +324,12 @@ bool VTree::finishNumbered(const Numbered& known,
                               start);
   if (folders.missing()) settled = false;
   const std::span<const Number> listedFolders = folders.listed();
-  // A remainder per folder at most: growing the list as they came was a
-  // copy and a free at each doubling.
-  if (remainders != nullptr) {
-    remainders->reserve(remainders->size() + listedFolders.size());
-  }
+  // The folders given a remainder, as held to edit then, in the order the
+  // remainders were made: ordering their kids below edits them again. A
+  // remainder per folder at most: growing the list as they came was a copy
+  // and a free at each doubling.
+  std::vector<VNode*> extended;
+  extended.reserve(listedFolders.size());
   std::vector<double> left;
   for (std::size_t f = 0; f < listedFolders.size(); ++f) {
     if (f + kFoldersAhead < listedFolders.size()) {
@@ -428,10 +430,17 @@ bool VTree::finishNumbered(const Numbered& known,
     rest->parent = nodes[number].id;
     rest->kind = NodeKind::other;
     rest->rest = true;
-    nodes.edit(number).kids.push_back(id);
+    VNode& folder = nodes.edit(number);
+    folder.kids.push_back(id);
+    extended.push_back(&folder);
     order.push_back(std::move(id));
     added[number] = made;
-    if (remainders != nullptr) remainders->push_back(made);
+  }
+  // The remainders took the numbers past the nodes there were, in turn.
+  if (remainders != nullptr) {
+    const auto made = std::views::iota(static_cast<Number>(count),
+                                       static_cast<Number>(nodes.size()));
+    remainders->insert(remainders->end(), made.begin(), made.end());
   }
 
   // 2. The generation that orders the children.
@@ -493,7 +502,10 @@ bool VTree::finishNumbered(const Numbered& known,
     // Children that order by a size that is no number may take another
     // order each time.
     if (kids.sawNoNumber()) settled = false;
-    kids.put(nodes, static_cast<Number>(i), frame);
+    // A folder given a remainder is held to edit already: its block stays
+    // the table's own, as nothing copies the table meanwhile.
+    kids.put(nodes, static_cast<Number>(i), frame,
+             added[i] != kNone ? extended[added[i] - count] : nullptr);
     // Once a link breaks that order, the rest are only filled in.
     if (!depthsLinked) {
       kids.forEachNumber([&](Number k) {
