@@ -72,6 +72,9 @@ struct Merge {
   std::vector<Kind> storedKinds;
   // Each ghost's merged number and its parent's, in the order stored.
   std::vector<std::pair<Number, Number>> ghostUnder;
+  // The old nodes whose new ones the walk found moved: with the unpaired
+  // ones, the only old nodes that may leave a ghost.
+  std::vector<Number> movedFrom;
   struct Correction {
     Number node;  // new number
     double add;
@@ -162,6 +165,7 @@ struct Merge {
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
+        if (nextMoved) movedFrom.push_back(o);
         nextAsIs = oldUnmeasured[o] && !nextMoved && measured(n);
       }
     } else if (!asIs) {
@@ -298,11 +302,28 @@ struct Merge {
     // a parent once for each of its old kids, so found once.
     enum : char { kUnknown, kOnlyRemainders, kRealKids };
     std::vector<char> kidsAre(current.nodes.size(), kUnknown);
-    for (std::size_t i = 0; i < old.order.size(); ++i) {
-      const Number self = pairs.old.order[i];
+    // By old number: whether it may leave a ghost, as an unpaired node
+    // that is no remainder or one whose new node the walk moved. Nearly
+    // every old node is paired with a node kept in place: marked by a
+    // plain pass over the pairs and the few moved, they are passed over in
+    // order at one read each, not asked about their new node's place.
+    // Read through plain pointers: a char written may alias any vector's
+    // ends, which were loaded again at every node.
+    const std::size_t oldCount = old.nodes.size();
+    const Array<char> may = unfilled<char>(oldCount);
+    char* const mark = may.get();
+    const Number* const toNew = pairs.toNew.data();
+    const char* const oldRest = pairs.old.rest.data();
+    for (std::size_t o = 0; o < oldCount; ++o) {
+      mark[o] = static_cast<char>((toNew[o] == kNone) & (oldRest[o] == 0));
+    }
+    for (const Number o : movedFrom) mark[o] = 1;
+    const Number* const oldOrder = pairs.old.order.data();
+    const std::size_t orderCount = old.order.size();
+    for (std::size_t i = 0; i < orderCount; ++i) {
+      const Number self = oldOrder[i];
+      if (!mark[self]) continue;
       if (self == pairs.old.root || pairs.old.rest[self]) continue;
-      // Most old nodes stay where they were, paired with a kept node:
-      // those are passed over first, before their parents are looked at.
       const Number y = pairs.toNew[self];
       if (y != kNone && (unreached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
