@@ -67,11 +67,18 @@ struct Merge {
   // such kids: finish may add a remainder to each.
   Array<Number> realOf;
   std::size_t parents = 0;
-  // Merged numbers in the order they were stored, and their kinds.
+  // Merged numbers in the order they were stored, and by merged number
+  // each stored node's kind, as Kinds takes them: the kept nodes and the
+  // ghosts are numbered from 0 up, and the remainders finish adds after
+  // them have none. Set as each is stored, not listed aside and spread
+  // over a list of the whole table afterwards.
   std::vector<Number> stored;
-  std::vector<Kind> storedKinds;
+  std::vector<std::uint8_t> kindAt;
   // Each ghost's merged number and its parent's, in the order stored.
   std::vector<std::pair<Number, Number>> ghostUnder;
+  // The old nodes whose new ones the walk found moved: with the unpaired
+  // ones, the only old nodes that may leave a ghost.
+  std::vector<Number> movedFrom;
   struct Correction {
     Number node;  // new number
     double add;
@@ -162,6 +169,7 @@ struct Merge {
       if (!inPlace) nextMoved = true;
       if (!asIs) {
         kind = nextMoved ? Kind::moved : Kind::kept;
+        if (nextMoved) movedFrom.push_back(o);
         nextAsIs = oldUnmeasured[o] && !nextMoved && measured(n);
       }
     } else if (!asIs) {
@@ -211,11 +219,12 @@ struct Merge {
                                             Number n) {
       VNode& node = into.emplace_back(from, VNode::KidsLeftOut{},
                                       Sizes::pair(before[n], sizeOf(from)));
+      // A leaf, as most nodes are, has nothing more to copy.
+      if (from.kids.empty()) return;
       // The kids by number line up with `kids` and say which are
       // remainders, without reading an id.
       const std::span<const Number> kids = pairs.current.kids.of(n);
       if (realOf[n] == kids.size()) {
-        if (from.kids.empty()) return;
         node.kids.reserve(from.kids.size() + 1);
         node.kids.assign(from.kids.begin(), from.kids.end());
         return;
@@ -235,14 +244,15 @@ struct Merge {
     realKids.resize(walked.size());
     out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
     stored.reserve(walked.size() + old.nodes.size() / 8);
-    storedKinds.reserve(stored.capacity());
+    kindAt.reserve(stored.capacity());
+    kindAt.resize(walked.size());
     for (const Number n : walked) {
       const Number m = mergedOf[n];
       newAt[m] = n;
       realKids[m] = realOf[n];
       out.tree.order.push_back(current.nodes[n].id);
       stored.push_back(m);
-      storedKinds.push_back(kinds[n]);
+      kindAt[m] = static_cast<std::uint8_t>(kinds[n]);
     }
   }
 
@@ -253,7 +263,7 @@ struct Merge {
     out.tree.nodes.edit(up).kids.push_back(id);
     stored.push_back(n);
     newAt.push_back(kNone);
-    storedKinds.push_back(kind);
+    kindAt.push_back(static_cast<std::uint8_t>(kind));
     ghostUnder.emplace_back(up, n);
   }
 
@@ -298,11 +308,28 @@ struct Merge {
     // a parent once for each of its old kids, so found once.
     enum : char { kUnknown, kOnlyRemainders, kRealKids };
     std::vector<char> kidsAre(current.nodes.size(), kUnknown);
-    for (std::size_t i = 0; i < old.order.size(); ++i) {
-      const Number self = pairs.old.order[i];
+    // By old number: whether it may leave a ghost, as an unpaired node
+    // that is no remainder or one whose new node the walk moved. Nearly
+    // every old node is paired with a node kept in place: marked by a
+    // plain pass over the pairs and the few moved, they are passed over in
+    // order at one read each, not asked about their new node's place.
+    // Read through plain pointers: a char written may alias any vector's
+    // ends, which were loaded again at every node.
+    const std::size_t oldCount = old.nodes.size();
+    const Array<char> may = unfilled<char>(oldCount);
+    char* const mark = may.get();
+    const Number* const toNew = pairs.toNew.data();
+    const char* const oldRest = pairs.old.rest.data();
+    for (std::size_t o = 0; o < oldCount; ++o) {
+      mark[o] = static_cast<char>((toNew[o] == kNone) & (oldRest[o] == 0));
+    }
+    for (const Number o : movedFrom) mark[o] = 1;
+    const Number* const oldOrder = pairs.old.order.data();
+    const std::size_t orderCount = old.order.size();
+    for (std::size_t i = 0; i < orderCount; ++i) {
+      const Number self = oldOrder[i];
+      if (!mark[self]) continue;
       if (self == pairs.old.root || pairs.old.rest[self]) continue;
-      // Most old nodes stay where they were, paired with a kept node:
-      // those are passed over first, before their parents are looked at.
       const Number y = pairs.toNew[self];
       if (y != kNone && (unreached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
@@ -358,7 +385,7 @@ struct Merge {
     double labelWas = 0;
     for (std::size_t k = 0; k < stored.size(); ++k) {
       const VNode& node = t.nodes[stored[k]];
-      const Kind kind = storedKinds[k];
+      const auto kind = static_cast<Kind>(kindAt[stored[k]]);
       const double was = node.a[0];
       if (kind == Kind::deleted && (!label || was > labelWas)) {
         label = k;
@@ -387,12 +414,6 @@ struct Merge {
       out.freedLabel = FreedLabel{
           t.nodes[stored[*label]].id,
           "\u2212" + Format::size(wholeBytes(labelWas * t.unit)) + " freed"};
-    }
-    const std::size_t total = t.nodes.size();
-    // Every stored node's kind, by its number in the table.
-    std::vector<std::uint8_t> kindAt(total, Kinds::kNoKind);
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      kindAt[stored[k]] = static_cast<std::uint8_t>(storedKinds[k]);
     }
     out.kind = Kinds(t.nodes.index(), kindAt);
   }
