@@ -15,7 +15,9 @@ static_assert(sizeof(Chunk) % kAlign == 0);
 Chunk* newChunk(std::size_t bytes, std::size_t held) {
   void* room = nullptr;
   if (posix_memalign(&room, kChunk, bytes) != 0) throw std::bad_alloc();
-  return new (room) Chunk{held};
+  Chunk* chunk = new (room) Chunk{held};
+  hide(chunk + 1, bytes - sizeof(Chunk));
+  return chunk;
 }
 
 void giveUp(Cutter& c) noexcept {
@@ -40,9 +42,10 @@ thread_local Reaper reaper;
 
 }  // namespace
 
-void* cutAnew(Cutter& cutter, std::size_t need) {
+void* cutAnew(Cutter& cutter, std::size_t size, std::size_t need) {
   if (need > kLargest) {
     Chunk* own = newChunk(sizeof(Chunk) + need, 1);
+    show(own + 1, size);
     return own + 1;
   }
   // Made here, once per thread: its first use registers its end.
@@ -51,6 +54,7 @@ void* cutAnew(Cutter& cutter, std::size_t need) {
   cutter.chunk = reinterpret_cast<char*>(newChunk(kChunk, kCutting));
   cutter.used = sizeof(Chunk) + need;
   cutter.blocks = 1;
+  show(cutter.chunk + sizeof(Chunk), size);
   return cutter.chunk + sizeof(Chunk);
 }
 

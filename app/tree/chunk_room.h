@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace brevane::kit::chunk_room {
 
 inline constexpr std::size_t kChunk = std::size_t{16} << 10;
@@ -22,6 +26,24 @@ inline constexpr std::size_t kChunk = std::size_t{16} << 10;
 inline constexpr std::size_t kLargest = kChunk / 4;
 // Each block starts at a multiple of this, as the texts' header needs.
 inline constexpr std::size_t kAlign = 8;
+
+// Under the address sanitizer, the room of a chunk not cut yet or given
+// back is marked unreadable, as the heap marks what it has not handed out:
+// a block read past its end or after it was given back (a list that grew
+// away from a reference into it) is caught as it would be with blocks of
+// the heap's own.
+inline void hide([[maybe_unused]] void* at,
+                 [[maybe_unused]] std::size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(at, size);
+#endif
+}
+inline void show([[maybe_unused]] void* at,
+                 [[maybe_unused]] std::size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(at, size);
+#endif
+}
 
 struct Chunk {
   // While a thread cuts from the chunk this holds kCutting more, so that
@@ -47,19 +69,20 @@ extern constinit thread_local Cutter textCutter;
 // The folders' lists of kids.
 extern constinit thread_local Cutter kidListCutter;
 
-// A block of need bytes (a multiple of kAlign) from a fresh chunk, or
-// from one of its own when larger than kLargest.
-void* cutAnew(Cutter& cutter, std::size_t need);
+// A block of size bytes, need once aligned, from a fresh chunk, or from
+// one of its own when larger than kLargest.
+void* cutAnew(Cutter& cutter, std::size_t size, std::size_t need);
 void freeChunk(Chunk* chunk) noexcept;
 
 // A block of size bytes, aligned to kAlign, cut from this thread's chunk.
 inline void* cut(Cutter& cutter, std::size_t size) {
   const std::size_t need = (size + kAlign - 1) & ~(kAlign - 1);
   // need - 1: a block of no bytes is cut from a chunk too, never past one.
-  if (need - 1 >= kChunk - cutter.used) return cutAnew(cutter, need);
+  if (need - 1 >= kChunk - cutter.used) return cutAnew(cutter, size, need);
   ++cutter.blocks;
   char* at = cutter.chunk + cutter.used;
   cutter.used += need;
+  show(at, size);
   return at;
 }
 
@@ -69,8 +92,9 @@ inline void drop(Chunk* chunk, std::size_t count) noexcept {
   }
 }
 
-// Gives back a block cut on any thread.
-inline void uncut(void* block) noexcept {
+// Gives back a block of size bytes cut on any thread.
+inline void uncut(void* block, std::size_t size) noexcept {
+  hide(block, (size + kAlign - 1) & ~(kAlign - 1));
   drop(reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
                                 ~std::uintptr_t{kChunk - 1}),
        1);

@@ -25,7 +25,9 @@ struct KidRoom {
     return static_cast<T*>(
         chunk_room::cut(chunk_room::kidListCutter, n * sizeof(T)));
   }
-  void deallocate(T* block, std::size_t) noexcept { chunk_room::uncut(block); }
+  void deallocate(T* block, std::size_t n) noexcept {
+    chunk_room::uncut(block, n * sizeof(T));
+  }
 
   // Any list's room can take back any other's.
   friend bool operator==(const KidRoom&, const KidRoom&) noexcept {

@@ -30,8 +30,9 @@ SharedText::Rep* SharedText::make(std::string_view head,
 }
 
 void SharedText::destroy(Rep* rep) noexcept {
+  const std::size_t size = sizeof(Rep) + rep->size + 1;
   rep->~Rep();
-  chunk_room::uncut(rep);
+  chunk_room::uncut(rep, size);
 }
 
 std::uint64_t SharedText::hash() const noexcept {
