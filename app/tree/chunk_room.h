@@ -3,8 +3,8 @@
 // one after another from chunks of kChunk bytes, each aligned to that size
 // so that a block finds its chunk from its own address; a chunk counts the
 // blocks in it and goes with the last of them. A served tree makes tens of
-// thousands of such blocks and drops them all at once: an allocation and a
-// free apiece were a fifth of serving it.
+// thousands of such blocks and drops them all at once: for its ids alone,
+// an allocation and a free apiece were a fifth of serving it.
 //
 // Each kind of block is cut from chunks of its own, so that blocks that
 // outlive the tree they were made for (ids shared by its copies) do not

@@ -1,8 +1,8 @@
 // A folder's list of kids' ids. A served tree has a list for each of its
 // thousands of folders and drops them all at once, as does every copy of
 // its table a transform makes: the lists are cut from chunks of their own
-// (chunk_room), which took an allocation and a free apiece from the
-// general heap, about a tenth of serving a tree.
+// (chunk_room). An allocation and a free apiece from the general heap
+// were about a twentieth of serving a tree, and as much of combining two.
 #pragma once
 
 #include <cstddef>
