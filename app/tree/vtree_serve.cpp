@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <ranges>
 #include <span>
 
@@ -723,9 +724,11 @@ VTree VTree::serve(std::span<const TreeNode> replies,
     }
   }
   tree.root = tree.order.front();
-  const auto stored = static_cast<Number>(served.size);
-  const auto numbers = std::views::iota(Number{0}, stored);
-  known.order.assign(numbers.begin(), numbers.end());
+  // Sized first and counted up in place: assigned from a range of numbers
+  // made on the fly, which counts as one that can be read only once, the
+  // list was built a number at a time.
+  known.order.resize(served.size);
+  std::iota(known.order.begin(), known.order.end(), Number{0});
   if (leftOut) {
     layKids(known.kids, {served.parent.get(), served.size});
   } else {
