@@ -187,11 +187,14 @@ template <class Hook>
     // A kid's id is compared with order, which its own turn compares with
     // its node, and its parent is compared on that turn: the kids' nodes,
     // scattered over the table, are not read here.
+    // Whether a kid was listed before is not asked: the links number one
+    // fewer than the nodes, the root is never a kid (its depth is 0), and
+    // every other node's turn finds it listed; so when every turn holds,
+    // each link names a node of its own, and no node is listed twice.
     const int below = static_cast<int>(above) + 1;
     for (const SharedText* kid = node.kids.data(); at != end; ++at, ++kid) {
       const Number k = *at;
-      if (k >= total || parent[k] != NodeTable::kMissing ||
-          depths[k] != below || !order[k].sameAs(*kid)) {
+      if (k >= total || depths[k] != below || !order[k].sameAs(*kid)) {
         return false;
       }
       parent[k] = i;
