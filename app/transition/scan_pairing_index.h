@@ -17,9 +17,11 @@ class PairingIndex {
   using Number = NodeTable::Number;
   static constexpr Number kNone = ~Number{0};
 
-  // Room for count keys.
+  // Room for count keys, at most half the slots: filled up to two thirds,
+  // a put or a get stepped past nearly one taken slot in two, and each
+  // step cost a good part of a put.
   explicit PairingIndex(std::size_t count)
-      : slots_(std::bit_ceil(std::max<std::size_t>(count + count / 2, 16)),
+      : slots_(std::bit_ceil(std::max<std::size_t>(count * 2, 16)),
                kEmpty),
         mask_(slots_.size() - 1) {}
 
@@ -69,7 +71,7 @@ class PairingIndex {
   // slots a step. (The time of either fill is alike.)
   static constexpr std::uint64_t kEmpty = kNone;
 
-  // Open addressing, at most two thirds full: kEmpty, else the hash's
+  // Open addressing, at most half full: kEmpty, else the hash's
   // upper half and the number.
   std::vector<std::uint64_t> slots_;
   std::size_t mask_;
