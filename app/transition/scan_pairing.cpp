@@ -45,10 +45,10 @@ constexpr std::size_t kAhead = 8;
 // mostly match and mostly lie in place (short names and identities), so
 // the very same words, compared inline, settle most of them without the
 // call that compares the bytes. That call stays out of line: inlined, it
-// made the whole compare too large to inline. Marked as seldom taken, so
-// that the walks keep their values where they are and save them around
-// the call alone: a probe loop that may call it had every hit move them
-// into registers a call keeps, and back.
+// made the whole compare too large to inline. Marked as seldom taken: a
+// probe loop that may call it had every hit move the walk's values into
+// registers a call keeps, and back; now the compiler sets the paths that
+// may call it apart, and the walks keep their values in place.
 [[gnu::noinline, gnu::cold]] bool sameBytes(const SharedText& x,
                                             const SharedText& y) {
   return x == y;
