@@ -283,12 +283,13 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
-  // always takes the parent as it then stands.
+  // takes the parent as it then stands. A parent the guess found paired
+  // stays so (a walk pairs only nodes not paired yet), so only a guess
+  // that found none is taken again.
   auto placeOf = [&](const Keys::Item& item, Number parent) {
     return placeHash(parent, item.kindName);
   };
-  // The parent each guess took and the hash it gave: the probe takes the
-  // hash again only when the parent was paired since.
+  // The parent each guess took and the hash it gave.
   struct Guess {
     Number parent = kNone;
     std::uint64_t hash = 0;
@@ -305,11 +306,14 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     }
     const Keys::Item& item = *unpaired[u];
     const Number n = item.node;
+    Number parent = guess.parent;
+    std::uint64_t place = guess.hash;
+    if (parent == kNone) {
+      parent = toOld[newParent[n]];
+      if (parent == kNone) continue;
+      place = placeOf(item, parent);
+    }
     const VNode& node = current.nodes[n];
-    const Number parent = toOld[newParent[n]];
-    if (parent == kNone) continue;
-    const std::uint64_t place =
-        parent == guess.parent ? guess.hash : placeOf(item, parent);
     const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&
