@@ -164,10 +164,12 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
   const std::vector<Number>& parent = checked.parent;
   const std::size_t count = keys.count;
   const Keys::Item* const items = keys.items.get();
-  auto index = std::make_shared<Keys::Index>(
-      Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
-  PairingIndex& byIdent = index->byIdent;
-  PairingIndex& byPlace = index->byPlace;
+  // Filled here and moved into the kept index once full: the compare a
+  // put may call could change any memory the compiler cannot see is the
+  // walk's own, and the kept index's slots and masks were loaded again
+  // after every put.
+  PairingIndex byIdent(keys.identities);
+  PairingIndex byPlace(count);
   auto placeAt = [&](std::size_t i) {
     return placeHash(parent[items[i].node], items[i].kindName);
   };
@@ -201,6 +203,8 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
              sameText(was.rawName, node.rawName);
     });
   }
+  auto index = std::make_shared<const Keys::Index>(
+      Keys::Index{std::move(byIdent), std::move(byPlace)});
   keys.index.store(index);
   return index;
 }
