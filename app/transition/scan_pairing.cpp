@@ -237,8 +237,8 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const std::shared_ptr<const Keys::Index> index =
       indexOf(*oldKeys, old, out.old);
   const Keys& now = *keysOf(*newCheck, current);
-  const PairingIndex& byIdent = index->byIdent;
-  const PairingIndex& byPlace = index->byPlace;
+  const PairingIndex::View byIdent = index->byIdent.view();
+  const PairingIndex::View byPlace = index->byPlace.view();
   const Number* const oldParent = out.old.parent.data();
 
   const std::size_t oldCount = old.nodes.size();
