@@ -61,7 +61,11 @@ constexpr std::size_t kAhead = 8;
   return x.sameAs(y) || sameBytes(x, y);
 }
 
-bool sameIdent(const OptionalText& x, const SharedText& y) {
+// Inlined by force as well: left to the compiler, it was made a call
+// apart with the compare of bytes it may make, and every identity that
+// hit paid for the call.
+[[gnu::always_inline]] inline bool sameIdent(const OptionalText& x,
+                                             const SharedText& y) {
   return x && sameText(*x, y);
 }
 
