@@ -116,7 +116,9 @@ class KeysMaker {
     if (remainder) return;
     std::uint64_t ident = 0;
     if (node.ident) {
-      ident = std::max<std::uint64_t>(wordsHash(*node.ident), 1);
+      // Never 0, by its top bit: one bit fewer for the index's tag, where
+      // taking 1 for 0 cost a test and a move for every identity.
+      ident = wordsHash(*node.ident) | std::uint64_t{1} << 63;
       ++identities_;
     }
     // The place in the items kept by this pointer alone, which no stored
