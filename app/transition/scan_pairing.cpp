@@ -45,8 +45,12 @@ constexpr std::size_t kAhead = 8;
 // mostly match and mostly lie in place (short names and identities), so
 // the very same words, compared inline, settle most of them without the
 // call that compares the bytes. That call stays out of line: inlined, it
-// made the whole compare too large to inline.
-[[gnu::noinline]] bool sameBytes(const SharedText& x, const SharedText& y) {
+// made the whole compare too large to inline. Marked as seldom taken: a
+// probe loop that may call it had every hit move the walk's values into
+// registers a call keeps, and back; now the compiler sets the paths that
+// may call it apart, and the walks keep their values in place.
+[[gnu::noinline, gnu::cold]] bool sameBytes(const SharedText& x,
+                                            const SharedText& y) {
   return x == y;
 }
 
@@ -57,7 +61,11 @@ constexpr std::size_t kAhead = 8;
   return x.sameAs(y) || sameBytes(x, y);
 }
 
-bool sameIdent(const OptionalText& x, const SharedText& y) {
+// Inlined by force as well: left to the compiler, it was made a call
+// apart with the compare of bytes it may make, and every identity that
+// hit paid for the call.
+[[gnu::always_inline]] inline bool sameIdent(const OptionalText& x,
+                                             const SharedText& y) {
   return x && sameText(*x, y);
 }
 
@@ -108,7 +116,9 @@ class KeysMaker {
     if (remainder) return;
     std::uint64_t ident = 0;
     if (node.ident) {
-      ident = std::max<std::uint64_t>(wordsHash(*node.ident), 1);
+      // Never 0, by its top bit: one bit fewer for the index's tag, where
+      // taking 1 for 0 cost a test and a move for every identity.
+      ident = wordsHash(*node.ident) | std::uint64_t{1} << 63;
       ++identities_;
     }
     // The place in the items kept by this pointer alone, which no stored
@@ -160,10 +170,12 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
   const std::vector<Number>& parent = checked.parent;
   const std::size_t count = keys.count;
   const Keys::Item* const items = keys.items.get();
-  auto index = std::make_shared<Keys::Index>(
-      Keys::Index{PairingIndex(keys.identities), PairingIndex(count)});
-  PairingIndex& byIdent = index->byIdent;
-  PairingIndex& byPlace = index->byPlace;
+  // Filled here and moved into the kept index once full: the compare a
+  // put may call could change any memory the compiler cannot see is the
+  // walk's own, and the kept index's slots and masks were loaded again
+  // after every put.
+  PairingIndex byIdent(keys.identities);
+  PairingIndex byPlace(count);
   auto placeAt = [&](std::size_t i) {
     return placeHash(parent[items[i].node], items[i].kindName);
   };
@@ -197,6 +209,8 @@ std::shared_ptr<const Keys::Index> indexOf(const Keys& keys, const VTree& old,
              sameText(was.rawName, node.rawName);
     });
   }
+  auto index = std::make_shared<const Keys::Index>(
+      Keys::Index{std::move(byIdent), std::move(byPlace)});
   keys.index.store(index);
   return index;
 }
@@ -229,8 +243,8 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   const std::shared_ptr<const Keys::Index> index =
       indexOf(*oldKeys, old, out.old);
   const Keys& now = *keysOf(*newCheck, current);
-  const PairingIndex& byIdent = index->byIdent;
-  const PairingIndex& byPlace = index->byPlace;
+  const PairingIndex::View byIdent = index->byIdent.view();
+  const PairingIndex::View byPlace = index->byPlace.view();
   const Number* const oldParent = out.old.parent.data();
 
   const std::size_t oldCount = old.nodes.size();
@@ -279,12 +293,13 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
   }
   // By place, for those whose parent is paired: the parent may be paired
   // only in this pass, so a slot fetched ahead is a guess, and the probe
-  // always takes the parent as it then stands.
+  // takes the parent as it then stands. A parent the guess found paired
+  // stays so (a walk pairs only nodes not paired yet), so only a guess
+  // that found none is taken again.
   auto placeOf = [&](const Keys::Item& item, Number parent) {
     return placeHash(parent, item.kindName);
   };
-  // The parent each guess took and the hash it gave: the probe takes the
-  // hash again only when the parent was paired since.
+  // The parent each guess took and the hash it gave.
   struct Guess {
     Number parent = kNone;
     std::uint64_t hash = 0;
@@ -301,11 +316,14 @@ std::optional<Pairs> pairScans(const VTree& old, const VTree& current) {
     }
     const Keys::Item& item = *unpaired[u];
     const Number n = item.node;
+    Number parent = guess.parent;
+    std::uint64_t place = guess.hash;
+    if (parent == kNone) {
+      parent = toOld[newParent[n]];
+      if (parent == kNone) continue;
+      place = placeOf(item, parent);
+    }
     const VNode& node = current.nodes[n];
-    const Number parent = toOld[newParent[n]];
-    if (parent == kNone) continue;
-    const std::uint64_t place =
-        parent == guess.parent ? guess.hash : placeOf(item, parent);
     const Number o = byPlace.get(place, [&](Number m) {
       const VNode& was = old.nodes[m];
       return oldParent[m] == parent && was.kind == node.kind &&

@@ -17,10 +17,11 @@ class PairingIndex {
   using Number = NodeTable::Number;
   static constexpr Number kNone = ~Number{0};
 
-  // Room for count keys.
+  // Room for count keys, at most half the slots: filled up to two thirds,
+  // a put or a get stepped past nearly one taken slot in two, and each
+  // step cost a good part of a put.
   explicit PairingIndex(std::size_t count)
-      : slots_(std::bit_ceil(std::max<std::size_t>(count + count / 2, 16)),
-               kEmpty),
+      : slots_(std::bit_ceil(std::max<std::size_t>(count * 2, 16)), kEmpty),
         mask_(slots_.size() - 1) {}
 
   // Sets the key of hash h to n, the last one given winning; same(m) says
@@ -38,24 +39,42 @@ class PairingIndex {
     }
   }
 
-  // Starts loading the slot a probe for hash h begins with.
-  void prefetch(std::uint64_t h) const {
-    __builtin_prefetch(&slots_[h & mask_]);
-  }
+  // The index to probe, held by value: a walk that holds it as its own
+  // keeps the slots' place and the mask at hand across the compares its
+  // probes call, which could change the index itself as far as the
+  // compiler knows.
+  class View {
+   public:
+    // Starts loading the slot a probe for hash h begins with.
+    void prefetch(std::uint64_t h) const {
+      __builtin_prefetch(&slots_[h & mask_]);
+    }
 
-  // The node last put with the key of hash h (same(m): node m has it), or
-  // kNone.
-  template <class Same>
-  Number get(std::uint64_t h, Same same) const {
-    const std::uint64_t tag = h >> 32 << 32;
-    for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-      const std::uint64_t slot = slots_[s];
-      if (slot == kEmpty) return kNone;
-      if ((slot >> 32 << 32) == tag && same(numberOf(slot))) {
-        return numberOf(slot);
+    // The node last put with the key of hash h (same(m): node m has it),
+    // or kNone.
+    template <class Same>
+    Number get(std::uint64_t h, Same same) const {
+      const std::uint64_t tag = h >> 32 << 32;
+      for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
+        const std::uint64_t slot = slots_[s];
+        if (slot == kEmpty) return kNone;
+        if ((slot >> 32 << 32) == tag && same(numberOf(slot))) {
+          return numberOf(slot);
+        }
       }
     }
-  }
+
+   private:
+    friend class PairingIndex;
+    View(const std::uint64_t* slots, std::size_t mask)
+        : slots_(slots), mask_(mask) {}
+    const std::uint64_t* slots_;
+    std::size_t mask_;
+  };
+  View view() const { return View(slots_.data(), mask_); }
+
+  // Starts loading the slot a put for hash h begins with.
+  void prefetch(std::uint64_t h) const { view().prefetch(h); }
 
  private:
   static Number numberOf(std::uint64_t slot) {
@@ -69,7 +88,7 @@ class PairingIndex {
   // slots a step. (The time of either fill is alike.)
   static constexpr std::uint64_t kEmpty = kNone;
 
-  // Open addressing, at most two thirds full: kEmpty, else the hash's
+  // Open addressing, at most half full: kEmpty, else the hash's
   // upper half and the number.
   std::vector<std::uint64_t> slots_;
   std::size_t mask_;

@@ -63,8 +63,7 @@ inline bool nonNegative(const Sizes& a) {
   }
 }
 
-// Far ahead: node's sizes and kid list. All the check of a finished tree
-// reads ahead, as it reads no other node's fields.
+// Far ahead: node's sizes and kid list.
 inline void fetchOwn(const VNode& node) {
   __builtin_prefetch(node.a.data());
   __builtin_prefetch(node.kids.data());
@@ -146,6 +145,15 @@ template <class Hook>
   // Node i's links begin where node i - 1's end (the walk confirmed
   // those), so only where they end is read.
   const Number* at = linked;
+  // Whether the nodes' sizes lie apart from them, to be fetched ahead
+  // with their kid lists: every node has as many sizes, so the root's
+  // tell. Most trees hold one or two in the node, and asking each node
+  // where its sizes lie cost more than the rest of the fetch.
+  const bool sizesApart = [&] {
+    const VNode& node = nodes[root];
+    const auto sizes = reinterpret_cast<std::uintptr_t>(node.a.data());
+    return sizes - reinterpret_cast<std::uintptr_t>(&node) >= sizeof(VNode);
+  }();
   // The nodes from i on, found once: for the fetch ahead, then for their
   // turn. Finding a node in its block cost as much as a kid's check.
   std::array<const VNode*, kFar> ahead{};
@@ -154,7 +162,8 @@ template <class Hook>
     const VNode& node = *ahead[i % kFar];
     if (i + kFar < total) {
       const VNode& far = nodes[i + kFar];
-      fetchOwn(far);
+      if (sizesApart) __builtin_prefetch(far.a.data());
+      __builtin_prefetch(far.kids.data());
       ahead[i % kFar] = &far;
     }
     const SharedText& id = order[i];
@@ -187,11 +196,14 @@ template <class Hook>
     // A kid's id is compared with order, which its own turn compares with
     // its node, and its parent is compared on that turn: the kids' nodes,
     // scattered over the table, are not read here.
+    // Whether a kid was listed before is not asked: the links number one
+    // fewer than the nodes, the root is never a kid (its depth is 0), and
+    // every other node's turn finds it listed; so when every turn holds,
+    // each link names a node of its own, and no node is listed twice.
     const int below = static_cast<int>(above) + 1;
     for (const SharedText* kid = node.kids.data(); at != end; ++at, ++kid) {
       const Number k = *at;
-      if (k >= total || parent[k] != NodeTable::kMissing ||
-          depths[k] != below || !order[k].sameAs(*kid)) {
+      if (k >= total || depths[k] != below || !order[k].sameAs(*kid)) {
         return false;
       }
       parent[k] = i;

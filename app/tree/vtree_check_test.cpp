@@ -53,6 +53,16 @@ TEST(VTreeCheck, TreesChangedAfterTheirFinish) {
        true},
       {"a kid without a node", [&](VTree& t) { kids(t, "A")[0] = "nope"; },
        true},
+      {"a kid listed twice, its brother left out",
+       [&](VTree& t) {
+         kids(t, "A")[1] = "A1";
+         const NodeTable::Number a1 = *t.nodes.number("A1");
+         const NodeTable::Number a2 = *t.nodes.number("A2");
+         for (std::size_t j = 0; j < t.links.kids.size(); ++j) {
+           if (t.links.kids[j] == a2) t.links.kids[j] = a1;
+         }
+       },
+       true},
       {"a kid naming another parent",
        [](VTree& t) { t.nodes.findToEdit("A1")->parent = "B"; }, true},
       {"links gone", [](VTree& t) { t.links = {}; }, false},
