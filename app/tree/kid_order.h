@@ -33,13 +33,36 @@ class KidOrder {
     rest_.clear();
     count_ = 0;
     noNumber_ = false;
+    moved_ = false;
     way_ = Way::asAdded;
   }
   // The folder's next kid; number kMissing for an id without a node, which
   // orders as a real row of size 0.
+  // A folder's first kids are put in place by rank as they come, which
+  // keeps equal ranks by place without comparing it: sorting them after
+  // walked every kid once more, and once more to tell whether they stood
+  // in order. Past those, kids are sorted by put.
   void add(bool rest, double size, Number number) {
     noNumber_ |= std::isnan(size);
-    (rest ? rest_ : real_).push_back({rank(size), count_++, number});
+    std::vector<Kid>& kids = rest ? rest_ : real_;
+    const Kid kid{rank(size), count_++, number};
+    kids.push_back(kid);
+    const std::size_t last = kids.size() - 1;
+    if (last == 0 || last >= kInserted) return;
+    Kid* const first = kids.data();
+    if (!(kid.rank < first[last - 1].rank)) return;
+    moved_ = true;
+    // A kid that goes first moves the ones before it up at once; any
+    // other stops at a kid of the folder's first, so its steps need not
+    // look for the start.
+    if (kid.rank < first[0].rank) {
+      std::move_backward(first, first + last, first + last + 1);
+      first[0] = kid;
+      return;
+    }
+    Kid* at = first + last;
+    for (; kid.rank < at[-1].rank; --at) *at = at[-1];
+    *at = kid;
   }
   // Whether a kid added since clear ordered by a size that is no number.
   bool sawNoNumber() const { return noNumber_; }
@@ -49,9 +72,15 @@ class KidOrder {
   // block up once more.
   void put(NodeTable& nodes, Number n, std::size_t frame,
            VNode* edited = nullptr) {
-    if (count_ < 2 || nodes[n].role == DiskRole::volume) return;
+    if (count_ < 2) return;
+    // A volume's kids are left as added, as are kids in order by the
+    // three fields.
+    if (nodes[n].role == DiskRole::volume ||
+        (noNumber_ && !byFields(nodes, frame))) {
+      if (moved_) asAdded();
+      return;
+    }
     if (noNumber_) {
-      if (!byFields(nodes, frame)) return;
       way_ = Way::placed;
     } else {
       way_ = Way::grouped;
@@ -104,41 +133,35 @@ class KidOrder {
     return bits ^ (~negative >> 1);
   }
 
-  // Each list is added by place, so in order when its ranks are; real
-  // rows then stand before rest rows when the last real one does.
+  // How many of a list's first kids are put in place as they come.
+  static constexpr std::size_t kInserted = 32;
+
+  // Each list's first kids stand by rank already, and the rest as added;
+  // each is in order when no kid moved and the rest's ranks do not fall.
+  // Real rows then stand before rest rows when the last real one does.
   bool inOrder() const {
-    auto byRankOnly = [](const Kid& x, const Kid& y) {
-      return x.rank < y.rank;
-    };
-    return std::is_sorted(real_.begin(), real_.end(), byRankOnly) &&
-           std::is_sorted(rest_.begin(), rest_.end(), byRankOnly) &&
+    return !moved_ && addedInOrder(real_) && addedInOrder(rest_) &&
            (real_.empty() || rest_.empty() ||
             real_.back().was < rest_.front().was);
   }
-  // By rank, then place. A folder's few kids are inserted in turn, which
-  // keeps equal ranks by place without comparing it.
+  static bool addedInOrder(const std::vector<Kid>& kids) {
+    if (kids.size() <= kInserted) return true;
+    return std::is_sorted(
+        kids.begin() + kInserted - 1, kids.end(),
+        [](const Kid& x, const Kid& y) { return x.rank < y.rank; });
+  }
+  // By rank, then place: a list of more than its first kids is sorted.
   static void byRank(std::vector<Kid>& kids) {
-    constexpr std::size_t kInserted = 32;
-    if (kids.size() > kInserted) {
-      std::sort(kids.begin(), kids.end(), [](const Kid& x, const Kid& y) {
-        return x.rank != y.rank ? x.rank < y.rank : x.was < y.was;
-      });
-      return;
-    }
-    // A kid that goes first moves the ones before it up at once; any
-    // other stops at a kid of the folder's first, so its steps need not
-    // look for the start.
-    Kid* const first = kids.data();
-    for (std::size_t i = 1; i < kids.size(); ++i) {
-      const Kid kid = first[i];
-      if (kid.rank < first[0].rank) {
-        std::move_backward(first, first + i, first + i + 1);
-        first[0] = kid;
-        continue;
-      }
-      Kid* at = first + i;
-      for (; kid.rank < at[-1].rank; --at) *at = at[-1];
-      *at = kid;
+    if (kids.size() <= kInserted) return;
+    std::sort(kids.begin(), kids.end(), [](const Kid& x, const Kid& y) {
+      return x.rank != y.rank ? x.rank < y.rank : x.was < y.was;
+    });
+  }
+  // Each list back in the order its kids were added.
+  void asAdded() {
+    for (std::vector<Kid>* kids : {&real_, &rest_}) {
+      std::sort(kids->begin(), kids->end(),
+                [](const Kid& x, const Kid& y) { return x.was < y.was; });
     }
   }
 
@@ -222,6 +245,8 @@ class KidOrder {
   std::vector<Kid> rest_;
   std::uint32_t count_ = 0;
   bool noNumber_ = false;
+  // Whether a kid was put before one added earlier.
+  bool moved_ = false;
   Way way_ = Way::asAdded;
   // The numbers in order, when put ordered by the three fields.
   std::vector<Number> placed_;
