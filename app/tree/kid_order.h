@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/tree/node_table.h"
@@ -29,17 +30,44 @@ class KidOrder {
   using Number = NodeTable::Number;
 
   void clear() {
-    real_.clear();
-    rest_.clear();
+    real_.size = 0;
+    rest_.size = 0;
     count_ = 0;
     noNumber_ = false;
+    moved_ = false;
     way_ = Way::asAdded;
   }
   // The folder's next kid; number kMissing for an id without a node, which
   // orders as a real row of size 0.
+  // A folder's first kids are put in place by rank as they come, which
+  // keeps equal ranks by place without comparing it: sorting them after
+  // walked every kid once more, and once more to tell whether they stood
+  // in order. Past those, kids are sorted by put.
+  // Each list is a store at its end, with room for every kid of the
+  // folder: a push, asking for room each time, cost as much again.
   void add(bool rest, double size, Number number) {
+    if (count_ == room_) [[unlikely]]
+      grow();
     noNumber_ |= std::isnan(size);
-    (rest ? rest_ : real_).push_back({rank(size), count_++, number});
+    List& kids = rest ? rest_ : real_;
+    const Kid kid{rank(size), count_++, number};
+    Kid* const first = kids.at.get();
+    const std::uint32_t last = kids.size++;
+    first[last] = kid;
+    if (last == 0 || last >= kInserted) return;
+    if (!(kid.rank < first[last - 1].rank)) return;
+    moved_ = true;
+    // A kid that goes first moves the ones before it up at once; any
+    // other stops at a kid of the folder's first, so its steps need not
+    // look for the start.
+    if (kid.rank < first[0].rank) {
+      std::move_backward(first, first + last, first + last + 1);
+      first[0] = kid;
+      return;
+    }
+    Kid* at = first + last;
+    for (; kid.rank < at[-1].rank; --at) *at = at[-1];
+    *at = kid;
   }
   // Whether a kid added since clear ordered by a size that is no number.
   bool sawNoNumber() const { return noNumber_; }
@@ -49,9 +77,15 @@ class KidOrder {
   // block up once more.
   void put(NodeTable& nodes, Number n, std::size_t frame,
            VNode* edited = nullptr) {
-    if (count_ < 2 || nodes[n].role == DiskRole::volume) return;
+    if (count_ < 2) return;
+    // A volume's kids are left as added, as are kids in order by the
+    // three fields.
+    if (nodes[n].role == DiskRole::volume ||
+        (noNumber_ && !byFields(nodes, frame))) {
+      if (moved_) asAdded();
+      return;
+    }
     if (noNumber_) {
-      if (!byFields(nodes, frame)) return;
       way_ = Way::placed;
     } else {
       way_ = Way::grouped;
@@ -76,10 +110,11 @@ class KidOrder {
       // Both lists as added, merged back by place.
       std::size_t i = 0;
       std::size_t j = 0;
-      while (i < real_.size() || j < rest_.size()) {
-        const bool realNext = j == rest_.size() ||
-                              (i < real_.size() && real_[i].was < rest_[j].was);
-        visit(realNext ? real_[i++].number : rest_[j++].number);
+      while (i < real_.size || j < rest_.size) {
+        const bool realNext =
+            j == rest_.size ||
+            (i < real_.size && real_.at[i].was < rest_.at[j].was);
+        visit(realNext ? real_.at[i++].number : rest_.at[j++].number);
       }
     }
   }
@@ -89,6 +124,19 @@ class KidOrder {
     std::uint64_t rank;
     std::uint32_t was;
     Number number;
+  };
+  // A folder's real or rest rows: the first size of room_.
+  struct List {
+    std::unique_ptr<Kid[]> at;
+    std::uint32_t size = 0;
+
+    Kid* begin() { return at.get(); }
+    Kid* end() { return at.get() + size; }
+    const Kid* begin() const { return at.get(); }
+    const Kid* end() const { return at.get() + size; }
+    bool empty() const { return size == 0; }
+    const Kid& front() const { return at[0]; }
+    const Kid& back() const { return at[size - 1]; }
   };
   // How forEachNumber finds the order put left.
   enum class Way { asAdded, grouped, placed };
@@ -104,41 +152,44 @@ class KidOrder {
     return bits ^ (~negative >> 1);
   }
 
-  // Each list is added by place, so in order when its ranks are; real
-  // rows then stand before rest rows when the last real one does.
+  // How many of a list's first kids are put in place as they come.
+  static constexpr std::size_t kInserted = 32;
+
+  // Each list's first kids stand by rank already, and the rest as added;
+  // each is in order when no kid moved and the rest's ranks do not fall.
+  // Real rows then stand before rest rows when the last real one does.
   bool inOrder() const {
-    auto byRankOnly = [](const Kid& x, const Kid& y) {
-      return x.rank < y.rank;
-    };
-    return std::is_sorted(real_.begin(), real_.end(), byRankOnly) &&
-           std::is_sorted(rest_.begin(), rest_.end(), byRankOnly) &&
+    return !moved_ && addedInOrder(real_) && addedInOrder(rest_) &&
            (real_.empty() || rest_.empty() ||
             real_.back().was < rest_.front().was);
   }
-  // By rank, then place. A folder's few kids are inserted in turn, which
-  // keeps equal ranks by place without comparing it.
-  static void byRank(std::vector<Kid>& kids) {
-    constexpr std::size_t kInserted = 32;
-    if (kids.size() > kInserted) {
-      std::sort(kids.begin(), kids.end(), [](const Kid& x, const Kid& y) {
-        return x.rank != y.rank ? x.rank < y.rank : x.was < y.was;
-      });
-      return;
+  static bool addedInOrder(const List& kids) {
+    if (kids.size <= kInserted) return true;
+    return std::is_sorted(
+        kids.begin() + kInserted - 1, kids.end(),
+        [](const Kid& x, const Kid& y) { return x.rank < y.rank; });
+  }
+  // By rank, then place: a list of more than its first kids is sorted.
+  static void byRank(List& kids) {
+    if (kids.size <= kInserted) return;
+    std::sort(kids.begin(), kids.end(), [](const Kid& x, const Kid& y) {
+      return x.rank != y.rank ? x.rank < y.rank : x.was < y.was;
+    });
+  }
+  // Each list back in the order its kids were added.
+  void asAdded() {
+    for (List* kids : {&real_, &rest_}) {
+      std::sort(kids->begin(), kids->end(),
+                [](const Kid& x, const Kid& y) { return x.was < y.was; });
     }
-    // A kid that goes first moves the ones before it up at once; any
-    // other stops at a kid of the folder's first, so its steps need not
-    // look for the start.
-    Kid* const first = kids.data();
-    for (std::size_t i = 1; i < kids.size(); ++i) {
-      const Kid kid = first[i];
-      if (kid.rank < first[0].rank) {
-        std::move_backward(first, first + i, first + i + 1);
-        first[0] = kid;
-        continue;
-      }
-      Kid* at = first + i;
-      for (; kid.rank < at[-1].rank; --at) *at = at[-1];
-      *at = kid;
+  }
+  // Room for twice as many kids, those of the folder so far kept.
+  [[gnu::noinline]] void grow() {
+    room_ = std::max<std::uint32_t>(2 * room_, 16);
+    for (List* kids : {&real_, &rest_}) {
+      auto at = std::make_unique_for_overwrite<Kid[]>(room_);
+      std::copy(kids->begin(), kids->end(), at.get());
+      kids->at = std::move(at);
     }
   }
 
@@ -152,7 +203,7 @@ class KidOrder {
       Number number;
     };
     std::vector<Key> keys(count_);
-    for (const std::vector<Kid>* part : {&real_, &rest_}) {
+    for (const List* part : {&real_, &rest_}) {
       for (const Kid& kid : *part) {
         Key& key = keys[kid.was];
         key = {part == &rest_, 0, kid.was, kid.number};
@@ -188,7 +239,7 @@ class KidOrder {
     if (aside_.size() < count_) aside_.resize(count_);
     Words* to = aside_.data();
     const SharedText* const from = ids.data();
-    for (const std::vector<Kid>* part : {&real_, &rest_}) {
+    for (const List* part : {&real_, &rest_}) {
       for (const Kid& k : *part) {
         std::memcpy(static_cast<void*>(to++), &from[k.was], sizeof(Words));
       }
@@ -218,10 +269,14 @@ class KidOrder {
     }
   }
 
-  std::vector<Kid> real_;
-  std::vector<Kid> rest_;
+  List real_;
+  List rest_;
+  // Each list's room.
+  std::uint32_t room_ = 0;
   std::uint32_t count_ = 0;
   bool noNumber_ = false;
+  // Whether a kid was put before one added earlier.
+  bool moved_ = false;
   Way way_ = Way::asAdded;
   // The numbers in order, when put ordered by the three fields.
   std::vector<Number> placed_;

@@ -36,7 +36,8 @@ std::vector<std::uint32_t> byFields(const std::vector<Kid>& kids) {
 }
 
 // A folder's kids put in order: the numbers visited and the kids' ids
-// both follow the order by the three fields, whatever the sizes.
+// both follow the order by the three fields, whatever the sizes; a
+// volume's stay as they were added.
 TEST(KidOrderTest, OrdersAsTheThreeFieldsDo) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -55,6 +56,8 @@ TEST(KidOrderTest, OrdersAsTheThreeFieldsDo) {
        {false, 0}},
       {{true, 1}, {false, 2}, {true, 3}, {false, 4}, {true, 3}},
       {{false, 1}, {false, kNaN}, {false, 3}, {true, kNaN}, {false, 2}},
+      // In order by the three fields, though not by rank.
+      {{false, 1}, {false, kNaN}, {false, 3}},
   };
   std::mt19937 rng(7);
   for (int large = 0; large < 3; ++large) {
@@ -68,10 +71,12 @@ TEST(KidOrderTest, OrdersAsTheThreeFieldsDo) {
   // hold more than it has.
   cases.push_back(cases[2]);
   KidOrder order;
-  for (std::size_t c = 0; c < cases.size(); ++c) {
-    const std::vector<Kid>& kids = cases[c];
+  for (std::size_t c = 0; c < 2 * cases.size(); ++c) {
+    const bool volume = c >= cases.size();
+    const std::vector<Kid>& kids = cases[c % cases.size()];
     NodeTable nodes;
     VNode parent("p", "p", std::nullopt, {1});
+    if (volume) parent.role = DiskRole::volume;
     for (std::size_t i = 0; i < kids.size(); ++i) {
       const std::string id = "k" + std::to_string(i);
       parent.kids.push_back(id);
@@ -88,7 +93,7 @@ TEST(KidOrderTest, OrdersAsTheThreeFieldsDo) {
     order.put(nodes, *nodes.number("p"), 1);
     std::vector<std::string> want;
     for (std::uint32_t place : byFields(kids)) {
-      want.push_back("k" + std::to_string(place));
+      want.push_back("k" + std::to_string(volume ? want.size() : place));
     }
     std::vector<std::string> visited;
     order.forEachNumber([&](NodeTable::Number k) {

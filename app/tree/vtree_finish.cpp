@@ -306,6 +306,7 @@ bool VTree::finishNumbered(const Numbered& known,
   // place in kidAt for the folders marked ranked: the ordering below then
   // visits no kid's node again. The generation is the one step 2 names,
   // unless a system row below takes a leftover (then nothing is kept).
+  // An id without a node is kept as a real row of size 0.
   const std::size_t rankFrame = orderingFrame(*this, orderFrame);
   const auto sizeAt = std::make_unique_for_overwrite<double[]>(kidAt.size());
   const auto restAt = std::make_unique_for_overwrite<bool[]>(kidAt.size());
@@ -357,7 +358,13 @@ bool VTree::finishNumbered(const Numbered& known,
     }
     ranked[number] = 1;
     for (Number k = start[number], end = start[number + 1]; k < end; ++k) {
-      if (kidNumber[k] == kNone) continue;
+      if (kidNumber[k] == kNone) {
+        // Ordered as a real row of size 0; and a remainder may take the id.
+        sizeAt[k] = 0;
+        restAt[k] = false;
+        settled = false;
+        continue;
+      }
       // A child's missing generations count as 0.
       const VNode& child = nodes[kidNumber[k]];
       const Sizes& a = child.a;
@@ -470,10 +477,66 @@ bool VTree::finishNumbered(const Numbered& known,
   Number* const linkKids = links.kids.data();
   int* const depthAt = links.depth.data();
   std::size_t unlinked = 0;  // the first number whose start is not set
+  // Whether ranked folder i's kids, and its remainder, stand in order:
+  // most of a combined tree's folders do, and are then linked as they
+  // stand, with no order made: real rows, then rest rows, each no larger
+  // than the one before. A size that is no number is never in order here
+  // (KidOrder orders such kids by another rule).
+  auto inOrder = [&](std::size_t i) {
+    constexpr double kLargest = std::numeric_limits<double>::infinity();
+    bool lastRest = false;
+    double lastSize = kLargest;
+    for (Number k = start[i], end = start[i + 1]; k < end; ++k) {
+      const bool rest = restAt[k];
+      if (rest != lastRest) {
+        if (lastRest) return false;
+        lastRest = true;
+        lastSize = kLargest;
+      }
+      const double size = sizeAt[k];
+      if (!(size <= lastSize)) return false;
+      lastSize = size;
+    }
+    if (added[i] == kNone) return true;
+    // A rest row, last.
+    const double size = at(nodes[added[i]], frame);
+    return size <= (lastRest ? lastSize : kLargest);
+  };
   for (const std::size_t i : folders.byNumber()) {
     // The leaves before it have no kids.
     std::fill(linkStart + unlinked, linkStart + i + 1, filled);
     unlinked = i + 1;
+    // Links folder i's kids as visitAll(link) visits them, kNone for an
+    // id without a node.
+    auto linkAll = [&](auto visitAll) {
+      // Once a link breaks that order, the rest are only filled in.
+      if (!depthsLinked) {
+        visitAll([&](Number k) {
+          if (k != kNone) linkKids[filled++] = k;
+        });
+        return;
+      }
+      const int below = depthAt[i] + 1;
+      depthsLinked = below > 0;
+      visitAll([&](Number k) {
+        if (k == kNone) return;
+        linkKids[filled++] = k;
+        // Tested without a branch: the links of a tree in order never fail.
+        depthsLinked &= (k > i) & (depthAt[k] < 0);
+        depthAt[k] = below;
+      });
+    };
+    const bool rankedHere = rankedKept && frame == rankFrame && ranked[i];
+    if (rankedHere && inOrder(i)) {
+      // Nothing to order: the kids as they stand, then the remainder.
+      linkAll([&](const auto& link) {
+        for (Number k = start[i], end = start[i + 1]; k < end; ++k) {
+          link(kidNumber[k]);
+        }
+        if (added[i] != kNone) link(added[i]);
+      });
+      continue;
+    }
     kids.clear();
     auto add = [&](Number k) {
       if (k == kNone) {
@@ -484,13 +547,9 @@ bool VTree::finishNumbered(const Numbered& known,
       const VNode& child = nodes[k];
       kids.add(child.rest, at(child, frame), k);
     };
-    if (rankedKept && frame == rankFrame && ranked[i]) {
+    if (rankedHere) {
       for (Number k = start[i], end = start[i + 1]; k < end; ++k) {
-        if (kidNumber[k] == kNone) {
-          add(kNone);
-        } else {
-          kids.add(restAt[k], sizeAt[k], kidNumber[k]);
-        }
+        kids.add(restAt[k], sizeAt[k], kidNumber[k]);
       }
     } else {
       // This walk takes the children in kidAt's order.
@@ -506,22 +565,7 @@ bool VTree::finishNumbered(const Numbered& known,
     // the table's own, as nothing copies the table meanwhile.
     kids.put(nodes, static_cast<Number>(i), frame,
              added[i] != kNone ? extended[added[i] - count] : nullptr);
-    // Once a link breaks that order, the rest are only filled in.
-    if (!depthsLinked) {
-      kids.forEachNumber([&](Number k) {
-        if (k != kNone) linkKids[filled++] = k;
-      });
-      continue;
-    }
-    const int below = depthAt[i] + 1;
-    depthsLinked = below > 0;
-    kids.forEachNumber([&](Number k) {
-      if (k == kNone) return;
-      linkKids[filled++] = k;
-      // Tested without a branch: the links of a tree in order never fail.
-      depthsLinked &= (k > i) & (depthAt[k] < 0);
-      depthAt[k] = below;
-    });
+    linkAll([&](const auto& link) { kids.forEachNumber(link); });
   }
   // The leaves after the last folder, and the remainders made above,
   // numbered past the rest: no children.

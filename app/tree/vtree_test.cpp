@@ -79,6 +79,16 @@ TEST(VTreeFinish, ChildOrder) {
   EXPECT_EQ(kidsOf(oldest, "0"),
             (std::vector<std::string>{"C", "D", "A", "r0", "B"}));
 
+  // Kids in order already, whose remainder outgrows the rest row before it.
+  Builder s;
+  s.add("0", std::nullopt, {30});
+  s.add("C", "0", {7});
+  s.add("A", "0", {5});
+  s.add("B", "0", {2}).rest = true;
+  s.tree.finish();
+  EXPECT_EQ(kidsOf(s.tree, "0"),
+            (std::vector<std::string>{"C", "A", "r0", "B"}));
+
   Builder v;
   v.add("0", std::nullopt, {16}).role = DiskRole::volume;
   v.add("x", "0", {1});
