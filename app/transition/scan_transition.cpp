@@ -55,10 +55,9 @@ struct Merge {
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
-  // The new node stored at each merged number, kNone for a ghost, and
-  // how many of its kids are no remainders (numbered reuses the list).
-  std::vector<Number> newAt;
-  std::vector<Number> realKids;
+  // The new node stored at each merged number below walkedCount: the
+  // ghosts take the numbers from there up.
+  Array<Number> newAt;
   // New numbers in the order the walk met them: the first walkedCount.
   Array<Number> walkedAt;
   std::size_t walkedCount = 0;
@@ -74,7 +73,8 @@ struct Merge {
   // over a list of the whole table afterwards.
   std::vector<Number> stored;
   std::vector<std::uint8_t> kindAt;
-  // Each ghost's merged number and its parent's, in the order stored.
+  // Each ghost's parent's merged number and its own, in the order stored
+  // (until numbered sorts them by parent).
   std::vector<std::pair<Number, Number>> ghostUnder;
   // The old nodes whose new ones the walk found moved: with the unpaired
   // ones, the only old nodes that may leave a ghost.
@@ -84,6 +84,35 @@ struct Merge {
     double add;
   };
   std::vector<Correction> corrections;
+  // What summarise picks from, noted as each node is stored (the sizes it
+  // reads are the ones just given): the most any kept or deleted folder
+  // freed and, in the order stored, those that freed anything, as only
+  // those can be the one that freed nearly the most. A system row is
+  // listed whatever it freed, and weighed after finish, which may add a
+  // volume's leftover to it. And the largest deleted ghost, the first
+  // stored of that size.
+  struct Freed {
+    Number node;  // merged number
+    double freed;
+  };
+  std::vector<Freed> freedBy;
+  std::vector<std::size_t> systemRows;  // places in freedBy
+  double most = 0;
+  std::optional<Number> label;
+  double labelWas = 0;
+
+  // Notes a node stored with those sizes, kept or deleted.
+  void weigh(const VNode& node, Number m, double was, double now) {
+    if (node.kind != NodeKind::dir) return;
+    if (node.role == DiskRole::system) [[unlikely]] {
+      systemRows.push_back(freedBy.size());
+      freedBy.push_back({m, 0});
+      return;
+    }
+    const double freed = was - now;
+    most = std::max(most, freed);
+    if (freed > 0) freedBy.push_back({m, freed});
+  }
 
   void facts() {
     const std::size_t count = current.nodes.size();
@@ -240,8 +269,7 @@ struct Merge {
     // The walk reached each kept node once: one pass over them fills what
     // is kept by merged number and the lists in walk order.
     const std::span<const Number> walked(walkedAt.get(), walkedCount);
-    newAt.resize(walked.size());
-    realKids.resize(walked.size());
+    newAt = unfilled<Number>(walked.size());
     out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
     stored.reserve(walked.size() + old.nodes.size() / 8);
     kindAt.reserve(stored.capacity());
@@ -249,10 +277,13 @@ struct Merge {
     for (const Number n : walked) {
       const Number m = mergedOf[n];
       newAt[m] = n;
-      realKids[m] = realOf[n];
-      out.tree.order.push_back(current.nodes[n].id);
+      const VNode& node = current.nodes[n];
+      out.tree.order.push_back(node.id);
       stored.push_back(m);
       kindAt[m] = static_cast<std::uint8_t>(kinds[n]);
+      if (kinds[n] == Kind::kept && node.kind == NodeKind::dir) {
+        weigh(node, m, before[n], sizeOf(node));
+      }
     }
   }
 
@@ -262,7 +293,6 @@ struct Merge {
     out.tree.order.push_back(id);
     out.tree.nodes.edit(up).kids.push_back(id);
     stored.push_back(n);
-    newAt.push_back(kNone);
     kindAt.push_back(static_cast<std::uint8_t>(kind));
     ghostUnder.emplace_back(up, n);
   }
@@ -276,28 +306,44 @@ struct Merge {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
-    // Each node's count of kids: its real ones, and its ghosts (which have
-    // none themselves). Summed as they are listed, with no zeroed list and
-    // no copy of it to fill from.
-    std::vector<Number>& count = realKids;
-    count.resize(total);
-    for (const auto& [up, ghost] : ghostUnder) ++count[up];
+    // Listed in one pass by merged number, each node's kids appended in
+    // turn: counting them first, then placing them, read every node's
+    // kids twice and zeroed a list of the whole tree to count in. The
+    // ghosts, sorted by their parent (and their own number, the order
+    // stored), are met in that pass. Every node but the root is one
+    // node's kid.
+    // Stored along the old order, they mostly come sorted already.
+    if (!std::ranges::is_sorted(ghostUnder)) std::ranges::sort(ghostUnder);
     kids.start.reserve(total + 1);
+    kids.at.reserve(total - 1);
     kids.start.push_back(0);
-    for (Number m = 0; m < total; ++m) {
-      kids.start.push_back(kids.start.back() + count[m]);
-    }
-    kids.at.resize(kids.start[total]);
-    // The new kids in order; then count[m] says where m's ghosts go.
-    for (Number m = 0; m < total; ++m) {
-      if (newAt[m] == kNone) continue;
-      Number at = kids.start[m];
-      for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) kids.at[at++] = mergedOf[k];
+    const char* const rest = pairs.current.rest.data();
+    auto ghost = ghostUnder.begin();
+    const auto ghostsEnd = ghostUnder.end();
+    // The parent of the next ghost, held aside: the kids appended may
+    // alias the list's numbers, which were loaded again at every node.
+    Number nextUp = ghost != ghostsEnd ? ghost->first : kNone;
+    for (Number m = 0; m < walkedCount; ++m) {
+      const Number n = newAt[m];
+      const std::span<const Number> from = pairs.current.kids.of(n);
+      // Most nodes have no remainder among their kids to pass over.
+      if (realOf[n] == from.size()) {
+        for (const Number k : from) kids.at.push_back(mergedOf[k]);
+      } else {
+        for (const Number k : from) {
+          if (!rest[k]) kids.at.push_back(mergedOf[k]);
+        }
       }
-      count[m] = at;
+      if (m == nextUp) {
+        for (; ghost != ghostsEnd && ghost->first == m; ++ghost) {
+          kids.at.push_back(ghost->second);
+        }
+        nextUp = ghost != ghostsEnd ? ghost->first : kNone;
+      }
+      kids.start.push_back(static_cast<Number>(kids.at.size()));
     }
-    for (const auto& [up, ghost] : ghostUnder) kids.at[count[up]++] = ghost;
+    // The ghosts have no kids.
+    kids.start.resize(total + 1, static_cast<Number>(kids.at.size()));
     known.order = std::move(stored);
     return known;
   }
@@ -356,12 +402,21 @@ struct Merge {
       VNode* node = out.tree.nodes.addNewNode(ghost);
       if (node == nullptr) continue;
       const VNode& x = old.nodes[self];
-      node->a = Sizes::pair(sizeOf(x), 0);
+      const double was = sizeOf(x);
+      node->a = Sizes::pair(was, 0);
       node->name = x.name;
       node->rawName = x.rawName;
       node->parent = current.nodes[np].id;
       node->kind = x.kind;
       node->rest = x.rest;
+      if (kind == Kind::deleted) {
+        const auto m = static_cast<Number>(out.tree.nodes.size() - 1);
+        if (!label || was > labelWas) {
+          label = m;
+          labelWas = was;
+        }
+        weigh(*node, m, was, 0);
+      }
       store(ghost, kind, mergedOf[np]);
     }
   }
@@ -370,38 +425,16 @@ struct Merge {
     const VTree& t = out.tree;
     const VNode& top = t[t.root];
     out.net = (top.a.back() - top.a.front()) * t.unit;
-    // One pass over the stored nodes, in the order stored, finds the
-    // deleted node that was largest and the most any candidate freed, and
-    // lists the candidates that freed anything: only those can be the one
-    // that freed nearly the most, which the second pass picks among. The
-    // remainders finish added are not among the stored nodes.
-    struct Freed {
-      Number node;
-      double freed;
-    };
-    std::vector<Freed> freedBy;
-    double most = 0;
-    std::optional<std::size_t> label;
-    double labelWas = 0;
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      const VNode& node = t.nodes[stored[k]];
-      const auto kind = static_cast<Kind>(kindAt[stored[k]]);
-      const double was = node.a[0];
-      if (kind == Kind::deleted && (!label || was > labelWas)) {
-        label = k;
-        labelWas = was;
-      }
-      const double freed = was - node.a[1];
-      if (node.kind == NodeKind::dir &&
-          (kind == Kind::kept || kind == Kind::deleted)) {
-        most = std::max(most, freed);
-        if (freed > 0) freedBy.push_back({stored[k], freed});
-      }
+    for (const std::size_t at : systemRows) {
+      Freed& f = freedBy[at];
+      const Sizes& a = t.nodes[f.node].a;
+      f.freed = a[0] - a[1];
+      most = std::max(most, f.freed);
     }
     int deepest = -1;
     std::optional<Number> biggest;
     for (const Freed& f : freedBy) {
-      if (f.freed >= 0.9 * most) {
+      if (f.freed > 0 && f.freed >= 0.9 * most) {
         const int depth = std::max(t.links.depth[f.node], 0);
         if (depth > deepest) {
           deepest = depth;
@@ -412,7 +445,7 @@ struct Merge {
     if (biggest) out.biggestFreed = t.nodes[*biggest].id;
     if (label) {
       out.freedLabel = FreedLabel{
-          t.nodes[stored[*label]].id,
+          t.nodes[*label].id,
           "\u2212" + Format::size(wholeBytes(labelWas * t.unit)) + " freed"};
     }
     out.kind = Kinds(t.nodes.index(), kindAt);
