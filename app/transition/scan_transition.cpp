@@ -153,11 +153,12 @@ struct Merge {
     walk(top, asIs);
   }
 
-  // Keeps the children of top (already kept) and everything below.
+  // Keeps the children of top (already kept) and everything below: each
+  // new node under its new parent, with the flags its parent gave.
   void walk(Number top, bool asIs) {
     struct Item {
       Number node;
-      Number up;
+      Number upOld;  // the old node paired with its new parent, or kNone
       bool movedIn;
       bool asIs;
     };
@@ -165,61 +166,75 @@ struct Merge {
     // room for all of them and is never grown.
     const Array<Item> stack = unfilled<Item>(current.nodes.size());
     std::size_t waiting = 0;
-    auto pushKids = [&](Number at, bool m, bool s) {
-      const std::span<const Number> numbers = pairs.current.kids.of(at);
+    // Every list the walk reads or writes, held in a local: a flag stored
+    // (a char) may alias any list's ends, which were loaded again at
+    // every node.
+    const Number* const toOld = pairs.toOld.data();
+    const Number* const oldParent = pairs.old.parent.data();
+    const char* const rest = pairs.current.rest.data();
+    const Number* const kidStart = pairs.current.kids.start.data();
+    const Number* const kidAt = pairs.current.kids.at.data();
+    const double* const sizeWas = oldSize.get();
+    const char* const unmeasuredWas = oldUnmeasured.get();
+    double* const was = before.get();
+    Kind* const kindOf = kinds.get();
+    char* const notReached = unreached.data();
+    Number* const met = walkedAt.get();
+    Number* const real = realOf.get();
+    std::size_t walked = walkedCount;
+    std::size_t withKids = parents;
+    auto pushKids = [&](Number at, Number atOld, bool m, bool s) {
+      const Number* const from = kidAt + kidStart[at];
       const std::size_t first = waiting;
-      for (std::size_t i = numbers.size(); i-- > 0;) {
-        if (!pairs.current.rest[numbers[i]]) {
-          stack[waiting++] = {numbers[i], at, m, s};
-        }
+      for (std::size_t i = kidStart[at + 1] - kidStart[at]; i-- > 0;) {
+        const Number k = from[i];
+        if (!rest[k]) stack[waiting++] = {k, atOld, m, s};
       }
-      realOf[at] = static_cast<Number>(waiting - first);
-      parents += waiting != first;
+      real[at] = static_cast<Number>(waiting - first);
+      withKids += waiting != first;
     };
-    pushKids(top, false, asIs);
+    pushKids(top, toOld[top], false, asIs);
     while (waiting != 0) {
       const Item item = stack[--waiting];
-      auto [m, s] = copy(item.node, item.up, item.movedIn, item.asIs);
-      pushKids(item.node, m, s);
-    }
-  }
-
-  // Keeps new node n under new node up; gives the flags its children get.
-  std::pair<bool, bool> copy(Number n, Number up, bool movedIn, bool asIs) {
-    const Number o = pairs.toOld[n];
-    const Number upOld = pairs.toOld[up];
-    Kind kind = Kind::kept;
-    bool nextAsIs = asIs;
-    bool nextMoved = movedIn;
-    if (o != kNone) {
-      // Under the node paired with its new parent (by number: the check
-      // found each old node's parent).
-      const bool inPlace = pairs.old.parent[o] == upOld;
-      if (!inPlace) nextMoved = true;
-      if (!asIs) {
-        kind = nextMoved ? Kind::moved : Kind::kept;
-        if (nextMoved) movedFrom.push_back(o);
-        nextAsIs = oldUnmeasured[o] && !nextMoved && measured(n);
+      const Number n = item.node;
+      const Number o = toOld[n];
+      Kind kind = Kind::kept;
+      bool nextAsIs = item.asIs;
+      bool nextMoved = item.movedIn;
+      if (o != kNone) {
+        // Under the node paired with its new parent (by number: the check
+        // found each old node's parent).
+        if (oldParent[o] != item.upOld) nextMoved = true;
+        if (!item.asIs) {
+          kind = nextMoved ? Kind::moved : Kind::kept;
+          if (nextMoved) movedFrom.push_back(o);
+          nextAsIs = unmeasuredWas[o] && !nextMoved && measured(n);
+        }
+      } else if (!item.asIs) {
+        const bool newlyDetailed =
+            item.upOld != kNone &&
+            onlyRemainders(pairs.old.kids, item.upOld, pairs.old.rest) &&
+            sizeWas[item.upOld] > 0;
+        kind = newlyDetailed ? Kind::kept : Kind::newItem;
+        nextAsIs = newlyDetailed;
       }
-    } else if (!asIs) {
-      const bool newlyDetailed =
-          upOld != kNone &&
-          onlyRemainders(pairs.old.kids, upOld, pairs.old.rest) &&
-          oldSize[upOld] > 0;
-      kind = newlyDetailed ? Kind::kept : Kind::newItem;
-      nextAsIs = newlyDetailed;
+      double size = 0;
+      if (nextAsIs) {
+        size = after(n);
+      } else if (o != kNone && !nextMoved) {
+        size = sizeWas[o];
+      }
+      was[n] = size;
+      kindOf[n] = kind;
+      notReached[n] = 0;
+      met[walked++] = n;
+      if (nextAsIs && !item.asIs && o != kNone) {
+        corrections.push_back({n, after(n) - sizeWas[o]});
+      }
+      pushKids(n, o, nextMoved, nextAsIs);
     }
-    double was = 0;
-    if (nextAsIs) {
-      was = after(n);
-    } else if (o != kNone && !nextMoved) {
-      was = oldSize[o];
-    }
-    keep(n, was, kind);
-    if (nextAsIs && !asIs && o != kNone) {
-      corrections.push_back({n, after(n) - oldSize[o]});
-    }
-    return {nextMoved, nextAsIs};
+    walkedCount = walked;
+    parents = withKids;
   }
 
   void correct() {
@@ -306,44 +321,50 @@ struct Merge {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
-    // Listed in one pass by merged number, each node's kids appended in
+    // Listed in one pass by merged number, each node's kids written in
     // turn: counting them first, then placing them, read every node's
-    // kids twice and zeroed a list of the whole tree to count in. The
-    // ghosts, sorted by their parent (and their own number, the order
-    // stored), are met in that pass. Every node but the root is one
-    // node's kid.
-    // Stored along the old order, they mostly come sorted already.
+    // kids twice. The ghosts, sorted by their parent (and their own
+    // number, the order stored), are met in that pass. Written through
+    // plain pointers into lists of their full size (the new tree's kids
+    // and the ghosts at most): appending checked and stored each list's
+    // end at every number.
     if (!std::ranges::is_sorted(ghostUnder)) std::ranges::sort(ghostUnder);
-    kids.start.reserve(total + 1);
-    kids.at.reserve(total - 1);
-    kids.start.push_back(0);
+    kids.start.resize(total + 1);
+    kids.at.resize(pairs.current.kids.at.size() + ghostUnder.size());
+    Number* const start = kids.start.data();
+    Number* const first = kids.at.data();
+    Number* at = first;
     const char* const rest = pairs.current.rest.data();
+    const Number* const merged = mergedOf.data();
     auto ghost = ghostUnder.begin();
     const auto ghostsEnd = ghostUnder.end();
-    // The parent of the next ghost, held aside: the kids appended may
-    // alias the list's numbers, which were loaded again at every node.
+    // The parent of the next ghost, held aside: a number written may
+    // alias the list's, which were loaded again at every node.
     Number nextUp = ghost != ghostsEnd ? ghost->first : kNone;
+    start[0] = 0;
     for (Number m = 0; m < walkedCount; ++m) {
       const Number n = newAt[m];
       const std::span<const Number> from = pairs.current.kids.of(n);
       // Most nodes have no remainder among their kids to pass over.
       if (realOf[n] == from.size()) {
-        for (const Number k : from) kids.at.push_back(mergedOf[k]);
+        for (const Number k : from) *at++ = merged[k];
       } else {
         for (const Number k : from) {
-          if (!rest[k]) kids.at.push_back(mergedOf[k]);
+          if (!rest[k]) *at++ = merged[k];
         }
       }
       if (m == nextUp) {
         for (; ghost != ghostsEnd && ghost->first == m; ++ghost) {
-          kids.at.push_back(ghost->second);
+          *at++ = ghost->second;
         }
         nextUp = ghost != ghostsEnd ? ghost->first : kNone;
       }
-      kids.start.push_back(static_cast<Number>(kids.at.size()));
+      start[m + 1] = static_cast<Number>(at - first);
     }
     // The ghosts have no kids.
-    kids.start.resize(total + 1, static_cast<Number>(kids.at.size()));
+    std::fill(start + walkedCount + 1, start + total + 1,
+              static_cast<Number>(at - first));
+    kids.at.resize(static_cast<std::size_t>(at - first));
     known.order = std::move(stored);
     return known;
   }
