@@ -49,9 +49,11 @@ struct Merge {
   Array<double> before;
   Array<Kind> kinds;
   std::vector<char> unreached;
-  // By old number: the size and whether it went unmeasured.
+  // By old number: the size and whether it went unmeasured (a bool, not
+  // a char: a char stored may alias any list's ends, which were loaded
+  // again at every node).
   Array<double> oldSize;
-  Array<char> oldUnmeasured;
+  Array<bool> oldUnmeasured;
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
@@ -69,8 +71,9 @@ struct Merge {
   // Merged numbers in the order they were stored, and by merged number
   // each stored node's kind, as Kinds takes them: the kept nodes and the
   // ghosts are numbered from 0 up, and the remainders finish adds after
-  // them have none. Set as each is stored, not listed aside and spread
-  // over a list of the whole table afterwards.
+  // them have none. Set in passes that number them anyway (numbered's
+  // for the kept nodes, store for the ghosts), not listed aside and
+  // spread over a list of the whole table afterwards.
   std::vector<Number> stored;
   std::vector<std::uint8_t> kindAt;
   // Each ghost's parent's merged number and its own, in the order stored
@@ -101,17 +104,20 @@ struct Merge {
   std::optional<Number> label;
   double labelWas = 0;
 
-  // Notes a node stored with those sizes, kept or deleted.
-  void weigh(const VNode& node, Number m, double was, double now) {
-    if (node.kind != NodeKind::dir) return;
-    if (node.role == DiskRole::system) [[unlikely]] {
-      systemRows.push_back(freedBy.size());
-      freedBy.push_back({m, 0});
+  // Notes a folder stored at m, kept or deleted, that freed that much.
+  // Few folders freed anything: listing one is out of line, so that the
+  // note of the others is made in place.
+  void weigh(const VNode& folder, Number m, double freed) {
+    if (folder.role == DiskRole::system) [[unlikely]] {
+      list(m, 0, true);
       return;
     }
-    const double freed = was - now;
     most = std::max(most, freed);
-    if (freed > 0) freedBy.push_back({m, freed});
+    if (freed > 0) list(m, freed, false);
+  }
+  [[gnu::noinline]] void list(Number m, double freed, bool systemRow) {
+    if (systemRow) systemRows.push_back(freedBy.size());
+    freedBy.push_back({m, freed});
   }
 
   void facts() {
@@ -122,7 +128,7 @@ struct Merge {
     walkedAt = unfilled<Number>(count);
     realOf = unfilled<Number>(count);
     oldSize = unfilled<double>(old.nodes.size());
-    oldUnmeasured = unfilled<char>(old.nodes.size());
+    oldUnmeasured = unfilled<bool>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
       const VNode& node = old.nodes[o];
       oldSize[o] = sizeOf(node);
@@ -175,7 +181,7 @@ struct Merge {
     const Number* const kidStart = pairs.current.kids.start.data();
     const Number* const kidAt = pairs.current.kids.at.data();
     const double* const sizeWas = oldSize.get();
-    const char* const unmeasuredWas = oldUnmeasured.get();
+    const bool* const unmeasuredWas = oldUnmeasured.get();
     double* const was = before.get();
     Kind* const kindOf = kinds.get();
     char* const notReached = unreached.data();
@@ -289,15 +295,20 @@ struct Merge {
     stored.reserve(walked.size() + old.nodes.size() / 8);
     kindAt.reserve(stored.capacity());
     kindAt.resize(walked.size());
+    // The kinds by merged number are left to numbered's pass: a byte
+    // stored here may alias any list's ends, which were loaded again at
+    // every node.
+    const Number* const merged = mergedOf.data();
+    const Kind* const kindOf = kinds.get();
+    Number* const nodeAt = newAt.get();
     for (const Number n : walked) {
-      const Number m = mergedOf[n];
-      newAt[m] = n;
+      const Number m = merged[n];
+      nodeAt[m] = n;
       const VNode& node = current.nodes[n];
       out.tree.order.push_back(node.id);
       stored.push_back(m);
-      kindAt[m] = static_cast<std::uint8_t>(kinds[n]);
-      if (kinds[n] == Kind::kept && node.kind == NodeKind::dir) {
-        weigh(node, m, before[n], sizeOf(node));
+      if (kindOf[n] == Kind::kept && node.kind == NodeKind::dir) {
+        weigh(node, m, before[n] - sizeOf(node));
       }
     }
   }
@@ -335,18 +346,27 @@ struct Merge {
     Number* const first = kids.at.data();
     Number* at = first;
     const char* const rest = pairs.current.rest.data();
+    const Number* const kidStart = pairs.current.kids.start.data();
+    const Number* const kidAt = pairs.current.kids.at.data();
     const Number* const merged = mergedOf.data();
+    const Kind* const kindOf = kinds.get();
+    std::uint8_t* const kindByMerged = kindAt.data();
+    const Number* const nodeAt = newAt.get();
+    const Number* const real = realOf.get();
+    const Number kept = walkedCount;
     auto ghost = ghostUnder.begin();
     const auto ghostsEnd = ghostUnder.end();
     // The parent of the next ghost, held aside: a number written may
     // alias the list's, which were loaded again at every node.
     Number nextUp = ghost != ghostsEnd ? ghost->first : kNone;
     start[0] = 0;
-    for (Number m = 0; m < walkedCount; ++m) {
-      const Number n = newAt[m];
-      const std::span<const Number> from = pairs.current.kids.of(n);
+    for (Number m = 0; m < kept; ++m) {
+      const Number n = nodeAt[m];
+      kindByMerged[m] = static_cast<std::uint8_t>(kindOf[n]);
+      const std::span<const Number> from(kidAt + kidStart[n],
+                                         kidAt + kidStart[n + 1]);
       // Most nodes have no remainder among their kids to pass over.
-      if (realOf[n] == from.size()) {
+      if (real[n] == from.size()) {
         for (const Number k : from) *at++ = merged[k];
       } else {
         for (const Number k : from) {
@@ -362,7 +382,7 @@ struct Merge {
       start[m + 1] = static_cast<Number>(at - first);
     }
     // The ghosts have no kids.
-    std::fill(start + walkedCount + 1, start + total + 1,
+    std::fill(start + kept + 1, start + total + 1,
               static_cast<Number>(at - first));
     kids.at.resize(static_cast<std::size_t>(at - first));
     known.order = std::move(stored);
@@ -436,7 +456,7 @@ struct Merge {
           label = m;
           labelWas = was;
         }
-        weigh(*node, m, was, 0);
+        if (x.kind == NodeKind::dir) weigh(*node, m, was);
       }
       store(ghost, kind, mergedOf[np]);
     }
