@@ -3,6 +3,8 @@
 #include "app/transition/scan_transition.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "app/format/format.h"
 #include "app/format/whole_bytes.h"
@@ -398,8 +400,8 @@ struct Merge {
     // By old number: whether it may leave a ghost, as an unpaired node
     // that is no remainder or one whose new node the walk moved. Nearly
     // every old node is paired with a node kept in place: marked by a
-    // plain pass over the pairs and the few moved, they are passed over in
-    // order at one read each, not asked about their new node's place.
+    // plain pass over the pairs and the few moved, they are passed over
+    // without being asked about their new node's place.
     // Read through plain pointers: a char written may alias any vector's
     // ends, which were loaded again at every node.
     const std::size_t oldCount = old.nodes.size();
@@ -407,33 +409,48 @@ struct Merge {
     char* const mark = may.get();
     const Number* const toNew = pairs.toNew.data();
     const char* const oldRest = pairs.old.rest.data();
-    for (std::size_t o = 0; o < oldCount; ++o) {
+    const Number* const oldOrder = pairs.old.order.data();
+    const std::size_t orderCount = old.order.size();
+    // Noted in the same pass: whether the old order lists the nodes by
+    // number, as it does in a tree as finish leaves it.
+    Number apart = orderCount == oldCount ? 0 : 1;
+    for (std::size_t o = 0; o < std::min(oldCount, orderCount); ++o) {
+      mark[o] = static_cast<char>((toNew[o] == kNone) & (oldRest[o] == 0));
+      apart |= oldOrder[o] ^ static_cast<Number>(o);
+    }
+    for (std::size_t o = orderCount; o < oldCount; ++o) {
       mark[o] = static_cast<char>((toNew[o] == kNone) & (oldRest[o] == 0));
     }
     for (const Number o : movedFrom) mark[o] = 1;
-    const Number* const oldOrder = pairs.old.order.data();
-    const std::size_t orderCount = old.order.size();
-    for (std::size_t i = 0; i < orderCount; ++i) {
-      const Number self = oldOrder[i];
-      if (!mark[self]) continue;
-      if (self == pairs.old.root || pairs.old.rest[self]) continue;
+    // Whether a marked old node may leave a ghost, as far as its pairs
+    // and its parent's say: most marked nodes lie under a deleted folder
+    // and are passed over here, in the loop.
+    const Number* const oldParent = pairs.old.parent.data();
+    const char* const gone = unreached.data();
+    auto mayLeave = [&](Number self) {
+      if (self == pairs.old.root || oldRest[self]) return false;
+      const Number y = toNew[self];
+      if (y != kNone && (gone[y] || kinds[y] != Kind::moved)) return false;
+      const Number np = toNew[oldParent[self]];
+      return np != kNone && !gone[np];
+    };
+    // The old node at place i of the order, which mayLeave let through.
+    auto visit = [&](std::size_t i, Number self) {
       const Number y = pairs.toNew[self];
-      if (y != kNone && (unreached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
-      if (np == kNone || unreached[np]) continue;
-      if (kinds[np] != Kind::kept && np != newRoot) continue;
+      if (kinds[np] != Kind::kept && np != newRoot) return;
       if (kidsAre[np] == kUnknown) {
         kidsAre[np] = onlyRemainders(pairs.current.kids, np, pairs.current.rest)
                           ? kOnlyRemainders
                           : kRealKids;
       }
-      if (kidsAre[np] == kOnlyRemainders) continue;
+      if (kidsAre[np] == kOnlyRemainders) return;
       std::string_view prefix = "gone:";
       Kind kind = Kind::deleted;
       if (y != kNone) {
         const Number yUp = pairs.current.parent[y];
-        if (yUp != kNone && pairs.toOld[yUp] == p) continue;
+        if (yUp != kNone && pairs.toOld[yUp] == p) return;
         prefix = "away:";
         kind = Kind::movedAway;
       }
@@ -441,7 +458,7 @@ struct Merge {
       // Filled in place: a node built aside was moved into the table and
       // dropped, and its id hashed once to ask and once to add.
       VNode* node = out.tree.nodes.addNewNode(ghost);
-      if (node == nullptr) continue;
+      if (node == nullptr) return;
       const VNode& x = old.nodes[self];
       const double was = sizeOf(x);
       node->a = Sizes::pair(was, 0);
@@ -459,6 +476,31 @@ struct Merge {
         if (x.kind == NodeKind::dir) weigh(*node, m, was);
       }
       store(ghost, kind, mergedOf[np]);
+    };
+    if (apart != 0) {
+      for (std::size_t i = 0; i < orderCount; ++i) {
+        const Number self = oldOrder[i];
+        if (mark[self] && mayLeave(self)) visit(i, self);
+      }
+      return;
+    }
+    // In number order then, eight marks read at once: few nodes are
+    // marked, and a pass over the order read each node's number and mark.
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const std::size_t whole = oldCount - oldCount % kWord;
+    for (std::size_t o = 0; o < whole; o += kWord) {
+      std::uint64_t word;
+      std::memcpy(&word, mark + o, kWord);
+      // A mark is 0 or 1: each set bit is one, at eight times its place.
+      static_assert(std::endian::native == std::endian::little);
+      for (; word != 0; word &= word - 1) {
+        const auto at = static_cast<Number>(o + std::countr_zero(word) / 8);
+        if (mayLeave(at)) visit(at, at);
+      }
+    }
+    for (std::size_t o = whole; o < oldCount; ++o) {
+      const auto at = static_cast<Number>(o);
+      if (mark[at] && mayLeave(at)) visit(at, at);
     }
   }
 
