@@ -393,10 +393,6 @@ struct Merge {
 
   void ghosts() {
     const Number newRoot = pairs.current.root;
-    // By new number: whether the node's kids are all remainders, asked of
-    // a parent once for each of its old kids, so found once.
-    enum : char { kUnknown, kOnlyRemainders, kRealKids };
-    std::vector<char> kidsAre(current.nodes.size(), kUnknown);
     // By old number: whether it may leave a ghost, as an unpaired node
     // that is no remainder or one whose new node the walk moved. Nearly
     // every old node is paired with a node kept in place: marked by a
@@ -440,12 +436,9 @@ struct Merge {
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
       if (kinds[np] != Kind::kept && np != newRoot) return;
-      if (kidsAre[np] == kUnknown) {
-        kidsAre[np] = onlyRemainders(pairs.current.kids, np, pairs.current.rest)
-                          ? kOnlyRemainders
-                          : kRealKids;
-      }
-      if (kidsAre[np] == kOnlyRemainders) return;
+      // Not where all its kids are remainders: the walk counted the others
+      // of each node it reached.
+      if (realOf[np] == 0) return;
       std::string_view prefix = "gone:";
       Kind kind = Kind::deleted;
       if (y != kNone) {
