@@ -8,21 +8,22 @@ Kinds::Kinds(std::shared_ptr<const IdIndex> index,
              std::span<const std::uint8_t> byNumber)
     : index_(std::move(index)), placeOf_(byNumber.size(), kNone) {
   // Through the index, so that a number no id has counts for nothing.
-  // Filled as a list of its own through plain pointers, counted aside,
-  // then taken over: filling the members reloaded their ends, and their
-  // count was worked out anew from the list's ends, at every entry.
-  std::vector<KindEntry> entries;
-  entries.reserve(index_->size());
+  // Filled through plain pointers and counted aside: filling the members
+  // reloaded their ends at every entry.
   const std::uint8_t* kind = byNumber.data();
   const std::size_t count = byNumber.size();
   std::uint32_t* place = placeOf_.data();
-  std::uint32_t listed = 0;
+  KindEntry* const entries = room(index_->size());
+  std::uint32_t made = 0;
   index_->forEach([&](std::string_view id, IdIndex::Number n) {
-    if (n >= count || kind[n] == kNoKind) return;
-    place[n] = listed++;
-    entries.push_back({id, static_cast<Kind>(kind[n])});
+    if (n >= count) return;
+    const std::uint8_t k = kind[n];
+    if (k == kNoKind) return;
+    place[n] = made;
+    std::construct_at(entries + made, id, static_cast<Kind>(k));
+    ++made;
   });
-  entries_ = std::move(entries);
+  listed(made);
 }
 
 Kinds::const_iterator Kinds::find(std::string_view id) const {

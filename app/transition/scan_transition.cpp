@@ -3,6 +3,8 @@
 #include "app/transition/scan_transition.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "app/format/format.h"
 #include "app/format/whole_bytes.h"
@@ -49,16 +51,17 @@ struct Merge {
   Array<double> before;
   Array<Kind> kinds;
   std::vector<char> unreached;
-  // By old number: the size and whether it went unmeasured.
+  // By old number: the size and whether it went unmeasured (a bool, not
+  // a char: a char stored may alias any list's ends, which were loaded
+  // again at every node).
   Array<double> oldSize;
-  Array<char> oldUnmeasured;
+  Array<bool> oldUnmeasured;
   // By new number: its node's number in the merged table, which taking
   // nodes out changes.
   std::vector<Number> mergedOf;
-  // The new node stored at each merged number, kNone for a ghost, and
-  // how many of its kids are no remainders (numbered reuses the list).
-  std::vector<Number> newAt;
-  std::vector<Number> realKids;
+  // The new node stored at each merged number below walkedCount: the
+  // ghosts take the numbers from there up.
+  Array<Number> newAt;
   // New numbers in the order the walk met them: the first walkedCount.
   Array<Number> walkedAt;
   std::size_t walkedCount = 0;
@@ -70,11 +73,13 @@ struct Merge {
   // Merged numbers in the order they were stored, and by merged number
   // each stored node's kind, as Kinds takes them: the kept nodes and the
   // ghosts are numbered from 0 up, and the remainders finish adds after
-  // them have none. Set as each is stored, not listed aside and spread
-  // over a list of the whole table afterwards.
+  // them have none. Set in passes that number them anyway (numbered's
+  // for the kept nodes, store for the ghosts), not listed aside and
+  // spread over a list of the whole table afterwards.
   std::vector<Number> stored;
   std::vector<std::uint8_t> kindAt;
-  // Each ghost's merged number and its parent's, in the order stored.
+  // Each ghost's parent's merged number and its own, in the order stored
+  // (until numbered sorts them by parent).
   std::vector<std::pair<Number, Number>> ghostUnder;
   // The old nodes whose new ones the walk found moved: with the unpaired
   // ones, the only old nodes that may leave a ghost.
@@ -84,6 +89,38 @@ struct Merge {
     double add;
   };
   std::vector<Correction> corrections;
+  // What summarise picks from, noted as each node is stored (the sizes it
+  // reads are the ones just given): the most any kept or deleted folder
+  // freed and, in the order stored, those that freed anything, as only
+  // those can be the one that freed nearly the most. A system row is
+  // listed whatever it freed, and weighed after finish, which may add a
+  // volume's leftover to it. And the largest deleted ghost, the first
+  // stored of that size.
+  struct Freed {
+    Number node;  // merged number
+    double freed;
+  };
+  std::vector<Freed> freedBy;
+  std::vector<std::size_t> systemRows;  // places in freedBy
+  double most = 0;
+  std::optional<Number> label;
+  double labelWas = 0;
+
+  // Notes a folder stored at m, kept or deleted, that freed that much.
+  // Few folders freed anything: listing one is out of line, so that the
+  // note of the others is made in place.
+  void weigh(const VNode& folder, Number m, double freed) {
+    if (folder.role == DiskRole::system) [[unlikely]] {
+      list(m, 0, true);
+      return;
+    }
+    most = std::max(most, freed);
+    if (freed > 0) list(m, freed, false);
+  }
+  [[gnu::noinline]] void list(Number m, double freed, bool systemRow) {
+    if (systemRow) systemRows.push_back(freedBy.size());
+    freedBy.push_back({m, freed});
+  }
 
   void facts() {
     const std::size_t count = current.nodes.size();
@@ -93,7 +130,7 @@ struct Merge {
     walkedAt = unfilled<Number>(count);
     realOf = unfilled<Number>(count);
     oldSize = unfilled<double>(old.nodes.size());
-    oldUnmeasured = unfilled<char>(old.nodes.size());
+    oldUnmeasured = unfilled<bool>(old.nodes.size());
     for (Number o = 0; o < old.nodes.size(); ++o) {
       const VNode& node = old.nodes[o];
       oldSize[o] = sizeOf(node);
@@ -124,11 +161,12 @@ struct Merge {
     walk(top, asIs);
   }
 
-  // Keeps the children of top (already kept) and everything below.
+  // Keeps the children of top (already kept) and everything below: each
+  // new node under its new parent, with the flags its parent gave.
   void walk(Number top, bool asIs) {
     struct Item {
       Number node;
-      Number up;
+      Number upOld;  // the old node paired with its new parent, or kNone
       bool movedIn;
       bool asIs;
     };
@@ -136,61 +174,75 @@ struct Merge {
     // room for all of them and is never grown.
     const Array<Item> stack = unfilled<Item>(current.nodes.size());
     std::size_t waiting = 0;
-    auto pushKids = [&](Number at, bool m, bool s) {
-      const std::span<const Number> numbers = pairs.current.kids.of(at);
+    // Every list the walk reads or writes, held in a local: a flag stored
+    // (a char) may alias any list's ends, which were loaded again at
+    // every node.
+    const Number* const toOld = pairs.toOld.data();
+    const Number* const oldParent = pairs.old.parent.data();
+    const char* const rest = pairs.current.rest.data();
+    const Number* const kidStart = pairs.current.kids.start.data();
+    const Number* const kidAt = pairs.current.kids.at.data();
+    const double* const sizeWas = oldSize.get();
+    const bool* const unmeasuredWas = oldUnmeasured.get();
+    double* const was = before.get();
+    Kind* const kindOf = kinds.get();
+    char* const notReached = unreached.data();
+    Number* const met = walkedAt.get();
+    Number* const real = realOf.get();
+    std::size_t walked = walkedCount;
+    std::size_t withKids = parents;
+    auto pushKids = [&](Number at, Number atOld, bool m, bool s) {
+      const Number* const from = kidAt + kidStart[at];
       const std::size_t first = waiting;
-      for (std::size_t i = numbers.size(); i-- > 0;) {
-        if (!pairs.current.rest[numbers[i]]) {
-          stack[waiting++] = {numbers[i], at, m, s};
-        }
+      for (std::size_t i = kidStart[at + 1] - kidStart[at]; i-- > 0;) {
+        const Number k = from[i];
+        if (!rest[k]) stack[waiting++] = {k, atOld, m, s};
       }
-      realOf[at] = static_cast<Number>(waiting - first);
-      parents += waiting != first;
+      real[at] = static_cast<Number>(waiting - first);
+      withKids += waiting != first;
     };
-    pushKids(top, false, asIs);
+    pushKids(top, toOld[top], false, asIs);
     while (waiting != 0) {
       const Item item = stack[--waiting];
-      auto [m, s] = copy(item.node, item.up, item.movedIn, item.asIs);
-      pushKids(item.node, m, s);
-    }
-  }
-
-  // Keeps new node n under new node up; gives the flags its children get.
-  std::pair<bool, bool> copy(Number n, Number up, bool movedIn, bool asIs) {
-    const Number o = pairs.toOld[n];
-    const Number upOld = pairs.toOld[up];
-    Kind kind = Kind::kept;
-    bool nextAsIs = asIs;
-    bool nextMoved = movedIn;
-    if (o != kNone) {
-      // Under the node paired with its new parent (by number: the check
-      // found each old node's parent).
-      const bool inPlace = pairs.old.parent[o] == upOld;
-      if (!inPlace) nextMoved = true;
-      if (!asIs) {
-        kind = nextMoved ? Kind::moved : Kind::kept;
-        if (nextMoved) movedFrom.push_back(o);
-        nextAsIs = oldUnmeasured[o] && !nextMoved && measured(n);
+      const Number n = item.node;
+      const Number o = toOld[n];
+      Kind kind = Kind::kept;
+      bool nextAsIs = item.asIs;
+      bool nextMoved = item.movedIn;
+      if (o != kNone) {
+        // Under the node paired with its new parent (by number: the check
+        // found each old node's parent).
+        if (oldParent[o] != item.upOld) nextMoved = true;
+        if (!item.asIs) {
+          kind = nextMoved ? Kind::moved : Kind::kept;
+          if (nextMoved) movedFrom.push_back(o);
+          nextAsIs = unmeasuredWas[o] && !nextMoved && measured(n);
+        }
+      } else if (!item.asIs) {
+        const bool newlyDetailed =
+            item.upOld != kNone &&
+            onlyRemainders(pairs.old.kids, item.upOld, pairs.old.rest) &&
+            sizeWas[item.upOld] > 0;
+        kind = newlyDetailed ? Kind::kept : Kind::newItem;
+        nextAsIs = newlyDetailed;
       }
-    } else if (!asIs) {
-      const bool newlyDetailed =
-          upOld != kNone &&
-          onlyRemainders(pairs.old.kids, upOld, pairs.old.rest) &&
-          oldSize[upOld] > 0;
-      kind = newlyDetailed ? Kind::kept : Kind::newItem;
-      nextAsIs = newlyDetailed;
+      double size = 0;
+      if (nextAsIs) {
+        size = after(n);
+      } else if (o != kNone && !nextMoved) {
+        size = sizeWas[o];
+      }
+      was[n] = size;
+      kindOf[n] = kind;
+      notReached[n] = 0;
+      met[walked++] = n;
+      if (nextAsIs && !item.asIs && o != kNone) {
+        corrections.push_back({n, after(n) - sizeWas[o]});
+      }
+      pushKids(n, o, nextMoved, nextAsIs);
     }
-    double was = 0;
-    if (nextAsIs) {
-      was = after(n);
-    } else if (o != kNone && !nextMoved) {
-      was = oldSize[o];
-    }
-    keep(n, was, kind);
-    if (nextAsIs && !asIs && o != kNone) {
-      corrections.push_back({n, after(n) - oldSize[o]});
-    }
-    return {nextMoved, nextAsIs};
+    walkedCount = walked;
+    parents = withKids;
   }
 
   void correct() {
@@ -240,19 +292,26 @@ struct Merge {
     // The walk reached each kept node once: one pass over them fills what
     // is kept by merged number and the lists in walk order.
     const std::span<const Number> walked(walkedAt.get(), walkedCount);
-    newAt.resize(walked.size());
-    realKids.resize(walked.size());
+    newAt = unfilled<Number>(walked.size());
     out.tree.order.reserve(walked.size() + old.nodes.size() / 8);
     stored.reserve(walked.size() + old.nodes.size() / 8);
     kindAt.reserve(stored.capacity());
     kindAt.resize(walked.size());
+    // The kinds by merged number are left to numbered's pass: a byte
+    // stored here may alias any list's ends, which were loaded again at
+    // every node.
+    const Number* const merged = mergedOf.data();
+    const Kind* const kindOf = kinds.get();
+    Number* const nodeAt = newAt.get();
     for (const Number n : walked) {
-      const Number m = mergedOf[n];
-      newAt[m] = n;
-      realKids[m] = realOf[n];
-      out.tree.order.push_back(current.nodes[n].id);
+      const Number m = merged[n];
+      nodeAt[m] = n;
+      const VNode& node = current.nodes[n];
+      out.tree.order.push_back(node.id);
       stored.push_back(m);
-      kindAt[m] = static_cast<std::uint8_t>(kinds[n]);
+      if (kindOf[n] == Kind::kept && node.kind == NodeKind::dir) {
+        weigh(node, m, before[n] - sizeOf(node));
+      }
     }
   }
 
@@ -262,7 +321,6 @@ struct Merge {
     out.tree.order.push_back(id);
     out.tree.nodes.edit(up).kids.push_back(id);
     stored.push_back(n);
-    newAt.push_back(kNone);
     kindAt.push_back(static_cast<std::uint8_t>(kind));
     ghostUnder.emplace_back(up, n);
   }
@@ -276,43 +334,70 @@ struct Merge {
     const auto total = static_cast<Number>(out.tree.nodes.size());
     VTree::Numbered known;
     NodeTable::KidNumbers& kids = known.kids;
-    // Each node's count of kids: its real ones, and its ghosts (which have
-    // none themselves). Summed as they are listed, with no zeroed list and
-    // no copy of it to fill from.
-    std::vector<Number>& count = realKids;
-    count.resize(total);
-    for (const auto& [up, ghost] : ghostUnder) ++count[up];
-    kids.start.reserve(total + 1);
-    kids.start.push_back(0);
-    for (Number m = 0; m < total; ++m) {
-      kids.start.push_back(kids.start.back() + count[m]);
-    }
-    kids.at.resize(kids.start[total]);
-    // The new kids in order; then count[m] says where m's ghosts go.
-    for (Number m = 0; m < total; ++m) {
-      if (newAt[m] == kNone) continue;
-      Number at = kids.start[m];
-      for (const Number k : pairs.current.kids.of(newAt[m])) {
-        if (!pairs.current.rest[k]) kids.at[at++] = mergedOf[k];
+    // Listed in one pass by merged number, each node's kids written in
+    // turn: counting them first, then placing them, read every node's
+    // kids twice. The ghosts, sorted by their parent (and their own
+    // number, the order stored), are met in that pass. Written through
+    // plain pointers into lists of their full size (the new tree's kids
+    // and the ghosts at most): appending checked and stored each list's
+    // end at every number.
+    if (!std::ranges::is_sorted(ghostUnder)) std::ranges::sort(ghostUnder);
+    kids.start.resize(total + 1);
+    kids.at.resize(pairs.current.kids.at.size() + ghostUnder.size());
+    Number* const start = kids.start.data();
+    Number* const first = kids.at.data();
+    Number* at = first;
+    const char* const rest = pairs.current.rest.data();
+    const Number* const kidStart = pairs.current.kids.start.data();
+    const Number* const kidAt = pairs.current.kids.at.data();
+    const Number* const merged = mergedOf.data();
+    const Kind* const kindOf = kinds.get();
+    std::uint8_t* const kindByMerged = kindAt.data();
+    const Number* const nodeAt = newAt.get();
+    const Number* const real = realOf.get();
+    const Number kept = walkedCount;
+    auto ghost = ghostUnder.begin();
+    const auto ghostsEnd = ghostUnder.end();
+    // The parent of the next ghost, held aside: a number written may
+    // alias the list's, which were loaded again at every node.
+    Number nextUp = ghost != ghostsEnd ? ghost->first : kNone;
+    start[0] = 0;
+    for (Number m = 0; m < kept; ++m) {
+      const Number n = nodeAt[m];
+      kindByMerged[m] = static_cast<std::uint8_t>(kindOf[n]);
+      const std::span<const Number> from(kidAt + kidStart[n],
+                                         kidAt + kidStart[n + 1]);
+      // Most nodes have no remainder among their kids to pass over.
+      if (real[n] == from.size()) {
+        for (const Number k : from) *at++ = merged[k];
+      } else {
+        for (const Number k : from) {
+          if (!rest[k]) *at++ = merged[k];
+        }
       }
-      count[m] = at;
+      if (m == nextUp) {
+        for (; ghost != ghostsEnd && ghost->first == m; ++ghost) {
+          *at++ = ghost->second;
+        }
+        nextUp = ghost != ghostsEnd ? ghost->first : kNone;
+      }
+      start[m + 1] = static_cast<Number>(at - first);
     }
-    for (const auto& [up, ghost] : ghostUnder) kids.at[count[up]++] = ghost;
+    // The ghosts have no kids.
+    std::fill(start + kept + 1, start + total + 1,
+              static_cast<Number>(at - first));
+    kids.at.resize(static_cast<std::size_t>(at - first));
     known.order = std::move(stored);
     return known;
   }
 
   void ghosts() {
     const Number newRoot = pairs.current.root;
-    // By new number: whether the node's kids are all remainders, asked of
-    // a parent once for each of its old kids, so found once.
-    enum : char { kUnknown, kOnlyRemainders, kRealKids };
-    std::vector<char> kidsAre(current.nodes.size(), kUnknown);
     // By old number: whether it may leave a ghost, as an unpaired node
     // that is no remainder or one whose new node the walk moved. Nearly
     // every old node is paired with a node kept in place: marked by a
-    // plain pass over the pairs and the few moved, they are passed over in
-    // order at one read each, not asked about their new node's place.
+    // plain pass over the pairs and the few moved, they are passed over
+    // without being asked about their new node's place.
     // Read through plain pointers: a char written may alias any vector's
     // ends, which were loaded again at every node.
     const std::size_t oldCount = old.nodes.size();
@@ -320,33 +405,45 @@ struct Merge {
     char* const mark = may.get();
     const Number* const toNew = pairs.toNew.data();
     const char* const oldRest = pairs.old.rest.data();
-    for (std::size_t o = 0; o < oldCount; ++o) {
+    const Number* const oldOrder = pairs.old.order.data();
+    const std::size_t orderCount = old.order.size();
+    // Noted in the same pass: whether the old order lists the nodes by
+    // number, as it does in a tree as finish leaves it.
+    Number apart = orderCount == oldCount ? 0 : 1;
+    for (std::size_t o = 0; o < std::min(oldCount, orderCount); ++o) {
+      mark[o] = static_cast<char>((toNew[o] == kNone) & (oldRest[o] == 0));
+      apart |= oldOrder[o] ^ static_cast<Number>(o);
+    }
+    for (std::size_t o = orderCount; o < oldCount; ++o) {
       mark[o] = static_cast<char>((toNew[o] == kNone) & (oldRest[o] == 0));
     }
     for (const Number o : movedFrom) mark[o] = 1;
-    const Number* const oldOrder = pairs.old.order.data();
-    const std::size_t orderCount = old.order.size();
-    for (std::size_t i = 0; i < orderCount; ++i) {
-      const Number self = oldOrder[i];
-      if (!mark[self]) continue;
-      if (self == pairs.old.root || pairs.old.rest[self]) continue;
+    // Whether a marked old node may leave a ghost, as far as its pairs
+    // and its parent's say: most marked nodes lie under a deleted folder
+    // and are passed over here, in the loop.
+    const Number* const oldParent = pairs.old.parent.data();
+    const char* const gone = unreached.data();
+    auto mayLeave = [&](Number self) {
+      if (self == pairs.old.root || oldRest[self]) return false;
+      const Number y = toNew[self];
+      if (y != kNone && (gone[y] || kinds[y] != Kind::moved)) return false;
+      const Number np = toNew[oldParent[self]];
+      return np != kNone && !gone[np];
+    };
+    // The old node at place i of the order, which mayLeave let through.
+    auto visit = [&](std::size_t i, Number self) {
       const Number y = pairs.toNew[self];
-      if (y != kNone && (unreached[y] || kinds[y] != Kind::moved)) continue;
       const Number p = pairs.old.parent[self];
       const Number np = pairs.toNew[p];
-      if (np == kNone || unreached[np]) continue;
-      if (kinds[np] != Kind::kept && np != newRoot) continue;
-      if (kidsAre[np] == kUnknown) {
-        kidsAre[np] = onlyRemainders(pairs.current.kids, np, pairs.current.rest)
-                          ? kOnlyRemainders
-                          : kRealKids;
-      }
-      if (kidsAre[np] == kOnlyRemainders) continue;
+      if (kinds[np] != Kind::kept && np != newRoot) return;
+      // Not where all its kids are remainders: the walk counted the others
+      // of each node it reached.
+      if (realOf[np] == 0) return;
       std::string_view prefix = "gone:";
       Kind kind = Kind::deleted;
       if (y != kNone) {
         const Number yUp = pairs.current.parent[y];
-        if (yUp != kNone && pairs.toOld[yUp] == p) continue;
+        if (yUp != kNone && pairs.toOld[yUp] == p) return;
         prefix = "away:";
         kind = Kind::movedAway;
       }
@@ -354,15 +451,49 @@ struct Merge {
       // Filled in place: a node built aside was moved into the table and
       // dropped, and its id hashed once to ask and once to add.
       VNode* node = out.tree.nodes.addNewNode(ghost);
-      if (node == nullptr) continue;
+      if (node == nullptr) return;
       const VNode& x = old.nodes[self];
-      node->a = Sizes::pair(sizeOf(x), 0);
+      const double was = sizeOf(x);
+      node->a = Sizes::pair(was, 0);
       node->name = x.name;
       node->rawName = x.rawName;
       node->parent = current.nodes[np].id;
       node->kind = x.kind;
       node->rest = x.rest;
+      if (kind == Kind::deleted) {
+        const auto m = static_cast<Number>(out.tree.nodes.size() - 1);
+        if (!label || was > labelWas) {
+          label = m;
+          labelWas = was;
+        }
+        if (x.kind == NodeKind::dir) weigh(*node, m, was);
+      }
       store(ghost, kind, mergedOf[np]);
+    };
+    if (apart != 0) {
+      for (std::size_t i = 0; i < orderCount; ++i) {
+        const Number self = oldOrder[i];
+        if (mark[self] && mayLeave(self)) visit(i, self);
+      }
+      return;
+    }
+    // In number order then, eight marks read at once: few nodes are
+    // marked, and a pass over the order read each node's number and mark.
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const std::size_t whole = oldCount - oldCount % kWord;
+    for (std::size_t o = 0; o < whole; o += kWord) {
+      std::uint64_t word;
+      std::memcpy(&word, mark + o, kWord);
+      // A mark is 0 or 1: each set bit is one, at eight times its place.
+      static_assert(std::endian::native == std::endian::little);
+      for (; word != 0; word &= word - 1) {
+        const auto at = static_cast<Number>(o + std::countr_zero(word) / 8);
+        if (mayLeave(at)) visit(at, at);
+      }
+    }
+    for (std::size_t o = whole; o < oldCount; ++o) {
+      const auto at = static_cast<Number>(o);
+      if (mark[at] && mayLeave(at)) visit(at, at);
     }
   }
 
@@ -370,38 +501,16 @@ struct Merge {
     const VTree& t = out.tree;
     const VNode& top = t[t.root];
     out.net = (top.a.back() - top.a.front()) * t.unit;
-    // One pass over the stored nodes, in the order stored, finds the
-    // deleted node that was largest and the most any candidate freed, and
-    // lists the candidates that freed anything: only those can be the one
-    // that freed nearly the most, which the second pass picks among. The
-    // remainders finish added are not among the stored nodes.
-    struct Freed {
-      Number node;
-      double freed;
-    };
-    std::vector<Freed> freedBy;
-    double most = 0;
-    std::optional<std::size_t> label;
-    double labelWas = 0;
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-      const VNode& node = t.nodes[stored[k]];
-      const auto kind = static_cast<Kind>(kindAt[stored[k]]);
-      const double was = node.a[0];
-      if (kind == Kind::deleted && (!label || was > labelWas)) {
-        label = k;
-        labelWas = was;
-      }
-      const double freed = was - node.a[1];
-      if (node.kind == NodeKind::dir &&
-          (kind == Kind::kept || kind == Kind::deleted)) {
-        most = std::max(most, freed);
-        if (freed > 0) freedBy.push_back({stored[k], freed});
-      }
+    for (const std::size_t at : systemRows) {
+      Freed& f = freedBy[at];
+      const Sizes& a = t.nodes[f.node].a;
+      f.freed = a[0] - a[1];
+      most = std::max(most, f.freed);
     }
     int deepest = -1;
     std::optional<Number> biggest;
     for (const Freed& f : freedBy) {
-      if (f.freed >= 0.9 * most) {
+      if (f.freed > 0 && f.freed >= 0.9 * most) {
         const int depth = std::max(t.links.depth[f.node], 0);
         if (depth > deepest) {
           deepest = depth;
@@ -412,7 +521,7 @@ struct Merge {
     if (biggest) out.biggestFreed = t.nodes[*biggest].id;
     if (label) {
       out.freedLabel = FreedLabel{
-          t.nodes[stored[*label]].id,
+          t.nodes[*label].id,
           "\u2212" + Format::size(wholeBytes(labelWas * t.unit)) + " freed"};
     }
     out.kind = Kinds(t.nodes.index(), kindAt);

@@ -184,6 +184,23 @@ TEST(ScanTransitionCombine, BiggestFreedIsTheDeepestNearTheMost) {
   EXPECT_EQ(combined(o.finished(), n.finished()).biggestFreed, "Z");
 }
 
+// The merged volume leaves over what its old remainder held, which finish
+// gives to its system row: that row freed it.
+TEST(ScanTransitionCombine, BiggestFreedWeighsWhatFinishGaveTheSystemRow) {
+  Builder o("R");
+  o.add("R", std::nullopt, {100});
+  o.add("V", "R", {100});
+  o.add("S", "V", {40});
+  Builder n("R");
+  n.add("R", std::nullopt, {100});
+  n.add("V", "R", {100}).role = DiskRole::volume;
+  n.add("S", "V", {40}).role = DiskRole::system;
+  n.add("N", "V", {60});
+  const Combined c = combined(o.finished(), n.finished());
+  EXPECT_EQ(c.tree["S"].a, (V{100, 40}));
+  EXPECT_EQ(c.biggestFreed, "S");
+}
+
 TEST(ScanTransitionMatch, PairsByIdentityThenByPlace) {
   Builder o("R");
   o.add("R", std::nullopt, {3});

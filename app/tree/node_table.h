@@ -304,9 +304,14 @@ NodeTable NodeTable::withoutMade(std::span<const char> gone, std::size_t room,
     }
     auto block = std::make_shared<Block>();
     block->reserve(kBlock);
+    // The next gap, from the list of those that go: asking the marks at
+    // every node of a block with a gap cost as much as a node's sizes.
+    std::size_t nextGap = gap ? *next : end;
     for (std::size_t n = first; n < end; ++n) {
       std::size_t from = n;
-      if (gap && goes(n)) {
+      if (n == nextGap) {
+        ++next;
+        nextGap = next != going.end() ? *next : end;
         while (goes(high)) ++high;
         from = high++;
         out.index_->assign((*this)[static_cast<Number>(from)].id,
