@@ -136,11 +136,13 @@ class NodeTable {
   // the header, with the index's part and the push: a tree is built one
   // call per node, and three calls' entries and exits were a good part of
   // adding a node.
-  VNode* addNewNode(const SharedText& id) {
+  // More, when given, is what else VNode is built with beside the id.
+  template <class... More>
+  VNode* addNewNode(const SharedText& id, const More&... more) {
     if (!ownIndex().tryEmplace(id, static_cast<Number>(size_))) {
       return nullptr;
     }
-    return &push(id);
+    return &push(id, more...);
   }
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
@@ -211,7 +213,8 @@ class NodeTable {
   // A node added at number size(), default-built, to fill in place.
   VNode& push();
   // The same with its id set.
-  VNode& push(const SharedText& id) {
+  template <class... More>
+  VNode& push(const SharedText& id, const More&... more) {
     if ((size_ & (kBlock - 1)) == 0 || blocks_.back().use_count() > 1)
         [[unlikely]] {
       makeRoom();
@@ -219,7 +222,7 @@ class NodeTable {
     ++size_;
     // Built with its id: setting it afterwards was a copy and a release
     // more.
-    return blocks_.back()->emplace_back(id);
+    return blocks_.back()->emplace_back(id, more...);
   }
   // Room for push: a fresh block when the last is full, a copy of the last
   // when another table shares it. Out of line, so that a push where the
