@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/tree/chunk_allocator.h"
 #include "app/tree/id_index.h"
 #include "app/tree/vnode.h"
 
@@ -136,11 +137,13 @@ class NodeTable {
   // the header, with the index's part and the push: a tree is built one
   // call per node, and three calls' entries and exits were a good part of
   // adding a node.
-  VNode* addNewNode(const SharedText& id) {
+  // More, when given, is what else VNode is built with beside the id.
+  template <class... More>
+  VNode* addNewNode(const SharedText& id, const More&... more) {
     if (!ownIndex().tryEmplace(id, static_cast<Number>(size_))) {
       return nullptr;
     }
-    return &push(id);
+    return &push(id, more...);
   }
   // Removes the node with that id, if any. The last node takes its number.
   void erase(std::string_view id);
@@ -176,7 +179,12 @@ class NodeTable {
   static constexpr Number kBlock = Number{1} << kBlockBits;
   // A block's nodes, numbered from a multiple of kBlock. Every block but
   // the last is full.
-  using Block = std::vector<VNode>;
+  // Their room is cut from chunks that hold several blocks each: a served
+  // tree of twenty thousand nodes made and dropped some three hundred
+  // blocks, and the heap's allocation and free of each (too large for
+  // its quick lists) were about a twentieth of serving it.
+  using Block = std::vector<VNode, ChunkAllocator<VNode, chunk_room::nodeBlocks,
+                                                  chunk_room::kNodeChunk>>;
 
   // The make of a copy that keeps each node as it is: a block with no
   // gap and no node to move in is then shared, not copied.
@@ -211,7 +219,8 @@ class NodeTable {
   // A node added at number size(), default-built, to fill in place.
   VNode& push();
   // The same with its id set.
-  VNode& push(const SharedText& id) {
+  template <class... More>
+  VNode& push(const SharedText& id, const More&... more) {
     if ((size_ & (kBlock - 1)) == 0 || blocks_.back().use_count() > 1)
         [[unlikely]] {
       makeRoom();
@@ -219,7 +228,7 @@ class NodeTable {
     ++size_;
     // Built with its id: setting it afterwards was a copy and a release
     // more.
-    return blocks_.back()->emplace_back(id);
+    return blocks_.back()->emplace_back(id, more...);
   }
   // Room for push: a fresh block when the last is full, a copy of the last
   // when another table shares it. Out of line, so that a push where the

@@ -40,6 +40,20 @@ struct VNode {
   VNode() = default;
   // A node with only its id, for a builder to fill in place.
   explicit VNode(SharedText id_) : id(std::move(id_)) {}
+  // A node's names and parent (none for a top), for a builder to set as
+  // it builds the node: setting them on a node built empty released the
+  // empty texts first, a call apiece.
+  struct Naming {
+    const SharedText& name;
+    const SharedText& rawName;
+    const SharedText* parent;
+  };
+  VNode(const SharedText& id_, const Naming& naming)
+      : id(id_),
+        name(naming.name),
+        rawName(naming.rawName),
+        parent(naming.parent != nullptr ? OptionalText(*naming.parent)
+                                        : OptionalText()) {}
   VNode(SharedText id_, SharedText name_, OptionalText parent_, Sizes a_)
       : id(std::move(id_)),
         a(std::move(a_)),

@@ -464,9 +464,6 @@ SharedText identOf(std::string_view volume, std::uint64_t fid,
   return SharedText(std::string_view(out, static_cast<std::size_t>(at - out)));
 }
 
-// Fills in node, fresh in the table under its id, from reply node r, whose
-// name shows as its bytes when plain. In place: a node is large, and
-// building it aside to move it in cost as much again.
 // Sets the facts of the whole-drive view that a reply node carries on the
 // node; whether they call the node's index stale.
 [[gnu::noinline]] bool takeDiskFacts(VNode& node,
@@ -498,26 +495,33 @@ struct Filling {
   KindTable kinds;
 };
 
-void fillNode(VNode& node, const TreeNode& r, bool plain,
-              const SharedText* parent, const Filling& with) {
-  const bool top = parent == nullptr;
+// Adds to nodes, unless its id is taken, a node for reply node r below
+// parent (none for the top) with its names set, whose name shows as its
+// bytes when plain; the node, to fill in place, or nullptr.
+VNode* addNamed(NodeTable& nodes, const SharedText& id, const TreeNode& r,
+                bool plain, const SharedText* parent) {
+  // Most names show as their bytes: then both share one text, made
+  // straight from the bytes without a display copy first.
+  const std::string_view raw = r.name.bytes();
+  if (plain) {
+    const SharedText name(raw);
+    return nodes.addNewNode(id, VNode::Naming{name, name, parent});
+  }
+  const SharedText name(r.name.display());
+  const SharedText rawName = raw == name ? name : SharedText(raw);
+  return nodes.addNewNode(id, VNode::Naming{name, rawName, parent});
+}
+
+// Fills in node, fresh in the table with its id, names and parent, from
+// reply node r, the reply's top when top. In place: a node is large, and
+// building it aside to move it in cost as much again.
+void fillNode(VNode& node, const TreeNode& r, bool top, const Filling& with) {
   const KindTraits traits = with.kinds(r.kind, top);
   const std::size_t older = with.older;
   const auto alloc = static_cast<double>(r.alloc);
   // The older sizes come from the growth figures once every node is in
   // (applyGrowth). Set in place: sizes of a few generations need no heap.
   node.a.assign(older + 1, alloc);
-  // Most names show as their bytes: then both share one text, made
-  // straight from the bytes without a display copy first.
-  const std::string_view raw = r.name.bytes();
-  if (plain) {
-    node.name = raw;
-    node.rawName = node.name;
-  } else {
-    node.name = r.name.display();
-    node.rawName = raw == node.name ? node.name : SharedText(raw);
-  }
-  if (parent != nullptr) node.parent = *parent;
   node.role = traits.role;
   const bool folder = traits.folder;
   node.kind = folder ? NodeKind::dir : r.kind;
@@ -698,14 +702,14 @@ VTree VTree::serve(std::span<const TreeNode> replies,
         // one is left out, and the remainder row of its parent
         // keeps its size.
         const auto n = static_cast<Number>(tree.nodes.size());
-        VNode* node = tree.nodes.addNewNode(id);
+        VNode* node = addNamed(tree.nodes, id, r, plain, parent);
         if (node == nullptr) {
           leftOut = true;
           return std::nullopt;
         }
         served.add(node, r, up ? up->n : NodeTable::kMissing,
                    plain && !namedByHandle(r));
-        fillNode(*node, r, plain, parent, filling);
+        fillNode(*node, r, parent == nullptr, filling);
         kidStart[n] = taken;
         const Number first = taken;
         taken += static_cast<Number>(r.children.size());
