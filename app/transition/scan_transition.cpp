@@ -78,8 +78,7 @@ struct Merge {
   // spread over a list of the whole table afterwards.
   std::vector<Number> stored;
   std::vector<std::uint8_t> kindAt;
-  // Each ghost's parent's merged number and its own, in the order stored
-  // (until numbered sorts them by parent).
+  // Each ghost's parent's merged number and its own, in the order stored.
   std::vector<std::pair<Number, Number>> ghostUnder;
   // The old nodes whose new ones the walk found moved: with the unpaired
   // ones, the only old nodes that may leave a ghost.
@@ -336,15 +335,18 @@ struct Merge {
     NodeTable::KidNumbers& kids = known.kids;
     // Listed in one pass by merged number, each node's kids written in
     // turn: counting them first, then placing them, read every node's
-    // kids twice. The ghosts, sorted by their parent (and their own
-    // number, the order stored), are met in that pass. Written through
-    // plain pointers into lists of their full size (the new tree's kids
-    // and the ghosts at most): appending checked and stored each list's
-    // end at every number.
-    if (!std::ranges::is_sorted(ghostUnder)) std::ranges::sort(ghostUnder);
+    // kids twice. Each node's ghosts follow its other kids in the order
+    // stored: the pass leaves room for as many as the node has, which the
+    // ghosts fill after it (sorting them by parent cost more than the pass
+    // itself). Written through plain pointers into lists of their full
+    // size (the new tree's kids and the ghosts at most): appending checked
+    // and stored each list's end at every number.
     kids.start.resize(total + 1);
     kids.at.resize(pairs.current.kids.at.size() + ghostUnder.size());
     Number* const start = kids.start.data();
+    // Each node's ghosts counted where its list is to end (the list starts
+    // zeroed); the pass sets it where they go, and they move it on.
+    for (const auto& [up, g] : ghostUnder) ++start[up + 1];
     Number* const first = kids.at.data();
     Number* at = first;
     const char* const rest = pairs.current.rest.data();
@@ -356,11 +358,6 @@ struct Merge {
     const Number* const nodeAt = newAt.get();
     const Number* const real = realOf.get();
     const Number kept = walkedCount;
-    auto ghost = ghostUnder.begin();
-    const auto ghostsEnd = ghostUnder.end();
-    // The parent of the next ghost, held aside: a number written may
-    // alias the list's, which were loaded again at every node.
-    Number nextUp = ghost != ghostsEnd ? ghost->first : kNone;
     start[0] = 0;
     for (Number m = 0; m < kept; ++m) {
       const Number n = nodeAt[m];
@@ -375,14 +372,11 @@ struct Merge {
           if (!rest[k]) *at++ = merged[k];
         }
       }
-      if (m == nextUp) {
-        for (; ghost != ghostsEnd && ghost->first == m; ++ghost) {
-          *at++ = ghost->second;
-        }
-        nextUp = ghost != ghostsEnd ? ghost->first : kNone;
-      }
+      const Number ghosts = start[m + 1];
       start[m + 1] = static_cast<Number>(at - first);
+      at += ghosts;
     }
+    for (const auto& [up, g] : ghostUnder) first[start[up + 1]++] = g;
     // The ghosts have no kids.
     std::fill(start + kept + 1, start + total + 1,
               static_cast<Number>(at - first));
