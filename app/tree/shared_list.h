@@ -149,6 +149,12 @@ class SharedList {
   void resize(size_type n, const T& value) {
     resizeWith(n, [&value](T* at) { std::construct_at(at, value); });
   }
+  // Grows to n with the new elements default-made, which leaves numbers
+  // unset: for a caller that writes each one before it reads it, where
+  // zeroing them first was a pass over the whole buffer for nothing.
+  void resizeForOverwrite(size_type n) {
+    resizeWith(n, [](T* at) { ::new (static_cast<void*>(at)) T; });
+  }
 
   void assign(size_type n, const T& value) {
     if (shared() || n > capacity()) {

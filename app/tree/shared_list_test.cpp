@@ -29,6 +29,7 @@ enum class Op {
   eraseMiddle,
   popBack,
   resizeUp,
+  resizeForOverwrite,
   resizeDown,
   resizeFilled,
   assignCount,
@@ -70,6 +71,14 @@ void apply(Op op, List& list) {
     case Op::resizeUp:
       list.resize(list.size() + 7);
       break;
+    case Op::resizeForOverwrite:
+      // Elements of a class are made as resize makes them.
+      if constexpr (requires { list.resizeForOverwrite(0); }) {
+        list.resizeForOverwrite(list.size() + 7);
+      } else {
+        list.resize(list.size() + 7);
+      }
+      break;
     case Op::resizeDown:
       list.resize(list.size() / 2);
       break;
@@ -98,10 +107,23 @@ void apply(Op op, List& list) {
 }
 
 constexpr Op kOps[] = {
-    Op::pushBack,      Op::pushOwnFront, Op::emplaceBack,  Op::insertRange,
-    Op::insertOwnBack, Op::eraseMiddle,  Op::popBack,      Op::resizeUp,
-    Op::resizeDown,    Op::resizeFilled, Op::assignCount,  Op::assignRange,
-    Op::clear,         Op::reserve,      Op::writeAtIndex, Op::writeThroughData,
+    Op::pushBack,
+    Op::pushOwnFront,
+    Op::emplaceBack,
+    Op::insertRange,
+    Op::insertOwnBack,
+    Op::eraseMiddle,
+    Op::popBack,
+    Op::resizeUp,
+    Op::resizeForOverwrite,
+    Op::resizeDown,
+    Op::resizeFilled,
+    Op::assignCount,
+    Op::assignRange,
+    Op::clear,
+    Op::reserve,
+    Op::writeAtIndex,
+    Op::writeThroughData,
 };
 
 // Each change gives what it gives a std::vector, to a list held alone and

@@ -458,10 +458,13 @@ bool VTree::finishNumbered(const Numbered& known,
   KidOrder kids;
   const std::size_t total = nodes.size();
   links = TreeLinks{};
-  links.start.assign(total + 1, 0);
+  // Every start is written below, a run at a time as the folders come by
+  // number, and the last run reaches past the last node.
+  links.start.resizeForOverwrite(total + 1);
   // Each kid once at most, and a remainder per folder made above: filled
-  // in place, then cut to what was filled.
-  links.kids.resize(kidAt.size() + (total - count));
+  // in place, then cut to what was filled, so nothing past the filled
+  // part is ever read and the room is left unset.
+  links.kids.resizeForOverwrite(kidAt.size() + (total - count));
   // Depths come with the links when every folder comes before its kids by
   // number and each kid has one parent: a parent's depth is then known
   // when its kids are linked, and the walk from the root gives the same.
