@@ -1,11 +1,10 @@
 // Room for many small blocks that are made together and mostly dropped
-// together: a served tree's ids, its folders' kid lists and its blocks of
-// nodes. Blocks are cut one after another from chunks of kChunk bytes,
-// each aligned to that size so that a block finds its chunk from its own
-// address; a chunk counts the blocks in it and goes with the last of
-// them. A served tree makes tens of thousands of such blocks and drops
-// them all at once: for its ids alone, an allocation and a free apiece
-// were a fifth of serving it.
+// together: a served tree's ids and its folders' kid lists. Blocks are cut
+// one after another from chunks of kChunk bytes, each aligned to that size
+// so that a block finds its chunk from its own address; a chunk counts the
+// blocks in it and goes with the last of them. A served tree makes tens of
+// thousands of such blocks and drops them all at once: for its ids alone,
+// an allocation and a free apiece were a fifth of serving it.
 //
 // Each kind of block is cut from chunks of its own, so that blocks that
 // outlive the tree they were made for (ids shared by its copies) do not
@@ -77,9 +76,6 @@ extern constinit thread_local Cutter kidListCutter;
 // The node tables' blocks of nodes, from chunks of kNodeChunk.
 extern constinit thread_local Cutter nodeBlockCutter;
 inline constexpr std::size_t kNodeChunk = std::size_t{128} << 10;
-// The same, for the allocators of lists (chunk_allocator.h).
-inline Cutter& kidLists() { return kidListCutter; }
-inline Cutter& nodeBlocks() { return nodeBlockCutter; }
 
 // A block of size bytes, need once aligned, from a fresh chunk of `chunk`
 // bytes, or from one of its own when larger than largest(chunk).

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/tree/chunk_allocator.h"
 #include "app/tree/id_index.h"
+#include "app/tree/node_room.h"
 #include "app/tree/vnode.h"
 
 namespace brevane::kit {
@@ -179,12 +179,7 @@ class NodeTable {
   static constexpr Number kBlock = Number{1} << kBlockBits;
   // A block's nodes, numbered from a multiple of kBlock. Every block but
   // the last is full.
-  // Their room is cut from chunks that hold several blocks each: a served
-  // tree of twenty thousand nodes made and dropped some three hundred
-  // blocks, and the heap's allocation and free of each (too large for
-  // its quick lists) were about a twentieth of serving it.
-  using Block = std::vector<VNode, ChunkAllocator<VNode, chunk_room::nodeBlocks,
-                                                  chunk_room::kNodeChunk>>;
+  using Block = std::vector<VNode, NodeRoom<VNode>>;
 
   // The make of a copy that keeps each node as it is: a block with no
   // gap and no node to move in is then shared, not copied.
