@@ -7,16 +7,14 @@ namespace brevane::kit::chunk_room {
 
 constinit thread_local Cutter textCutter;
 constinit thread_local Cutter kidListCutter;
-constinit thread_local Cutter nodeBlockCutter;
 
 namespace {
 
 static_assert(sizeof(Chunk) % kAlign == 0);
 
-// A chunk of `bytes` at a multiple of `align`, holding `held`.
-Chunk* newChunk(std::size_t bytes, std::size_t align, std::size_t held) {
+Chunk* newChunk(std::size_t bytes, std::size_t held) {
   void* room = nullptr;
-  if (posix_memalign(&room, align, bytes) != 0) throw std::bad_alloc();
+  if (posix_memalign(&room, kChunk, bytes) != 0) throw std::bad_alloc();
   Chunk* chunk = new (room) Chunk{held};
   hide(chunk + 1, bytes - sizeof(Chunk));
   return chunk;
@@ -38,25 +36,22 @@ struct Reaper {
   ~Reaper() {
     giveUp(textCutter);
     giveUp(kidListCutter);
-    giveUp(nodeBlockCutter);
   }
 };
 thread_local Reaper reaper;
 
 }  // namespace
 
-void* cutAnew(Cutter& cutter, std::size_t size, std::size_t need,
-              std::size_t chunk) {
-  if (need > largest(chunk)) {
-    Chunk* own = newChunk(sizeof(Chunk) + need, chunk, 1);
+void* cutAnew(Cutter& cutter, std::size_t size, std::size_t need) {
+  if (need > kLargest) {
+    Chunk* own = newChunk(sizeof(Chunk) + need, 1);
     show(own + 1, size);
     return own + 1;
   }
   // Made here, once per thread: its first use registers its end.
   [[maybe_unused]] Reaper& made = reaper;
   giveUp(cutter);
-  cutter.chunk = reinterpret_cast<char*>(newChunk(chunk, chunk, kCutting));
-  cutter.size = chunk;
+  cutter.chunk = reinterpret_cast<char*>(newChunk(kChunk, kCutting));
   cutter.used = sizeof(Chunk) + need;
   cutter.blocks = 1;
   show(cutter.chunk + sizeof(Chunk), size);

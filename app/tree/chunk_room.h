@@ -8,9 +8,7 @@
 //
 // Each kind of block is cut from chunks of its own, so that blocks that
 // outlive the tree they were made for (ids shared by its copies) do not
-// keep the room of blocks that go with it (its kid lists). A kind may
-// have chunks of another size (a power of two), given to each cut and
-// uncut: a node table's blocks of nodes are too large for kChunk.
+// keep the room of blocks that go with it (its kid lists).
 #pragma once
 
 #include <atomic>
@@ -24,9 +22,8 @@
 namespace brevane::kit::chunk_room {
 
 inline constexpr std::size_t kChunk = std::size_t{16} << 10;
-// A block larger than a quarter of its chunk's size has a chunk of its
-// own, sized to it.
-inline constexpr std::size_t largest(std::size_t chunk) { return chunk / 4; }
+// A block larger than this has a chunk of its own, sized to it.
+inline constexpr std::size_t kLargest = kChunk / 4;
 // Each block starts at a multiple of this, as the texts' header needs.
 inline constexpr std::size_t kAlign = 8;
 
@@ -63,34 +60,25 @@ inline constexpr std::size_t kCutting = std::size_t{1} << 40;
 // given up at its end by another of its objects.
 struct Cutter {
   char* chunk = nullptr;
-  // The chunk's size, and the bytes cut from it: 0 and 0, full, when there
-  // is no chunk, so the first cut makes one.
-  std::size_t size = 0;
-  std::size_t used = 0;
+  // Full when there is no chunk: the first cut makes one.
+  std::size_t used = kChunk;
   std::size_t blocks = 0;
 };
 // Long shared texts: ids, paths, identities.
 extern constinit thread_local Cutter textCutter;
 // The folders' lists of kids.
 extern constinit thread_local Cutter kidListCutter;
-// The node tables' blocks of nodes, from chunks of kNodeChunk.
-extern constinit thread_local Cutter nodeBlockCutter;
-inline constexpr std::size_t kNodeChunk = std::size_t{128} << 10;
 
-// A block of size bytes, need once aligned, from a fresh chunk of `chunk`
-// bytes, or from one of its own when larger than largest(chunk).
-void* cutAnew(Cutter& cutter, std::size_t size, std::size_t need,
-              std::size_t chunk);
+// A block of size bytes, need once aligned, from a fresh chunk, or from
+// one of its own when larger than kLargest.
+void* cutAnew(Cutter& cutter, std::size_t size, std::size_t need);
 void freeChunk(Chunk* chunk) noexcept;
 
-// A block of size bytes, aligned to kAlign, cut from this thread's chunk
-// of `chunk` bytes, the size the cutter's chunks have.
-inline void* cut(Cutter& cutter, std::size_t size, std::size_t chunk = kChunk) {
+// A block of size bytes, aligned to kAlign, cut from this thread's chunk.
+inline void* cut(Cutter& cutter, std::size_t size) {
   const std::size_t need = (size + kAlign - 1) & ~(kAlign - 1);
   // need - 1: a block of no bytes is cut from a chunk too, never past one.
-  if (need - 1 >= cutter.size - cutter.used) {
-    return cutAnew(cutter, size, need, chunk);
-  }
+  if (need - 1 >= kChunk - cutter.used) return cutAnew(cutter, size, need);
   ++cutter.blocks;
   char* at = cutter.chunk + cutter.used;
   cutter.used += need;
@@ -104,13 +92,11 @@ inline void drop(Chunk* chunk, std::size_t count) noexcept {
   }
 }
 
-// Gives back a block of size bytes cut on any thread from chunks of
-// `chunk` bytes.
-inline void uncut(void* block, std::size_t size,
-                  std::size_t chunk = kChunk) noexcept {
+// Gives back a block of size bytes cut on any thread.
+inline void uncut(void* block, std::size_t size) noexcept {
   hide(block, (size + kAlign - 1) & ~(kAlign - 1));
   drop(reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
-                                ~std::uintptr_t{chunk - 1}),
+                                ~std::uintptr_t{kChunk - 1}),
        1);
 }
 

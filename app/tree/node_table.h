@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "app/tree/id_index.h"
-#include "app/tree/node_room.h"
 #include "app/tree/vnode.h"
 
 namespace brevane::kit {
@@ -179,7 +178,7 @@ class NodeTable {
   static constexpr Number kBlock = Number{1} << kBlockBits;
   // A block's nodes, numbered from a multiple of kBlock. Every block but
   // the last is full.
-  using Block = std::vector<VNode, NodeRoom<VNode>>;
+  using Block = std::vector<VNode>;
 
   // The make of a copy that keeps each node as it is: a block with no
   // gap and no node to move in is then shared, not copied.

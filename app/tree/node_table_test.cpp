@@ -6,7 +6,6 @@
 #include <random>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace brevane::kit {
@@ -43,40 +42,6 @@ TEST(NodeTableAddNew, AddsOnlyAFreeId) {
   EXPECT_EQ(t[1], copy[1]);
   EXPECT_FALSE(copy.contains("n9"));
   EXPECT_EQ(copy.size(), 3u);
-}
-
-// The blocks of nodes are cut from chunks that several blocks share: a
-// table made on a thread that has ended, and a copy that changed one of
-// its blocks, stay whole while the tables around them go, on any thread.
-TEST(NodeTableBlocks, OutliveTheThreadsThatMadeThem) {
-  constexpr std::size_t kCount = 2000;  // some blocks, over several chunks
-  std::vector<std::vector<NodeTable>> made(3);
-  std::vector<std::thread> threads;
-  for (auto& tables : made) {
-    threads.emplace_back([&tables] {
-      for (int round = 0; round < 3; ++round) {
-        tables.push_back(heap(kCount));
-        NodeTable copy = tables.back();
-        copy.edit(kCount / 2).a = {2};
-        tables.push_back(std::move(copy));
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (auto& tables : made) {
-    for (std::size_t i = 0; i < tables.size(); i += 3) tables[i] = NodeTable();
-  }
-  for (const auto& tables : made) {
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-      if (i % 3 == 0) continue;
-      const NodeTable& t = tables[i];
-      ASSERT_EQ(t.size(), kCount);
-      const double edited = i % 2 == 1 ? 2 : 1;
-      EXPECT_EQ(t[kCount / 2].a, Sizes{edited});
-      EXPECT_EQ(t[kCount - 1].id, "n" + std::to_string(kCount - 1));
-      EXPECT_EQ(t.find("n7")->kids, (std::vector<std::string>{"n15", "n16"}));
-    }
-  }
 }
 
 // Every removal pattern keeps each other node findable under its id, with
@@ -124,7 +89,8 @@ TEST(NodeTableWithout, KeepsTheRestFindable) {
     // where the plain copy put it.
     std::vector<Number> madeNumbering;
     const NodeTable made = source.without(
-        gone, 4, &madeNumbering, [](auto& into, const VNode& node, Number n) {
+        gone, 4, &madeNumbering,
+        [](std::vector<VNode>& into, const VNode& node, Number n) {
           into.push_back(node);
           into.back().a = {static_cast<double>(n)};
         });
