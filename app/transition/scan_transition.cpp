@@ -76,7 +76,7 @@ struct Merge {
   // them have none. Set in passes that number them anyway (numbered's
   // for the kept nodes, store for the ghosts), not listed aside and
   // spread over a list of the whole table afterwards.
-  std::vector<Number> stored;
+  NumberList stored;
   std::vector<std::uint8_t> kindAt;
   // Each ghost's parent's merged number and its own, in the order stored.
   std::vector<std::pair<Number, Number>> ghostUnder;
@@ -341,7 +341,7 @@ struct Merge {
     // itself). Written through plain pointers into lists of their full
     // size (the new tree's kids and the ghosts at most): appending checked
     // and stored each list's end at every number.
-    kids.start.resize(total + 1);
+    kids.start.assign(total + 1, 0);
     kids.at.resize(pairs.current.kids.at.size() + ghostUnder.size());
     Number* const start = kids.start.data();
     // Each node's ghosts counted where its list is to end (the list starts

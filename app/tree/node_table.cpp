@@ -171,20 +171,17 @@ NodeTable::KidNumbers NodeTable::kidNumbers(
   return out;
 }
 
-std::vector<NodeTable::Number> NodeTable::numbersAlong(
-    std::span<const SharedText> ids) const {
+NumberList NodeTable::numbersAlong(std::span<const SharedText> ids) const {
   return numbersAlongOf(ids);
 }
 
-std::vector<NodeTable::Number> NodeTable::numbersAlong(
-    std::span<const std::string> ids) const {
+NumberList NodeTable::numbersAlong(std::span<const std::string> ids) const {
   return numbersAlongOf(ids);
 }
 
 template <class Text>
-std::vector<NodeTable::Number> NodeTable::numbersAlongOf(
-    std::span<const Text> ids) const {
-  std::vector<Number> out(ids.size(), kMissing);
+NumberList NodeTable::numbersAlongOf(std::span<const Text> ids) const {
+  NumberList out(ids.size(), kMissing);
   Number next = 0;
   std::size_t looked = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/tree/id_index.h"
+#include "app/tree/number_list.h"
 #include "app/tree/vnode.h"
 
 namespace brevane::kit {
@@ -59,8 +60,8 @@ class NodeTable {
   // Every node's kids by number, lined up with its `kids`: node n's are
   // at[start[n] .. start[n + 1]), kMissing for an id without a node.
   struct KidNumbers {
-    std::vector<Number> start;
-    std::vector<Number> at;
+    NumberList start;
+    NumberList at;
     std::span<const Number> of(Number n) const {
       return {at.data() + start[n], at.data() + start[n + 1]};
     }
@@ -77,8 +78,8 @@ class NodeTable {
   // The numbers of ids listed mostly in number order, as a tree's order is
   // when its table was filled along it (kMissing for an id without a
   // node): each id is first tried at the number after the one before it.
-  std::vector<Number> numbersAlong(std::span<const SharedText> ids) const;
-  std::vector<Number> numbersAlong(std::span<const std::string> ids) const;
+  NumberList numbersAlong(std::span<const SharedText> ids) const;
+  NumberList numbersAlong(std::span<const std::string> ids) const;
   // Whether node n exists and has that id: the check of a guessed number.
   bool holds(Number n, std::string_view id) const {
     return n < size_ && (*this)[n].id == id;
@@ -198,7 +199,7 @@ class NodeTable {
   template <class Text>
   std::vector<Number> numbersOf(std::span<const Text> ids) const;
   template <class Text>
-  std::vector<Number> numbersAlongOf(std::span<const Text> ids) const;
+  NumberList numbersAlongOf(std::span<const Text> ids) const;
 
   // The index to change: copied first when another table shares it.
   IdIndex& ownIndex() {

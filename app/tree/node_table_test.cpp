@@ -1,5 +1,6 @@
 #include "app/tree/node_table.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,7 +223,8 @@ TEST(NodeTableNumbersAlong, AgreesWithLookups) {
   std::vector<std::string> reversed(inOrder.rbegin(), inOrder.rend());
   for (const std::vector<std::string>& ids :
        {inOrder, gaps, shuffled, reversed, std::vector<std::string>{}}) {
-    EXPECT_EQ(t.numbersAlong(ids), t.numbers(ids));
+    EXPECT_THAT(t.numbersAlong(ids),
+                ::testing::ElementsAreArray(t.numbers(ids)));
   }
 }
 

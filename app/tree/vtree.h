@@ -23,6 +23,7 @@
 #include "app/records/breadcrumb.h"
 #include "app/tree/depth_map.h"
 #include "app/tree/node_table.h"
+#include "app/tree/number_list.h"
 #include "app/tree/remembered_check.h"
 #include "app/tree/shared_list.h"
 #include "app/tree/vnode.h"
@@ -81,7 +82,7 @@ struct VTree {
   // without a node), and the numbers of order's ids, as they stand.
   struct Numbered {
     NodeTable::KidNumbers kids;
-    std::vector<NodeTable::Number> order;
+    NumberList order;
   };
   // finish, with the numbers given instead of looked up; wrong numbers
   // give a wrong tree, never a read outside the table.

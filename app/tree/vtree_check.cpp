@@ -22,10 +22,10 @@ using Number = NodeTable::Number;
 // id. The builders store nodes in the order they list them, so node i
 // usually is order[i]: one comparison of ids settles it (ids are unique,
 // so an equal id is that node), and only the others are looked up.
-std::vector<Number> orderNumbers(const VTree& tree, std::vector<char>& restAt) {
+NumberList orderNumbers(const VTree& tree, std::vector<char>& restAt) {
   const NodeTable& nodes = tree.nodes;
   const std::size_t count = tree.order.size();
-  std::vector<Number> out(count, NodeTable::kMissing);
+  NumberList out(count, NodeTable::kMissing);
   restAt.resize(count);
   std::vector<std::size_t> unsettled;
   for (std::size_t i = 0; i < count; ++i) {
@@ -106,7 +106,7 @@ std::optional<std::string> brokenInvariantWalked(const VTree& tree,
   std::vector<char> listed(count, 0);
   std::vector<char> restAt;
   checked.order = orderNumbers(tree, restAt);
-  const std::vector<Number>& ordered = checked.order;
+  const NumberList& ordered = checked.order;
   checked.rest.assign(count, 0);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const SharedText& id = tree.order[i];

@@ -37,7 +37,7 @@ struct CheckedKids {
 // number: callers that walk the tree next need not look an id up again.
 struct CheckedTree {
   // order[i]'s number.
-  std::vector<NodeTable::Number> order;
+  NumberList order;
   CheckedKids kids;
   // Each node's parent; NodeTable::kMissing for the root.
   std::vector<NodeTable::Number> parent;

@@ -265,15 +265,15 @@ bool VTree::finishNumbered(const Numbered& known,
   // added below is the one child past that range.
   const std::size_t count = nodes.size();
   static_assert(kNone == NodeTable::kMissing);
-  const std::vector<Number>& start = known.kids.start;
-  const std::vector<Number>& kidAt = known.kids.at;
+  const NumberList& start = known.kids.start;
+  const NumberList& kidAt = known.kids.at;
   std::vector<Number> added(count, kNone);
 
   // 1. Remainders, for the ids present when the step begins. An id of
   // order without a node when the step begins is passed over, even when a
   // remainder below takes it.
   const std::size_t visited = order.size();
-  const std::vector<Number>& listed = known.order;
+  const NumberList& listed = known.order;
   const OwnRemainders own = ownRemainders(remainderIDs);
   // The steps below read every child's sizes, in nodes far apart in
   // memory: waiting for each in turn cost most of their time. Children
@@ -737,9 +737,9 @@ VTree VTree::folded(double below) const {
   }
 
   // The copy: every node of order that stays, then the new rest rows.
-  std::vector<Number> looked;
-  const std::vector<Number>& listed =
-      finished != nullptr ? finished->orderNumbers
+  NumberList looked;
+  const std::span<const Number> listed =
+      finished != nullptr ? std::span<const Number>(finished->orderNumbers)
                           : (looked = nodes.numbersAlong(order));
   std::vector<char> inOrder(count, 0);
   std::size_t staying = 0;

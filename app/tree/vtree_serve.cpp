@@ -627,7 +627,7 @@ void layKids(NodeTable::KidNumbers& kids,
   // last of node n's kids. Taking the nodes from the last, each kid is
   // put just before the ones after it, which leaves start[n] at node n's
   // first kid and the kids in the order they were stored.
-  std::vector<NodeTable::Number>& start = kids.start;
+  NumberList& start = kids.start;
   start.assign(parentOf.size() + 1, 0);
   for (const NodeTable::Number up : parentOf) {
     if (up != NodeTable::kMissing) ++start[up];

@@ -284,7 +284,7 @@ VTree VTree::grafting(VTree sub) const {
     out.nodes = nodes.without(
         gone, sub.nodes.size() + (nodes.size() + sub.nodes.size()) / 8,
         &keptNow);
-    const std::vector<Number> listed = nodes.numbersAlong(order);
+    const NumberList listed = nodes.numbersAlong(order);
     out.order.reserve(out.nodes.size() + sub.order.size());
     // The numbers of out.order's ids, which finish would look up again.
     Numbered known;
@@ -351,7 +351,7 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
   // sub's ids, by node number, to list in out.order without copying them.
   std::vector<SharedText> subIds(sub.nodes.size());
   {
-    const std::vector<Number> listed = sub.nodes.numbersAlong(sub.order);
+    const NumberList listed = sub.nodes.numbersAlong(sub.order);
     SharedText* const ids = sub.order.data();
     for (std::size_t i = 0; i < listed.size(); ++i) {
       if (listed[i] != NodeTable::kMissing) {
@@ -384,7 +384,7 @@ std::optional<VTree> VTree::graftedAround(VTree& sub, NodeTable::Number at,
 
   // Order as the other way of grafting lists it: this tree's kept ids, then
   // sub's nodes as a walk from its root meets them.
-  const std::vector<Number> listed = nodes.numbersAlong(order);
+  const NumberList listed = nodes.numbersAlong(order);
   Numbered known;
   out.order.reserve(order.size() + walk->below.size());
   known.order.reserve(order.size() + walk->below.size());
