@@ -45,7 +45,9 @@ struct KindTraits {
   bool folder = false;
   bool rest = false;
 
-  static KindTraits of(NodeKind kind, bool top) {
+  // Out of line and seldom taken: made in line, its compares were made
+  // for every node alongside the table's answer.
+  [[gnu::noinline, gnu::cold]] static KindTraits of(NodeKind kind, bool top) {
     return {kit::role(kind, top), folderLike(kind, top), isRestKind(kind)};
   }
 };
@@ -59,7 +61,9 @@ class KindTable {
   }
   KindTraits operator()(NodeKind kind, bool top) const {
     const auto at = static_cast<std::size_t>(kind);
-    if (top || at >= below_.size()) return KindTraits::of(kind, top);
+    if (top || at >= below_.size()) [[unlikely]] {
+      return KindTraits::of(kind, top);
+    }
     return below_[at];
   }
 
