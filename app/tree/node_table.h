@@ -33,6 +33,7 @@ namespace brevane::kit {
 class NodeTable {
  public:
   using Number = std::uint32_t;
+  static_assert(std::is_same_v<NumberList::value_type, Number>);
 
   NodeTable() : index_(std::make_shared<IdIndex>()) {}
   // A copy keeps room for an eighth more nodes: the transforms copy a tree
